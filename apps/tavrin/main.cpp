@@ -1,0 +1,22 @@
+// Tavrin: the desktop program.
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+
+#include "mainwindow/Form1.h"
+#include "platform/ui_qt.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Tavrin");
+  QApplication::setOrganizationName("KX52-86-17R");
+  // The bundled DejaVu Sans keeps text metrics, and so layouts, the same on
+  // every machine.
+  QFont font("DejaVu Sans", 9);
+  QApplication::setFont(font);
+  platform::ui::InstallQtBackend();
+
+  Form1 form;
+  form.show();
+  return QApplication::exec();
+}

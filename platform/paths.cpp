@@ -1,0 +1,72 @@
+#include "platform/paths.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <system_error>
+
+namespace platform::paths {
+namespace fs = std::filesystem;
+
+namespace {
+constexpr std::string_view kWindowsDataFolder = "C:\\Users\\Public\\Documents\\KX52-86-17R\\";
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char a = s[i], b = prefix[i];
+    if (a == '/') a = '\\';
+    if (std::tolower(static_cast<unsigned char>(a)) != std::tolower(static_cast<unsigned char>(b)))
+      return false;
+  }
+  return true;
+}
+
+std::string WithSlashes(std::string_view s) {
+  std::string out(s);
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+}
+
+std::string WithTrailingSeparator(const fs::path& p) {
+  std::string s = p.string();
+  if (s.empty() || s.back() != '/') s += '/';
+  return s;
+}
+}  // namespace
+
+fs::path DataFolder() {
+  if (const char* env = std::getenv("KX52_DATA_DIR"); env && *env) return fs::path(env);
+  const char* home = std::getenv("HOME");
+  return fs::path(home && *home ? home : ".") / "Documents" / "KX52-86-17R";
+}
+
+fs::path SupportFolder() { return DataFolder() / "Support"; }
+fs::path CalKitsFolder() { return DataFolder() / "Cal kits"; }
+
+std::string DataFolderText() { return WithTrailingSeparator(DataFolder()); }
+std::string SupportFolderText() { return WithTrailingSeparator(SupportFolder()); }
+std::string CalKitsFolderText() { return WithTrailingSeparator(CalKitsFolder()); }
+
+fs::path Native(std::string_view programPath) {
+  if (StartsWithNoCase(programPath, kWindowsDataFolder))
+    return DataFolder() / WithSlashes(programPath.substr(kWindowsDataFolder.size()));
+  std::string slashed = WithSlashes(programPath);
+  bool driveLetter = programPath.size() >= 2 && programPath[1] == ':';
+  if (!slashed.empty() && slashed.front() != '/' && !driveLetter) return DataFolder() / slashed;
+  return fs::path(slashed);
+}
+
+bool EnsureDataFolders(std::string* why) {
+  std::error_code ec;
+  for (const fs::path& p : {DataFolder(), SupportFolder(), CalKitsFolder()}) {
+    fs::create_directories(p, ec);
+    if (ec) {
+      if (why) *why = p.string() + ": " + ec.message();
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace platform::paths

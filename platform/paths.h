@@ -1,0 +1,33 @@
+#pragma once
+// The program's data folder. The instrument's files live in one public
+// documents folder with "Support" and "Cal kits" subfolders; on this system
+// that folder is $KX52_DATA_DIR, else $HOME/Documents/KX52-86-17R/.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform::paths {
+
+// The data folder, created on first use.
+std::filesystem::path DataFolder();
+std::filesystem::path SupportFolder();   // DataFolder()/Support
+std::filesystem::path CalKitsFolder();   // DataFolder()/Cal kits
+
+// The data folder as text with a trailing separator, for code that builds a
+// file name by appending to it.
+std::string DataFolderText();
+std::string SupportFolderText();
+std::string CalKitsFolderText();
+
+// Turns a path in the program's own notation (the public documents folder
+// "C:\Users\Public\Documents\KX52-86-17R\" followed by a name such as
+// "Support\DefCal1.cal", or the relative name alone) into a native one under
+// DataFolder(). Other absolute paths (a file the user chose)
+// only have their separators converted.
+std::filesystem::path Native(std::string_view programPath);
+
+// Creates the data folder and its two subfolders when missing. Returns false
+// (with the reason in *why) when they cannot be created.
+bool EnsureDataFolders(std::string* why = nullptr);
+
+}  // namespace platform::paths

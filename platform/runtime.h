@@ -1,0 +1,3 @@
+#pragma once
+// BASIC runtime conventions (rounding, Val, Str, Format, CBool).
+namespace rt {}

@@ -1,0 +1,3 @@
+#pragma once
+// Text files in the runtime conventions.
+namespace rt {}

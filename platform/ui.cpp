@@ -1,0 +1,106 @@
+#include "platform/ui.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform::ui {
+namespace {
+Backend*& Installed() {
+  thread_local Backend* backend = nullptr;
+  return backend;
+}
+ScriptedBackend& Fallback() {
+  thread_local ScriptedBackend fallback;
+  return fallback;
+}
+const char* KindName(ShownDialog::Kind k) {
+  switch (k) {
+    case ShownDialog::Message: return "message box";
+    case ShownDialog::Input: return "input box";
+    case ShownDialog::OpenFile: return "file open dialog";
+    case ShownDialog::SaveFile: return "file save dialog";
+    case ShownDialog::Printer: return "printer dialog";
+  }
+  return "dialog";
+}
+}  // namespace
+
+Backend& Current() {
+  Backend* b = Installed();
+  return b ? *b : Fallback();
+}
+
+void SetBackend(Backend* backend) { Installed() = backend; }
+
+std::vector<std::string> ScriptedBackend::ShownMessages() const {
+  std::vector<std::string> out;
+  for (const auto& d : shown_)
+    if (d.kind == ShownDialog::Message) out.push_back(d.prompt);
+  return out;
+}
+
+std::optional<ScriptedBackend::Reply> ScriptedBackend::Take(ShownDialog::Kind kind,
+                                                            const std::string& what) {
+  if (!replies_.empty() && replies_.front().kind == kind) {
+    Reply r = std::move(replies_.front());
+    replies_.pop_front();
+    return r;
+  }
+  std::string text = std::string("unscripted ") + KindName(kind) + ": \"" + what + "\"";
+  if (!replies_.empty())
+    text += std::string(" (next queued reply is for a ") + KindName(replies_.front().kind) + ")";
+  if (onUnscripted) {
+    onUnscripted(text);
+  } else {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::abort();
+  }
+  return std::nullopt;
+}
+
+int ScriptedBackend::MsgBox(const std::string& prompt, int style, const std::string& title) {
+  shown_.push_back({ShownDialog::Message, prompt, title, style});
+  if (autoOk_ && (style & 7) == vbOKOnly && (replies_.empty() || replies_.front().kind != ShownDialog::Message))
+    return vbOK;
+  auto r = Take(ShownDialog::Message, prompt);
+  if (r) return r->button;
+  // Unscripted and not aborted: answer with the cancelling button of the set.
+  switch (style & 7) {
+    case vbOKOnly: return vbOK;
+    case vbAbortRetryIgnore: return vbAbort;
+    case vbYesNo: return vbNo;
+    default: return vbCancel;
+  }
+}
+
+std::optional<std::string> ScriptedBackend::InputBox(const std::string& prompt,
+                                                     const std::string& title,
+                                                     const std::string&) {
+  shown_.push_back({ShownDialog::Input, prompt, title, 0});
+  auto r = Take(ShownDialog::Input, prompt);
+  return r ? r->text : std::nullopt;
+}
+
+std::optional<std::string> ScriptedBackend::OpenFile(const FileDialogOptions& o) {
+  shown_.push_back({ShownDialog::OpenFile, o.title, o.title, 0});
+  auto r = Take(ShownDialog::OpenFile, o.title);
+  return r ? r->text : std::nullopt;
+}
+
+std::optional<std::string> ScriptedBackend::SaveFile(const FileDialogOptions& o) {
+  shown_.push_back({ShownDialog::SaveFile, o.title, o.title, 0});
+  auto r = Take(ShownDialog::SaveFile, o.title);
+  return r ? r->text : std::nullopt;
+}
+
+std::optional<PrinterChoice> ScriptedBackend::ChoosePrinter(const PrinterChoice&) {
+  shown_.push_back({ShownDialog::Printer, "", "", 0});
+  auto r = Take(ShownDialog::Printer, "printer");
+  return r ? r->printer : std::nullopt;
+}
+
+void ScriptedBackend::DoEvents() {
+  if (onDoEvents) onDoEvents();
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,184 @@
+#pragma once
+// User-interaction services: message and input boxes, file and printer
+// dialogs, and "let pending window events run". Code of every subsystem calls
+// these; nothing here includes a widget header, so math and file code that
+// must ask the user (a Yes/No prompt of a solver, say) stays widget-free.
+//
+// The program installs the Qt back end (ui_qt.h) at start-up. Tests install a
+// ScriptedBackend: the replies are queued in advance, every dialog shown is
+// recorded, and a dialog with no queued reply fails the test at once instead
+// of waiting for a user who is not there.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::ui {
+
+// Button sets, icons and default-button flags, combined by addition, with the
+// values the message-box convention gives them.
+enum MsgBoxStyle : int {
+  vbOKOnly = 0,
+  vbOKCancel = 1,
+  vbAbortRetryIgnore = 2,
+  vbYesNoCancel = 3,
+  vbYesNo = 4,
+  vbRetryCancel = 5,
+  vbCritical = 16,
+  vbQuestion = 32,
+  vbExclamation = 48,
+  vbInformation = 64,
+  vbDefaultButton1 = 0,
+  vbDefaultButton2 = 256,
+  vbDefaultButton3 = 512,
+};
+
+enum MsgBoxResult : int {
+  vbOK = 1,
+  vbCancel = 2,
+  vbAbort = 3,
+  vbRetry = 4,
+  vbIgnore = 5,
+  vbYes = 6,
+  vbNo = 7,
+};
+
+struct FileDialogOptions {
+  std::string title;
+  // "Cal files (*.cal)|*.cal|All files (*.*)|*.*": description|pattern pairs.
+  std::string filter;
+  std::string initialDir;
+  std::string fileName;     // proposed name
+  std::string defaultExt;   // without the dot, added when the user types none
+  bool overwritePrompt = true;  // save dialogs only
+};
+
+struct PrinterChoice {
+  std::string printerName;
+  int copies = 1;
+  bool landscape = true;
+  std::string outputFile;  // printing to a PDF file when not empty
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual int MsgBox(const std::string& prompt, int style, const std::string& title) = 0;
+  // nullopt when the user cancels.
+  virtual std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
+                                              const std::string& defaultText) = 0;
+  virtual std::optional<std::string> OpenFile(const FileDialogOptions& options) = 0;
+  virtual std::optional<std::string> SaveFile(const FileDialogOptions& options) = 0;
+  virtual std::optional<PrinterChoice> ChoosePrinter(const PrinterChoice& initial) = 0;
+  virtual void DoEvents() = 0;
+};
+
+// The installed back end; the process starts with a ScriptedBackend that has
+// nothing queued, so an unexpected dialog in a headless run is reported.
+Backend& Current();
+// Installs a back end (not owned); nullptr restores the default.
+void SetBackend(Backend* backend);
+
+inline int MsgBox(const std::string& prompt, int style = vbOKOnly, const std::string& title = {}) {
+  return Current().MsgBox(prompt, style, title);
+}
+inline std::optional<std::string> InputBox(const std::string& prompt, const std::string& title = {},
+                                           const std::string& defaultText = {}) {
+  return Current().InputBox(prompt, title, defaultText);
+}
+inline std::optional<std::string> OpenFileDialog(const FileDialogOptions& o) {
+  return Current().OpenFile(o);
+}
+inline std::optional<std::string> SaveFileDialog(const FileDialogOptions& o) {
+  return Current().SaveFile(o);
+}
+inline std::optional<PrinterChoice> PrinterDialog(const PrinterChoice& initial = {}) {
+  return Current().ChoosePrinter(initial);
+}
+inline void DoEvents() { Current().DoEvents(); }
+
+// ---------------------------------------------------------------------------
+// Scripted back end for tests.
+struct ShownDialog {
+  enum Kind { Message, Input, OpenFile, SaveFile, Printer } kind;
+  std::string prompt;  // message or input prompt; dialog title for file dialogs
+  std::string title;
+  int style = 0;       // message boxes: the style passed
+};
+
+class ScriptedBackend : public Backend {
+ public:
+  struct Reply {
+    ShownDialog::Kind kind;
+    int button = vbOK;
+    std::optional<std::string> text;  // input text or file name; nullopt = Cancel
+    std::optional<PrinterChoice> printer;
+  };
+
+  // Queue replies in the order the dialogs will appear.
+  ScriptedBackend& AnswerMsgBox(int button) {
+    replies_.push_back({ShownDialog::Message, button, std::nullopt, std::nullopt});
+    return *this;
+  }
+  ScriptedBackend& AnswerInput(std::optional<std::string> text) {
+    replies_.push_back({ShownDialog::Input, vbOK, std::move(text), std::nullopt});
+    return *this;
+  }
+  ScriptedBackend& AnswerOpenFile(std::optional<std::string> path) {
+    replies_.push_back({ShownDialog::OpenFile, vbOK, std::move(path), std::nullopt});
+    return *this;
+  }
+  ScriptedBackend& AnswerSaveFile(std::optional<std::string> path) {
+    replies_.push_back({ShownDialog::SaveFile, vbOK, std::move(path), std::nullopt});
+    return *this;
+  }
+  ScriptedBackend& AnswerPrinter(std::optional<PrinterChoice> choice) {
+    replies_.push_back({ShownDialog::Printer, vbOK, std::nullopt, std::move(choice)});
+    return *this;
+  }
+  // Message boxes with only an OK button need no queued reply when this is set.
+  void AutoAcknowledgeOkOnly(bool on) { autoOk_ = on; }
+
+  const std::vector<ShownDialog>& Shown() const { return shown_; }
+  std::vector<std::string> ShownMessages() const;
+  size_t PendingReplies() const { return replies_.size(); }
+  void Clear() {
+    shown_.clear();
+    replies_.clear();
+  }
+
+  // Called with a description when a dialog appears that has no queued reply
+  // of its kind. The default prints it and aborts the process, which fails
+  // the test run loudly rather than blocking it.
+  std::function<void(const std::string&)> onUnscripted;
+  // Called by DoEvents(); tests use it to act "while the loop runs".
+  std::function<void()> onDoEvents;
+
+  int MsgBox(const std::string& prompt, int style, const std::string& title) override;
+  std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
+                                      const std::string& defaultText) override;
+  std::optional<std::string> OpenFile(const FileDialogOptions& options) override;
+  std::optional<std::string> SaveFile(const FileDialogOptions& options) override;
+  std::optional<PrinterChoice> ChoosePrinter(const PrinterChoice& initial) override;
+  void DoEvents() override;
+
+ private:
+  std::optional<Reply> Take(ShownDialog::Kind kind, const std::string& what);
+  std::deque<Reply> replies_;
+  std::vector<ShownDialog> shown_;
+  bool autoOk_ = false;
+};
+
+// Installs a ScriptedBackend for the lifetime of the scope.
+class ScriptedScope {
+ public:
+  ScriptedScope() { SetBackend(&backend); }
+  ~ScriptedScope() { SetBackend(nullptr); }
+  ScriptedScope(const ScriptedScope&) = delete;
+  ScriptedScope& operator=(const ScriptedScope&) = delete;
+  ScriptedBackend backend;
+};
+
+}  // namespace platform::ui

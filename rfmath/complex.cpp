@@ -1,0 +1,1 @@
+#include "rfmath/complex.h"

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/state.h"
+#include "platform/ui.h"
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+TEST(Clock, VirtualClockAdvancesOnSleepAndAutoAdvanceEndsPolling) {
+  clock::VirtualScope scope(4294967290u, 1);  // near the wrap, as the real timer may be
+  uint32_t start = clock::Now();
+  clock::Sleep(100);
+  EXPECT_GE(clock::Elapsed(start), 100u);  // across the 2^32 wrap
+  // A loop that polls for a 2000 ms time-out terminates on the virtual clock.
+  uint32_t t0 = clock::Now();
+  int polls = 0;
+  while (clock::Elapsed(t0) < 2000) ++polls;
+  EXPECT_GE(polls, 1000);
+}
+
+TEST(Clock, ListenerSeesEveryMove) {
+  clock::VirtualScope scope(0, 0);
+  uint32_t seen = 0;
+  clock::OnAdvance([&](uint32_t now) { seen = now; });
+  clock::Sleep(5);
+  clock::Advance(7);
+  EXPECT_EQ(seen, 12u);
+}
+
+TEST(Ui, ScriptedRepliesInOrderAndRecorded) {
+  ui::ScriptedScope s;
+  s.backend.AnswerMsgBox(ui::vbIgnore).AnswerInput(std::string("12.5")).AnswerInput(std::nullopt);
+  EXPECT_EQ(ui::MsgBox("No instrument found.", ui::vbAbortRetryIgnore, "Init"), ui::vbIgnore);
+  EXPECT_EQ(ui::InputBox("Length?"), "12.5");
+  EXPECT_FALSE(ui::InputBox("Again?").has_value());  // Cancel
+  ASSERT_EQ(s.backend.Shown().size(), 3u);
+  EXPECT_EQ(s.backend.Shown()[0].title, "Init");
+  EXPECT_EQ(s.backend.Shown()[0].style, ui::vbAbortRetryIgnore);
+}
+
+TEST(Ui, UnscriptedDialogIsReportedNotBlocking) {
+  ui::ScriptedScope s;
+  std::string reported;
+  s.backend.onUnscripted = [&](const std::string& what) { reported = what; };
+  s.backend.AnswerInput(std::string("x"));
+  // A Yes/No box arrives while an input reply is queued: reported, answered No.
+  EXPECT_EQ(ui::MsgBox("Close Program and Exit?", ui::vbYesNo), ui::vbNo);
+  EXPECT_NE(reported.find("Close Program and Exit?"), std::string::npos);
+  EXPECT_NE(reported.find("input box"), std::string::npos);
+}
+
+TEST(Ui, DoEventsRunsHook) {
+  ui::ScriptedScope s;
+  int n = 0;
+  s.backend.onDoEvents = [&] { ++n; };
+  ui::DoEvents();
+  ui::DoEvents();
+  EXPECT_EQ(n, 2);
+}
+
+class PathsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("KX52_DATA_DIR");
+    saved_ = old ? old : "";
+    dir_ = fs::temp_directory_path() / ("kxpaths-" + std::to_string(::getpid()));
+    setenv("KX52_DATA_DIR", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_.empty()) unsetenv("KX52_DATA_DIR");
+    else setenv("KX52_DATA_DIR", saved_.c_str(), 1);
+    fs::remove_all(dir_);
+  }
+  fs::path dir_;
+  std::string saved_;
+};
+
+TEST_F(PathsTest, ProgramPathsMapIntoDataFolder) {
+  EXPECT_EQ(paths::Native("C:\\Users\\Public\\Documents\\KX52-86-17R\\Support\\DefCal1.cal"),
+            dir_ / "Support/DefCal1.cal");
+  EXPECT_EQ(paths::Native("c:\\users\\public\\documents\\kx52-86-17r\\Cal kits\\a.kit"),
+            dir_ / "Cal kits/a.kit");
+  EXPECT_EQ(paths::Native("DefCal.cal"), dir_ / "DefCal.cal");
+  EXPECT_EQ(paths::Native("/tmp/user.s2p"), fs::path("/tmp/user.s2p"));
+  EXPECT_EQ(paths::SupportFolderText(), (dir_ / "Support").string() + "/");
+  ASSERT_TRUE(paths::EnsureDataFolders());
+  EXPECT_TRUE(fs::is_directory(dir_ / "Cal kits"));
+}
+
+TEST(PathsHome, DefaultIsDocumentsUnderHome) {
+  const char* old = std::getenv("KX52_DATA_DIR");
+  std::string saved = old ? old : "";
+  unsetenv("KX52_DATA_DIR");
+  const char* home = std::getenv("HOME");
+  ASSERT_NE(home, nullptr);
+  EXPECT_EQ(paths::DataFolder(), fs::path(home) / "Documents" / "KX52-86-17R");
+  if (!saved.empty()) setenv("KX52_DATA_DIR", saved.c_str(), 1);
+}
+
+struct Counter {
+  int value = 0;
+};
+
+TEST(State, OneInstancePerProcessInTavrinBuild) {
+  platform::ResetModuleState<Counter>();
+  platform::ModuleState<Counter>().value = 3;
+  int seenOnOtherThread = -1;
+  std::thread t([&] { seenOnOtherThread = platform::ModuleState<Counter>().value; });
+  t.join();
+  EXPECT_EQ(seenOnOtherThread, 3);
+}
