@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenuBar>
+
+#include "mainwindow/Form1.h"
+
+namespace {
+int argc = 1;
+char arg0[] = "test";
+char* argv[] = {arg0, nullptr};
+}  // namespace
+
+TEST(Form1, HasMenuBarStatusPanelsAndGraphPicture) {
+  QApplication app(argc, argv);
+  Form1 form;
+  form.show();
+  EXPECT_NE(form.findChild<QWidget*>("PicGraph"), nullptr);
+  EXPECT_NE(form.findChild<QStatusBar*>("StatusBar1"), nullptr);
+  for (int n = 1; n <= Form1::kPanelCount; ++n) {
+    ASSERT_NE(form.Panel(n), nullptr) << n;
+    EXPECT_EQ(form.Panel(n)->objectName(), QString("Panel%1").arg(n));
+  }
+  EXPECT_EQ(form.Panel(0), nullptr);
+  EXPECT_EQ(form.Panel(11), nullptr);
+  form.SetPanelText(3, "UNCAL");
+  EXPECT_EQ(form.Panel(3)->text(), "UNCAL");
+  EXPECT_EQ(form.menuBar()->actions().size(), 3);
+}
