@@ -51,6 +51,10 @@ class FtDevice {
   virtual uint32_t SetFlowControl(uint16_t mode, uint8_t xon, uint8_t xoff) = 0;
   virtual uint32_t CyclePort() = 0;
   virtual uint32_t Close() = 0;
+  // The USB serial number of the device behind this handle, empty when the
+  // back end cannot tell. The link remembers it so that a recovery re-opens
+  // the same instrument, not merely the first one with a matching description.
+  virtual std::string SerialNumber() const { return {}; }
 };
 
 class FtDeviceProvider {

@@ -1,1 +1,353 @@
 #include "platform/textfile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/rterror.h"
+
+namespace rt {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string FileError(std::string_view what, const fs::path& path, int err) {
+  std::string msg(what);
+  msg += " \"";
+  msg += path.string();
+  msg += "\": ";
+  msg += std::strerror(err);
+  return msg;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void SetError(std::string* error, std::string msg) {
+  if (error) *error = std::move(msg);
+}
+
+}  // namespace
+
+// --- TextWriter -------------------------------------------------------------
+
+void TextWriter::Append(std::string_view cp1252Text) {
+  bytes_.append(cp1252Text);
+  column_ += static_cast<int>(cp1252Text.size());
+}
+
+TextWriter& TextWriter::WriteItem(std::string_view cp1252Text) {
+  if (recordItems_ > 0) Append(",");
+  Append(cp1252Text);
+  ++recordItems_;
+  return *this;
+}
+
+TextWriter& TextWriter::Write(std::string_view text) {
+  std::string item = "\"";
+  item += ToCp1252(text);
+  item += '"';
+  return WriteItem(item);
+}
+
+TextWriter& TextWriter::Write(double x) { return WriteItem(CStr(x)); }
+TextWriter& TextWriter::Write(float x) { return WriteItem(CStr(x)); }
+TextWriter& TextWriter::Write(bool b) { return WriteItem(b ? "#TRUE#" : "#FALSE#"); }
+
+TextWriter& TextWriter::WriteLine() { return EndLine(); }
+
+TextWriter& TextWriter::Print(std::string_view text) {
+  Append(ToCp1252(text));
+  return *this;
+}
+
+TextWriter& TextWriter::Print(double x) {
+  Append(Str(x));
+  Append(" ");
+  return *this;
+}
+
+TextWriter& TextWriter::Print(float x) {
+  Append(Str(x));
+  Append(" ");
+  return *this;
+}
+
+TextWriter& TextWriter::Print(bool b) { return Print(BoolText(b)); }
+
+TextWriter& TextWriter::Zone() {
+  int next = ((column_ - 1) / kZoneWidth + 1) * kZoneWidth + 1;
+  Append(std::string(static_cast<size_t>(next - column_), ' '));
+  return *this;
+}
+
+TextWriter& TextWriter::Tab(int column) {
+  if (column < 1) column = 1;
+  if (column_ > column) EndLine();
+  Append(std::string(static_cast<size_t>(column - column_), ' '));
+  return *this;
+}
+
+TextWriter& TextWriter::Spc(int count) {
+  if (count > 0) Append(std::string(static_cast<size_t>(count), ' '));
+  return *this;
+}
+
+TextWriter& TextWriter::EndLine() {
+  bytes_ += "\r\n";
+  column_ = 1;
+  recordItems_ = 0;
+  return *this;
+}
+
+TextWriter& TextWriter::LinePrint(std::string_view text) { return Print(text).EndLine(); }
+
+bool TextWriter::Commit(const fs::path& path, std::string* error) const {
+  static std::atomic<unsigned> counter{0};
+  fs::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  const std::string base = "." + path.filename().string() + ".tmp" + std::to_string(::getpid());
+
+  // A fresh name in the target's folder, so the rename stays on one file
+  // system and is atomic.
+  fs::path temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = folder / (base + "-" + std::to_string(counter.fetch_add(1)));
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    SetError(error, FileError("Cannot create a temporary file for", path, errno));
+    return false;
+  }
+
+  auto fail = [&](int err) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    SetError(error, FileError("Cannot write", path, err));
+    return false;
+  };
+  if (!WriteAll(fd, bytes_)) return fail(errno);
+  if (::fsync(fd) != 0) return fail(errno);
+  int rc = ::close(fd);
+  fd = -1;
+  if (rc != 0) return fail(errno);
+  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+
+  // Make the rename itself durable; the data are already safe, so a folder
+  // that refuses this is no failure.
+  int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return true;
+}
+
+bool TextWriter::AppendTo(const fs::path& path, std::string* error) const {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    SetError(error, FileError("Cannot open", path, errno));
+    return false;
+  }
+  bool ok = WriteAll(fd, bytes_);
+  int err = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) SetError(error, FileError("Cannot write", path, err));
+  return ok;
+}
+
+// --- TextReader -------------------------------------------------------------
+
+TextReader::TextReader(std::string_view cp1252Bytes, std::string name) : name_(std::move(name)) {
+  std::string utf8 = FromCp1252(cp1252Bytes);
+  text_.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    char c = utf8[i];
+    if (c == '\r') {
+      if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+      c = '\n';
+    }
+    text_ += c;
+  }
+}
+
+TextReader TextReader::Open(const fs::path& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    int err = errno;
+    if (err == ENOENT)
+      Raise(ErrFileNotFound, path.string(), FileError("File not found", path, err));
+    Raise(ErrPathAccess, path.string(), FileError("Cannot open", path, err));
+  }
+  std::string bytes;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  bool bad = std::ferror(f) != 0;
+  int err = errno;
+  std::fclose(f);
+  if (bad) Raise(ErrPathAccess, path.string(), FileError("Cannot read", path, err));
+  return TextReader(bytes, path.string());
+}
+
+void TextReader::Fail(int number, int line, std::string_view item) const {
+  std::string msg = ErrorText(number);
+  msg += " (";
+  msg += name_;
+  msg += ", line ";
+  msg += std::to_string(line);
+  if (!item.empty()) {
+    msg += ": \"";
+    msg += item;
+    msg += '"';
+  }
+  msg += ')';
+  Raise(number, name_, msg);
+}
+
+void TextReader::SkipBlanks() {
+  while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+}
+
+void TextReader::ConsumeSeparator() {
+  SkipBlanks();
+  if (pos_ >= text_.size()) return;
+  if (text_[pos_] == ',') {
+    ++pos_;
+  } else if (text_[pos_] == '\n') {
+    ++pos_;
+    ++line_;
+  }
+}
+
+std::string TextReader::LineInput() {
+  if (Eof()) Fail(ErrPastEnd, line_, {});
+  size_t nl = text_.find('\n', pos_);
+  std::string line;
+  if (nl == std::string::npos) {
+    line = text_.substr(pos_);
+    pos_ = text_.size();
+  } else {
+    line = text_.substr(pos_, nl - pos_);
+    pos_ = nl + 1;
+    ++line_;
+  }
+  return line;
+}
+
+InputField TextReader::InputItem() {
+  if (Eof()) Fail(ErrPastEnd, line_, {});
+  InputField field;
+  SkipBlanks();
+  if (pos_ < text_.size() && text_[pos_] == '"') {
+    field.quoted = true;
+    size_t close = text_.find_first_of("\"\n", pos_ + 1);
+    if (close == std::string::npos) close = text_.size();
+    field.text = text_.substr(pos_ + 1, close - pos_ - 1);
+    pos_ = close;
+    if (pos_ < text_.size() && text_[pos_] == '"') {
+      // Whatever stands between the closing quote and the separator is not
+      // part of the item.
+      size_t sep = text_.find_first_of(",\n", pos_ + 1);
+      pos_ = sep == std::string::npos ? text_.size() : sep;
+    }
+  } else {
+    size_t end = text_.find_first_of(",\n", pos_);
+    if (end == std::string::npos) end = text_.size();
+    size_t last = end;
+    while (last > pos_ && (text_[last - 1] == ' ' || text_[last - 1] == '\t')) --last;
+    field.text = text_.substr(pos_, last - pos_);
+    pos_ = end;
+  }
+  ConsumeSeparator();
+  return field;
+}
+
+std::string TextReader::ReadNumberToken(int* line) {
+  while (pos_ < text_.size() &&
+         (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n')) {
+    if (text_[pos_] == '\n') ++line_;
+    ++pos_;
+  }
+  if (Eof()) Fail(ErrPastEnd, line_, {});
+  *line = line_;
+  if (text_[pos_] == '"') return InputItem().text;
+  size_t end = text_.find_first_of(", \t\n", pos_);
+  if (end == std::string::npos) end = text_.size();
+  std::string token = text_.substr(pos_, end - pos_);
+  pos_ = end;
+  ConsumeSeparator();
+  return token;
+}
+
+double TextReader::InputDouble() {
+  int line = line_;
+  std::string token = ReadNumberToken(&line);
+  std::optional<double> v;
+  try {
+    v = ParseNumber(token);
+  } catch (const Error& e) {
+    Fail(e.Number(), line, token);
+  }
+  if (!v) Fail(ErrTypeMismatch, line, token);
+  return *v;
+}
+
+int16_t TextReader::InputInt() {
+  int line = line_;
+  std::string token = ReadNumberToken(&line);
+  std::optional<double> v;
+  try {
+    v = ParseNumber(token);
+    if (v) return CInt(*v);
+  } catch (const Error& e) {
+    Fail(e.Number(), line, token);
+  }
+  Fail(ErrTypeMismatch, line, token);
+}
+
+int32_t TextReader::InputLong() {
+  int line = line_;
+  std::string token = ReadNumberToken(&line);
+  std::optional<double> v;
+  try {
+    v = ParseNumber(token);
+    if (v) return CLng(*v);
+  } catch (const Error& e) {
+    Fail(e.Number(), line, token);
+  }
+  Fail(ErrTypeMismatch, line, token);
+}
+
+bool TextReader::InputBool() {
+  int line = line_;
+  InputField field = InputItem();
+  try {
+    return CBool(field.text);
+  } catch (const Error&) {
+    Fail(ErrTypeMismatch, line, field.text);
+  }
+}
+
+}  // namespace rt

@@ -1,3 +1,140 @@
 #pragma once
-// Text files in the runtime conventions.
-namespace rt {}
+// Text files in the BASIC runtime's sequential-file conventions: Windows-1252
+// bytes, CR LF line ends, Write #/Print # items out and Input #/Line Input #
+// items in. Text passed in and returned is UTF-8.
+#include <concepts>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/runtime.h"
+
+namespace rt {
+
+// Builds a file's bytes in memory, then commits them in one step, so that a
+// failed write never leaves half a file behind.
+//
+//   w.Write("Kit A").Write(0.5).Write(true).WriteLine();  // "Kit A",.5,#TRUE#
+//   w.Print(1.5).Zone().Print("dB").EndLine();            // " 1.5 " then col 15
+class TextWriter {
+ public:
+  static constexpr int kZoneWidth = 14;  // print zones start at columns 1, 15, 29, ...
+
+  // --- Write # items: comma separated, strings quoted, numbers as CStr
+  // (".5", "1E-05"), Booleans as #TRUE#/#FALSE#.
+  TextWriter& Write(std::string_view text);
+  TextWriter& Write(const char* text) { return Write(std::string_view(text)); }
+  TextWriter& Write(double x);
+  TextWriter& Write(float x);
+  TextWriter& Write(bool b);
+  template <std::integral T>
+  requires(!std::same_as<T, bool> && !std::same_as<T, char>) TextWriter& Write(T x) {
+    return WriteItem(CStrInteger(static_cast<long long>(x)));
+  }
+  // Ends the record (CR LF).
+  TextWriter& WriteLine();
+  // One whole record: WriteLine("Kit A", 0.5) writes "Kit A",.5 and CR LF.
+  template <typename... T>
+  TextWriter& WriteLine(const T&... items) {
+    (Write(items), ...);
+    return WriteLine();
+  }
+
+  // --- Print # items: joined directly (";"), numbers as Str and one blank
+  // (" 5 ", "-.5 "), strings as they are, Booleans as True/False.
+  TextWriter& Print(std::string_view text);
+  TextWriter& Print(const char* text) { return Print(std::string_view(text)); }
+  TextWriter& Print(double x);
+  TextWriter& Print(float x);
+  TextWriter& Print(bool b);
+  template <std::integral T>
+  requires(!std::same_as<T, bool> && !std::same_as<T, char>) TextWriter& Print(T x) {
+    return Print(std::string_view(StrInteger(static_cast<long long>(x)) + ' '));
+  }
+  // "," between items: blanks up to the next print zone. At least one blank
+  // is written, so a field that fills its zone stays apart from the next.
+  TextWriter& Zone();
+  // Tab(n): blanks up to column n (from 1); past it already, a new line first.
+  TextWriter& Tab(int column);
+  // Spc(n): n blanks.
+  TextWriter& Spc(int count);
+  // Ends the line (CR LF).
+  TextWriter& EndLine();
+  // Print # text: the text and CR LF.
+  TextWriter& LinePrint(std::string_view text);
+
+  // The column (from 1) that the next character goes to.
+  int Column() const { return column_; }
+  // The file's bytes so far (Windows-1252).
+  const std::string& Bytes() const { return bytes_; }
+
+  // Writes the bytes to a temporary file in the target's folder, flushes it
+  // to disk and renames it over `path`. On failure the temporary file is
+  // removed, an existing file at `path` is left as it was, and false is
+  // returned with a message naming the file in *error.
+  bool Commit(const std::filesystem::path& path, std::string* error = nullptr) const;
+  // Appends the bytes to `path` (created when missing), for log files.
+  bool AppendTo(const std::filesystem::path& path, std::string* error = nullptr) const;
+
+ private:
+  TextWriter& WriteItem(std::string_view cp1252Text);
+  void Append(std::string_view cp1252Text);
+
+  std::string bytes_;
+  int column_ = 1;
+  int recordItems_ = 0;
+};
+
+// One item read by InputItem.
+struct InputField {
+  std::string text;     // UTF-8, quotes removed
+  bool quoted = false;  // it was written in double quotes
+};
+
+// Reads a Windows-1252 text file with CR LF, LF or lone CR line ends. Read
+// errors raise rt::Error naming the file and line: 62 (input past end of
+// file), 13 (an item that does not convert), 6 (a number out of range).
+class TextReader {
+ public:
+  // The contents of a file, named `name` in messages.
+  TextReader(std::string_view cp1252Bytes, std::string name);
+  // Reads the whole file; error 53 when it does not exist, 75 when it cannot
+  // be read.
+  static TextReader Open(const std::filesystem::path& path);
+
+  // Line Input #: the rest of the current line.
+  std::string LineInput();
+  // Input # item: leading blanks skipped; a quoted item runs to its closing
+  // quote (commas inside kept), anything after it up to the separator is
+  // dropped; a plain item ends at a comma or the line end, trailing blanks
+  // trimmed. The separator is consumed.
+  InputField InputItem();
+  std::string InputString() { return InputItem().text; }
+  // Numbers: line ends before the item are skipped, and a plain item also
+  // ends at a blank (" 1.5  2.5 " holds two numbers). The item must be a
+  // number as a whole ("-.5", "1E-05", "&H10").
+  double InputDouble();
+  int16_t InputInt();   // to Integer, halves to even
+  int32_t InputLong();  // to Long, halves to even
+  // "True"/"False" (any case, quoted or not), #TRUE#/#FALSE#, or a number.
+  bool InputBool();
+
+  bool Eof() const { return pos_ >= text_.size(); }
+  // The line (from 1) that the next read starts on.
+  int Line() const { return line_; }
+  const std::string& Name() const { return name_; }
+
+ private:
+  [[noreturn]] void Fail(int number, int line, std::string_view item) const;
+  void SkipBlanks();
+  void ConsumeSeparator();
+  std::string ReadNumberToken(int* line);
+
+  std::string text_;  // UTF-8 with '\n' line ends
+  std::string name_;
+  size_t pos_ = 0;
+  int line_ = 1;
+};
+
+}  // namespace rt

@@ -1,1 +1,285 @@
 #pragma once
+// Scalar and 2x2 complex arithmetic of the measuring core.
+//
+// A complex value is two doubles, real part first, passed by value; results
+// come back through by-reference outputs placed after the inputs. The
+// routines are inline because the sweep runs them several times per point
+// over up to 10001 points.
+//
+// No routine returns an infinity or a NaN: a result that is not finite raises
+// rt::Error (overflow, or invalid call when an input was already NaN). The
+// floors below (divisor, real part, logarithm, reflection clip) keep ordinary
+// measured data clear of those errors.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+
+#include "platform/state.h"
+
+namespace rfmath {
+
+// A trace holds at most this many points, at array indices 0..10000.
+inline constexpr int kMaxTracePoints = 10001;
+
+// Floor of Log10Floor's argument. TavrinLink's build floors at 1e-10, so its
+// dB readings stop at -200 and its dBm readings at -100.
+#if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
+inline constexpr double kLogFloor = 1e-10;
+#else
+inline constexpr double kLogFloor = 1e-11;
+#endif
+
+// The squared magnitude below which CDiv stops dividing by the true divisor.
+inline constexpr double kDivisorFloor = 1e-13;
+
+namespace detail {
+
+// Out of line and cold, so the checks cost one predictable branch per result.
+[[noreturn, gnu::cold, gnu::noinline]] void RaiseArithmetic(bool nanInput);
+[[noreturn, gnu::cold, gnu::noinline]] void RaiseInvalidCall();
+[[noreturn, gnu::cold, gnu::noinline]] void RaiseDivByZero();
+[[noreturn, gnu::cold, gnu::noinline]] void RaiseSubscript();
+
+inline bool Finite(double a) { return std::abs(a) <= std::numeric_limits<double>::max(); }
+inline bool Finite(double a, double b) { return Finite(a) & Finite(b); }
+
+template <class... T>
+bool AnyNaN(T... v) {
+  return (std::isnan(static_cast<double>(v)) || ...);
+}
+
+// A non-finite result from finite inputs is an overflow; NaN inputs make the
+// operation itself invalid.
+template <class... T>
+[[noreturn, gnu::cold]] void Fault(T... inputs) {
+  RaiseArithmetic(AnyNaN(inputs...));
+}
+
+}  // namespace detail
+}  // namespace rfmath
+
+// A complex trace: separate real and imaginary arrays; point n (from 1) lives
+// at index n - 1.
+struct ComplexPointArrays {
+  std::array<double, rfmath::kMaxTracePoints> Re{};
+  std::array<double, rfmath::kMaxTracePoints> Im{};
+};
+
+// Temperature compensation of measured points. The default settings put
+// CompTemperature at 36; nothing assigns TempCoeff, so the factor stays 1.
+struct TempCompensationSettings {
+  float CompTemperature = 0;  // degrees Celsius
+  float TempCoeff = 0;        // relative change per degree
+};
+
+inline TempCompensationSettings& TempCompensation() {
+  return platform::ModuleState<TempCompensationSettings>();
+}
+
+// a * b.
+inline void CMul(double aRe, double aIm, double bRe, double bIm, double& re, double& im) {
+  const double r = aRe * bRe - aIm * bIm;
+  const double i = aIm * bRe + aRe * bIm;
+  if (!rfmath::detail::Finite(r, i)) [[unlikely]]
+    rfmath::detail::Fault(aRe, aIm, bRe, bIm);
+  re = r;
+  im = i;
+}
+
+// a / b. The divisor's squared magnitude is floored at 1e-13, so a zero
+// divisor gives 0 + j0 and no caller needs to test its divisor.
+inline void CDiv(double aRe, double aIm, double bRe, double bIm, double& re, double& im) {
+  double d = bRe * bRe + bIm * bIm;
+  if (d < rfmath::kDivisorFloor) d = rfmath::kDivisorFloor;
+  const double r = (aRe * bRe + aIm * bIm) / d;
+  const double i = (aIm * bRe - aRe * bIm) / d;
+  if (!rfmath::detail::Finite(r, i)) [[unlikely]]
+    rfmath::detail::Fault(aRe, aIm, bRe, bIm);
+  re = r;
+  im = i;
+}
+
+// Both square roots of z; root 1 has the non-negative real part. An imaginary
+// part of exactly zero counts as positive. The imaginary part of root 1 is
+// kept at least 1e-12 in magnitude.
+inline void CSqrt(double re, double im, double& root1Re, double& root1Im, double& root2Re,
+                  double& root2Im) {
+  const double m = std::sqrt(re * re + im * im);
+  const double s = im < 0 ? -1.0 : 1.0;
+  // m >= |re| exactly unless re*re underflowed; clamp so a tiny value cannot
+  // produce the root of a negative number.
+  double y = s * std::sqrt(std::fmax((m - re) / 2, 0.0));
+  if (std::abs(y) < 1e-12) y = y < 0 ? -1e-12 : 1e-12;
+  const double x = std::sqrt(std::fmax((re + m) / 2, 0.0));
+  if (!rfmath::detail::Finite(x, y)) [[unlikely]]
+    rfmath::detail::Fault(re, im);
+  root1Re = x;
+  root1Im = y;
+  root2Re = -x;
+  root2Im = -y;
+}
+
+inline double CMag(double re, double im) {
+  const double m = std::sqrt(re * re + im * im);
+  if (!rfmath::detail::Finite(m)) [[unlikely]]
+    rfmath::detail::Fault(re, im);
+  return m;
+}
+
+// Phase in degrees, -180..+180. The rounding points are part of the result:
+// the angle in radians is rounded to single precision before scaling, the
+// degrees again, and pi is the literal 3.14159265 (displayed phases and the
+// electrical delay built on them must match the instrument's history).
+inline float PhaseDeg(double re, double im) {
+  constexpr double pi = 3.14159265;
+  // A real part this close to 0 (of either sign) is taken as +1e-9, so points
+  // on the imaginary axis read +-90 rather than flipping by 180.
+  if (std::abs(re) < 1e-9) re = 1e-9;
+  const double q = im / re;
+  if (!rfmath::detail::Finite(q)) [[unlikely]]
+    rfmath::detail::Fault(re, im);
+  double phi = std::atan(q);
+  if (re < 0) phi += im >= 0 ? pi : -pi;
+  const float phiSingle = static_cast<float>(phi);
+  return static_cast<float>(static_cast<double>(phiSingle) * 180.0 / pi);
+}
+
+// log10(x) with x floored; the floor is written back into the argument.
+inline double Log10Floor(double& x) {
+  if (x < rfmath::kLogFloor) x = rfmath::kLogFloor;
+  const double r = std::log(x) / std::numbers::ln10;
+  if (!rfmath::detail::Finite(r)) [[unlikely]]
+    rfmath::detail::Fault(x);
+  return r;
+}
+// For an expression argument, where there is no variable to write back to.
+inline double Log10Floor(double&& x) { return Log10Floor(x); }
+
+// 20 log10 |z|; never below -220 dB (-200 dB in TavrinLink's build).
+inline double CdB(double re, double im) { return 20 * Log10Floor(CMag(re, im)); }
+
+// Standing-wave ratio of a reflection coefficient, clipped at 199.
+inline double CSWR(double re, double im) {
+  double g = CMag(re, im);
+  if (g > 0.99) g = 0.99;
+  return (1 + g) / (1 - g);
+}
+
+// Single-precision rectangular form of a polar value (angle in radians).
+inline void PolarToRect(double magnitude, double angle, float& re, float& im) {
+  const double r = magnitude * std::cos(angle);
+  const double i = magnitude * std::sin(angle);
+  constexpr double singleMax = std::numeric_limits<float>::max();
+  if (!(std::abs(r) <= singleMax && std::abs(i) <= singleMax)) [[unlikely]]
+    rfmath::detail::Fault(magnitude, angle);
+  re = static_cast<float>(r);
+  im = static_cast<float>(i);
+}
+
+// Scales a measured point by 1 + TempCoeff * (CompTemperature - 36).
+inline void TempCompensate(double& re, double& im) {
+  const TempCompensationSettings& t = TempCompensation();
+  const double f =
+      1 + static_cast<double>(t.TempCoeff) * (static_cast<double>(t.CompTemperature) - 36);
+  const double r = re * f;
+  const double i = im * f;
+  if (!rfmath::detail::Finite(r, i)) [[unlikely]]
+    rfmath::detail::Fault(re, im, f);
+  re = r;
+  im = i;
+}
+
+// A*D - B*C.
+inline void CDet2x2(double aRe, double aIm, double bRe, double bIm, double cRe, double cIm,
+                    double dRe, double dIm, double& re, double& im) {
+  double adRe, adIm, bcRe, bcIm;
+  CMul(aRe, aIm, dRe, dIm, adRe, adIm);
+  CMul(bRe, bIm, cRe, cIm, bcRe, bcIm);
+  const double r = adRe - bcRe;
+  const double i = adIm - bcIm;
+  if (!rfmath::detail::Finite(r, i)) [[unlikely]]
+    rfmath::detail::Fault(adRe, adIm, bcRe, bcIm);
+  re = r;
+  im = i;
+}
+
+// Determinant of a 3x3 matrix (row-major) by the rule of Sarrus: the three
+// positive triple products summed first, then the negated sum of the others.
+inline void CDet3x3(double m11Re, double m11Im, double m12Re, double m12Im, double m13Re,
+                    double m13Im, double m21Re, double m21Im, double m22Re, double m22Im,
+                    double m23Re, double m23Im, double m31Re, double m31Im, double m32Re,
+                    double m32Im, double m33Re, double m33Im, double& re, double& im) {
+  auto triple = [](double aRe, double aIm, double bRe, double bIm, double cRe, double cIm,
+                   double& oRe, double& oIm) {
+    double tRe, tIm;
+    CMul(aRe, aIm, bRe, bIm, tRe, tIm);
+    CMul(tRe, tIm, cRe, cIm, oRe, oIm);
+  };
+  double p1Re, p1Im, p2Re, p2Im, p3Re, p3Im, n1Re, n1Im, n2Re, n2Im, n3Re, n3Im;
+  triple(m11Re, m11Im, m22Re, m22Im, m33Re, m33Im, p1Re, p1Im);
+  triple(m12Re, m12Im, m23Re, m23Im, m31Re, m31Im, p2Re, p2Im);
+  triple(m13Re, m13Im, m21Re, m21Im, m32Re, m32Im, p3Re, p3Im);
+  triple(m13Re, m13Im, m22Re, m22Im, m31Re, m31Im, n1Re, n1Im);
+  triple(m12Re, m12Im, m21Re, m21Im, m33Re, m33Im, n2Re, n2Im);
+  triple(m11Re, m11Im, m23Re, m23Im, m32Re, m32Im, n3Re, n3Im);
+  const double posRe = p1Re + p2Re + p3Re;
+  const double posIm = p1Im + p2Im + p3Im;
+  const double negRe = -(n1Re + n2Re + n3Re);
+  const double negIm = -(n1Im + n2Im + n3Im);
+  const double r = posRe + negRe;
+  const double i = posIm + negIm;
+  if (!rfmath::detail::Finite(r, i)) [[unlikely]]
+    rfmath::detail::Fault(posRe, posIm, negRe, negIm);
+  re = r;
+  im = i;
+}
+
+// Inverse of [A B; C D] as D*k, -B*k, -C*k, A*k with k = 1/det through CDiv,
+// so a singular matrix gives four zero elements.
+inline void CMatInverse2x2(double aRe, double aIm, double bRe, double bIm, double cRe, double cIm,
+                           double dRe, double dIm, double& o11Re, double& o11Im, double& o12Re,
+                           double& o12Im, double& o21Re, double& o21Im, double& o22Re,
+                           double& o22Im) {
+  double detRe, detIm, kRe, kIm;
+  CDet2x2(aRe, aIm, bRe, bIm, cRe, cIm, dRe, dIm, detRe, detIm);
+  CDiv(1, 0, detRe, detIm, kRe, kIm);
+  CMul(dRe, dIm, kRe, kIm, o11Re, o11Im);
+  CMul(-bRe, -bIm, kRe, kIm, o12Re, o12Im);
+  CMul(-cRe, -cIm, kRe, kIm, o21Re, o21Im);
+  CMul(aRe, aIm, kRe, kIm, o22Re, o22Im);
+}
+
+// Z = X * Y.
+inline void CMatMul2x2(double x11Re, double x11Im, double x12Re, double x12Im, double x21Re,
+                       double x21Im, double x22Re, double x22Im, double y11Re, double y11Im,
+                       double y12Re, double y12Im, double y21Re, double y21Im, double y22Re,
+                       double y22Im, double& z11Re, double& z11Im, double& z12Re, double& z12Im,
+                       double& z21Re, double& z21Im, double& z22Re, double& z22Im) {
+  auto dot = [](double aRe, double aIm, double bRe, double bIm, double cRe, double cIm, double dRe,
+                double dIm, double& oRe, double& oIm) {
+    double pRe, pIm, qRe, qIm;
+    CMul(aRe, aIm, bRe, bIm, pRe, pIm);
+    CMul(cRe, cIm, dRe, dIm, qRe, qIm);
+    const double r = pRe + qRe;
+    const double i = pIm + qIm;
+    if (!rfmath::detail::Finite(r, i)) [[unlikely]]
+      rfmath::detail::Fault(pRe, pIm, qRe, qIm);
+    oRe = r;
+    oIm = i;
+  };
+  double r11Re, r11Im, r12Re, r12Im, r21Re, r21Im, r22Re, r22Im;
+  dot(x11Re, x11Im, y11Re, y11Im, x12Re, x12Im, y21Re, y21Im, r11Re, r11Im);
+  dot(x11Re, x11Im, y12Re, y12Im, x12Re, x12Im, y22Re, y22Im, r12Re, r12Im);
+  dot(x21Re, x21Im, y11Re, y11Im, x22Re, x22Im, y21Re, y21Im, r21Re, r21Im);
+  dot(x21Re, x21Im, y12Re, y12Im, x22Re, x22Im, y22Re, y22Im, r22Re, r22Im);
+  z11Re = r11Re;
+  z11Im = r11Im;
+  z12Re = r12Re;
+  z12Im = r12Im;
+  z21Re = r21Re;
+  z21Im = r21Im;
+  z22Re = r22Re;
+  z22Im = r22Im;
+}

@@ -1,0 +1,81 @@
+#!/usr/bin/python3
+"""numpy counterparts of bench_trace.cpp on the same data.
+
+FormatFourTraces: dB, phase (single precision), group delay in ns and SWR of
+four 10001-point traces. TimeDomainTransform4096: Kaiser window, DC term,
+scaling, the real inverse transform (numpy's FFT, with 2 pi) and the running
+sum, N = 8192. Prints microseconds per run; with --json FILE also writes
+{"FormatFourTraces": us, ...} for scripts/bench-trace.
+"""
+import argparse
+import json
+import timeit
+
+import numpy as np
+
+POINTS = 10001
+
+
+def traces():
+    i = np.arange(POINTS)
+    th = 2 * np.pi * i / POINTS
+    out = []
+    for p in range(4):
+        mag = 0.2 + 0.15 * (p + 1) * (1 + np.cos(3 * th)) / 2
+        out.append(mag * np.exp(-1j * (p + 1) * 40 * th))
+    return out
+
+
+def format_four(z, freq_step=6e5):
+    db = 20 * np.log10(np.maximum(np.abs(z[0]), 1e-11))
+    phase = np.angle(z[1], deg=True).astype(np.float32)
+    ph = np.angle(z[2], deg=True).astype(np.float32).astype(np.float64)
+    d = ph[:-1] - ph[1:]
+    d = np.where(d > 180, d - 360, d)
+    d = np.where(d < -180, d + 360, d)
+    gd = np.empty(POINTS)
+    gd[1:] = d / 57.295775 / (freq_step * 6.2831853) / 1e-9
+    gd[0] = gd[1]
+    g = np.minimum(np.abs(z[3]).astype(np.float32), np.float32(0.99))
+    swr = ((1 + g) / (1 - g)).astype(np.float32)
+    return db, phase, gd, swr
+
+
+def td_input():
+    k = np.arange(1, 4097)
+    w = 2 * np.pi * k * 1.4648e6
+    return 0.5 * np.exp(-1j * w * 35e-9) - 0.3 * np.exp(-1j * w * 85e-9)
+
+
+def td_transform(x, beta=5.0):
+    H = 4096
+    N = 2 * H
+    spec = np.empty(H + 1, dtype=complex)
+    spec[1:] = x
+    spec[0] = np.clip(3 * x[0].real - 3 * x[1].real + x[2].real, -1, 1)
+    k = np.arange(H + 1)
+    spec *= np.i0(beta * np.sqrt(1 - (k / H) ** 2)) / np.i0(beta)
+    impulse = np.fft.irfft(spec, N)  # (1/N) sum with the Hermitian half
+    return np.cumsum(impulse)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--json")
+    args = ap.parse_args()
+    z = traces()
+    x = td_input()
+    results = {}
+    for name, fn in (("FormatFourTraces", lambda: format_four(z)),
+                     ("TimeDomainTransform4096", lambda: td_transform(x))):
+        runs = 200
+        best = min(timeit.repeat(fn, number=runs, repeat=5)) / runs
+        results[name] = best * 1e6
+        print(f"numpy {name:26s} {best * 1e6:10.1f} us")
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(results, f)
+
+
+if __name__ == "__main__":
+    main()

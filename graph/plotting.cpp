@@ -1,0 +1,267 @@
+#include "graph/plotting.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "graph/graphsettings.h"
+#include "platform/runtime.h"
+
+namespace {
+
+// Nearest Long, ties to even; false when the value has none (not finite or
+// beyond the 32-bit range), as the conversion would overflow.
+bool ToLong(double v, int32_t& out) {
+  double r = std::nearbyint(v);
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return false;
+  out = static_cast<int32_t>(r);
+  return true;
+}
+
+// Nearest pixel of v kept within lo..hi. A value with no pixel at all (NaN)
+// goes to the middle, so a chart point never fails and stays on the chart.
+int32_t ClampedPixel(double v, int32_t lo, int32_t hi, int32_t middle) {
+  if (std::isnan(v)) return middle;
+  if (v > hi) return hi;
+  if (v < lo) return lo;
+  int32_t r = middle;
+  ToLong(v, r);
+  return std::clamp(r, lo, hi);
+}
+
+void CheckGraphTrace(int graph, int trace) {
+  if (graph < 0 || graph >= kGraphs || trace < 0 || trace >= kTracesPerGraph) [[unlikely]]
+    rt::Raise(rt::ErrSubscript);
+}
+
+// The chart mappings share everything but the radius scale: a value of
+// `unit` reaches the circle of radius h/2.
+void MapChart(const PlotContext& c, double re, double im, double unit, int32_t& x, int32_t& y) {
+  int32_t h = c.Bottom - c.Top;
+  int32_t cx = 0, cy = 0;
+  ToLong(static_cast<double>(c.Right - c.Left) / 2 + c.Left, cx);
+  ToLong(static_cast<double>(c.Bottom - c.Top) / 2 + c.Top, cy);
+  double dx, dy;
+  if (unit == 0) {  // a polar scale of 0: every value lies beyond the edge
+    dx = re == 0 ? 0 : std::copysign(HUGE_VAL, re);
+    dy = im == 0 ? 0 : std::copysign(HUGE_VAL, im);
+  } else {
+    dx = h * re / unit;
+    dy = h * im / unit;
+  }
+  x = ClampedPixel(cx + dx, c.Left, c.Right, cx);
+  y = ClampedPixel(cy - dy, c.Top, c.Bottom, cy);
+}
+
+class GraphSink final : public PlotSink {
+ public:
+  void StorePlotPoint(int point, int graph, int& trace, double value, double& second) override {
+    ::StorePlotPoint(point, graph, trace, value, second);
+  }
+};
+
+}  // namespace
+
+GraphHostHooks& GraphHost() { return platform::ModuleState<GraphHostHooks>(); }
+float HostWinScaleY() {
+  auto& f = GraphHost().WinScaleY;
+  return f ? f() : 1.0f;
+}
+float HostSysZo() {
+  auto& f = GraphHost().SysZo;
+  return f ? f() : 50.0f;
+}
+
+GraphPlotState& GraphPlot() { return platform::ModuleState<GraphPlotState>(); }
+platform::PictureBox& PicGraph() { return GraphPlot().PicGraph; }
+
+PlotContext& PlotContextOf(int graph) {
+  if (graph < 0 || graph >= kGraphs) [[unlikely]]
+    rt::Raise(rt::ErrSubscript);
+  return GraphPlot().PlotContexts[static_cast<std::size_t>(graph)];
+}
+
+TraceStyle& TraceStyleOf(int graph, int trace) {
+  CheckGraphTrace(graph, trace);
+  return GraphPlot().TraceStyles[static_cast<std::size_t>(graph + 4 * trace)];
+}
+
+void ApplyLineStyle(platform::PictureBox& d, const LineStyle& style) {
+  d.ForeColor = style.Colour;
+  d.DrawStyle = style.DrawStyle;
+  d.DrawWidth = style.DrawWidth;
+}
+
+void SetPlotContext(int graph, bool active, bool shown, double axisStart, double axisStep,
+                    double refValue, double scalePerDiv, int refPosition, int32_t pointCount,
+                    std::string_view units, bool isSmith, bool isTimeAxis, bool isPolar) {
+  PlotContext& c = PlotContextOf(graph);
+  c.Shown = shown;
+  c.Active = active;
+  c.IsSmith = isSmith;
+  c.IsPolar = isPolar;
+  c.IsTimeAxis = isTimeAxis;
+  c.ScalePerDiv = rt::CSng(scalePerDiv);
+  c.RefValue = refValue;
+  c.RefPosition = rt::CInt(refPosition);
+  c.PointCount = pointCount;
+  c.Units.assign(units);
+  if (isTimeAxis) {
+    c.AxisStartTD = rt::CSng(axisStart);
+    c.AxisStepTD = rt::CSng(axisStep);
+  } else {
+    c.AxisStart = axisStart;
+    c.AxisStep = axisStep;
+  }
+}
+
+void MapValueToPixelRect(int graph, int32_t point, double value, int32_t& x, int32_t& y) {
+  PlotContext& c = PlotContextOf(graph);
+  const int ydiv = Graphs().GraphYDivisions;
+  // Any failing step skips the rest; the outputs it had not reached keep
+  // their previous values.
+  [&] {
+    if (std::fabs(c.ScalePerDiv) < 1e-14f) {
+      const float sign = static_cast<float>((c.ScalePerDiv > 0) - (c.ScalePerDiv < 0));
+      c.ScalePerDiv = sign * 1e-14f;  // a scale of exactly 0 stays 0 and fails below
+    }
+    if (c.PointCount == 1) return;  // no horizontal step
+    double dx = static_cast<double>(c.Right - c.Left) / (static_cast<double>(c.PointCount) - 1);
+    // The division count times the Single scale is a Single product.
+    float span = static_cast<float>(ydiv) * c.ScalePerDiv;
+    if (span == 0 || !std::isfinite(span)) return;
+    double k = static_cast<double>(c.Top - c.Bottom) / static_cast<double>(span);
+    if (!ToLong((static_cast<double>(point) - 1) * dx + c.Left, x)) return;
+    float refOffset = static_cast<float>(ydiv - c.RefPosition) * c.ScalePerDiv;
+    ToLong((static_cast<double>(refOffset) + (value - c.RefValue)) * k + c.Bottom, y);
+  }();
+  if (y > c.Bottom) y = c.Bottom;
+  if (y < c.Top) y = c.Top;
+}
+
+void MapValueToPixelSmith(int graph, double re, double im, int32_t& x, int32_t& y) {
+  MapChart(PlotContextOf(graph), re, im, 2.0, x, y);
+}
+
+void MapValueToPixelPolar(int graph, double re, double im, int32_t& x, int32_t& y) {
+  const PlotContext& c = PlotContextOf(graph);
+  // Ten times the Single scale is a Single product.
+  MapChart(c, re, im, static_cast<double>(10.0f * c.ScalePerDiv), x, y);
+}
+
+void StorePlotPoint(int point, int graph, int trace, double value, double second) {
+  CheckGraphTrace(graph, trace);
+  if (point < 0 || point >= kCachePoints) [[unlikely]]
+    rt::Raise(rt::ErrSubscript);
+  GraphPlotState& s = GraphPlot();
+  const PlotContext& c = s.PlotContexts[static_cast<std::size_t>(graph)];
+  if (c.IsSmith) MapValueToPixelSmith(graph, value, second, s.MappedPixelX, s.MappedPixelY);
+  else if (c.IsPolar) MapValueToPixelPolar(graph, value, second, s.MappedPixelX, s.MappedPixelY);
+  else MapValueToPixelRect(graph, point, value, s.MappedPixelX, s.MappedPixelY);
+  s.TraceValues.Trace(1, graph, trace)[point] = value;
+  s.TraceValues.Trace(2, graph, trace)[point] = second;
+  s.TracePixels.Trace(1, graph, trace)[point] = s.MappedPixelX;
+  s.TracePixels.Trace(2, graph, trace)[point] = s.MappedPixelY;
+}
+
+void PlotTrace(platform::PictureBox& d, int graph, int trace, int32_t pointCount, bool fromCache) {
+  CheckGraphTrace(graph, trace);
+  if (pointCount >= kCachePoints) [[unlikely]]
+    rt::Raise(rt::ErrSubscript);
+  GraphPlotState& s = GraphPlot();
+  const int32_t n = std::max<int32_t>(pointCount, 0);
+  s.PlottedPointCount = static_cast<float>(pointCount);
+  TraceStyle& style = s.TraceStyles[static_cast<std::size_t>(graph + 4 * trace)];
+  style.Drawn = true;
+  style.PointCount = pointCount;
+
+  const PlotContext& c = s.PlotContexts[static_cast<std::size_t>(graph)];
+  const double refValue = c.RefValue;
+  double* v1 = s.TraceValues.Trace(1, graph, trace);
+  double* v2 = s.TraceValues.Trace(2, graph, trace);
+  int32_t* px = s.TracePixels.Trace(1, graph, trace);
+  int32_t* py = s.TracePixels.Trace(2, graph, trace);
+  if (!c.IsSmith && !c.IsPolar) {
+    for (int32_t p = 1; p <= n; ++p) {
+      double v = fromCache ? v1[p] : (v1[p] = refValue);
+      MapValueToPixelRect(graph, p, v, s.MappedPixelX, s.MappedPixelY);
+      // The cache holds the pixels as 16-bit values.
+      rt::CInt(s.MappedPixelX);
+      rt::CInt(s.MappedPixelY);
+      px[p] = s.MappedPixelX;
+      py[p] = s.MappedPixelY;
+    }
+  } else if (!fromCache) {
+    if (c.IsSmith) MapValueToPixelSmith(graph, 0, 0, s.MappedPixelX, s.MappedPixelY);
+    else MapValueToPixelPolar(graph, 0, 0, s.MappedPixelX, s.MappedPixelY);
+    for (int32_t p = 1; p <= n; ++p) {
+      v1[p] = 0;
+      v2[p] = 0;
+      px[p] = s.MappedPixelX;
+      py[p] = s.MappedPixelY;
+    }
+  }
+
+  d.ForeColor = style.Colour;
+  d.DrawStyle = style.DrawStyle;
+  d.DrawWidth = style.DrawWidth;
+  d.MoveToEx(px[1], py[1]);
+  if (n < 2) return;
+  QPoint* points = s.PolylineScratch.data();
+  for (int32_t p = 1; p <= n; ++p) points[p - 1] = QPoint(px[p], py[p]);
+  d.Polyline({points, static_cast<std::size_t>(n)});
+}
+
+void ClearTraceDrawn(int graph, int trace) { TraceStyleOf(graph, trace).Drawn = false; }
+
+void ClearGraphPicture(int mode) {
+  platform::PictureBox& pic = PicGraph();
+  if (mode != -1) {
+    const int fillStyle = pic.FillStyle;
+    const OleColor fillColour = pic.FillColor, foreColour = pic.ForeColor;
+    pic.FillStyle = platform::vbFSSolid;
+    pic.FillColor = DisplayColours().GraphBackColour;
+    pic.ForeColor = DisplayColours().GraphBackColour;
+    pic.Rectangle(0, 0, rt::CLng(pic.ScaleLeft() + pic.ScaleWidth()),
+                  rt::CLng(pic.ScaleTop() + pic.ScaleHeight()));
+    pic.FillStyle = fillStyle;
+    pic.FillColor = fillColour;
+    pic.ForeColor = foreColour;
+  }
+  pic.SetPictureFromImage();
+}
+
+void ResetTraceStyles() {
+  GraphPlotState& s = GraphPlot();
+  const DisplayColourState& colours = DisplayColours();
+  for (int g = 0; g < kGraphs; ++g) {
+    for (int t = 0; t < kTracesPerGraph; ++t) {
+      TraceStyle& style = s.TraceStyles[static_cast<std::size_t>(g + 4 * t)];
+      style.DrawWidth = 1;
+      style.DrawStyle = 0;
+      style.Colour = t == 0   ? colours.DataTraceColour
+                     : t == 1 ? colours.MemoryTraceColour
+                              : colours.LimitLineColour;
+    }
+  }
+  s.GridLineStyle = {colours.GridColour, platform::vbDot, 1};
+  s.OutlineLineStyle = {colours.OutlineColour, platform::vbSolid, 1};
+}
+
+void DrawZoCaption() {
+  GraphPlotState& s = GraphPlot();
+  platform::PictureBox& pic = s.PicGraph;
+  s.GraphPixelRect = {rt::CLng(pic.ScaleLeft()), rt::CLng(pic.ScaleTop()),
+                      rt::CLng(pic.ScaleLeft() + pic.ScaleWidth()),
+                      rt::CLng(pic.ScaleTop() + pic.ScaleHeight())};
+  const PixelRect& r = s.GraphPixelRect;
+  std::string text = "[Zo=" + rt::Format(HostSysZo(), "##0") + "]";
+  pic.CurrentX = (r.Right - r.Left) - 1.1 * pic.TextWidth(text) + r.Left;
+  pic.CurrentY = 0.1 * pic.TextHeight(text) + r.Top;
+  pic.ForeColor = DisplayColours().GraphTextColour;
+  pic.Print(text);
+}
+
+PlotSink& GraphPlotSink() {
+  static GraphSink sink;
+  return sink;
+}

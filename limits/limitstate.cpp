@@ -1,0 +1,3 @@
+#include "limits/limitstate.h"
+
+LimitState& Limits() { return platform::ModuleState<LimitState>(); }

@@ -1,0 +1,247 @@
+#include "link/link.h"
+
+#include "link/demo.h"
+#include "platform/clock.h"
+#include "platform/ftd2xx.h"
+#include "platform/ui.h"
+
+#if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
+#define KX_LINK_TAVRINLINK 1
+#else
+#define KX_LINK_TAVRINLINK 0
+#endif
+
+namespace {
+
+constexpr uint32_t kReadTimeoutMs = 4000;
+constexpr uint32_t kWriteTimeoutMs = 4000;
+constexpr uint32_t kTransferSize = 512;
+constexpr uint8_t kLatencyMs = 1;
+constexpr uint8_t kXon = 0x11;
+constexpr uint8_t kXoff = 0x13;
+// The probe's re-open goes by the model name, not by UsbDeviceId.
+constexpr const char* kModelDescription = "KX52-86-17R";
+constexpr const char* kReplugText = "USB error. Unplug and replug the USB connector to continue";
+
+bool DemoRouted() {
+#if KX_LINK_TAVRINLINK
+  return false;
+#else
+  return Link().DemoActive;
+#endif
+}
+
+std::string Configure(FT_HANDLE h) {
+  if (FT_SetTimeouts(h, kReadTimeoutMs, kWriteTimeoutMs) != FT_OK) return "SetTimeouts Failed";
+  if (FT_SetUSBParameters(h, kTransferSize, kTransferSize) != FT_OK) return "Set USB Failed";
+  if (FT_SetLatencyTimer(h, kLatencyMs) != FT_OK) return "Latency Timer Set Failed";
+  if (FT_SetFlowControl(h, FT_FLOW_RTS_CTS, kXon, kXoff) != FT_OK) return "Flow Control Set Failed";
+  return "OK";
+}
+
+// The open sequence shared by the opens by description and by serial number.
+std::string OpenLink(uint32_t by, const std::string& key) {
+  auto& s = Link();
+  FT_HANDLE h = 0;
+  if (FT_OpenEx(key.c_str(), by, &h) != FT_OK) {
+    // Most often the device is still held by our own stale handle.
+    UsbClose();
+    UsbCyclePort();
+    if (FT_OpenEx(key.c_str(), by, &h) != FT_OK) return "Open Failed";
+  }
+  // A handle still held (a second device answered the description) would
+  // otherwise leak; closing one already closed only answers an error.
+  if (s.UsbHandle != 0 && s.UsbHandle != h) FT_Close(s.UsbHandle);
+  s.UsbHandle = h;
+  if (by == FT_OPEN_BY_DESCRIPTION) s.UsbDeviceId = key;
+  std::string serial;
+  if (by == FT_OPEN_BY_SERIAL_NUMBER) {
+    s.UsbSerialNumber = key;
+  } else if (FT_GetDeviceInfo(h, &serial) == FT_OK && !serial.empty()) {
+    s.UsbSerialNumber = serial;
+  }
+  std::string result = Configure(h);
+  if (result != "OK" && FT_Close(h) != FT_OK) result = "Close Failed";
+  return result;
+}
+
+// The same instrument again: by its serial number when the driver told us
+// one, else by the description the link was opened with.
+std::string Reopen() {
+  const auto& s = Link();
+  if (!s.UsbSerialNumber.empty()) return OpenLink(FT_OPEN_BY_SERIAL_NUMBER, s.UsbSerialNumber);
+  return OpenLink(FT_OPEN_BY_DESCRIPTION, s.UsbDeviceId);
+}
+
+// One read pass: bytes are appended to reply until it holds n, the read
+// time-out expires (0 bytes with FT_OK or FT_IO_ERROR) or a call fails.
+void ReadPass(int32_t n, ByteString& reply) {
+  while (static_cast<int64_t>(reply.size()) < n) {
+    uint8_t b = 0;
+    uint32_t got = 0;
+    FT_STATUS st = FT_Read(Link().UsbHandle, &b, 1, &got);
+    if (st != FT_OK && st != FT_IO_ERROR) return;  // error indication
+    if (got == 0) return;                          // time-out indication
+    reply.push_back(static_cast<char>(b));
+  }
+}
+
+bool IsPresent(const ByteString& reply) {
+  return reply.size() == 1 && (reply[0] == 'R' || reply[0] == 'S' || reply[0] == 'T');
+}
+
+}  // namespace
+
+std::string UsbOpen(const std::string& description) {
+  return OpenLink(FT_OPEN_BY_DESCRIPTION, description);
+}
+
+#if KX_LINK_TAVRINLINK
+std::string UsbOpenSerial(const std::string& serialNumber) {
+  return OpenLink(FT_OPEN_BY_SERIAL_NUMBER, serialNumber);
+}
+#endif
+
+std::string UsbClose() { return FT_Close(Link().UsbHandle) == FT_OK ? "OK" : "Close Failed"; }
+
+std::string UsbCyclePort() { return FT_CyclePort(Link().UsbHandle) == FT_OK ? "OK" : "Error"; }
+
+std::string UsbWrite(const ByteString& command) {
+  if (DemoRouted()) return DemoWrite(command);
+  for (char c : command) {
+    uint8_t b = static_cast<uint8_t>(c);
+    uint32_t written = 0;
+    if (FT_Write(Link().UsbHandle, &b, 1, &written) == FT_OK) continue;
+    RecoverUsbLink();
+    if (FT_Write(Link().UsbHandle, &b, 1, &written) != FT_OK) return "Error";
+  }
+  return "OK";
+}
+
+void UsbRead(int32_t n, ByteString& reply) {
+  if (DemoRouted()) {
+    reply = DemoRead(n);
+    return;
+  }
+  reply.clear();
+  ReadPass(n, reply);
+  if (reply.empty() && n > 0) {
+    RecoverUsbLink();
+    ReadPass(n, reply);
+  }
+}
+
+ByteString UsbRead(int32_t n) {
+  ByteString reply;
+  UsbRead(n, reply);
+  return reply;
+}
+
+ByteString UsbReadNoRetry(int32_t n) {
+  if (DemoRouted()) return DemoRead(n);
+  ByteString reply;
+  ReadPass(n, reply);
+  return reply;
+}
+
+void UsbReadBlock128(ByteString& block) {
+  block.clear();
+  ByteString part;
+  part.reserve(128);
+  for (int i = 0; i < 4; ++i) {
+    UsbRead(32, part);
+    block += part;
+  }
+  if (block.size() < 128) {
+    UsbRead(static_cast<int32_t>(128 - block.size()), part);
+    block += part;
+  }
+}
+
+ByteString UsbReadBlock128() {
+  ByteString block;
+  UsbReadBlock128(block);
+  return block;
+}
+
+int32_t UsbBytesWaiting() {
+  if (DemoRouted()) return DemoQueueCount();
+  uint32_t count = 0;
+  if (FT_GetQueueStatus(Link().UsbHandle, &count) != FT_OK) return 0;
+  return count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
+}
+
+std::string UsbPurge() {
+  if (DemoRouted()) return DemoPurge();
+  if (FT_Purge(Link().UsbHandle, FT_PURGE_RX) != FT_OK) return "Error";
+  if (FT_Purge(Link().UsbHandle, FT_PURGE_TX) != FT_OK) return "Error";
+  return "OK";
+}
+
+#if KX_LINK_TAVRINLINK
+std::string CheckInstrument() {
+#else
+void CheckInstrument() {
+#endif
+  Link().InstrumentNotFound = false;
+#if !KX_LINK_TAVRINLINK
+  if (DemoRouted()) return;
+#endif
+  UsbWrite("Q");
+  const ByteString first = UsbRead(1);
+  bool present = IsPresent(first);
+  if (!present) {
+    const std::string opened = UsbOpen(kModelDescription);
+    if (opened == "OK") {
+      DelayMs(500);
+      UsbPurge();
+      UsbWrite("Q");
+      present = IsPresent(UsbRead(1));
+    } else {
+      // The failed re-open closed the handle we held; open the instrument we
+      // had again so the link is not left closed for the next command.
+      Reopen();
+    }
+  }
+  if (!present) Link().InstrumentNotFound = true;
+#if KX_LINK_TAVRINLINK
+  return present ? first : std::string("E");
+#endif
+}
+
+void RecoverUsbLink() {
+  auto& s = Link();
+  if (s.RecoveryRunning) return;
+  s.RecoveryRunning = true;
+  struct Done {
+    ~Done() { Link().RecoveryRunning = false; }
+  } done;
+
+  UsbCyclePort();
+  DelayMs(100);
+  UsbClose();
+  DelayMs(2000);
+  platform::ui::DoEvents();
+  if (Reopen() != "OK") {
+#if KX_LINK_TAVRINLINK
+    Reopen();
+    DelayMs(400);
+#else
+    platform::ui::MsgBox(kReplugText, platform::ui::vbOKOnly);
+    Reopen();
+    DelayMs(200);
+#endif
+  }
+  UsbPurge();
+}
+
+bool ReadAck() {
+  if (!Link().InstrumentConnected) return false;
+  if (DemoRouted()) return true;
+  return UsbRead(1) == "*";
+}
+
+void DelayMs(int16_t ms) {
+  const uint32_t start = platform::clock::Now();
+  while (static_cast<int64_t>(platform::clock::Elapsed(start)) <= ms) platform::clock::Sleep(1);
+}

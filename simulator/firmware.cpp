@@ -1,0 +1,774 @@
+// The firmware: command parsing by length, the instrument's state, and the
+// point records computed from the device under test and the error boxes.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <numbers>
+#include <random>
+
+#include "platform/clock.h"
+#include "simulator/simulator.h"
+
+namespace simulator {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kSynthRef = 335544320.0;  // both synthesizers' reference, Hz
+constexpr int kSamples[11] = {1, 2, 4, 8, 12, 24, 120, 240, 1200, 2400, 12000};
+constexpr double kBandwidthHz[11] = {140e3, 70e3, 35e3, 15e3, 10e3, 5e3, 1e3, 500, 100, 50, 10};
+// Receiver counts per unit of reading for one sample (the host scales by
+// 8.192 / 262144 per sample).
+constexpr double kCountsPerUnit = 262144.0 / 8.192;
+constexpr size_t kMemoryBytes = size_t{2} << 20;  // 1 M words of point memory
+constexpr size_t kMaxSegments = 73;              // what fits in word addresses 0..255
+constexpr size_t kMaxPlanPoints = 65535;
+constexpr uint32_t kCwPointAddress = 130064;
+constexpr int kRfOffDac = 1001;
+constexpr double kRefAmplitude = 0.8;  // incident receiver reading at 0 dBm
+constexpr double kRefDelayS = 0.9e-9;
+constexpr double kNoiseAt10Hz = 5e-7;  // receiver noise (rms) in a 10 Hz bandwidth
+constexpr double kSettleUs = 50;
+constexpr double kSampleUs = 1e6 / 140e3;
+constexpr uint32_t kY9QueryGapMs = 100;
+constexpr size_t kPointRecordBytes = 32;
+constexpr size_t kBlockRecordBytes = 4 * 128;
+// The start-up receiver set-up "YR" carries the word 4736848 twice; a phase
+// hop "YR" carries three 16-bit words. The first six argument bytes tell them
+// apart: a hop's step word can never be 0x4750 (above 360 degrees).
+constexpr uint8_t kYrInitPrefix[6] = {0x00, 0x48, 0x47, 0x50, 0x00, 0x48};
+
+uint32_t Be(const uint8_t* p, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = v << 8 | p[i];
+  return v;
+}
+
+void PutLe32(std::vector<uint8_t>& out, int32_t v) {
+  const auto u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(u >> (8 * i)));
+}
+
+int32_t ToCounts(double value, int samples) {
+  const double raw = std::nearbyint(value * samples * kCountsPerUnit);
+  // The accumulator saturates rather than wraps.
+  if (!(raw > std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  if (raw > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(raw);
+}
+
+Complex Delay(double f, double s) { return std::polar(1.0, -2 * kPi * f * s); }
+
+std::string Hex(const std::string& bytes) {
+  std::string s;
+  char buf[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(buf, sizeof buf, " %02X", c);
+    s += buf;
+  }
+  return s;
+}
+
+// Block decoding as the host does it: the low-pass filter over the 32
+// interleaved values, then the quadrature sums.
+struct BlockDecoder {
+  double h[17];
+  BlockDecoder() {
+    double sum = 0;
+    for (int j = 0; j < 17; ++j) {
+      const int d = j - 8;
+      const double s = d == 0 ? 0.816814089 : std::sin(0.816814089 * d) / d;
+      const double w = 0.42 - 0.5 * std::cos(6.2831853 * j / 16) + 0.08 * std::cos(12.5663706 * j / 16);
+      h[j] = s * w;
+      sum += h[j];
+    }
+    for (double& v : h) v /= sum;
+  }
+  Complex Decode(const double* x) const {
+    double y[32] = {};
+    for (int j = 16; j < 32; ++j)
+      for (int k = 0; k <= 16; ++k) y[j] += x[j - k] * h[k];
+    for (int j = 16; j < 24; ++j) y[j] += y[j + 8];
+    const double a = y[16] + y[17], b = y[18] + y[19], c = y[20] + y[21], d = -y[22] - y[23];
+    return {(d + b) + (a - c), (d + b) - (a - c)};
+  }
+};
+
+}  // namespace
+
+// ------------------------------------------------------------------- firmware
+
+struct Instrument::Impl {
+  Dut dut = dut::Thru();
+  ErrorModel error = DefaultErrorModel();
+  bool noiseOn = true;
+  uint64_t noiseSeed = kDefaultNoiseSeed;
+  std::mt19937_64 rng{kDefaultNoiseSeed};
+  std::normal_distribution<double> normal{0.0, 1.0};
+  double pointTimeUs = 0;
+  std::string version = "3.1";
+  double temperature = 38.0;
+  std::vector<uint8_t> eeprom = DefaultEepromImage();
+  std::vector<uint8_t> flash;
+  std::vector<uint8_t> memory = std::vector<uint8_t>(kMemoryBytes, 0);
+  FirmwareState st;
+
+  std::vector<uint8_t> in;  // the command being received
+  uint32_t y9Since = 0;
+  std::vector<uint8_t> out;
+  size_t outPos = 0;
+  std::vector<LogEntry> log;
+
+  struct Sweep {
+    bool active = false;
+    bool waiting = false;  // for a trigger
+    bool both = false;     // "A"
+    uint32_t t0 = 0;
+    double nextDueUs = 0;
+    size_t next = 0;
+    std::vector<PlanPoint> points;
+  } sweep;
+  int sweepNumber = 0;
+  std::vector<PointTruth> truth;
+  Receivers cached;  // the reading "Y0" / "Y2" took, for "Y1" / "Y3"
+
+  BlockDecoder decoder;
+  Complex blockCos, blockSin;  // decoded value of the cosine and sine sample runs
+
+  Impl() {
+    SetFlash({});
+    reserveIo();
+    double u[32], v[32];
+    for (int n = 0; n < 32; ++n) {
+      u[n] = std::cos(kPi * n / 4);
+      v[n] = std::sin(kPi * n / 4);
+    }
+    blockCos = decoder.Decode(u);
+    blockSin = decoder.Decode(v);
+  }
+
+  void reserveIo() {
+    in.reserve(512);
+    out.reserve(4096);
+  }
+
+  void Note(std::string text) { log.push_back({platform::clock::Now(), {}, std::move(text)}); }
+
+  void Reply(std::string_view bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+  void Ack() { out.push_back('*'); }
+
+  void SetFlash(std::string_view contents) {
+    const size_t n = std::min<size_t>(contents.size(), 0xFFFFFF);
+    flash.assign(65536, 0xFF);  // erased flash below the image
+    flash.push_back(static_cast<uint8_t>(n >> 16));
+    flash.push_back(static_cast<uint8_t>(n >> 8));
+    flash.push_back(static_cast<uint8_t>(n));
+    flash.insert(flash.end(), contents.begin(), contents.begin() + n);
+  }
+
+  void FixChecksum() {
+    unsigned sum = 0;
+    for (size_t i = 0; i < 65535; ++i) sum += eeprom[i];
+    eeprom[65535] = static_cast<uint8_t>(sum);
+  }
+
+  // ------------------------------------------------------------ point memory
+
+  const uint8_t* Record(uint32_t wordAddress) const {
+    const size_t at = size_t{wordAddress} * 2;
+    return at + 60 <= memory.size() ? memory.data() + at : nullptr;
+  }
+
+  PlanPoint Decode(uint32_t address, int ifbw) const {
+    PlanPoint p;
+    p.address = address;
+    p.ifbwIndex = ifbw;
+    const uint8_t* r = Record(address);
+    if (!r) return p;
+    auto word = [r](int k) {  // words 1..14 of 4 bytes, 15 and 16 of 2
+      return k <= 14 ? Be(r + 4 * (k - 1), 4) : Be(r + 56 + 2 * (k - 15), 2);
+    };
+    const uint32_t w15 = word(15), w16 = word(16);
+    p.lowFreq = (w16 & 2) != 0;
+    p.attCode = static_cast<int>(w15 & 0xF);
+    p.dacWord = static_cast<int>(w16 >> 4);
+    p.rfOn = p.dacWord < kRfOffDac;
+    // RF synthesizer: VCO = (N + F / 2^24) x Fref / R; the band gives the
+    // multiplier between the VCO and the output.
+    const uint32_t rWord = word(1), nWord = word(2), fWord = word(7);
+    const double r8 = rWord >> 8;
+    const int band = static_cast<int>(w15 >> 12) + 1;
+    if ((rWord & 0xFF) == 16 && (nWord & 0xFF) == 24 && r8 > 0 && band <= 11) {
+      const double frac = (static_cast<double>(fWord) - 32) / 256 / 16777216.0;
+      const double fv = ((nWord >> 8) + frac) * kSynthRef / r8;
+      static constexpr double kMultiplier[9] = {0.5, 0.5, 1, 2, 4, 8, 16, 32};
+      p.fHz = band <= 8 ? fv / kMultiplier[band - 1] : kSynthRef - fv / 8;
+      if (p.fHz < 0) p.fHz = 0;
+    }
+    p.levelDbm = OutputLevelDbm(p.fHz, p.dacWord, p.attCode);
+    return p;
+  }
+
+  struct Segment {
+    uint32_t start;
+    uint32_t count;
+    int modeB;
+  };
+  size_t Segments(Segment* seg) const {
+    const size_t n = std::min<size_t>(memory[0], kMaxSegments);
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t* e = memory.data() + 1 + 7 * i;
+      seg[i] = {Be(e, 3), Be(e + 3, 2), e[6]};
+    }
+    return n;
+  }
+  size_t PlanCount() const {
+    Segment seg[kMaxSegments];
+    const size_t n = Segments(seg);
+    size_t total = 0;
+    for (size_t i = 0; i < n; ++i) total += seg[i].count;
+    return std::min(total, kMaxPlanPoints);
+  }
+  // Word address of plan point k (from 0), or -1.
+  int64_t PlanAddress(size_t k) const {
+    Segment seg[kMaxSegments];
+    const size_t n = Segments(seg);
+    for (size_t i = 0; i < n; ++i) {
+      if (k < seg[i].count) return seg[i].start + 30 * int64_t(k);
+      k -= seg[i].count;
+    }
+    return -1;
+  }
+  std::vector<PlanPoint> Plan() const {
+    std::vector<PlanPoint> pts;
+    Segment seg[kMaxSegments];
+    const size_t n = Segments(seg);
+    for (size_t i = 0; i < n && pts.size() < kMaxPlanPoints; ++i) {
+      const int bw = seg[i].modeB <= 10 ? seg[i].modeB : st.ifbwIndex;
+      for (uint32_t k = 0; k < seg[i].count && pts.size() < kMaxPlanPoints; ++k)
+        pts.push_back(Decode(seg[i].start + 30 * k, bw));
+    }
+    return pts;
+  }
+
+  void SetLevelBytes(int64_t address, const uint8_t* c) {
+    if (address < 0) return;
+    const size_t at = size_t(address) * 2;
+    if (at + 60 > memory.size()) return;
+    uint8_t* r = memory.data() + at;
+    r[57] = static_cast<uint8_t>((r[57] & 0xF0) | (c[0] & 0x0F));  // attenuator code
+    r[58] = c[1];                                                  // DAC field, keeping
+    r[59] = static_cast<uint8_t>((c[2] & 0xF0) | (r[59] & 0x0F));  // the flag bits
+  }
+
+  // ----------------------------------------------------------- measurement
+
+  Complex Noise(int ifbw) {
+    const double sigma = kNoiseAt10Hz * std::sqrt(kBandwidthHz[ifbw] / 10) / std::sqrt(2.0);
+    const double re = normal(rng);
+    return {sigma * re, sigma * normal(rng)};
+  }
+
+  // The four receivers with one port driving, through the error boxes and
+  // the switch: b = Sm a, with the far port's a-wave = switch term x b.
+  static Receivers Drive(const ErrorBoxes& e, const SParams& m, Complex src, bool reverse) {
+    Receivers r;
+    if (!reverse) {
+      const Complex b2 = m.s21 * src / (1.0 - m.s22 * e.switchForward);
+      r.a1 = src;
+      r.a2 = e.switchForward * b2;
+      r.b1 = m.s11 * src + m.s12 * r.a2;
+      r.b2 = b2 + e.leakageForward * src;
+    } else {
+      const Complex b1 = m.s12 * src / (1.0 - m.s11 * e.switchReverse);
+      r.a2 = src;
+      r.a1 = e.switchReverse * b1;
+      r.b2 = m.s22 * src + m.s21 * r.a1;
+      r.b1 = b1 + e.leakageReverse * src;
+    }
+    return r;
+  }
+
+  PointTruth Measure(const PlanPoint& p, bool forward, bool reverse, bool noisy) {
+    PointTruth t;
+    t.setting = p;
+    Complex src = 0;
+    if (p.fHz > 0) {
+      t.dut = dut.at(p.fHz);
+      t.error = error.at(p.fHz);
+      t.measured = Embed(t.error, t.dut);
+      if (p.rfOn) src = kRefAmplitude * std::pow(10.0, p.levelDbm / 20) * Delay(p.fHz, kRefDelayS);
+    }
+    auto take = [&](bool rev) {
+      Receivers r = Drive(t.error, t.measured, src, rev);
+      if (noisy && noiseOn) {
+        r.a1 += Noise(p.ifbwIndex);
+        r.a2 += Noise(p.ifbwIndex);
+        r.b1 += Noise(p.ifbwIndex);
+        r.b2 += Noise(p.ifbwIndex);
+      }
+      return r;
+    };
+    if (forward) t.forward = take(false);
+    if (reverse) {
+      t.reverse = take(true);
+      t.hasReverse = true;
+    }
+    return t;
+  }
+
+  void SendRecord(const Receivers& r, int ifbw, bool block) {
+    const Complex v[4] = {r.a1, r.a2, r.b1, r.b2};
+    if (!block) {
+      for (const Complex& c : v) {
+        PutLe32(out, ToCounts(c.real(), kSamples[ifbw]));
+        PutLe32(out, ToCounts(c.imag(), kSamples[ifbw]));
+      }
+      return;
+    }
+    // Block form: 16 samples of the IF tone; the host reduces them to one
+    // value with its filter and scales them as bandwidth index 2 at least.
+    const int samples = kSamples[std::max(ifbw, 2)];
+    const double det = blockCos.real() * blockSin.imag() - blockSin.real() * blockCos.imag();
+    for (const Complex& c : v) {
+      const double p = (c.real() * blockSin.imag() - blockSin.real() * c.imag()) / det;
+      const double q = (blockCos.real() * c.imag() - blockCos.imag() * c.real()) / det;
+      for (int n = 0; n < 32; ++n)
+        PutLe32(out, ToCounts(p * std::cos(kPi * n / 4) + q * std::sin(kPi * n / 4), samples));
+    }
+  }
+
+  // ------------------------------------------------------------------ sweep
+
+  double PointUs(const PlanPoint& p) const {
+    double us = pointTimeUs > 0      ? pointTimeUs
+                : st.cwTimeOn        ? st.cwTimeWord / 1093.7 * 1000
+                                     : kSettleUs + kSamples[p.ifbwIndex] * kSampleUs;
+    return sweep.both ? 2 * us : us;
+  }
+
+  void StartSweep(bool both) {
+    Pump();  // what was measured before this command is already on its way
+    if (sweep.active) Note("sweep restarted before its end");
+    sweep.points = Plan();
+    sweep.both = both;
+    sweep.active = true;
+    sweep.next = 0;
+    sweep.waiting = st.triggerMode != 0;
+    truth.clear();
+    truth.reserve(sweep.points.size());
+    size_t bytes = 0;
+    for (const auto& p : sweep.points)
+      bytes += (p.lowFreq ? kBlockRecordBytes : kPointRecordBytes) * (both ? 2 : 1);
+    out.reserve(out.size() + bytes + 16);
+    ++sweepNumber;
+    rng.seed(noiseSeed + sweepNumber);
+    normal.reset();
+    Note("sweep " + std::to_string(sweepNumber) + (both ? " A, " : " F, ") +
+         std::to_string(sweep.points.size()) + " points, noise " + (noiseOn ? "on" : "off") +
+         ", seed " + std::to_string(noiseSeed + sweepNumber));
+    if (!sweep.waiting) BeginSweep();
+  }
+
+  void BeginSweep() {
+    sweep.waiting = false;
+    sweep.t0 = platform::clock::Now();
+    sweep.nextDueUs = sweep.points.empty() ? 0 : PointUs(sweep.points[0]);
+  }
+
+  void EmitPoint(size_t k) {
+    const PlanPoint& p = sweep.points[k];
+    truth.push_back(Measure(p, true, sweep.both, true));
+    PointTruth& t = truth.back();
+    t.point = static_cast<int>(k + 1);
+    SendRecord(t.forward, p.ifbwIndex, p.lowFreq);
+    if (sweep.both) SendRecord(t.reverse, p.ifbwIndex, p.lowFreq);
+  }
+
+  void Pump() {
+    const uint32_t now = platform::clock::Now();
+    if (in.size() == 2 && in[0] == 'Y' && in[1] == '9' && now - y9Since > kY9QueryGapMs) {
+      // "Y9" without its flag byte: the diagnostics' lock-status query.
+      log.push_back({now, "Y9", "lock status query"});
+      in.clear();
+      out.push_back(0);
+    }
+    if (!sweep.active || sweep.waiting) return;
+    const double elapsedUs = double(now - sweep.t0) * 1000;
+    while (sweep.next < sweep.points.size() && elapsedUs >= sweep.nextDueUs) {
+      EmitPoint(sweep.next++);
+      if (sweep.next < sweep.points.size()) sweep.nextDueUs += PointUs(sweep.points[sweep.next]);
+    }
+    if (sweep.next >= sweep.points.size()) {
+      sweep.active = false;
+      if (!sweep.points.empty())
+        st.outputAddress =
+            st.returnToStart == 1 ? sweep.points.front().address : sweep.points.back().address;
+    }
+  }
+
+  PlanPoint CwPoint() const { return Decode(st.outputAddress, st.ifbwIndex); }
+
+  Receivers CwReading() {
+    const PlanPoint p = CwPoint();
+    PointTruth t = Measure(p, !st.reverse, st.reverse, true);
+    return st.reverse ? t.reverse : t.forward;
+  }
+
+  // --------------------------------------------------------------- commands
+
+  using Cmd = const uint8_t*;
+  void Probe(Cmd) { Reply("R"); }
+  void Temperature(Cmd) {
+    // The sensor gives 10 mV/degree over 0.5 V into a 10-bit converter of 3.24 V.
+    const double r = std::clamp(std::nearbyint((temperature * 0.01 + 0.5) * 1023 / 3.24), 0.0, 32767.0);
+    const int v = static_cast<int>(r);
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+  }
+  void Version(Cmd) { Reply(version); }
+  void EepromRead(Cmd c) {
+    const uint32_t a = Be(c + 2, 2);
+    for (uint32_t i = 0; i < c[1]; ++i) out.push_back(eeprom[(a + i) & 0xFFFF]);
+  }
+  void FlashRead(Cmd c) {
+    const uint32_t a = Be(c + 2, 3);
+    for (uint32_t i = 0; i < c[1]; ++i) out.push_back(a + i < flash.size() ? flash[a + i] : 0xFF);
+  }
+  void Reset(Cmd) {
+    Pump();
+    sweep.active = false;
+    st.tableRunning = false;
+    Ack();
+  }
+  void ManualTrigger(Cmd) {
+    if (st.triggerMode == 4 && sweep.active && sweep.waiting) BeginSweep();
+  }
+  void LevelTable(Cmd c) {
+    st.levelMode = c[1];
+    const size_t n = PlanCount();
+    for (size_t k = 0; k < n; ++k) SetLevelBytes(PlanAddress(k), c + 2 + 3 * k);
+  }
+  void LevelPoint(Cmd c) {
+    const uint32_t k = Be(c + 3, 2);  // point number from 1
+    if (k >= 1) SetLevelBytes(PlanAddress(k - 1), c + 5);
+  }
+  void WriteMemory(Cmd c) {
+    const size_t at = size_t{Be(c + 2, 3)} * 2, n = c[1];
+    if (at + n <= memory.size())
+      std::memcpy(memory.data() + at, c + 5, n);
+    else
+      Note("write beyond point memory ignored");
+    Ack();
+  }
+  void SweepForward(Cmd) { StartSweep(false); }
+  void SweepBoth(Cmd) { StartSweep(true); }
+  void Stop(Cmd) {
+    Pump();
+    if (sweep.active)
+      Note("sweep stopped after " + std::to_string(sweep.next) + " of " +
+           std::to_string(sweep.points.size()) + " points");
+    sweep.active = false;
+    Reply("XX");
+  }
+  void TuningVoltages(Cmd) {
+    // Four loops locked mid-range: 512 x 3.6 / 1024 = 1.8 V each.
+    for (int i = 0; i < 4; ++i) Reply(std::string_view("\x02\x00", 2));
+  }
+  void LockStatus(Cmd) { out.push_back(7); }  // both synthesizers and both level loops locked
+  void EepromWrite(Cmd c) {
+    const uint32_t a = Be(c + 3, 2);
+    for (uint32_t i = 0; i < c[2]; ++i) eeprom[(a + i) & 0xFFFF] = c[5 + i];
+    Ack();
+  }
+  void EraseSector(Cmd c) {
+    const uint32_t start = (Be(c + 3, 3) & 0xF000);
+    if (start < eeprom.size()) std::fill_n(eeprom.begin() + start, 4096, 0xFF);
+    Ack();
+  }
+  void Identity(Cmd) { out.insert(out.end(), eeprom.begin(), eeprom.begin() + 10); }
+  void StartTable(Cmd) { st.tableRunning = true; }
+  void Trigger(Cmd c) {
+    st.triggerMode = c[2];
+    Ack();
+  }
+  void Bandwidth(Cmd c) {
+    if (c[2] <= 10) st.ifbwIndex = c[2];
+    Ack();
+  }
+  void Settling(Cmd c) {
+    st.extraSettling = c[2];
+    Ack();
+  }
+  void CwTime(Cmd c) {
+    st.cwTimeOn = c[2] != 0;
+    st.cwTimeWord = static_cast<int>(Be(c + 3, 2));
+    Ack();
+  }
+  void ParkPoint(Cmd c) {
+    st.sweepCount = static_cast<int>(Be(c + 2, 2));
+    const size_t n = PlanCount();
+    if (n == 0) return;
+    const size_t k = std::clamp<size_t>(st.sweepCount, 1, n);
+    st.outputAddress = static_cast<uint32_t>(PlanAddress(k - 1));
+  }
+  void Forward(Cmd) { st.reverse = false; }
+  void Reverse(Cmd) { st.reverse = true; }
+  void Mode(Cmd c) {
+    st.downloadMode = c[2];
+    if (c[2] == 0 && st.tableRunning) {
+      st.tableRunning = false;
+      st.outputAddress = kCwPointAddress;
+    }
+  }
+  void Flag(Cmd c) {
+    st.returnToStart = c[2];
+    Ack();
+  }
+  void OutputPoint(Cmd c) {
+    st.outputAddress = Be(c + 2, 3);
+    st.tableRunning = false;
+  }
+  void ReceiverInitOrPhaseHop(Cmd c) {
+    if (std::equal(kYrInitPrefix, kYrInitPrefix + 6, c + 2))
+      st.receiverInitialised = true;
+    else
+      st.tableRunning = true;
+  }
+  void CwRecord(Cmd) { SendRecord(CwReading(), st.ifbwIndex, false); }
+  void CwBlocks(Cmd) { SendRecord(CwReading(), st.ifbwIndex, true); }
+  void ReceiverSetup(Cmd c) { st.receiverSetup = c[1]; }
+  void Phase(Cmd c) { st.phaseWord = static_cast<int>(Be(c + 2, 2)); }
+  void Ignore(Cmd) {}
+  void ReceiverWord(Cmd c) {
+    // "Y0", "Y1": incident receiver a1 real, imaginary; "Y2", "Y3": b2.
+    const int which = c[1] - '0';
+    if (which % 2 == 0) cached = CwReading();
+    const Complex v = which < 2 ? cached.a1 : cached.b2;
+    PutLe32(out, ToCounts(which % 2 ? v.imag() : v.real(), kSamples[st.ifbwIndex]));
+  }
+
+  // ------------------------------------------------------------ the parser
+
+  using LengthFn = size_t (*)(const Impl&, const std::vector<uint8_t>&);
+  using HandlerFn = void (Impl::*)(Cmd);
+  struct CommandSpec {
+    const char* head;
+    LengthFn length;  // whole command length, or 0 while more bytes are needed to tell
+    HandlerFn handle;
+  };
+
+  template <size_t N>
+  static size_t Fixed(const Impl&, const std::vector<uint8_t>&) {
+    return N;
+  }
+  static size_t CountAt1(const Impl&, const std::vector<uint8_t>& b) {
+    return b.size() < 2 ? 0 : 5 + size_t{b[1]};  // letter, n, 3 address bytes, n bytes
+  }
+  static size_t CountAt2(const Impl&, const std::vector<uint8_t>& b) {
+    return b.size() < 3 ? 0 : 5 + size_t{b[2]};  // "EE", n, 2 address bytes, n bytes
+  }
+  static size_t LevelTableLength(const Impl& self, const std::vector<uint8_t>&) {
+    return 2 + 3 * self.PlanCount();  // one record per point of the segment table
+  }
+  static size_t YrLength(const Impl&, const std::vector<uint8_t>& b) {
+    if (b.size() < 8) return 0;
+    return std::equal(kYrInitPrefix, kYrInitPrefix + 6, b.begin() + 2) ? 10 : 8;
+  }
+
+  static constexpr CommandSpec kCommands[] = {
+      {"Q", Fixed<1>, &Impl::Probe},
+      {"t", Fixed<1>, &Impl::Temperature},
+      {"V", Fixed<1>, &Impl::Version},
+      {"P", Fixed<4>, &Impl::EepromRead},
+      {"p", Fixed<5>, &Impl::FlashRead},
+      {"H", Fixed<1>, &Impl::Reset},
+      {"D", Fixed<1>, &Impl::ManualTrigger},
+      {"N", LevelTableLength, &Impl::LevelTable},
+      {"B", CountAt1, &Impl::WriteMemory},
+      {"W", CountAt1, &Impl::WriteMemory},
+      {"F", Fixed<1>, &Impl::SweepForward},
+      {"A", Fixed<1>, &Impl::SweepBoth},
+      {"O", Fixed<1>, &Impl::Stop},
+      {"T", Fixed<1>, &Impl::TuningVoltages},
+      {"I", Fixed<1>, &Impl::LockStatus},
+      {"E", CountAt2, &Impl::EepromWrite},
+      {"X", Fixed<8>, &Impl::StartTable},
+      {"*", Fixed<5>, &Impl::Identity},  // "*IDN?"
+      {"YT", Fixed<3>, &Impl::Trigger},
+      {"YW", Fixed<3>, &Impl::Bandwidth},
+      {"Yd", Fixed<3>, &Impl::Settling},
+      {"Y6", Fixed<5>, &Impl::CwTime},
+      {"YK", Fixed<8>, &Impl::LevelPoint},
+      {"YN", Fixed<4>, &Impl::ParkPoint},
+      {"YL", Fixed<2>, &Impl::Forward},
+      {"YM", Fixed<2>, &Impl::Reverse},
+      {"YA", Fixed<3>, &Impl::Mode},
+      {"Y9", Fixed<3>, &Impl::Flag},
+      {"YI", Fixed<5>, &Impl::OutputPoint},
+      {"YR", YrLength, &Impl::ReceiverInitOrPhaseHop},
+      {"YU", Fixed<2>, &Impl::CwRecord},
+      {"Yu", Fixed<2>, &Impl::CwBlocks},
+      {"Ye", Fixed<2>, &Impl::ReceiverSetup},
+      {"YE", Fixed<2>, &Impl::ReceiverSetup},
+      {"YB", Fixed<9>, &Impl::StartTable},
+      {"YD", Fixed<9>, &Impl::StartTable},
+      {"YQ", Fixed<4>, &Impl::Phase},
+      {"Yl", Fixed<2>, &Impl::Ignore},
+      {"YZ", Fixed<3>, &Impl::Ignore},
+      {"Yf", Fixed<6>, &Impl::EraseSector},  // "Yff", 3 address bytes
+      {"Y0", Fixed<2>, &Impl::ReceiverWord},
+      {"Y1", Fixed<2>, &Impl::ReceiverWord},
+      {"Y2", Fixed<2>, &Impl::ReceiverWord},
+      {"Y3", Fixed<2>, &Impl::ReceiverWord},
+  };
+
+  static const CommandSpec* Find(const std::vector<uint8_t>& b) {
+    for (const auto& c : kCommands) {
+      const size_t n = std::strlen(c.head);
+      if (b.size() >= n && std::memcmp(b.data(), c.head, n) == 0) return &c;
+    }
+    return nullptr;
+  }
+
+  void Receive(uint8_t byte) {
+    in.push_back(byte);
+    while (!in.empty()) {
+      if (in[0] == 'Y' && in.size() < 2) return;
+      const CommandSpec* spec = Find(in);
+      if (!spec) {
+        const size_t drop = in[0] == 'Y' ? 2 : 1;
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "unknown command byte%s ignored:", drop == 2 ? "s" : "");
+        Note(buf + Hex(std::string(in.begin(), in.begin() + drop)));
+        in.erase(in.begin(), in.begin() + drop);
+        continue;
+      }
+      const size_t len = spec->length(*this, in);
+      if (len == 0 || in.size() < len) {
+        if (in.size() == 2 && spec->handle == &Impl::Flag) y9Since = platform::clock::Now();
+        return;
+      }
+      log.push_back({platform::clock::Now(), std::string(in.begin(), in.begin() + len), {}});
+      (this->*spec->handle)(in.data());
+      in.erase(in.begin(), in.begin() + len);
+    }
+  }
+};
+
+// ---------------------------------------------------------------- interface
+
+Instrument::Instrument() : impl_(std::make_unique<Impl>()) {}
+Instrument::~Instrument() = default;
+
+void Instrument::SetDut(Dut dut) {
+  impl_->Note("device under test: " + dut.name);
+  impl_->dut = std::move(dut);
+}
+void Instrument::SetErrorModel(ErrorModel model) {
+  impl_->Note("error model: " + model.name);
+  impl_->error = std::move(model);
+}
+void Instrument::SetNoise(bool on, uint64_t seed) {
+  impl_->noiseOn = on;
+  impl_->noiseSeed = seed;
+  impl_->rng.seed(seed);
+  impl_->normal.reset();
+  impl_->Note(std::string("noise ") + (on ? "on" : "off") + ", seed " + std::to_string(seed));
+}
+void Instrument::SetPointTimeUs(double us) { impl_->pointTimeUs = us; }
+void Instrument::SetFirmwareVersion(std::string_view version) {
+  std::string v(version.substr(0, 3));
+  v.resize(3, ' ');
+  impl_->version = v;
+}
+void Instrument::SetTemperature(double degC) { impl_->temperature = degC; }
+void Instrument::SetEeprom(std::vector<uint8_t> image) {
+  image.resize(65536, 0xFF);
+  impl_->eeprom = std::move(image);
+}
+void Instrument::WriteEeprom(uint16_t address, std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i)
+    impl_->eeprom[(address + i) & 0xFFFF] = static_cast<uint8_t>(bytes[i]);
+  impl_->FixChecksum();
+}
+void Instrument::SetIdentityRecord(int record, std::string_view text) {
+  if (record < 1 || record > 15) return;
+  std::string r(text.substr(0, 11));
+  r.resize(11, ' ');
+  WriteEeprom(static_cast<uint16_t>(11 * (record - 1)), r);
+}
+const std::vector<uint8_t>& Instrument::Eeprom() const { return impl_->eeprom; }
+void Instrument::SetFlashFile(std::string_view contents) { impl_->SetFlash(contents); }
+void Instrument::ExternalTrigger(bool risingEdge) {
+  auto& s = impl_->sweep;
+  const int mode = impl_->st.triggerMode;
+  if (s.active && s.waiting && ((mode == 1 && risingEdge) || (mode == 2 && !risingEdge)))
+    impl_->BeginSweep();
+}
+
+void Instrument::Receive(const uint8_t* data, size_t n) {
+  for (size_t i = 0; i < n; ++i) impl_->Receive(data[i]);
+}
+size_t Instrument::Available() {
+  impl_->Pump();
+  return impl_->out.size() - impl_->outPos;
+}
+size_t Instrument::Take(uint8_t* buf, size_t n) {
+  auto& s = *impl_;
+  n = std::min(n, s.out.size() - s.outPos);
+  std::memcpy(buf, s.out.data() + s.outPos, n);
+  s.outPos += n;
+  if (s.outPos == s.out.size()) {
+    s.out.clear();
+    s.outPos = 0;
+  } else if (s.outPos >= 65536 && 2 * s.outPos >= s.out.size()) {
+    // A host that never drains the queue completely: drop what it has read.
+    s.out.erase(s.out.begin(), s.out.begin() + static_cast<std::ptrdiff_t>(s.outPos));
+    s.outPos = 0;
+  }
+  return n;
+}
+void Instrument::PurgeOutput() {
+  impl_->out.clear();
+  impl_->outPos = 0;
+}
+
+const FirmwareState& Instrument::State() const { return impl_->st; }
+std::vector<PlanPoint> Instrument::Plan() const { return impl_->Plan(); }
+PlanPoint Instrument::PointAt(uint32_t wordAddress) const {
+  return impl_->Decode(wordAddress, impl_->st.ifbwIndex);
+}
+bool Instrument::SweepActive() const { return impl_->sweep.active; }
+const std::vector<PointTruth>& Instrument::SweepTruth() const { return impl_->truth; }
+PointTruth Instrument::Expected(double fHz, double levelDbm, int ifbwIndex) const {
+  PlanPoint p;
+  p.fHz = fHz;
+  p.rfOn = true;
+  p.levelDbm = levelDbm;
+  p.ifbwIndex = std::clamp(ifbwIndex, 0, 10);
+  return impl_->Measure(p, true, true, false);
+}
+const std::vector<LogEntry>& Instrument::Log() const { return impl_->log; }
+std::string Instrument::LogText() const {
+  std::string s;
+  char buf[32];
+  for (const auto& e : impl_->log) {
+    std::snprintf(buf, sizeof buf, "%10u ms  ", static_cast<unsigned>(e.timeMs));
+    s += buf;
+    if (!e.bytes.empty()) {
+      // The head in letters, the arguments in hex.
+      const size_t head = e.bytes[0] == 'Y' && e.bytes.size() > 1 ? 2 : 1;
+      s += e.bytes.substr(0, head) + Hex(e.bytes.substr(head));
+      if (!e.note.empty()) s += "  ";
+    }
+    s += e.note + "\n";
+  }
+  return s;
+}
+void Instrument::ClearLog() { impl_->log.clear(); }
+void Instrument::Note(std::string text) { impl_->Note(std::move(text)); }
+
+}  // namespace simulator

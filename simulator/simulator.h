@@ -1,0 +1,182 @@
+#pragma once
+// The instrument simulator: a firmware-level model of the KX52-86-17R that
+// sits behind the FT_* layer as a virtual device (platform/ftdevice.h).
+//
+//   simulator::Simulator sim;                 // the virtual USB device
+//   sim.instrument().SetDut(simulator::dut::Attenuator(10));
+//   platform::SetDeviceProvider(&sim);        // the link now talks to it
+//   ... run the program's own code ...
+//   sim.instrument().Log();                   // what the host sent
+//   sim.instrument().SweepTruth();            // what each point really was
+//
+// The firmware keeps its own state from the commands it receives: the point
+// table and segment table in its word memory (frequencies are recovered from
+// the synthesizer words of the "B" records), bandwidth, levels, trigger,
+// direction, CW time, the EEPROM image and the flash file. Point records are
+// computed from the device under test and the error boxes, then scaled to the
+// raw receiver words that the host's point readers undo. Sweep records become
+// readable as platform::clock time passes.
+//
+// Adding a command: one row in the command table of firmware.cpp (head,
+// length function, handler) and the handler itself.
+//
+// One thread drives a simulator, as one thread drives the link; a TavrinLink
+// test with several client threads gives each its own.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ftdevice.h"
+#include "simulator/circuits.h"
+
+namespace simulator {
+
+inline constexpr char kModel[] = "KX52-86-17R";
+inline constexpr uint64_t kDefaultNoiseSeed = 52861701;
+
+// Settings the firmware holds, as the commands left them.
+struct FirmwareState {
+  int ifbwIndex = 0;              // "YW"
+  int triggerMode = 0;            // "YT": 0 free run, 1 + edge, 2 - edge, 4 manual ("D")
+  bool reverse = false;           // "YM" (true) / "YL": direction of the single readings
+  bool cwTimeOn = false;          // "Y6" mode byte
+  int cwTimeWord = 10938;         // "Y6" time word, ms x 1093.7
+  int extraSettling = 0;          // "Yd"
+  int levelMode = 1;              // "N" mode byte
+  int downloadMode = 0;           // "YA" byte
+  int returnToStart = 0;          // "Y9" byte: 1 = back to the first point after a sweep
+  int sweepCount = 0;             // "YN" value
+  uint32_t outputAddress = 256;   // word address of the point the output and "YU" use
+  bool tableRunning = false;      // a generator table or hop ("YB", "X", "YD", "YR") runs
+  int phaseWord = 0;              // "YQ"
+  int receiverSetup = 0;          // 'e' or 'E' of the last "Ye" / "YE"
+  bool receiverInitialised = false;  // start-up "YR" seen
+};
+
+// One point record of the instrument's memory, as the firmware reads it.
+struct PlanPoint {
+  uint32_t address = 0;   // word address of the record
+  double fHz = 0;         // recovered from the RF synthesizer words; 0 if they are invalid
+  bool lowFreq = false;   // flags word bit 1: sent in block form
+  bool rfOn = false;      // DAC field 1001 means RF off
+  int attCode = 0;        // band/change word bits 0..3
+  int dacWord = 0;        // flags word bits 4..15
+  double levelDbm = 0;    // output level those give (meaningful when rfOn)
+  int ifbwIndex = 0;      // bandwidth the point is measured with
+};
+
+struct Receivers {
+  Complex a1, a2, b1, b2;
+};
+
+// What one sweep point really was.
+struct PointTruth {
+  int point = 0;          // position in the sweep, from 1
+  PlanPoint setting;
+  SParams dut;            // the device under test
+  SParams measured;       // what the switch-corrected ratios see (8-term embedding)
+  ErrorBoxes error;
+  Receivers forward;      // receiver values sent (noise included, before quantising)
+  Receivers reverse;      // only for "A" sweeps
+  bool hasReverse = false;
+};
+
+struct LogEntry {
+  uint32_t timeMs = 0;    // platform::clock when the command was complete
+  std::string bytes;      // the command's bytes; empty for a note
+  std::string note;       // an event: noise seed, unplug, unknown byte, ...
+};
+
+// Output level model of the source: the levelling table the default EEPROM
+// carries is computed from it, so a generator of EEPROM images uses it too.
+double MaxLevelDbm(double fHz);
+double OutputLevelDbm(double fHz, int dacWord, int attCode);
+// Identity records, VCO band tables, levelling table, sensor table and unity
+// factory corrections of a healthy instrument, with a valid checksum.
+std::vector<uint8_t> DefaultEepromImage();
+
+class Instrument {
+ public:
+  Instrument();
+  ~Instrument();
+  Instrument(const Instrument&) = delete;
+  Instrument& operator=(const Instrument&) = delete;
+
+  // --- what the test or generator chooses ---
+  void SetDut(Dut dut);
+  void SetErrorModel(ErrorModel model);
+  // Receiver noise, growing with the IF bandwidth. Each sweep reseeds from
+  // seed + sweep number and logs it.
+  void SetNoise(bool on, uint64_t seed = kDefaultNoiseSeed);
+  // Time per point and direction in microseconds; 0 = the instrument's own
+  // (settling plus samples of the bandwidth, or the "Y6" CW time).
+  void SetPointTimeUs(double us);
+  void SetFirmwareVersion(std::string_view version);  // the 3 characters "V" answers
+  void SetTemperature(double degC);
+  // A full 65536-byte image (shorter ones are padded with 0xFF), taken as is.
+  void SetEeprom(std::vector<uint8_t> image);
+  // Writes bytes and keeps the checksum byte 65535 valid.
+  void WriteEeprom(uint16_t address, std::string_view bytes);
+  // Identity record 1..15 (11 characters at 11 x (record - 1)), space padded.
+  void SetIdentityRecord(int record, std::string_view text);
+  const std::vector<uint8_t>& Eeprom() const;
+  // The factory calibration file the flash read "p" serves.
+  void SetFlashFile(std::string_view contents);
+  // An edge on the trigger input (trigger modes 1 and 2).
+  void ExternalTrigger(bool risingEdge);
+
+  // --- the host side, used by the virtual device ---
+  void Receive(const uint8_t* data, size_t n);
+  size_t Available();  // releases what the clock allows, then counts
+  size_t Take(uint8_t* buf, size_t n);
+  void PurgeOutput();
+
+  // --- what a test reads back ---
+  const FirmwareState& State() const;
+  std::vector<PlanPoint> Plan() const;  // the sweep as the segment table lays it out
+  PlanPoint PointAt(uint32_t wordAddress) const;
+  bool SweepActive() const;
+  const std::vector<PointTruth>& SweepTruth() const;  // points of the last sweep sent so far
+  // The noiseless truth at a frequency (no sweep needed).
+  PointTruth Expected(double fHz, double levelDbm, int ifbwIndex) const;
+  const std::vector<LogEntry>& Log() const;
+  std::string LogText() const;  // one line per entry, bytes in hex
+  void ClearLog();
+  void Note(std::string text);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The virtual USB device: the FT240X bridge in front of the instrument.
+class Simulator : public platform::FtDeviceProvider {
+ public:
+  Simulator();
+  ~Simulator() override;
+  Instrument& instrument();
+
+  // Answers to FT_OPEN_BY_DESCRIPTION "FT240X USB FIFO" and "KX52-86-17R"
+  // and to FT_OPEN_BY_SERIAL_NUMBER with SerialNumber(). One open handle at
+  // a time, as the driver allows.
+  std::unique_ptr<platform::FtDevice> Open(int by, const std::string& key,
+                                           uint32_t* status) override;
+  void SetSerialNumber(std::string serial);
+  const std::string& SerialNumber() const;
+
+  // Pulling the cable: open handles die (calls fail with FT_IO_ERROR) and
+  // stay dead after Replug(); a new open is needed, as with the real driver.
+  void Unplug();
+  void Replug();
+  bool Plugged() const;
+
+  struct Core;
+
+ private:
+  std::shared_ptr<Core> core_;
+};
+
+}  // namespace simulator

@@ -1,0 +1,54 @@
+#pragma once
+// State shared by the sweep controls, the continuous sweep loops, their point
+// processing and the main-window timers. Controls that change an instrument
+// setting while a sweep runs only raise a pending flag here; the loop applies
+// it between two sweeps. Reached through Sweep().
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/state.h"
+
+class MovingAver;
+
+struct SweepState {
+  SweepState();
+  ~SweepState();
+  SweepState(const SweepState&) = delete;
+  SweepState& operator=(const SweepState&) = delete;
+
+  bool SweepRunning = false;   // a loop must go on
+  bool SweepIdle = true;       // no loop is active; settings apply at once only then
+  bool RestartTimer1 = false;  // another window stopped the temperature timer
+  bool AverChangePending = false;
+  bool AverOffPending = false;
+  bool LevelChangePending = false;
+  bool BandwidthChangePending = false;
+  int16_t NumAverages = 1;      // averages in use, 1 = averaging off
+  int16_t AveragesSetting = 0;  // configured averages, taken over when averaging is switched on
+  int16_t TriggerMode = 0;      // in force: 0 free run, 1 positive edge, 2 negative edge, 4 manual
+  int16_t TriggerModeNew = 0;   // requested; sent between sweeps when it differs
+  bool ShutdownRequested = false;  // exit confirmed during a sweep
+  bool CalStepState = false;       // Calibration pressed during a sweep
+  bool RedrawTick = false;         // 300 ms redraw request from Timer4
+  std::string SweepStatusText;     // "SWEEP ON" or "Sweep Off", status panel 5
+  // Points of the current sweep already processed, per loop: S11, S21, and
+  // the S11+S21 and full two-port loops.
+  int16_t PointsReceived = 0;
+  int16_t SweepPointIndex = 0;
+  int16_t SweepDrawPos = 0;
+  std::string DisplayData = "Data";  // "Data", "Data+" or "Memory+"
+
+  // The four running averagers, created on first use.
+  MovingAver& SweepAver1() { return Aver(0); }
+  MovingAver& SweepAver2() { return Aver(1); }
+  MovingAver& SweepAver3() { return Aver(2); }
+  MovingAver& SweepAver4() { return Aver(3); }
+
+ private:
+  MovingAver& Aver(int i);
+  std::array<std::unique_ptr<MovingAver>, 4> aver_;
+};
+
+inline SweepState& Sweep() { return platform::ModuleState<SweepState>(); }

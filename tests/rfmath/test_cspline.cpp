@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "platform/ui.h"
+#include "raises.h"
+#include "rfmath/cspline.h"
+
+namespace ui = platform::ui;
+
+namespace {
+
+class CSpline : public ::testing::Test {
+ protected:
+  // An unexpected message box fails the test instead of aborting the run.
+  void SetUp() override {
+    scope_.backend.onUnscripted = [](const std::string& what) { ADD_FAILURE() << what; };
+  }
+  ui::ScriptedScope scope_;
+};
+
+TEST_F(CSpline, TwoPointsAreAStraightLine) {
+  CSplineObject s;
+  s.XYAdd(0, 0);
+  s.XYAdd(1, 1);
+  s.DoCoeffs();
+  EXPECT_NEAR(*s.GetY(0.5), 0.5, 1e-15);
+  EXPECT_NEAR(*s.GetY(2), 2, 1e-15);  // extrapolated along the line
+}
+
+TEST_F(CSpline, NaturalEnds) {
+  CSplineObject s;
+  s.XYAdd(0, 0);
+  s.XYAdd(1, 1);
+  s.XYAdd(2, 0);
+  s.DoCoeffs();  // Y2 = 0, -3, 0
+  EXPECT_NEAR(*s.GetY(0.5), 0.6875, 1e-15);
+  EXPECT_NEAR(*s.GetY(1.5), 0.6875, 1e-15);
+  EXPECT_NEAR(*s.GetY(1), 1, 1e-15);
+}
+
+TEST_F(CSpline, TabulatedXReturnsItsSinglePrecisionY) {
+  CSplineObject s;
+  const double ys[] = {0.1, -2.3, 0.7, 1e-3, 5.5};
+  for (int i = 0; i < 5; ++i) s.XYAdd(10.0 * i, ys[i]);
+  s.DoCoeffs();
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(*s.GetY(10.0 * i), static_cast<float>(ys[i]), 1e-12) << i;
+}
+
+// Over many points the spline follows a smooth function closely.
+TEST_F(CSpline, FollowsASmoothFunction) {
+  CSplineObject s;
+  for (int i = 0; i <= 200; ++i) s.XYAdd(i * 0.05, std::sin(i * 0.05));
+  s.DoCoeffs();
+  for (double x = 0.5; x < 9.5; x += 0.0123) EXPECT_NEAR(*s.GetY(x), std::sin(x), 2e-6) << x;
+}
+
+TEST_F(CSpline, EmptyUntilCoefficientsMatchThePoints) {
+  CSplineObject s;
+  s.XYAdd(0, 1);
+  EXPECT_FALSE(s.GetY(0).has_value());
+  s.DoCoeffs();  // one point: nothing to do
+  EXPECT_FALSE(s.GetY(0).has_value());
+  s.XYAdd(1, 2);
+  EXPECT_FALSE(s.GetY(0.5).has_value());
+  s.DoCoeffs();
+  EXPECT_TRUE(s.GetY(0.5).has_value());
+  s.XYAdd(2, 2);
+  EXPECT_FALSE(s.GetY(0.5).has_value());
+  s.DoCoeffs();
+  EXPECT_TRUE(s.GetY(0.5).has_value());
+  s.init();
+  EXPECT_FALSE(s.GetY(0.5).has_value());
+}
+
+// Abscissas are kept in double precision: plan points 100 Hz apart near 6 GHz
+// stay distinct (in single precision they would be one value).
+TEST_F(CSpline, FineFrequencyStepsStayDistinct) {
+  ASSERT_EQ(static_cast<float>(6.0000001e9), static_cast<float>(6.0000002e9));
+  CSplineObject s;
+  s.XYAdd(6.0000000e9, 0);
+  s.XYAdd(6.0000001e9, 1);
+  s.XYAdd(6.0000002e9, 2);
+  s.XYAdd(6.0000003e9, 3);
+  s.DoCoeffs();
+  EXPECT_NEAR(*s.GetY(6.00000015e9), 1.5, 1e-6);
+  EXPECT_TRUE(scope_.backend.Shown().empty());
+}
+
+TEST_F(CSpline, EqualAbscissasShowTheDataErrorThenDivideByZero) {
+  scope_.backend.AnswerMsgBox(ui::vbOK);
+  CSplineObject s;
+  s.XYAdd(1e9, 0.25);
+  s.XYAdd(1e9, 0.5);
+  s.DoCoeffs();  // two points: nothing is divided yet
+  EXPECT_EQ(RaisedNumber([&] { (void)s.GetY(1e9); }), rt::ErrDivByZero);
+  ASSERT_EQ(scope_.backend.Shown().size(), 1u);
+  const ui::ShownDialog& box = scope_.backend.Shown()[0];
+  EXPECT_EQ(box.prompt, "Cubic Spline Data Error");
+  EXPECT_EQ(box.title, "CS Computation");
+  EXPECT_EQ(box.style, ui::vbOKOnly + ui::vbInformation);
+}
+
+TEST_F(CSpline, EqualAbscissasAmongThreePointsFailDoCoeffs) {
+  CSplineObject s;
+  s.XYAdd(0, 0);
+  s.XYAdd(1, 1);
+  s.XYAdd(1, 2);
+  EXPECT_EQ(RaisedNumber([&] { s.DoCoeffs(); }), rt::ErrDivByZero);
+  EXPECT_FALSE(s.GetY(0.5).has_value());
+  EXPECT_TRUE(scope_.backend.Shown().empty());
+}
+
+TEST_F(CSpline, OrdinateBeyondSingleRangeIsOverflowAndNotAdded) {
+  CSplineObject s;
+  s.XYAdd(0, 0);
+  EXPECT_EQ(RaisedNumber([&] { s.XYAdd(1, 1e39); }), rt::ErrOverflow);
+  s.XYAdd(1, 1);
+  s.DoCoeffs();
+  EXPECT_NEAR(*s.GetY(0.5), 0.5, 1e-15);
+}
+
+TEST_F(CSpline, PointBeyondCapacityIsSubscriptErrorUntilInit) {
+  CSplineObject s;
+  for (int i = 0; i < CSplineObject::kMaxPoints; ++i) s.XYAdd(i, i);
+  EXPECT_EQ(RaisedNumber([&] { s.XYAdd(1e6, 0); }), rt::ErrSubscript);
+  EXPECT_EQ(RaisedNumber([&] { s.DoCoeffs(); }), rt::ErrSubscript);
+  s.init();
+  s.XYAdd(0, 0);
+  s.XYAdd(1, 2);
+  s.DoCoeffs();
+  EXPECT_NEAR(*s.GetY(0.5), 1, 1e-15);
+}
+
+}  // namespace
