@@ -42,7 +42,9 @@ struct ChannelArray {
         part > kParts) [[unlikely]]
       rt::Raise(rt::ErrSubscript);
     return Cells[(static_cast<std::size_t>(channel - 1) * kChannelPoints +
-                  static_cast<std::size_t>(point)) * kParts + static_cast<std::size_t>(part - 1)];
+                  static_cast<std::size_t>(point)) *
+                     kParts +
+                 static_cast<std::size_t>(part - 1)];
   }
   const T& operator()(int channel, int point, int part) const {
     return const_cast<ChannelArray&>(*this)(channel, point, part);

@@ -17,27 +17,27 @@ struct GraphSettings {
   // "ps", "ns", "us", "U", "mU", "dB", "deg". The formatting scales by it for
   // "mU" and the group-delay units; the others are labels.
   std::string Units = "dB";
-  double RefValue = 0;         // value on the reference line, in Units
-  std::string RefCaption;      // screen state
-  int16_t RefPosition = 4;     // divisions below the top edge, 0..GraphYDivisions-1
-  double Scale = 10;           // value per vertical division, in Units
-  std::string ScaleCaption;    // screen state
+  double RefValue = 0;            // value on the reference line, in Units
+  std::string RefCaption;         // screen state
+  int16_t RefPosition = 4;        // divisions below the top edge, 0..GraphYDivisions-1
+  double Scale = 10;              // value per vertical division, in Units
+  std::string ScaleCaption;       // screen state
   std::string Parameter = "S11";  // "S11", "S21", "S12", "S22"
   // "LogMag", "Phase", "Smith", "SWR", "Group Delay", "LinMag", "Real",
   // "Imag", "TD", "Polar linear"; compared exactly, case included.
   std::string Format = "LogMag";
-  bool ActiveChannel = false;  // the marker legend and readout are drawn here
-  bool MemoryValid = false;    // a memory trace is stored for the graph
+  bool ActiveChannel = false;   // the marker legend and readout are drawn here
+  bool MemoryValid = false;     // a memory trace is stored for the graph
   std::string MemoryParameter;  // S-parameter the memory trace was taken from
-  bool LimitsOn = false;       // limit lines shown and tested
-  int16_t RefMarkerX = 0;      // screen state: reference mark, pixels
+  bool LimitsOn = false;        // limit lines shown and tested
+  int16_t RefMarkerX = 0;       // screen state: reference mark, pixels
   int16_t RefMarkerY = 0;
   int16_t DivisionPixels = 0;  // screen state: one vertical division, pixels
   int16_t ScaleCaptionX = 0;   // screen state: pick point of the scale caption
   int16_t ScaleCaptionY = 0;
   int16_t ScaleCaptionLeft = 0;  // screen state: the scale caption's text box
   int16_t ScaleCaptionTop = 0;
-  int16_t RefCaptionX = 0;     // screen state: pick point of the reference caption
+  int16_t RefCaptionX = 0;  // screen state: pick point of the reference caption
   int16_t RefCaptionY = 0;
   int16_t RefCaptionLeft = 0;  // screen state: the reference caption's text box
   int16_t RefCaptionTop = 0;

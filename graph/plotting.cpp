@@ -10,10 +10,12 @@ namespace {
 
 // Nearest Long, ties to even; false when the value has none (not finite or
 // beyond the 32-bit range), as the conversion would overflow.
-bool ToLong(double v, int32_t& out) {
-  double r = std::nearbyint(v);
-  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return false;
-  out = static_cast<int32_t>(r);
+inline bool ToLong(double v, int32_t& out) {
+  if (!(v >= -2147483648.5 && v < 2147483647.5)) return false;
+  // Adding and taking away 1.5 * 2^52 drops the fraction in the default
+  // rounding mode, which rounds half to even.
+  constexpr double kShift = 6755399441055744.0;
+  out = static_cast<int32_t>((v + kShift) - kShift);
   return true;
 }
 
@@ -28,6 +30,42 @@ int32_t ClampedPixel(double v, int32_t lo, int32_t hi, int32_t middle) {
   return std::clamp(r, lo, hi);
 }
 
+// The rectangular mapping on a graph's record, with the division count of
+// the layout. Constructing it floors the record's scale; the per-point part
+// is Map, so a trace maps all its points with one set-up.
+class RectMapper {
+ public:
+  RectMapper(PlotContext& c, int ydiv) : c_(c) {
+    if (std::fabs(c.ScalePerDiv) < 1e-14f) {
+      const float sign = static_cast<float>((c.ScalePerDiv > 0) - (c.ScalePerDiv < 0));
+      c.ScalePerDiv = sign * 1e-14f;  // a scale of exactly 0 stays 0 and fails below
+    }
+    if (c.PointCount == 1) return;  // no horizontal step
+    dx_ = static_cast<double>(c.Right - c.Left) / (static_cast<double>(c.PointCount) - 1);
+    // The division count times the Single scale is a Single product.
+    const float span = static_cast<float>(ydiv) * c.ScalePerDiv;
+    if (span == 0 || !std::isfinite(span)) return;
+    k_ = static_cast<double>(c.Top - c.Bottom) / static_cast<double>(span);
+    refOffset_ = static_cast<float>(ydiv - c.RefPosition) * c.ScalePerDiv;
+    valid_ = true;
+  }
+
+  // A step that fails skips the rest; the outputs it had not reached keep
+  // their previous values. y is clipped in every case.
+  void Map(int32_t point, double value, int32_t& x, int32_t& y) const {
+    if (valid_ && ToLong((static_cast<double>(point) - 1) * dx_ + c_.Left, x))
+      ToLong((static_cast<double>(refOffset_) + (value - c_.RefValue)) * k_ + c_.Bottom, y);
+    if (y > c_.Bottom) y = c_.Bottom;
+    if (y < c_.Top) y = c_.Top;
+  }
+
+ private:
+  const PlotContext& c_;
+  double dx_ = 0, k_ = 0;
+  float refOffset_ = 0;
+  bool valid_ = false;
+};
+
 void CheckGraphTrace(int graph, int trace) {
   if (graph < 0 || graph >= kGraphs || trace < 0 || trace >= kTracesPerGraph) [[unlikely]]
     rt::Raise(rt::ErrSubscript);
@@ -35,7 +73,7 @@ void CheckGraphTrace(int graph, int trace) {
 
 // The chart mappings share everything but the radius scale: a value of
 // `unit` reaches the circle of radius h/2.
-void MapChart(const PlotContext& c, double re, double im, double unit, int32_t& x, int32_t& y) {
+inline void MapChart(const PlotContext& c, double re, double im, double unit, int32_t& x, int32_t& y) {
   int32_t h = c.Bottom - c.Top;
   int32_t cx = 0, cy = 0;
   ToLong(static_cast<double>(c.Right - c.Left) / 2 + c.Left, cx);
@@ -51,6 +89,9 @@ void MapChart(const PlotContext& c, double re, double im, double unit, int32_t& 
   x = ClampedPixel(cx + dx, c.Left, c.Right, cx);
   y = ClampedPixel(cy - dy, c.Top, c.Bottom, cy);
 }
+
+// Ten divisions of the polar scale (a Single product) span the chart's height.
+inline double PolarUnit(const PlotContext& c) { return static_cast<double>(10.0f * c.ScalePerDiv); }
 
 class GraphSink final : public PlotSink {
  public:
@@ -115,27 +156,7 @@ void SetPlotContext(int graph, bool active, bool shown, double axisStart, double
 }
 
 void MapValueToPixelRect(int graph, int32_t point, double value, int32_t& x, int32_t& y) {
-  PlotContext& c = PlotContextOf(graph);
-  const int ydiv = Graphs().GraphYDivisions;
-  // Any failing step skips the rest; the outputs it had not reached keep
-  // their previous values.
-  [&] {
-    if (std::fabs(c.ScalePerDiv) < 1e-14f) {
-      const float sign = static_cast<float>((c.ScalePerDiv > 0) - (c.ScalePerDiv < 0));
-      c.ScalePerDiv = sign * 1e-14f;  // a scale of exactly 0 stays 0 and fails below
-    }
-    if (c.PointCount == 1) return;  // no horizontal step
-    double dx = static_cast<double>(c.Right - c.Left) / (static_cast<double>(c.PointCount) - 1);
-    // The division count times the Single scale is a Single product.
-    float span = static_cast<float>(ydiv) * c.ScalePerDiv;
-    if (span == 0 || !std::isfinite(span)) return;
-    double k = static_cast<double>(c.Top - c.Bottom) / static_cast<double>(span);
-    if (!ToLong((static_cast<double>(point) - 1) * dx + c.Left, x)) return;
-    float refOffset = static_cast<float>(ydiv - c.RefPosition) * c.ScalePerDiv;
-    ToLong((static_cast<double>(refOffset) + (value - c.RefValue)) * k + c.Bottom, y);
-  }();
-  if (y > c.Bottom) y = c.Bottom;
-  if (y < c.Top) y = c.Top;
+  RectMapper(PlotContextOf(graph), Graphs().GraphYDivisions).Map(point, value, x, y);
 }
 
 void MapValueToPixelSmith(int graph, double re, double im, int32_t& x, int32_t& y) {
@@ -144,8 +165,7 @@ void MapValueToPixelSmith(int graph, double re, double im, int32_t& x, int32_t& 
 
 void MapValueToPixelPolar(int graph, double re, double im, int32_t& x, int32_t& y) {
   const PlotContext& c = PlotContextOf(graph);
-  // Ten times the Single scale is a Single product.
-  MapChart(c, re, im, static_cast<double>(10.0f * c.ScalePerDiv), x, y);
+  MapChart(c, re, im, PolarUnit(c), x, y);
 }
 
 void StorePlotPoint(int point, int graph, int trace, double value, double second) {
@@ -153,10 +173,10 @@ void StorePlotPoint(int point, int graph, int trace, double value, double second
   if (point < 0 || point >= kCachePoints) [[unlikely]]
     rt::Raise(rt::ErrSubscript);
   GraphPlotState& s = GraphPlot();
-  const PlotContext& c = s.PlotContexts[static_cast<std::size_t>(graph)];
-  if (c.IsSmith) MapValueToPixelSmith(graph, value, second, s.MappedPixelX, s.MappedPixelY);
-  else if (c.IsPolar) MapValueToPixelPolar(graph, value, second, s.MappedPixelX, s.MappedPixelY);
-  else MapValueToPixelRect(graph, point, value, s.MappedPixelX, s.MappedPixelY);
+  PlotContext& c = s.PlotContexts[static_cast<std::size_t>(graph)];
+  if (c.IsSmith) MapChart(c, value, second, 2.0, s.MappedPixelX, s.MappedPixelY);
+  else if (c.IsPolar) MapChart(c, value, second, PolarUnit(c), s.MappedPixelX, s.MappedPixelY);
+  else RectMapper(c, Graphs().GraphYDivisions).Map(point, value, s.MappedPixelX, s.MappedPixelY);
   s.TraceValues.Trace(1, graph, trace)[point] = value;
   s.TraceValues.Trace(2, graph, trace)[point] = second;
   s.TracePixels.Trace(1, graph, trace)[point] = s.MappedPixelX;
@@ -181,14 +201,18 @@ void PlotTrace(platform::PictureBox& d, int graph, int trace, int32_t pointCount
   int32_t* px = s.TracePixels.Trace(1, graph, trace);
   int32_t* py = s.TracePixels.Trace(2, graph, trace);
   if (!c.IsSmith && !c.IsPolar) {
-    for (int32_t p = 1; p <= n; ++p) {
-      double v = fromCache ? v1[p] : (v1[p] = refValue);
-      MapValueToPixelRect(graph, p, v, s.MappedPixelX, s.MappedPixelY);
-      // The cache holds the pixels as 16-bit values.
-      rt::CInt(s.MappedPixelX);
-      rt::CInt(s.MappedPixelY);
-      px[p] = s.MappedPixelX;
-      py[p] = s.MappedPixelY;
+    if (n > 0) {
+      const RectMapper mapper(s.PlotContexts[static_cast<std::size_t>(graph)], Graphs().GraphYDivisions);
+      for (int32_t p = 1; p <= n; ++p) {
+        const double v = fromCache ? v1[p] : (v1[p] = refValue);
+        mapper.Map(p, v, s.MappedPixelX, s.MappedPixelY);
+        // The cache holds the pixels as 16-bit values.
+        if (s.MappedPixelX < -32768 || s.MappedPixelX > 32767 || s.MappedPixelY < -32768 ||
+            s.MappedPixelY > 32767) [[unlikely]]
+          rt::Raise(rt::ErrOverflow, "PlotTrace");
+        px[p] = s.MappedPixelX;
+        py[p] = s.MappedPixelY;
+      }
     }
   } else if (!fromCache) {
     if (c.IsSmith) MapValueToPixelSmith(graph, 0, 0, s.MappedPixelX, s.MappedPixelY);

@@ -31,6 +31,10 @@ struct LinkState {
   bool InstrumentNotFound = false;   // the last presence probe failed
   bool InstrumentConnected = false;  // start-up opened the device or chose demo mode
   bool DemoActive = false;           // byte-level calls go to the emulator
+  // The service window's "disable software enhancements" choice: the
+  // two-direction point readers then skip the factory correction. False at
+  // start-up (corrections on).
+  bool CorrectionsOff = false;
   // A recovery is running (it lets window events run; a handler that hits a
   // failure meanwhile must not start a second one).
   bool RecoveryRunning = false;

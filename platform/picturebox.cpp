@@ -34,35 +34,55 @@ int Pixel(double v) {
 
 QColor Q(OleColor c) { return QColor::fromRgb(OleToRgb(c)); }
 
-QPainter::CompositionMode RasterOp(int mode) {
+// The sixteen binary raster operations of pen P on destination D.
+uint32_t RasterOp(int mode, uint32_t p, uint32_t d) {
   switch (mode) {
-    case 1: return QPainter::RasterOp_ClearDestination;           // black
-    case 2: return QPainter::RasterOp_NotSourceAndNotDestination;  // not (pen or dest)
-    case 3: return QPainter::RasterOp_NotSourceAndDestination;     // dest and not pen
-    case 4: return QPainter::RasterOp_NotSource;                   // not pen
-    case 5: return QPainter::RasterOp_SourceAndNotDestination;     // pen and not dest
-    case 6: return QPainter::RasterOp_NotDestination;              // invert
-    case 7: return QPainter::RasterOp_SourceXorDestination;        // xor pen
-    case 8: return QPainter::RasterOp_NotSourceOrNotDestination;   // not (pen and dest)
-    case 9: return QPainter::RasterOp_SourceAndDestination;        // pen and dest
-    case 10: return QPainter::RasterOp_NotSourceXorDestination;    // not xor pen
-    case 11: return QPainter::CompositionMode_Destination;         // no operation
-    case 12: return QPainter::RasterOp_NotSourceOrDestination;     // dest or not pen
-    case 14: return QPainter::RasterOp_SourceOrNotDestination;     // pen or not dest
-    case 15: return QPainter::RasterOp_SourceOrDestination;        // pen or dest
-    case 16: return QPainter::RasterOp_SetDestination;             // white
-    default: return QPainter::CompositionMode_SourceOver;          // copy pen
+    case 1: return 0;
+    case 2: return ~(p | d);
+    case 3: return d & ~p;
+    case 4: return ~p;
+    case 5: return p & ~d;
+    case 6: return ~d;
+    case 7: return p ^ d;
+    case 8: return ~(p & d);
+    case 9: return p & d;
+    case 10: return ~(p ^ d);
+    case 11: return d;
+    case 12: return d | ~p;
+    case 14: return p | ~d;
+    case 15: return p | d;
+    case 16: return 0xFFFFFF;
+    default: return p;
   }
 }
 
-// The device's dash lengths of a one-pixel pen, in pixels (on, off, ...);
-// wider pens draw every style solid.
-std::span<const int> DashPattern(int style, int width) {
+QPainter::CompositionMode CompositionOf(int mode) {
+  switch (mode) {
+    case 1: return QPainter::RasterOp_ClearDestination;
+    case 2: return QPainter::RasterOp_NotSourceAndNotDestination;
+    case 3: return QPainter::RasterOp_NotSourceAndDestination;
+    case 4: return QPainter::RasterOp_NotSource;
+    case 5: return QPainter::RasterOp_SourceAndNotDestination;
+    case 6: return QPainter::RasterOp_NotDestination;
+    case 7: return QPainter::RasterOp_SourceXorDestination;
+    case 8: return QPainter::RasterOp_NotSourceOrNotDestination;
+    case 9: return QPainter::RasterOp_SourceAndDestination;
+    case 10: return QPainter::RasterOp_NotSourceXorDestination;
+    case 11: return QPainter::CompositionMode_Destination;
+    case 12: return QPainter::RasterOp_NotSourceOrDestination;
+    case 14: return QPainter::RasterOp_SourceOrNotDestination;
+    case 15: return QPainter::RasterOp_SourceOrDestination;
+    case 16: return QPainter::RasterOp_SetDestination;
+    default: return QPainter::CompositionMode_SourceOver;
+  }
+}
+
+// The device's dash lengths of a one-pixel pen, in pixels (on, off, ...).
+std::span<const int> DashPattern(int style) {
   static constexpr int kDash[] = {18, 6};
   static constexpr int kDot[] = {3, 3};
   static constexpr int kDashDot[] = {9, 6, 3, 6};
   static constexpr int kDashDotDot[] = {9, 3, 3, 3, 3, 3};
-  if (width != 1) return {};
   switch (style) {
     case vbDash: return kDash;
     case vbDot: return kDot;
@@ -123,7 +143,7 @@ PictureBox::~PictureBox() { EndPainting(); }
 void PictureBox::Resize(int width, int height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
-  if (!image_.isNull() && image_.width() == width && image_.height() == height) return;
+  if (image_.width() == width && image_.height() == height && !image_.isNull()) return;
   EndPainting();
   QImage grown(width, height, QImage::Format_RGB32);
   if (!grown.isNull()) {
@@ -141,47 +161,36 @@ void PictureBox::SetDrawMode(int mode) {
   drawMode_ = mode;
 }
 
-// --- Painter and pens -------------------------------------------------------
+// --- QPainter: text, fills and wide pens -----------------------------------
 
 QPainter& PictureBox::Painter() const {
   if (!painter_) {
     painter_ = std::make_unique<QPainter>(const_cast<QImage*>(&image_));
     painter_->setRenderHint(QPainter::Antialiasing, false);
     painter_->setRenderHint(QPainter::TextAntialiasing, true);
-    pen_.reset();
-    brushKey_ = -1;
   }
   return *painter_;
 }
 
 void PictureBox::EndPainting() const { painter_.reset(); }
 
-void PictureBox::ApplyPen(OleColor colour) const {
-  PenKey key{colour, std::max(DrawWidth, 1), DrawStyle, drawMode_};
-  if (pen_ && *pen_ == key) return;
+QPainter& PictureBox::WidePen(OleColor colour) const {
   QPainter& p = Painter();
   QPen pen(Q(colour));
-  pen.setWidth(key.width);
-  pen.setCosmetic(true);
-  if (key.width == 1) {
-    // A one-pixel line stops short of its end pixel, as device lines do.
-    pen.setCapStyle(Qt::FlatCap);
-    pen.setJoinStyle(Qt::MiterJoin);
-    const std::span<const int> dashes = DashPattern(key.style, 1);
-    if (!dashes.empty()) pen.setDashPattern(QList<qreal>(dashes.begin(), dashes.end()));
-  } else {
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-  }
-  if (key.style == vbInvisible) pen.setStyle(Qt::NoPen);
+  pen.setWidth(std::max(DrawWidth, 1));
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  if (DrawStyle == vbInvisible) pen.setStyle(Qt::NoPen);
   p.setPen(pen);
-  p.setCompositionMode(RasterOp(key.mode));
-  pen_ = key;
+  p.setBrush(Qt::NoBrush);
+  p.setCompositionMode(CompositionOf(drawMode_));
+  return p;
 }
 
-void PictureBox::ApplyBrush() const {
+bool PictureBox::FillsFigures() const { return FillStyle != vbFSTransparent; }
+
+QPainter& PictureBox::BrushPainter() const {
   QPainter& p = Painter();
-  if (brushKey_ == FillStyle && (FillStyle == vbFSTransparent || brushColour_ == FillColor)) return;
   Qt::BrushStyle style = Qt::NoBrush;
   switch (FillStyle) {
     case vbFSSolid: style = Qt::SolidPattern; break;
@@ -193,15 +202,10 @@ void PictureBox::ApplyBrush() const {
     case vbDiagonalCross: style = Qt::DiagCrossPattern; break;
     default: break;
   }
+  p.setPen(Qt::NoPen);
   p.setBrush(QBrush(Q(FillColor), style));
-  brushKey_ = FillStyle;
-  brushColour_ = FillColor;
-}
-
-void PictureBox::NoBrush() const {
-  if (brushKey_ == vbFSTransparent) return;
-  Painter().setBrush(Qt::NoBrush);
-  brushKey_ = vbFSTransparent;
+  p.setCompositionMode(CompositionOf(drawMode_));
+  return p;
 }
 
 const QFont& PictureBox::CurrentFont() const {
@@ -229,39 +233,178 @@ const QFontMetrics& PictureBox::Metrics() const {
 
 void PictureBox::FillBackground(QImage& target) const { target.fill(Q(BackColor)); }
 
+// --- One-pixel pens, pixel by pixel -----------------------------------------
+// Device lines include their first pixel and leave out their last, whatever
+// their direction; the dash pattern runs on along a polyline. Drawing them
+// here, rather than through QPainter (which orders a line's pixels by
+// direction), gives those rules exactly.
+
+void PictureBox::BeginStroke(OleColor colour) {
+  EndPainting();
+  stroke_.pixels = image_.isNull() ? nullptr : image_.bits();
+  stroke_.stride = image_.bytesPerLine();
+  stroke_.colour = OleToRgb(colour) & 0xFFFFFFu;
+  stroke_.mode = drawMode_;
+  stroke_.visible = DrawStyle != vbInvisible;
+  int k = 0;
+  bool on = true;
+  for (int d : DashPattern(DrawStyle)) {
+    for (int i = 0; i < d; ++i) stroke_.on[static_cast<std::size_t>(k++)] = on;
+    on = !on;
+  }
+  stroke_.period = k;
+  stroke_.phase = 0;
+}
+
+inline void PictureBox::StrokePixel(int x, int y) {
+  const int64_t phase = stroke_.phase++;
+  if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height() || !stroke_.visible) return;
+  if (stroke_.period > 0 && !stroke_.on[static_cast<std::size_t>(phase % stroke_.period)]) return;
+  auto* row = reinterpret_cast<uint32_t*>(stroke_.pixels + static_cast<std::ptrdiff_t>(y) * stroke_.stride);
+  row[x] = 0xFF000000u | (RasterOp(stroke_.mode, stroke_.colour, row[x]) & 0xFFFFFFu);
+}
+
+void PictureBox::StrokeSegment(int x0, int y0, int x1, int y1, bool includeEnd) {
+  const int64_t dx = int64_t{x1} - x0, dy = int64_t{y1} - y0;
+  const int64_t n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+  const int64_t count = includeEnd ? n + 1 : n;
+  if (count <= 0) return;
+  // Only the steps that can land on the image are walked; the dash phase
+  // still counts the others.
+  const int w = image_.width(), h = image_.height();
+  double lo = 0, hi = static_cast<double>(count - 1);
+  const bool inside = x0 >= 0 && y0 >= 0 && x0 < w && y0 < h && x1 >= 0 && y1 >= 0 && x1 < w && y1 < h;
+  if (!inside && n > 0) {
+    auto clip = [&](double c0, double d, int size) {
+      if (d == 0) {
+        if (c0 < 0 || c0 > size - 1) hi = -1;
+        return;
+      }
+      const double t1 = (-1 - c0) * static_cast<double>(n) / d;
+      const double t2 = (size - c0) * static_cast<double>(n) / d;
+      lo = std::max(lo, std::floor(std::min(t1, t2)));
+      hi = std::min(hi, std::ceil(std::max(t1, t2)));
+    };
+    clip(x0, static_cast<double>(dx), w);
+    clip(y0, static_cast<double>(dy), h);
+  }
+  const int64_t phase0 = stroke_.phase;
+  const auto first = static_cast<int64_t>(lo), last = static_cast<int64_t>(hi);
+  if (first <= last) {
+    // Step i lands on x0 + round(i dx / n), y0 + round(i dy / n), halves up:
+    // floor((2 i d + n) / 2n), kept as a quotient and remainder per axis.
+    const int64_t den = 2 * std::max<int64_t>(n, 1);
+    struct Axis {
+      int64_t q, r, step;
+    };
+    auto start = [&](int64_t d) {
+      int64_t q, r;
+      if (first == 0) {
+        q = n / den;
+        r = n % den;
+      } else {
+        // 2 * first * d can pass 2^63 for far-off coordinates.
+        const __int128 num = static_cast<__int128>(2 * first) * d + n;
+        q = static_cast<int64_t>(num / den);
+        r = static_cast<int64_t>(num % den);
+      }
+      if (r < 0) {
+        r += den;
+        --q;
+      }
+      return Axis{q, r, 2 * d};
+    };
+    auto advance = [&](Axis& a) {
+      a.r += a.step;
+      if (a.r >= den) {
+        a.r -= den;
+        ++a.q;
+      } else if (a.r < 0) {
+        a.r += den;
+        --a.q;
+      }
+    };
+    Axis ax = start(dx), ay = start(dy);
+    if (stroke_.period == 0 && stroke_.mode == vbCopyPen && stroke_.visible) {
+      // Solid copy pen, the traces' pen: straight into the rows.
+      const uint32_t c = 0xFF000000u | stroke_.colour;
+      for (int64_t i = first; i <= last; ++i) {
+        const int64_t x = x0 + ax.q, y = y0 + ay.q;
+        if (x >= 0 && y >= 0 && x < w && y < h)
+          reinterpret_cast<uint32_t*>(stroke_.pixels + y * stroke_.stride)[x] = c;
+        advance(ax);
+        advance(ay);
+      }
+    } else {
+      for (int64_t i = first; i <= last; ++i) {
+        stroke_.phase = phase0 + i;
+        StrokePixel(static_cast<int>(x0 + ax.q), static_cast<int>(y0 + ay.q));
+        advance(ax);
+        advance(ay);
+      }
+    }
+  }
+  stroke_.phase = phase0 + count;
+}
+
 // --- Picture-box methods ----------------------------------------------------
 
 void PictureBox::Line(double x1, double y1, double x2, double y2, std::optional<OleColor> colour,
                       LineForm form) {
-  int ax = Pixel(x1), ay = Pixel(y1), bx = Pixel(x2), by = Pixel(y2);
+  const int ax = Pixel(x1), ay = Pixel(y1), bx = Pixel(x2), by = Pixel(y2);
   CurrentX = x2;
   CurrentY = y2;
   if (image_.isNull()) return;
-  OleColor c = colour.value_or(ForeColor);
-  QPainter& p = Painter();
-  ApplyPen(c);
-  if (form == LineForm::Line) {
-    NoBrush();
-    p.drawLine(ax, ay, bx, by);
-    if (DrawWidth <= 1) p.drawPoint(bx, by);  // both ends belong to the line
+  const OleColor c = colour.value_or(ForeColor);
+  const int l = std::min(ax, bx), r = std::max(ax, bx), t = std::min(ay, by), b = std::max(ay, by);
+  switch (form) {
+    case LineForm::Line:
+      if (DrawWidth > 1) {
+        WidePen(c).drawLine(ax, ay, bx, by);
+      } else {
+        BeginStroke(c);
+        StrokeSegment(ax, ay, bx, by, true);
+      }
+      return;
+    case LineForm::BoxFilled: {
+      QPainter& p = Painter();
+      p.setCompositionMode(CompositionOf(drawMode_));
+      p.fillRect(QRect(QPoint(l, t), QPoint(r, b)), Q(c));
+      return;
+    }
+    case LineForm::Box:
+      OutlineBox(l, t, r + 1, b + 1, c);
+      return;
+  }
+}
+
+void PictureBox::OutlineBox(int left, int top, int right, int bottom, OleColor colour) {
+  if (FillsFigures()) BrushPainter().drawRect(QRect(left, top, right - left, bottom - top));
+  if (DrawWidth > 1) {
+    WidePen(colour).drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
     return;
   }
-  QRect box(QPoint(std::min(ax, bx), std::min(ay, by)), QPoint(std::max(ax, bx), std::max(ay, by)));
-  if (form == LineForm::BoxFilled) {
-    p.fillRect(box, Q(c));
-    return;
-  }
-  ApplyBrush();
-  p.drawRect(box.x(), box.y(), box.width() - 1, box.height() - 1);
+  BeginStroke(colour);
+  StrokeSegment(left, top, right - 1, top, false);
+  StrokeSegment(right - 1, top, right - 1, bottom - 1, false);
+  StrokeSegment(right - 1, bottom - 1, left, bottom - 1, false);
+  StrokeSegment(left, bottom - 1, left, top, false);
+  if (right - left == 1 && bottom - top == 1) StrokeSegment(left, top, left, top, true);
 }
 
 void PictureBox::PSet(double x, double y, std::optional<OleColor> colour) {
-  int px = Pixel(x), py = Pixel(y);
+  const int px = Pixel(x), py = Pixel(y);
   CurrentX = x;
   CurrentY = y;
   if (image_.isNull()) return;
-  ApplyPen(colour.value_or(ForeColor));
-  Painter().drawPoint(px, py);
+  const OleColor c = colour.value_or(ForeColor);
+  if (DrawWidth > 1) {
+    WidePen(c).drawPoint(px, py);
+    return;
+  }
+  BeginStroke(c);
+  stroke_.period = 0;  // a point is never a gap of a dash
+  StrokePixel(px, py);
 }
 
 void PictureBox::Circle(double x, double y, double radius, std::optional<OleColor> colour,
@@ -282,8 +425,7 @@ void PictureBox::Circle(double x, double y, double radius, std::optional<OleColo
   const OleColor c = colour.value_or(ForeColor);
   if (!start && !end) {
     FillCurve(x, y, rx, ry, 0, kTwoPi, false);
-    ApplyPen(c);
-    StrokeCurve(x, y, rx, ry, 0, kTwoPi);
+    StrokeCurve(x, y, rx, ry, 0, kTwoPi, c);
     return;
   }
   double s = start.value_or(0), e = end.value_or(kTwoPi);
@@ -296,20 +438,23 @@ void PictureBox::Circle(double x, double y, double radius, std::optional<OleColo
   if (sweep > kTwoPi) sweep -= kTwoPi;
   // Only a pie (both radii drawn) is a closed figure to fill.
   if (lineToStart && lineToEnd) FillCurve(x, y, rx, ry, ts, sweep, true);
-  ApplyPen(c);
-  StrokeCurve(x, y, rx, ry, ts, sweep);
-  QPainter& p = Painter();
-  const QPoint centre(Pixel(x), Pixel(y));
-  if (lineToStart)
-    p.drawLine(centre, QPoint(Pixel(x + rx * std::cos(ts)), Pixel(y - ry * std::sin(ts))));
-  if (lineToEnd) {
-    const double tEnd = ts + sweep;
-    p.drawLine(centre, QPoint(Pixel(x + rx * std::cos(tEnd)), Pixel(y - ry * std::sin(tEnd))));
-  }
+  StrokeCurve(x, y, rx, ry, ts, sweep, c);
+  const int cx = Pixel(x), cy = Pixel(y);
+  auto radiusTo = [&](double t) {
+    const int ex = Pixel(x + rx * std::cos(t)), ey = Pixel(y - ry * std::sin(t));
+    if (DrawWidth > 1) {
+      WidePen(c).drawLine(cx, cy, ex, ey);
+    } else {
+      BeginStroke(c);
+      StrokeSegment(cx, cy, ex, ey, true);
+    }
+  };
+  if (lineToStart) radiusTo(ts);
+  if (lineToEnd) radiusTo(ts + sweep);
 }
 
-void PictureBox::StrokeCurve(double cx, double cy, double rx, double ry, double t0,
-                             double sweep) const {
+void PictureBox::StrokeCurve(double cx, double cy, double rx, double ry, double t0, double sweep,
+                             OleColor colour) {
   // Pixels along the curve, each the nearest to a point of it, at steps short
   // enough to leave no gap; a pixel that only turns a corner is dropped, so
   // the outline is one pixel thin and lies exactly on the rounded curve.
@@ -330,38 +475,20 @@ void PictureBox::StrokeCurve(double cx, double cy, double rx, double ry, double 
       curve_.push_back(q);
   }
   if (curve_.size() > 1 && curve_.back() == curve_.front()) curve_.pop_back();
+  if (curve_.empty()) return;
 
-  // The pen's dash pattern runs along the pixels.
-  const std::span<const int> dashes = DashPattern(DrawStyle, std::max(DrawWidth, 1));
-  if (!dashes.empty()) {
-    int period = 0;
-    for (int d : dashes) period += d;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < curve_.size(); ++i) {
-      int pos = static_cast<int>(i % static_cast<std::size_t>(period));
-      bool on = true;
-      for (std::size_t d = 0; d < dashes.size(); ++d) {
-        if (pos < dashes[d]) {
-          on = d % 2 == 0;
-          break;
-        }
-        pos -= dashes[d];
-      }
-      if (on) curve_[kept++] = curve_[i];
-    }
-    curve_.resize(kept);
+  if (DrawWidth > 1) {
+    WidePen(colour).drawPoints(curve_.data(), static_cast<int>(curve_.size()));
+    return;
   }
-  if (!curve_.empty()) Painter().drawPoints(curve_.data(), static_cast<int>(curve_.size()));
+  BeginStroke(colour);
+  for (const QPoint& q : curve_) StrokePixel(q.x(), q.y());
 }
 
 void PictureBox::FillCurve(double cx, double cy, double rx, double ry, double t0, double sweep,
                            bool pie) const {
-  if (FillStyle == vbFSTransparent) return;
-  QPainter& p = Painter();
-  pen_.reset();
-  p.setPen(Qt::NoPen);
-  p.setCompositionMode(RasterOp(drawMode_));
-  ApplyBrush();
+  if (!FillsFigures()) return;
+  QPainter& p = BrushPainter();
   // Pixel centres inside the curve are filled.
   QRectF box(cx - rx + 0.5, cy - ry + 0.5, 2 * rx, 2 * ry);
   QPainterPath path;
@@ -379,18 +506,17 @@ void PictureBox::FillCurve(double cx, double cy, double rx, double ry, double t0
 void PictureBox::Print(std::string_view text, bool newline) {
   std::vector<QString> lines = SplitLines(text);
   const QFontMetrics& fm = Metrics();
-  bool drawing = !image_.isNull();
+  const bool drawing = !image_.isNull();
   if (drawing) {
     QPainter& p = Painter();
     if (p.font() != font_) p.setFont(font_);
-    pen_.reset();
     p.setPen(Q(ForeColor));
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (drawing && !lines[i].isEmpty())
       Painter().drawText(Pixel(CurrentX), Pixel(CurrentY) + fm.ascent(), lines[i]);
-    bool last = i + 1 == lines.size();
+    const bool last = i + 1 == lines.size();
     if (!last || newline) {
       CurrentX = ScaleLeft();
       CurrentY += fm.height();
@@ -433,23 +559,38 @@ void PictureBox::Refresh() {
 
 // --- Device context ---------------------------------------------------------
 
-void PictureBox::MoveToEx(int x, int y) { dcPos_ = QPoint(x, y); }
+void PictureBox::MoveToEx(int x, int y) {
+  dcPos_ = QPoint(x, y);
+  dcPhase_ = 0;
+}
 
 void PictureBox::LineTo(int x, int y) {
-  QPoint to(x, y);
+  const QPoint to(x, y);
   if (!image_.isNull()) {
-    ApplyPen(ForeColor);
-    Painter().drawLine(dcPos_, to);
+    if (DrawWidth > 1) {
+      WidePen(ForeColor).drawLine(dcPos_, to);
+    } else {
+      BeginStroke(ForeColor);
+      stroke_.phase = dcPhase_;
+      StrokeSegment(dcPos_.x(), dcPos_.y(), x, y, false);
+      dcPhase_ = stroke_.phase;
+    }
   }
   dcPos_ = to;
 }
 
 void PictureBox::Polyline(std::span<const QPoint> points) {
   if (points.empty()) return;
+  dcPhase_ = 0;
   if (points.size() > 1 && !image_.isNull()) {
-    ApplyPen(ForeColor);
-    NoBrush();
-    Painter().drawPolyline(points.data(), static_cast<int>(points.size()));
+    if (DrawWidth > 1) {
+      WidePen(ForeColor).drawPolyline(points.data(), static_cast<int>(points.size()));
+    } else {
+      BeginStroke(ForeColor);
+      for (std::size_t i = 1; i < points.size(); ++i)
+        StrokeSegment(points[i - 1].x(), points[i - 1].y(), points[i].x(), points[i].y(), false);
+      dcPhase_ = stroke_.phase;
+    }
   }
   dcPos_ = points.back();
 }
@@ -458,9 +599,7 @@ void PictureBox::Rectangle(int left, int top, int right, int bottom) {
   if (right < left) std::swap(left, right);
   if (bottom < top) std::swap(top, bottom);
   if (image_.isNull() || right - left < 1 || bottom - top < 1) return;
-  ApplyPen(ForeColor);
-  ApplyBrush();
-  Painter().drawRect(left, top, right - left - 1, bottom - top - 1);
+  OutlineBox(left, top, right, bottom, ForeColor);
 }
 
 void PictureBox::Ellipse(int left, int top, int right, int bottom) {
@@ -471,8 +610,7 @@ void PictureBox::Ellipse(int left, int top, int right, int bottom) {
   const double cx = (left + right - 1) / 2.0, cy = (top + bottom - 1) / 2.0;
   const double rx = (right - 1 - left) / 2.0, ry = (bottom - 1 - top) / 2.0;
   FillCurve(cx, cy, rx, ry, 0, kTwoPi, false);
-  ApplyPen(ForeColor);
-  StrokeCurve(cx, cy, rx, ry, 0, kTwoPi);
+  StrokeCurve(cx, cy, rx, ry, 0, kTwoPi, ForeColor);
 }
 
 // --- Layers -----------------------------------------------------------------

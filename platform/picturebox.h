@@ -30,6 +30,7 @@
 #include <QPainter>
 #include <QPoint>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -172,15 +173,23 @@ class PictureBox {
  private:
   QPainter& Painter() const;
   void EndPainting() const;
-  void ApplyPen(OleColor colour) const;
-  void ApplyBrush() const;
-  void NoBrush() const;
+  QPainter& WidePen(OleColor colour) const;
+  QPainter& BrushPainter() const;
+  bool FillsFigures() const;
   const QFont& CurrentFont() const;
   const QFontMetrics& Metrics() const;
   void FillBackground(QImage& target) const;
+  // One-pixel pens are drawn pixel by pixel: device lines keep their first
+  // pixel and leave out their last whatever their direction.
+  void BeginStroke(OleColor colour);
+  void StrokePixel(int x, int y);
+  void StrokeSegment(int x0, int y0, int x1, int y1, bool includeEnd);
+  // The outline (and fill) of the box of pixels left..right-1, top..bottom-1.
+  void OutlineBox(int left, int top, int right, int bottom, OleColor colour);
   // Ellipse arcs from parametric angle t0 over sweep radians, counter-clockwise
-  // on the screen: the outline in the current pen, the fill in the brush.
-  void StrokeCurve(double cx, double cy, double rx, double ry, double t0, double sweep) const;
+  // on the screen: the outline in the pen, the fill in the brush.
+  void StrokeCurve(double cx, double cy, double rx, double ry, double t0, double sweep,
+                   OleColor colour);
   void FillCurve(double cx, double cy, double rx, double ry, double t0, double sweep,
                  bool pie) const;
 
@@ -188,20 +197,21 @@ class PictureBox {
   QImage picture_;
   int drawMode_ = vbCopyPen;
   QPoint dcPos_{0, 0};
+  int64_t dcPhase_ = 0;  // the dash pattern runs on from one LineTo to the next
 
-  // The painter stays open between calls; reading the image ends it.
+  // The painter stays open between calls; reading the image, or drawing pixel
+  // by pixel, ends it.
   mutable std::unique_ptr<QPainter> painter_;
-  struct PenKey {
-    OleColor colour;
-    int width;
-    int style;
-    int mode;
-    bool operator==(const PenKey&) const = default;
-  };
-  mutable std::optional<PenKey> pen_;
-  mutable int brushKey_ = -1;  // FillStyle applied, or -1 for none
-  mutable OleColor brushColour_ = 0;
-
+  struct Stroke {
+    uchar* pixels = nullptr;
+    qsizetype stride = 0;
+    uint32_t colour = 0;
+    int mode = vbCopyPen;
+    bool visible = true;
+    std::array<bool, 24> on{};  // dash pattern, one entry per pixel
+    int period = 0;             // 0: solid
+    int64_t phase = 0;
+  } stroke_;
   mutable std::vector<QPoint> curve_;  // reused: curves allocate once
 
   mutable QFont font_;

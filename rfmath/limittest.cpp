@@ -58,8 +58,8 @@ void LimitTest(std::string_view measurement) {
     if (!(host.LimitAlarmTimerEnabled && host.LimitAlarmTimerEnabled()) && host.Beep) host.Beep();
     if (host.EnableLimitAlarmTimer) host.EnableLimitAlarmTimer();
     if (host.SetStatusPanel)
-      host.SetStatusPanel(3, graphs.GraphSetup(failChannel).Parameter + " fail, Ch " +
-                                 std::to_string(failChannel));
+      host.SetStatusPanel(
+          3, graphs.GraphSetup(failChannel).Parameter + " fail, Ch " + std::to_string(failChannel));
   } else if (host.ShowCalStatus) {
     host.ShowCalStatus();
   }

@@ -29,7 +29,7 @@ class ChirpInverse {
   void Prepare(int H, int N);
   int N_ = 0;
   int H_ = 0;
-  int M_ = 0;  // convolution length, a power of two >= N + H
+  int M_ = 0;                              // convolution length, a power of two >= N + H
   std::vector<double> chirpRe_, chirpIm_;  // exp(j theta0 k^2 / 2), k = 0..max(N, H+1)-1
   std::vector<double> kernRe_, kernIm_;    // transformed conjugate chirp
   std::vector<double> twRe_, twIm_;        // FFT twiddles, stage by stage

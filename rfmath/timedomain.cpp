@@ -211,6 +211,12 @@ void TDSetup() {
   }
   y2[n] = 0;
   for (int k = n - 1; k >= 1; --k) y2[k] = y2[k] * y2[k + 1] + u[k];
+  // A fault anywhere (grid samples that coincide, a non-finite step
+  // response) reaches the first sample through the back substitution.
+  if (!std::isfinite(y2[1])) [[unlikely]] {
+    for (int k = 1; k <= n; ++k) y2[k] = 0;
+    rt::Raise(rt::ErrDivByZero, "TDSetup");
+  }
 }
 
 double TDSplineResample(double t) {

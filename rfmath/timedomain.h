@@ -33,8 +33,8 @@ struct TimeDomainState {
   // Working one-sided spectrum: index 0 DC, index k harmonic k.
   std::array<double, kTDMaxHarmonics + 1> TDWorkRe{};
   std::array<double, kTDMaxHarmonics + 1> TDWorkIm{};
-  std::array<double, kTDMaxSamples> TDImpulse{};      // samples 0..N-1
-  std::array<double, kTDMaxSamples + 1> TDStep{};     // samples 1..N
+  std::array<double, kTDMaxSamples> TDImpulse{};   // samples 0..N-1
+  std::array<double, kTDMaxSamples + 1> TDStep{};  // samples 1..N
   std::array<double, kTDMaxHarmonics + 1> TDKaiserArg{};
   std::array<double, kTDMaxHarmonics + 1> TDKaiserWeight{};
   // Second derivatives of the step-response spline, samples 1..N.

@@ -46,10 +46,10 @@ class NullPlotSink final : public PlotSink {
 // as "off" (no smoothing, no sweep running, IF bandwidth index 0, no status
 // text, no beep).
 struct TraceHostHooks {
-  PlotSink* Plot = nullptr;                  // StorePlotPoint of the main graph picture
-  std::function<bool()> SmoothOn;            // Form1.SmoothOn is selected
-  std::function<bool()> SweepRunning;        // a sweep loop is running
-  std::function<int()> IFBWIndexSet;         // requested IF bandwidth index, 0..10
+  PlotSink* Plot = nullptr;            // StorePlotPoint of the main graph picture
+  std::function<bool()> SmoothOn;      // Form1.SmoothOn is selected
+  std::function<bool()> SweepRunning;  // a sweep loop is running
+  std::function<int()> IFBWIndexSet;   // requested IF bandwidth index, 0..10
   std::function<std::string()> SweepStatusText;
   // Writes a status-bar panel (numbered from 1) and redraws the bar.
   std::function<void(int panel, const std::string& text)> SetStatusPanel;
@@ -98,8 +98,8 @@ void FormatChannelTrace(double re, double im, int point, std::string_view parame
 // S12) parameter in the given format.
 void FormatReflectionPoint(double re, double im, int point, int channel, std::string_view format,
                            int trace);
-void FormatTransmissionPoint(double re, double im, int point, int channel,
-                             std::string_view format, int trace);
+void FormatTransmissionPoint(double re, double im, int point, int channel, std::string_view format,
+                             int trace);
 
 // FormatTraces over points firstPoint .. firstPoint + count - 1 of one
 // parameter, re[k] and im[k] being point firstPoint + k. The display arrays

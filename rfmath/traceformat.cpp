@@ -14,7 +14,19 @@ TraceState& Traces() { return platform::ModuleState<TraceState>(); }
 
 namespace {
 
-enum class Kind { None, LogMag, Phase, Smith, PolarLinear, SWR, GroupDelay, LinMag, Real, Imag, TD };
+enum class Kind {
+  None,
+  LogMag,
+  Phase,
+  Smith,
+  PolarLinear,
+  SWR,
+  GroupDelay,
+  LinMag,
+  Real,
+  Imag,
+  TD
+};
 enum class MemOp { None, Plus, Subtract, Divide, Other };
 
 Kind ReflectionKind(std::string_view f) {
@@ -51,8 +63,8 @@ struct ChannelContext {
   bool reflection = true;
   Kind kind = Kind::None;
   MemOp memOp = MemOp::None;
-  bool milliUnits = false;      // Units "mU"
-  double delayUnit = 1;         // seconds per group-delay unit
+  bool milliUnits = false;         // Units "mU"
+  double delayUnit = 1;            // seconds per group-delay unit
   const double* memory = nullptr;  // MemoryData row of the channel
   double* data = nullptr;          // TraceData row
   double* dataMem = nullptr;       // TraceDataMem row
@@ -80,10 +92,10 @@ ChannelContext MakeContext(int channel, bool reflection, std::string_view format
   c.kind = reflection ? ReflectionKind(format) : TransmissionKind(format);
   if (g.DisplayData == "Memory+" && gs.MemoryValid) {
     const std::string& op = g.MemoryMathOp;
-    c.memOp = op == "Plus" ? MemOp::Plus
+    c.memOp = op == "Plus"       ? MemOp::Plus
               : op == "Subtract" ? MemOp::Subtract
-              : op == "Divide" ? MemOp::Divide
-                               : MemOp::Other;
+              : op == "Divide"   ? MemOp::Divide
+                                 : MemOp::Other;
   }
   c.milliUnits = gs.Units == "mU";
   if (gs.Units == "ps")
@@ -248,7 +260,8 @@ void FormatPoint(const ChannelContext& c, double re, double im, int point, int t
       // Single precision throughout: a magnitude of 1 or more shows 199.0002.
       float g = static_cast<float>(std::sqrt(re * re + im * im));
       if (!(g <= 0.99f)) g = 0.99f;
-      v[0] = Units(c, static_cast<float>((1 + static_cast<double>(g)) / (1 - static_cast<double>(g))));
+      v[0] =
+          Units(c, static_cast<float>((1 + static_cast<double>(g)) / (1 - static_cast<double>(g))));
       break;
     }
     case Kind::GroupDelay:
@@ -303,8 +316,8 @@ void FormatReflectionPoint(double re, double im, int point, int channel, std::st
   FormatPoint(MakeContext(channel, true, format), re, im, point, trace);
 }
 
-void FormatTransmissionPoint(double re, double im, int point, int channel,
-                             std::string_view format, int trace) {
+void FormatTransmissionPoint(double re, double im, int point, int channel, std::string_view format,
+                             int trace) {
   CheckPoint(point, trace);
   FormatPoint(MakeContext(channel, false, format), re, im, point, trace);
 }

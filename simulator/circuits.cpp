@@ -138,19 +138,15 @@ Dut BandPass(int order, double centreHz, double bandwidthHz, double rippleDb, do
 }
 
 Dut LossyLine(double z0, double delayS, double lossDbAt1GHz) {
-  return Network("line", {{.kind = Element::kLine,
-                           .z0 = z0,
-                           .delayS = delayS,
-                           .lossDbAt1GHz = lossDbAt1GHz}});
+  return Network(
+      "line", {{.kind = Element::kLine, .z0 = z0, .delayS = delayS, .lossDbAt1GHz = lossDbAt1GHz}});
 }
 
 Dut SteppedLine(std::vector<LineSection> sections, double lossDbAt1GHz) {
   std::vector<Element> els;
   for (const auto& s : sections)
-    els.push_back({.kind = Element::kLine,
-                   .z0 = s.z0,
-                   .delayS = s.delayS,
-                   .lossDbAt1GHz = lossDbAt1GHz});
+    els.push_back(
+        {.kind = Element::kLine, .z0 = s.z0, .delayS = s.delayS, .lossDbAt1GHz = lossDbAt1GHz});
   return Network("stepped-impedance line", std::move(els));
 }
 
@@ -197,10 +193,10 @@ SParams Embed(const ErrorBoxes& e, const SParams& s) {
   const Complex ds = s.s11 * s.s22 - s.s21 * s.s12;
   const Complex den = (1.0 - s.s11 * e11) * (1.0 - s.s22 * e22) - s.s21 * s.s12 * e11 * e22;
   // e23e01 of the 8-term model: e10e01 * e23e32 / e10e32.
-  const Complex reverseTracking = e.transmissionTracking == 0.0
-                                      ? Complex(0)
-                                      : e.reflectionTracking1 * e.reflectionTracking2 /
-                                            e.transmissionTracking;
+  const Complex reverseTracking =
+      e.transmissionTracking == 0.0
+          ? Complex(0)
+          : e.reflectionTracking1 * e.reflectionTracking2 / e.transmissionTracking;
   return {e.directivity1 + e.reflectionTracking1 * (s.s11 - e22 * ds) / den,
           e.transmissionTracking * s.s21 / den, reverseTracking * s.s12 / den,
           e.directivity2 + e.reflectionTracking2 * (s.s22 - e11 * ds) / den};
@@ -208,10 +204,10 @@ SParams Embed(const ErrorBoxes& e, const SParams& s) {
 
 TwelveTerm ToTwelveTerm(const ErrorBoxes& e) {
   const Complex gf = e.switchForward, gr = e.switchReverse;
-  const Complex reverseTracking = e.transmissionTracking == 0.0
-                                      ? Complex(0)
-                                      : e.reflectionTracking1 * e.reflectionTracking2 /
-                                            e.transmissionTracking;
+  const Complex reverseTracking =
+      e.transmissionTracking == 0.0
+          ? Complex(0)
+          : e.reflectionTracking1 * e.reflectionTracking2 / e.transmissionTracking;
   const Complex kf = 1.0 - e.directivity2 * gf, kr = 1.0 - e.directivity1 * gr;
   TwelveTerm t;
   t.edf = e.directivity1;

@@ -32,13 +32,13 @@ struct Element {
     kLine,    // transmission line: z0, delay, skin-effect loss
   };
   Kind kind = kSeries;
-  double r = 0;  // ohms
-  double l = 0;  // henry
-  double c = 0;  // farad
-  double q = 0;  // inductor quality factor (constant with frequency); 0 = lossless
-  double z0 = 50;                // line impedance, ohms
-  double delayS = 0;             // line delay, seconds
-  double lossDbAt1GHz = 0;       // line loss, dB at 1 GHz, growing with sqrt(f)
+  double r = 0;             // ohms
+  double l = 0;             // henry
+  double c = 0;             // farad
+  double q = 0;             // inductor quality factor (constant with frequency); 0 = lossless
+  double z0 = 50;           // line impedance, ohms
+  double delayS = 0;        // line delay, seconds
+  double lossDbAt1GHz = 0;  // line loss, dB at 1 GHz, growing with sqrt(f)
 };
 
 struct LineSection {

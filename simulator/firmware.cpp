@@ -23,7 +23,7 @@ constexpr double kBandwidthHz[11] = {140e3, 70e3, 35e3, 15e3, 10e3, 5e3, 1e3, 50
 // 8.192 / 262144 per sample).
 constexpr double kCountsPerUnit = 262144.0 / 8.192;
 constexpr size_t kMemoryBytes = size_t{2} << 20;  // 1 M words of point memory
-constexpr size_t kMaxSegments = 73;              // what fits in word addresses 0..255
+constexpr size_t kMaxSegments = 73;               // what fits in word addresses 0..255
 constexpr size_t kMaxPlanPoints = 65535;
 constexpr uint32_t kCwPointAddress = 130064;
 constexpr int kRfOffDac = 1001;
@@ -80,7 +80,8 @@ struct BlockDecoder {
     for (int j = 0; j < 17; ++j) {
       const int d = j - 8;
       const double s = d == 0 ? 0.816814089 : std::sin(0.816814089 * d) / d;
-      const double w = 0.42 - 0.5 * std::cos(6.2831853 * j / 16) + 0.08 * std::cos(12.5663706 * j / 16);
+      const double w =
+          0.42 - 0.5 * std::cos(6.2831853 * j / 16) + 0.08 * std::cos(12.5663706 * j / 16);
       h[j] = s * w;
       sum += h[j];
     }
@@ -139,7 +140,8 @@ struct Instrument::Impl {
 
   Impl() {
     SetFlash({});
-    reserveIo();
+    in.reserve(512);
+    out.reserve(4096);
     double u[32], v[32];
     for (int n = 0; n < 32; ++n) {
       u[n] = std::cos(kPi * n / 4);
@@ -147,11 +149,6 @@ struct Instrument::Impl {
     }
     blockCos = decoder.Decode(u);
     blockSin = decoder.Decode(v);
-  }
-
-  void reserveIo() {
-    in.reserve(512);
-    out.reserve(4096);
   }
 
   void Note(std::string text) { log.push_back({platform::clock::Now(), {}, std::move(text)}); }
@@ -203,7 +200,7 @@ struct Instrument::Impl {
     if ((rWord & 0xFF) == 16 && (nWord & 0xFF) == 24 && r8 > 0 && band <= 11) {
       const double frac = (static_cast<double>(fWord) - 32) / 256 / 16777216.0;
       const double fv = ((nWord >> 8) + frac) * kSynthRef / r8;
-      static constexpr double kMultiplier[9] = {0.5, 0.5, 1, 2, 4, 8, 16, 32};
+      static constexpr double kMultiplier[8] = {0.5, 0.5, 1, 2, 4, 8, 16, 32};
       p.fHz = band <= 8 ? fv / kMultiplier[band - 1] : kSynthRef - fv / 8;
       if (p.fHz < 0) p.fHz = 0;
     }
@@ -343,9 +340,9 @@ struct Instrument::Impl {
   // ------------------------------------------------------------------ sweep
 
   double PointUs(const PlanPoint& p) const {
-    double us = pointTimeUs > 0      ? pointTimeUs
-                : st.cwTimeOn        ? st.cwTimeWord / 1093.7 * 1000
-                                     : kSettleUs + kSamples[p.ifbwIndex] * kSampleUs;
+    double us = pointTimeUs > 0 ? pointTimeUs
+                : st.cwTimeOn   ? st.cwTimeWord / 1093.7 * 1000
+                                : kSettleUs + kSamples[p.ifbwIndex] * kSampleUs;
     return sweep.both ? 2 * us : us;
   }
 
@@ -423,7 +420,8 @@ struct Instrument::Impl {
   void Probe(Cmd) { Reply("R"); }
   void Temperature(Cmd) {
     // The sensor gives 10 mV/degree over 0.5 V into a 10-bit converter of 3.24 V.
-    const double r = std::clamp(std::nearbyint((temperature * 0.01 + 0.5) * 1023 / 3.24), 0.0, 32767.0);
+    const double r =
+        std::clamp(std::nearbyint((temperature * 0.01 + 0.5) * 1023 / 3.24), 0.0, 32767.0);
     const int v = static_cast<int>(r);
     out.push_back(static_cast<uint8_t>(v >> 8));
     out.push_back(static_cast<uint8_t>(v));

@@ -39,33 +39,33 @@ inline constexpr uint64_t kDefaultNoiseSeed = 52861701;
 
 // Settings the firmware holds, as the commands left them.
 struct FirmwareState {
-  int ifbwIndex = 0;              // "YW"
-  int triggerMode = 0;            // "YT": 0 free run, 1 + edge, 2 - edge, 4 manual ("D")
-  bool reverse = false;           // "YM" (true) / "YL": direction of the single readings
-  bool cwTimeOn = false;          // "Y6" mode byte
-  int cwTimeWord = 10938;         // "Y6" time word, ms x 1093.7
-  int extraSettling = 0;          // "Yd"
-  int levelMode = 1;              // "N" mode byte
-  int downloadMode = 0;           // "YA" byte
-  int returnToStart = 0;          // "Y9" byte: 1 = back to the first point after a sweep
-  int sweepCount = 0;             // "YN" value
-  uint32_t outputAddress = 256;   // word address of the point the output and "YU" use
-  bool tableRunning = false;      // a generator table or hop ("YB", "X", "YD", "YR") runs
-  int phaseWord = 0;              // "YQ"
-  int receiverSetup = 0;          // 'e' or 'E' of the last "Ye" / "YE"
+  int ifbwIndex = 0;                 // "YW"
+  int triggerMode = 0;               // "YT": 0 free run, 1 + edge, 2 - edge, 4 manual ("D")
+  bool reverse = false;              // "YM" (true) / "YL": direction of the single readings
+  bool cwTimeOn = false;             // "Y6" mode byte
+  int cwTimeWord = 10938;            // "Y6" time word, ms x 1093.7
+  int extraSettling = 0;             // "Yd"
+  int levelMode = 1;                 // "N" mode byte
+  int downloadMode = 0;              // "YA" byte
+  int returnToStart = 0;             // "Y9" byte: 1 = back to the first point after a sweep
+  int sweepCount = 0;                // "YN" value
+  uint32_t outputAddress = 256;      // word address of the point the output and "YU" use
+  bool tableRunning = false;         // a generator table or hop ("YB", "X", "YD", "YR") runs
+  int phaseWord = 0;                 // "YQ"
+  int receiverSetup = 0;             // 'e' or 'E' of the last "Ye" / "YE"
   bool receiverInitialised = false;  // start-up "YR" seen
 };
 
 // One point record of the instrument's memory, as the firmware reads it.
 struct PlanPoint {
-  uint32_t address = 0;   // word address of the record
-  double fHz = 0;         // recovered from the RF synthesizer words; 0 if they are invalid
-  bool lowFreq = false;   // flags word bit 1: sent in block form
-  bool rfOn = false;      // DAC field 1001 means RF off
-  int attCode = 0;        // band/change word bits 0..3
-  int dacWord = 0;        // flags word bits 4..15
-  double levelDbm = 0;    // output level those give (meaningful when rfOn)
-  int ifbwIndex = 0;      // bandwidth the point is measured with
+  uint32_t address = 0;  // word address of the record
+  double fHz = 0;        // recovered from the RF synthesizer words; 0 if they are invalid
+  bool lowFreq = false;  // flags word bit 1: sent in block form
+  bool rfOn = false;     // DAC field 1001 means RF off
+  int attCode = 0;       // band/change word bits 0..3
+  int dacWord = 0;       // flags word bits 4..15
+  double levelDbm = 0;   // output level those give (meaningful when rfOn)
+  int ifbwIndex = 0;     // bandwidth the point is measured with
 };
 
 struct Receivers {
@@ -74,20 +74,20 @@ struct Receivers {
 
 // What one sweep point really was.
 struct PointTruth {
-  int point = 0;          // position in the sweep, from 1
+  int point = 0;  // position in the sweep, from 1
   PlanPoint setting;
-  SParams dut;            // the device under test
-  SParams measured;       // what the switch-corrected ratios see (8-term embedding)
+  SParams dut;       // the device under test
+  SParams measured;  // what the switch-corrected ratios see (8-term embedding)
   ErrorBoxes error;
-  Receivers forward;      // receiver values sent (noise included, before quantising)
-  Receivers reverse;      // only for "A" sweeps
+  Receivers forward;  // receiver values sent (noise included, before quantising)
+  Receivers reverse;  // only for "A" sweeps
   bool hasReverse = false;
 };
 
 struct LogEntry {
-  uint32_t timeMs = 0;    // platform::clock when the command was complete
-  std::string bytes;      // the command's bytes; empty for a note
-  std::string note;       // an event: noise seed, unplug, unknown byte, ...
+  uint32_t timeMs = 0;  // platform::clock when the command was complete
+  std::string bytes;    // the command's bytes; empty for a note
+  std::string note;     // an event: noise seed, unplug, unknown byte, ...
 };
 
 // Output level model of the source: the levelling table the default EEPROM

@@ -104,8 +104,8 @@ Instrument& Simulator::instrument() { return core_->instrument; }
 
 std::unique_ptr<platform::FtDevice> Simulator::Open(int by, const std::string& key,
                                                     uint32_t* status) {
-  const bool match = (by == 2 && (key == "FT240X USB FIFO" || key == kModel)) ||
-                     (by == 1 && key == core_->serial);
+  const bool match =
+      (by == 2 && (key == "FT240X USB FIFO" || key == kModel)) || (by == 1 && key == core_->serial);
   if (!core_->plugged || !match) {
     *status = platform::kFtDeviceNotFound;
     return nullptr;

@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -73,8 +74,9 @@ inline bool IsBlend(OleColor p, OleColor f, OleColor b) {
   return true;
 }
 
-// Counts the pixels of a box that differ from the background, and whether
-// every one of them is a blend of colour f over it.
+// Counts the pixels of a text's box (its top-left corner rounded to a pixel,
+// as printing places it) that differ from the background, and whether every
+// one of them is a blend of colour f over it.
 struct InkCount {
   int ink = 0;
   bool allBlends = true;
@@ -82,8 +84,9 @@ struct InkCount {
 inline InkCount Ink(const QImage& im, double left, double top, double width, double height,
                     OleColor f, OleColor b) {
   InkCount r;
-  for (int y = static_cast<int>(std::floor(top)); y < top + height; ++y)
-    for (int x = static_cast<int>(std::floor(left)); x < left + width; ++x) {
+  const int x0 = static_cast<int>(std::nearbyint(left)), y0 = static_cast<int>(std::nearbyint(top));
+  for (int y = y0; y < y0 + static_cast<int>(height); ++y)
+    for (int x = x0; x < x0 + static_cast<int>(width); ++x) {
       const OleColor p = At(im, x, y);
       if (p == b || p < 0) continue;
       ++r.ink;

@@ -60,9 +60,13 @@ TEST_F(Render, RectangularTraceOnItsGrid) {
   EXPECT_EQ(At(im, 100, refY), Colours().MemoryTraceColour);
   EXPECT_EQ(At(im, 100, refY - 1), kBack);
 
-  for (int i = 1; i <= 9; ++i) EXPECT_EQ(At(im, Nint(37 + 926.0 * i / 10), 61), Colours().GridColour);
-  for (int i = 1; i <= 11; ++i) EXPECT_EQ(At(im, 38, Nint(60 + 632.0 * i / 12)), Colours().GridColour);
-  EXPECT_EQ(At(im, 37, 100), Colours().OutlineColour);
+  // The grid under them, in the background picture.
+  const QImage& background = pic.Picture();
+  for (int i = 1; i <= 9; ++i)
+    EXPECT_EQ(At(background, Nint(37 + 926.0 * i / 10), 61), Colours().GridColour) << i;
+  for (int i = 1; i <= 11; ++i)
+    EXPECT_EQ(At(background, 38, Nint(60 + 632.0 * i / 12)), Colours().GridColour) << i;
+  EXPECT_EQ(At(background, 37, 100), Colours().OutlineColour);
 
   // A clear returns to the frame without the traces.
   pic.Cls();

@@ -67,10 +67,42 @@ TEST(PictureBoxDevice, LineToLeavesOutItsEndPixelAndLineMethodDrawsBothEnds) {
   EXPECT_EQ(Row(pic, 1, 0, 12), "..########...");
   EXPECT_EQ(pic.DcPosition(), QPoint(10, 1));
 
+  pic.MoveToEx(10, 2);  // leftwards: still the first pixel in, the last out
+  pic.LineTo(2, 2);
+  EXPECT_EQ(Row(pic, 2, 0, 12), "...########..");
+
   pic.Line(2, 3, 10, 3);
   EXPECT_EQ(Row(pic, 3, 0, 12), "..#########..");
   EXPECT_EQ(pic.CurrentX, 10);
   EXPECT_EQ(pic.CurrentY, 3);
+
+  pic.MoveToEx(5, 5);  // upwards
+  pic.LineTo(5, 0);
+  EXPECT_EQ(Column(pic, 5, 0, 5), ".#####");
+}
+
+TEST(PictureBoxDevice, FarOffLinesCrossTheImage) {
+  PictureBox pic(20, 10);
+  pic.MoveToEx(-2000000000, 5);
+  pic.LineTo(2000000000, 5);
+  EXPECT_EQ(Row(pic, 5, 0, 19), std::string(20, '#'));
+  PictureBox diagonal(20, 10);
+  diagonal.MoveToEx(-1000000000, -1000000000);
+  diagonal.LineTo(1000000000, 1000000000);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(At(diagonal, i, i), kBlack) << i;
+  EXPECT_EQ(CountNot(diagonal, kWhite, 0, 0, 19, 9), 10);
+}
+
+TEST(PictureBoxDevice, DashPatternRunsOnAlongAPolyline) {
+  PictureBox pic(40, 12);
+  pic.DrawStyle = platform::vbDot;
+  const QPoint corners[] = {{0, 5}, {4, 5}, {4, 9}, {12, 9}};
+  pic.Polyline(corners);
+  // 3 on, 3 off over the 16 pixels of the path, across both corners.
+  EXPECT_EQ(Row(pic, 5, 0, 4), "###..");
+  EXPECT_EQ(Column(pic, 4, 5, 9), "..###");
+  EXPECT_EQ(Row(pic, 9, 4, 12), "#...###..");
+  EXPECT_EQ(pic.DcPosition(), QPoint(12, 9));
 }
 
 TEST(PictureBoxDevice, RectangleAndEllipseLeaveOutRightAndBottomEdges) {

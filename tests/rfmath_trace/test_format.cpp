@@ -26,8 +26,8 @@ struct FormatCase {
   const char* units;
   double re, im;
   bool stored;
-  double v;  // TraceData part 1
-  double w;  // TraceData part 2 and the plotted second value; kUnset: single-valued format
+  double v;           // TraceData part 1
+  double w;           // TraceData part 2 and the plotted second value; kUnset: single-valued format
   bool keepsComplex;  // TraceDataMem holds (re, im)
 };
 
@@ -315,8 +315,7 @@ TEST_F(TraceTest, PointAndChannelOutsideTheArraysAreRefused) {
   EXPECT_EQ(RaisedNumber([] { FormatTraces(0, 0, 0, "S11", 0); }), rt::ErrSubscript);
   EXPECT_EQ(RaisedNumber([] { FormatTraces(0, 0, 10002, "S11", 0); }), rt::ErrSubscript);
   EXPECT_EQ(RaisedNumber([] { FormatTraces(0, 0, 1, "S11", 4); }), rt::ErrSubscript);
-  EXPECT_EQ(RaisedNumber([] { FormatReflectionPoint(0, 0, 1, 5, "LogMag", 0); }),
-            rt::ErrSubscript);
+  EXPECT_EQ(RaisedNumber([] { FormatReflectionPoint(0, 0, 1, 5, "LogMag", 0); }), rt::ErrSubscript);
   EXPECT_EQ(RaisedNumber([] { FormatTraces(0, 0, 10001, "S11", 0); }), 0);
 }
 

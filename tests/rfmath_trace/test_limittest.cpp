@@ -52,20 +52,19 @@ TEST_P(EligibilityCases, TestsOnlyEligibleChannels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, EligibilityCases,
-    ::testing::Values(
-        EligibilityCase{"allAnyParameter", "ALL", "S12", "LogMag", true, true},
-        EligibilityCase{"allLimitsOff", "ALL", "S11", "LogMag", false, false},
-        EligibilityCase{"allSmith", "ALL", "S11", "Smith", true, false},
-        EligibilityCase{"s21OnS21", "S21", "S21", "LogMag", true, true},
-        EligibilityCase{"s21OnS11", "S21", "S11", "LogMag", true, false},
-        EligibilityCase{"s11OnS11", "S11", "S11", "SWR", true, true},
-        EligibilityCase{"s11Smith", "S11", "S11", "Smith", true, false},
-        EligibilityCase{"s11OnS22", "S11", "S22", "LogMag", true, false},
-        EligibilityCase{"s121OnS11", "S121", "S11", "Phase", true, true},
-        EligibilityCase{"s121OnS21", "S121", "S21", "LogMag", true, true},
-        EligibilityCase{"s121Smith", "S121", "S11", "Smith", true, false},
-        EligibilityCase{"s121OnS12", "S121", "S12", "LogMag", true, false},
-        EligibilityCase{"otherMeasurement", "S22", "S22", "LogMag", true, false}),
+    ::testing::Values(EligibilityCase{"allAnyParameter", "ALL", "S12", "LogMag", true, true},
+                      EligibilityCase{"allLimitsOff", "ALL", "S11", "LogMag", false, false},
+                      EligibilityCase{"allSmith", "ALL", "S11", "Smith", true, false},
+                      EligibilityCase{"s21OnS21", "S21", "S21", "LogMag", true, true},
+                      EligibilityCase{"s21OnS11", "S21", "S11", "LogMag", true, false},
+                      EligibilityCase{"s11OnS11", "S11", "S11", "SWR", true, true},
+                      EligibilityCase{"s11Smith", "S11", "S11", "Smith", true, false},
+                      EligibilityCase{"s11OnS22", "S11", "S22", "LogMag", true, false},
+                      EligibilityCase{"s121OnS11", "S121", "S11", "Phase", true, true},
+                      EligibilityCase{"s121OnS21", "S121", "S21", "LogMag", true, true},
+                      EligibilityCase{"s121Smith", "S121", "S11", "Smith", true, false},
+                      EligibilityCase{"s121OnS12", "S121", "S12", "LogMag", true, false},
+                      EligibilityCase{"otherMeasurement", "S22", "S22", "LogMag", true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BoundCase {
@@ -90,16 +89,15 @@ TEST_P(BoundCases, StrictComparisonInSinglePrecision) {
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, BoundCases,
-    ::testing::Values(
-        BoundCase{"onUpper", 3.5, 3.5, -1, false},
-        BoundCase{"justAboveUpper", std::nextafter(3.5f, 4.0f), 3.5, -1, true},
-        BoundCase{"onLower", -1, 3.5, -1, false},
-        BoundCase{"justBelowLower", std::nextafter(-1.0f, -2.0f), 3.5, -1, true},
-        // Rounded to single precision before the comparison: not above 3.5f.
-        BoundCase{"aboveOnlyInDouble", 3.5 + 1e-12, 3.5, -1, false},
-        BoundCase{"noLimits", 999, kNoUpperLimit, kNoLowerLimit, false},
-        BoundCase{"beyondNoLimits", 1000.5, kNoUpperLimit, kNoLowerLimit, true},
-        BoundCase{"belowNoLimits", -1000.5, kNoUpperLimit, kNoLowerLimit, true}),
+    ::testing::Values(BoundCase{"onUpper", 3.5, 3.5, -1, false},
+                      BoundCase{"justAboveUpper", std::nextafter(3.5f, 4.0f), 3.5, -1, true},
+                      BoundCase{"onLower", -1, 3.5, -1, false},
+                      BoundCase{"justBelowLower", std::nextafter(-1.0f, -2.0f), 3.5, -1, true},
+                      // Rounded to single precision before the comparison: not above 3.5f.
+                      BoundCase{"aboveOnlyInDouble", 3.5 + 1e-12, 3.5, -1, false},
+                      BoundCase{"noLimits", 999, kNoUpperLimit, kNoLowerLimit, false},
+                      BoundCase{"beyondNoLimits", 1000.5, kNoUpperLimit, kNoLowerLimit, true},
+                      BoundCase{"belowNoLimits", -1000.5, kNoUpperLimit, kNoLowerLimit, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LimitTestTest, DefaultLimitsPassEveryPoint) {

@@ -78,8 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
     Trace, SmoothingCases,
     ::testing::Values(
         // 1 % of 51 points is below one point: the trace itself, in single precision.
-        ApertureCase{"onePoint", 1, 51, {1}},
-        ApertureCase{"twoPoints", 1, 201, {1, 1}},
+        ApertureCase{"onePoint", 1, 51, {1}}, ApertureCase{"twoPoints", 1, 201, {1, 1}},
         // 2 % of 201 = 4.02 -> 4, made odd -> 3
         ApertureCase{"fourBecomesThree", 2, 201, {1, 1, 1}},
         // 3 % of 201 = 6.03 -> 6 -> 5

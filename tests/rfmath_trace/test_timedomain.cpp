@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui.h"
 #include "rfmath/tdinverse.h"
 #include "rfmath/timedomain.h"
 #include "rfmath/trace.h"
@@ -45,13 +46,12 @@ TEST_P(SizeCases, TransformSizeByPointCount) {
   EXPECT_EQ(TDTransformSize(GetParam().points), GetParam().N);
 }
 
-INSTANTIATE_TEST_SUITE_P(TimeDomain, SizeCases,
-                         ::testing::Values(SizeCase{"p512", 512, 1024}, SizeCase{"p1024", 1024, 2048},
-                                           SizeCase{"p2048", 2048, 4096},
-                                           SizeCase{"p4096", 4096, 8192},
-                                           SizeCase{"otherCount", 201, 2048},
-                                           SizeCase{"largest", 10001, 2048}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    TimeDomain, SizeCases,
+    ::testing::Values(SizeCase{"p512", 512, 1024}, SizeCase{"p1024", 1024, 2048},
+                      SizeCase{"p2048", 2048, 4096}, SizeCase{"p4096", 4096, 8192},
+                      SizeCase{"otherCount", 201, 2048}, SizeCase{"largest", 10001, 2048}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TimeDomainSeries, FactorialAndBessel) {
   EXPECT_EQ(Factorial(-3), 1);
@@ -125,13 +125,12 @@ TEST_P(ExtrapolationCases, ParabolaThroughTheFirstThreeHarmonics) {
   EXPECT_NEAR(Td().TDWorkRe[0], c.dc, 1e-12);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TimeDomain, ExtrapolationCases,
-    ::testing::Values(ExtrapolationCase{"inRange", 0.5, 0.4, 0.35, 0.65},
-                      ExtrapolationCase{"clampedHigh", 1, 0.5, 0.2, 1},
-                      ExtrapolationCase{"clampedLow", -1, 0, 0, -1},
-                      ExtrapolationCase{"notANumber", NAN, 0, 0, -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(TimeDomain, ExtrapolationCases,
+                         ::testing::Values(ExtrapolationCase{"inRange", 0.5, 0.4, 0.35, 0.65},
+                                           ExtrapolationCase{"clampedHigh", 1, 0.5, 0.2, 1},
+                                           ExtrapolationCase{"clampedLow", -1, 0, 0, -1},
+                                           ExtrapolationCase{"notANumber", NAN, 0, 0, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct WindowCase {
   const char* name;
@@ -279,6 +278,23 @@ TEST_F(TimeDomainTest, BeyondTheGridTheLastCubicContinues) {
   EXPECT_NEAR(TDSplineResample(t), expected, 1e-12);
 }
 
+// A span so small that the grid samples coincide in double precision.
+TEST_F(TimeDomainTest, CoincidentGridSamples) {
+  Plan().NumPoints = 512;
+  Plan().TDSpan = 1e-30f;
+  for (int k = 1; k <= 1024; ++k) Td().TDStep[k] = k;
+  EXPECT_EQ(RaisedNumber([] { TDSetup(); }), rt::ErrDivByZero);
+  EXPECT_EQ(Td().TDSpline2[5], 0);
+
+  platform::ui::ScriptedScope ui;
+  ui.backend.AnswerMsgBox(platform::ui::vbOK);
+  TDSplineResample(1e-9);
+  ASSERT_EQ(ui.backend.Shown().size(), 1u);
+  EXPECT_EQ(ui.backend.Shown()[0].prompt, "Cubic Spline Data Error");
+  EXPECT_EQ(ui.backend.Shown()[0].title, "TD Computation");
+  EXPECT_EQ(ui.backend.Shown()[0].style, platform::ui::vbInformation);
+}
+
 TEST_F(TimeDomainTest, CountWithoutAGridShowsZero) {
   Plan().NumPoints = 201;
   Td().TDStep.fill(0.7);
@@ -352,14 +368,13 @@ TEST_P(LineCases, StepOfTheLoadAtTheRoundTrip) {
   EXPECT_NEAR(crossing, roundTrip, 2.5e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TimeDomain, LineCases,
-    ::testing::Values(LineCase{"open", 1, "Open", 50, "Rect"},
-                      LineCase{"short", -1, "Short", 50, "Rect"},
-                      LineCase{"mismatch150Ohm", 0.5, "Res", 150, "Rect"},
-                      LineCase{"mismatch25Ohm", -1.0 / 3, "Res", 25, "Rect"},
-                      LineCase{"openKaiser", 1, "Open", 50, "KaiserB"},
-                      LineCase{"shortHanning", -1, "Short", 50, "RaisedCos"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(TimeDomain, LineCases,
+                         ::testing::Values(LineCase{"open", 1, "Open", 50, "Rect"},
+                                           LineCase{"short", -1, "Short", 50, "Rect"},
+                                           LineCase{"mismatch150Ohm", 0.5, "Res", 150, "Rect"},
+                                           LineCase{"mismatch25Ohm", -1.0 / 3, "Res", 25, "Rect"},
+                                           LineCase{"openKaiser", 1, "Open", 50, "KaiserB"},
+                                           LineCase{"shortHanning", -1, "Short", 50, "RaisedCos"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

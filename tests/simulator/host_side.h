@@ -109,7 +109,8 @@ inline C ScaleBlock(const uint8_t* block, int ifbw) {
   for (int j = 0; j <= 16; ++j) {
     const int d = j - 8;
     const double s = d == 0 ? 0.816814089 : std::sin(0.816814089 * d) / d;
-    const double w = 0.42 - 0.5 * std::cos(6.2831853 * j / 16) + 0.08 * std::cos(12.5663706 * j / 16);
+    const double w =
+        0.42 - 0.5 * std::cos(6.2831853 * j / 16) + 0.08 * std::cos(12.5663706 * j / 16);
     h[j] = s * w;
     sum += h[j];
   }

@@ -20,9 +20,9 @@ std::string Bytes(std::initializer_list<int> b) {
 
 struct CommandCase {
   const char* name;
-  std::string setup;    // sent (and its replies drained) before the command
+  std::string setup;  // sent (and its replies drained) before the command
   std::string command;
-  std::string reply;    // exact reply, unless replyLength is set
+  std::string reply;  // exact reply, unless replyLength is set
   int replyLength = -1;
 };
 void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
@@ -115,9 +115,9 @@ TEST(CommandStream, AllCommandsInOneWriteSplitAtTheirBoundaries) {
     stream += c.command;
   }
   size_t written = 0;
-  ASSERT_EQ(host.dev->Write(reinterpret_cast<const uint8_t*>(stream.data()), stream.size(),
-                            &written),
-            platform::kFtOk);
+  ASSERT_EQ(
+      host.dev->Write(reinterpret_cast<const uint8_t*>(stream.data()), stream.size(), &written),
+      platform::kFtOk);
   EXPECT_EQ(host.Commands(), sent) << host.inst.LogText();
   for (const auto& e : host.inst.Log()) EXPECT_EQ(e.note.find("unknown"), std::string::npos);
 }
@@ -255,7 +255,8 @@ TEST(Eeprom, LevellingTableGivesTheRequestedLevel) {
     const double c0 = (lv[h - 1] + lv[h] + lv[h + 1]) / 3.0 - 2 * c1;
     if (std::fabs(c1) < 0.0001) c1 = 0.001;
     const double x = (want - c0) / c1;
-    const int v = std::clamp(static_cast<int>(std::floor((x - 1) * 15 + dac[h - 1] + 0.5)), 0, 1000);
+    const int v =
+        std::clamp(static_cast<int>(std::floor((x - 1) * 15 + dac[h - 1] + 0.5)), 0, 1000);
     const int code = 15 - static_cast<int>(std::nearbyint(att[h + 1] / 2.0));
     EXPECT_NEAR(simulator::OutputLevelDbm(f, v, code), want, 0.05) << want;
   }

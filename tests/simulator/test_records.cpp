@@ -63,9 +63,8 @@ TEST(Plan, FrequenciesRecoveredFromTheSynthesizerWords) {
   EXPECT_NEAR(host.inst.PointAt(286).fHz, 2000000001.0, 0.01);
 
   // Every band, through the download's own word rules.
-  const std::vector<double> f = {300e3,   900e3,  900001, 1.3375e6, 2.5e6,  40e6,  60e6,
-                                 150e6,   300e6,  600e6,  1.2e9,    2.4e9,  3e9,   3.5e9,
-                                 4.24e9, 6.02e9};
+  const std::vector<double> f = {300e3, 900e3, 900001, 1.3375e6, 2.5e6, 40e6,  60e6,   150e6,
+                                 300e6, 600e6, 1.2e9,  2.4e9,    3e9,   3.5e9, 4.24e9, 6.02e9};
   host.LoadPlan(f, 3);
   const auto plan = host.inst.Plan();
   ASSERT_EQ(plan.size(), f.size());
@@ -80,7 +79,8 @@ TEST(Plan, LevelTableRewritesLevelsAndKeepsTheFlags) {
   Host host;
   host.LoadPlan({500e3, 1e9}, 0);
   // Per point: attenuator code, DAC word x 16 (level words of "N").
-  host.Send(std::string("N\x01", 2) + std::string("\x0D\x12\xC0", 3) + std::string("\x0F\x3E\x90", 3));
+  host.Send(std::string("N\x01", 2) + std::string("\x0D\x12\xC0", 3) +
+            std::string("\x0F\x3E\x90", 3));
   const auto plan = host.inst.Plan();
   ASSERT_EQ(plan.size(), 2u);
   EXPECT_EQ(plan[0].attCode, 13);
@@ -277,8 +277,10 @@ INSTANTIATE_TEST_SUITE_P(
         DutCase{"attenuator10dB", dut::Attenuator(10), 1e9, -10, 0},
         DutCase{"butterworthAtCutoff", dut::LowPass(5, 1e9), 1e9, ButterworthDb(5, 1), -1},
         DutCase{"butterworthTwiceCutoff", dut::LowPass(5, 1e9), 2e9, ButterworthDb(5, 2), -1},
-        DutCase{"chebyshevPassband", dut::LowPass(5, 1e9, 0.5), 0.7e9, ChebyshevDb(5, 0.5, 0.7), -1},
-        DutCase{"chebyshevStopband", dut::LowPass(5, 1e9, 0.5), 1.5e9, ChebyshevDb(5, 0.5, 1.5), -1},
+        DutCase{"chebyshevPassband", dut::LowPass(5, 1e9, 0.5), 0.7e9, ChebyshevDb(5, 0.5, 0.7),
+                -1},
+        DutCase{"chebyshevStopband", dut::LowPass(5, 1e9, 0.5), 1.5e9, ChebyshevDb(5, 0.5, 1.5),
+                -1},
         // Band-pass: x = (f / f0 - f0 / f) / fractional bandwidth.
         DutCase{"bandPassEdge", dut::BandPass(3, 1e9, 100e6), 1.05e9,
                 ButterworthDb(3, (1.05 - 1 / 1.05) / 0.1), -1},

@@ -1,0 +1,85 @@
+#include "calibration/calbackup.h"
+
+#include <algorithm>
+
+#include "calibration/sweepplan.h"
+#include "platform/rterror.h"
+#include "rfmath/cspline.h"
+
+namespace {
+
+InterpolateFactoryCorrectionFn& Hook() {
+  static InterpolateFactoryCorrectionFn hook;
+  return hook;
+}
+
+int Bounded(int32_t points) {
+  if (points < 0 || points > kMaxPoints) rt::Raise(rt::ErrSubscript);
+  return points;
+}
+
+// The progress bar after every second array of the first 36.
+constexpr std::array<int, 18> kProgress = {6,  11, 17, 22, 28, 34, 39, 45, 50,
+                                           56, 62, 67, 73, 78, 84, 90, 95, 100};
+
+}  // namespace
+
+void SetInterpolateFactoryCorrectionHook(InterpolateFactoryCorrectionFn hook) {
+  Hook() = std::move(hook);
+}
+
+void InterpolateFactoryCorrectionHook(double start, double step, int32_t points) {
+  if (Hook()) Hook()(start, step, points);
+}
+
+void CopyTerms() {
+  CalibrationState& cal = Cal();
+  const SweepPlanState& plan = Plan();
+  const int n = Bounded(plan.NumPoints);
+  cal.CalPlan.CalNumPoints = static_cast<int16_t>(n);
+  cal.CalPlan.CalFreqStart = plan.FreqStart;
+  cal.CalPlan.CalFreqStop = plan.FreqStop;
+  cal.CalPlan.CalFreqStep = plan.FreqStep;
+  for (int k = 0; k < term::kCount; ++k)
+    std::copy_n(cal.ErrorTerms[k].begin(), n, cal.ErrorTermsBackup[k].begin());
+  const FactoryNormState& fac = FactoryNorm();
+  for (int k = 0; k < 4; ++k)
+    std::copy_n(fac.FacNormPoint[k].begin(), n,
+                cal.ErrorTermsBackup[kBackupFacNormPoint + k].begin());
+}
+
+void RestoreTerms() {
+  CalibrationState& cal = Cal();
+  SweepPlanState& plan = Plan();
+  const int n = Bounded(cal.CalPlan.CalNumPoints);
+  plan.FreqStart = cal.CalPlan.CalFreqStart;
+  plan.FreqStop = cal.CalPlan.CalFreqStop;
+  plan.NumPoints = n;
+  plan.FreqStep = cal.CalPlan.CalFreqStep;
+  for (int k = 0; k < term::kCount; ++k)
+    std::copy_n(cal.ErrorTermsBackup[k].begin(), n, cal.ErrorTerms[k].begin());
+  InterpolateFactoryCorrectionHook(plan.FreqStart, plan.FreqStep, plan.NumPoints);
+}
+
+void InterpolateTermArray(const PointArray& source, PointArray& destination) {
+  const CalPlanRecord& cp = Cal().CalPlan;
+  const SweepPlanState& plan = Plan();
+  const int from = Bounded(cp.CalNumPoints);
+  const int to = Bounded(plan.NumPoints);
+  CSplineObject spline;
+  spline.init();
+  for (int i = 1; i <= from; ++i) spline.XYAdd(cp.CalFreqStart + (i - 1) * cp.CalFreqStep, source[i - 1]);
+  spline.DoCoeffs();
+  for (int j = 1; j <= to; ++j)
+    destination[j - 1] = spline.GetY(plan.FreqStart + (j - 1) * plan.FreqStep).value_or(0.0);
+}
+
+void AllNewTerms(const std::function<void(int)>& progress) {
+  CalibrationState& cal = Cal();
+  for (int k = 0; k < term::kCount; ++k) {
+    InterpolateTermArray(cal.ErrorTermsBackup[k], cal.ErrorTerms[k]);
+    if (progress && k < term::kDefaulted && k % 2 == 1) progress(kProgress[k / 2]);
+  }
+  const SweepPlanState& plan = Plan();
+  InterpolateFactoryCorrectionHook(plan.FreqStart, plan.FreqStep, plan.NumPoints);
+}

@@ -1,0 +1,36 @@
+#include "calibration/calkit.h"
+
+void SetCalKitDefaults(CalKitState& k) {
+  k.Kit1Name = k.Kit2Name = "Default";
+  k.Kit1Male = true;
+  k.Kit2Male = false;
+  k.Kit1CF0 = k.Kit2CF0 = 2.5e-15;
+  k.Kit1CF1 = k.Kit2CF1 = 2.9e-25;
+  k.Kit1CF2 = k.Kit2CF2 = -1e-35;
+  k.Kit1CF3 = k.Kit2CF3 = 2.4e-46;
+  k.Kit1Koff = k.Kit2Koff = k.Kit1Koff2 = k.Kit2Koff2 = 0;
+  k.Kit1OpenDelay = k.Kit2OpenDelay = k.Kit1ShortDelay = k.Kit2ShortDelay = 0;
+  k.Kit1OffLoss1 = k.Kit2OffLoss1 = k.Kit1OffLoss2 = k.Kit2OffLoss2 = 0;
+  k.Kit1LoadData = k.Kit2LoadData = false;
+  k.Kit1LoadTableRead = k.Kit2LoadTableRead = false;
+  k.KitThruData = false;
+  k.Kit1MData = {};
+  k.Kit2MData = {};
+  k.KitTData = {};
+}
+
+KitPortModel KitPort(const CalKitState& k, int port) {
+  KitPortModel m;
+  if (port == 1) {
+    m = {k.Kit1CF0,      k.Kit1CF1,         k.Kit1CF2,      k.Kit1CF3,          k.Kit1ShortL,
+         k.Kit1OpenDelay, k.Kit1ShortDelay, k.Kit1OffLoss1, k.Kit1OffLoss2,     k.Kit1LoadData,
+         k.Kit1ShortOpenData, &k.Kit1MData, &k.Kit1ShortData, &k.Kit1OpenData};
+  } else if (port == 2) {
+    m = {k.Kit2CF0,      k.Kit2CF1,         k.Kit2CF2,      k.Kit2CF3,          k.Kit2ShortL,
+         k.Kit2OpenDelay, k.Kit2ShortDelay, k.Kit2OffLoss1, k.Kit2OffLoss2,     k.Kit2LoadData,
+         k.Kit2ShortOpenData, &k.Kit2MData, &k.Kit2ShortData, &k.Kit2OpenData};
+  } else {
+    rt::Raise(rt::ErrSubscript);
+  }
+  return m;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The actual reflections of a kit's open, short and load at a sweep point,
+// from the kit's models or its measured tables, and the exact one-port solve
+// from the three measured standards. Shared by every solver.
+#include <cstdint>
+#include <optional>
+
+#include "calibration/calkit.h"
+#include "calibration/calmath.h"
+#include "rfmath/cspline.h"
+
+// The plan as the standard models need it.
+struct PlanPoint {
+  double FreqStart = 0;
+  double FreqStep = 0;
+  bool CWMode = false;
+  // Frequency of point n (from 1): FreqStart in CW mode.
+  double Frequency(int n) const { return CWMode ? FreqStart : FreqStart + FreqStep * (n - 1); }
+};
+
+struct StandardReflections {
+  calmath::Cx open, shrt, load;
+};
+
+// Splines of a kit's tables, built once per solve from the tables as they are
+// now; then the standards of any point without allocating.
+class KitStandards {
+ public:
+  // capFloor: the least open capacitance the model takes (F).
+  KitStandards(const KitPortModel& kit, double capFloor, float SysZo);
+  StandardReflections At(const PlanPoint& plan, int16_t point) const;
+
+ private:
+  struct SplinePair {
+    CSplineObject re, im;
+    void Build(const KitStandardTable& table);
+    calmath::Cx At(double f) const;
+  };
+  KitPortModel kit_;
+  double capFloor_;
+  double z0_;
+  std::optional<SplinePair> load_, short_, open_;
+};
+
+struct OnePortSolution {
+  calmath::Cx ED, ES, ERT;
+};
+
+// ED, ES and ERT from the measured load, short and open (Ml, Ms, Mo) and their
+// actual reflections, by Cramer's rule on M = ED + ES (G M) - Delta G with
+// the rows in the order load, short, open; ERT = ED ES - Delta.
+OnePortSolution SolveOnePort(const StandardReflections& g, calmath::Cx Ml, calmath::Cx Ms,
+                             calmath::Cx Mo);

@@ -1,0 +1,165 @@
+#include "link/cwtiming.h"
+
+#include <cmath>
+
+#include "calibration/sweepplan.h"
+#include "link/link.h"
+#include "link/pointreaders.h"
+#include "link/protocol.h"
+#include "link/senders.h"
+#include "platform/rterror.h"
+#include "platform/runtime.h"
+#include "rfmath/complex.h"
+
+namespace {
+
+constexpr int kBlockSamples = 16;
+constexpr int kBlockBytes = 128;
+constexpr int kMinBlockBandwidth = 2;
+
+std::array<double, kBlockFilterTapCount> FilterTaps() {
+  // Windowed sinc with a Blackman window; both end taps come out 0.
+  std::array<double, kBlockFilterTapCount> h{};
+  double sum = 0;
+  for (int j = 0; j < kBlockFilterTapCount; ++j) {
+    const int d = j - 8;
+    const double s = d == 0 ? 0.816814089 : std::sin(0.816814089 * d) / d;
+    const double w =
+        0.42 - 0.5 * std::cos(6.2831853 * j / 16) + 0.08 * std::cos(12.5663706 * j / 16);
+    h[j] = s * w;
+    sum += h[j];
+  }
+  for (double& v : h) v /= sum;
+  return h;
+}
+
+void EnableTimer1(bool on) {
+  if (auto& h = Form1Host(); h.SetTimer1Enabled) h.SetTimer1Enabled(on);
+}
+
+// "YU" and its eight words; false when fewer than 32 bytes came.
+bool ReadCwRecord(uint8_t (&words)[32]) {
+  UsbWrite(protocol::CwReading());
+  auto& s = PointReaders();
+  for (int w = 0; w < 8; ++w) {
+    UsbRead(4, s.wordBuffer);
+    if (s.wordBuffer.size() < 4) {
+      ++s.ShortRecords;
+      return false;
+    }
+    for (int b = 0; b < 4; ++b) words[4 * w + b] = static_cast<uint8_t>(s.wordBuffer[b]);
+  }
+  return true;
+}
+
+// Receiver r (0 a1, 1 a2, 2 b1, 3 b2) of a record.
+void Receiver(const uint8_t (&words)[32], int r, double& re, double& im) {
+  const std::span<const uint8_t> all(words);
+  ScaleReceiverReading(all.subspan(8 * r, 4), all.subspan(8 * r + 4, 4), Plan().IFBWIndex, 1, re,
+                       im);
+}
+
+}  // namespace
+
+CwTimingState::CwTimingState() : BlockFilterTaps(FilterTaps()) {}
+
+CwTimingState& CwTiming() { return platform::ModuleState<CwTimingState>(); }
+CwTimingHooks& CwTimingHost() { return platform::ModuleState<CwTimingHooks>(); }
+
+int32_t CwTimeWord(float ms) {
+  const double word = std::nearbyint(static_cast<double>(ms) * kCwWordsPerMs);
+  if (!(word <= kCwWordMax)) return kCwWordMax;  // also a time that is not a number
+  if (word < 0) return 0;
+  return static_cast<int32_t>(word);
+}
+
+void SetCwTimePerPoint(bool on, float ms) {
+  const CwTimingHooks& host = CwTimingHost();
+  const bool timer1WasOn = host.Timer1Enabled && host.Timer1Enabled();
+  EnableTimer1(false);
+  SweepPlanState& plan = Plan();
+  if (on) {
+    if (!(ms >= kCwTimeMinMs)) ms = kCwTimeMinMs;
+    if (ms > kCwTimeMaxMs) ms = kCwTimeMaxMs;
+    UsbWrite(protocol::CwTime(1, CwTimeWord(ms)));
+    ReadAck();
+    plan.CWMode = true;
+    plan.CWTimePerPoint = ms;
+  } else {
+    UsbWrite(protocol::CwTime(0, protocol::kCwTimeOffWord));
+    ReadAck();
+    plan.CWMode = false;
+    plan.CWTimePerPoint = kCwTimeOffMs;
+  }
+  EnableTimer1(timer1WasOn);
+  if (host.ShowCwTime) host.ShowCwTime(rt::CStr(plan.CWTimePerPoint));
+  plan.CWTimeLoaded = plan.CWTimePerPoint;
+}
+
+void ApplyCalCwTime() {
+  if (!Plan().CWMode) return;
+  CwTiming().SavedCwTime = Plan().CWTimePerPoint;
+  SetCwTimePerPoint(true, kCwTimeCalMs);
+}
+
+void RestoreCwTime() {
+  if (!Plan().CWMode) return;
+  const float saved = CwTiming().SavedCwTime;
+  Plan().CWTimePerPoint = saved;
+  SetCwTimePerPoint(true, saved);
+}
+
+bool ReadCwIncident(double& re, double& im) {
+  uint8_t words[32];
+  if (!ReadCwRecord(words)) return false;
+  Receiver(words, 0, re, im);
+  return true;
+}
+
+bool ReadCwReceived(double& re, double& im) {
+  uint8_t words[32];
+  if (!ReadCwRecord(words)) return false;
+  Receiver(words, 3, re, im);
+  return true;
+}
+
+bool ReadCwRatio(double& re, double& im, double& magnitude) {
+  uint8_t words[32];
+  if (!ReadCwRecord(words)) return false;
+  double a1Re, a1Im, b2Re, b2Im;
+  Receiver(words, 0, a1Re, a1Im);
+  Receiver(words, 3, b2Re, b2Im);
+  CDiv(b2Re, b2Im, a1Re, a1Im, re, im);
+  magnitude = CMag(b2Re, b2Im);
+  return true;
+}
+
+void ScaleBlockReading(std::span<const uint8_t> block, int16_t bandwidthIndex, double /*unused*/,
+                       double& re, double& im) {
+  if (block.size() < static_cast<size_t>(kBlockBytes)) rt::Raise(rt::ErrSubscript);
+  const int16_t b = bandwidthIndex < kMinBlockBandwidth ? int16_t{kMinBlockBandwidth} : bandwidthIndex;
+  // One run of 32 values, real and imaginary parts interleaved; the filter
+  // runs over the run as it is.
+  double x[2 * kBlockSamples];
+  for (int m = 0; m < kBlockSamples; ++m)
+    ScaleReceiverReading(block.subspan(8 * m, 4), block.subspan(8 * m + 4, 4), b, 1, x[2 * m],
+                         x[2 * m + 1]);
+  const auto& h = CwTiming().BlockFilterTaps;
+  double y[2 * kBlockSamples] = {};
+  for (int j = 16; j < 32; ++j) {
+    double acc = 0;
+    for (int k = 0; k < kBlockFilterTapCount; ++k) acc += x[j - k] * h[k];
+    y[j] = acc;
+  }
+  for (int j = 16; j < 24; ++j) y[j] += y[j + 8];
+  const double A = y[16] + y[17];
+  const double B = y[18] + y[19];
+  const double C = y[20] + y[21];
+  const double D = -y[22] - y[23];
+  re = (D + B) + (A - C);
+  im = (D + B) - (A - C);
+}
+
+void InitFreqLevel() { CwTiming().BlockFilterTaps = FilterTaps(); }
+
+void SendInitYR() { UsbWrite(protocol::ReceiverSetup()); }

@@ -1,0 +1,125 @@
+#pragma once
+// Point readers: one sweep point's record taken off the link and turned into
+// complex receiver voltages, raw ratios or switch-term-corrected
+// S-parameters, with the port overload warning; and the factory correction
+// that the two-direction readers apply above 2 GHz.
+//
+// A record is 32 bytes: receivers a1, a2, b1, b2, each a real and an
+// imaginary signed 32-bit word, least significant byte first. A point at or
+// below 900 kHz (its PointLowFreq flag set) comes instead as four 128-byte
+// blocks in the same receiver order, each reduced to one complex value by
+// ScaleBlockReading (cwtiming.h).
+//
+// A record that comes back short is never decoded past its end: the reader
+// stops at the first incomplete word or block, leaves its outputs as they
+// were, counts it in ShortRecords and returns false.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "calibration/calstate.h"
+#include "link/link.h"
+#include "platform/state.h"
+
+// Samples the receivers accumulate per reading, by IF bandwidth index 0..10
+// (140 kHz, 70, 35, 15, 10, 5, 1 kHz, 500, 100, 50, 10 Hz).
+inline constexpr std::array<int32_t, 11> SamplesPerBandwidth = {1,   2,   4,    8,    12,   24,
+                                                                120, 240, 1200, 2400, 12000};
+
+// A port receiver above this level warns of overload.
+inline constexpr double kOverloadLevel = 7.0;
+inline constexpr char kPort1Overload[] = "Port 1 Overload!";
+inline constexpr char kPort2Overload[] = "Port 2 Overload!";
+
+// The factory tables cover 2 GHz to 6 GHz in 40 MHz steps; below 2 GHz the
+// correction is neutral.
+inline constexpr double kFactoryStartHz = 2e9;
+inline constexpr double kFactoryStepHz = 4e7;
+
+// Arrays of FacNormPoint: transmission normalisation of S21 and S12.
+enum FacNormIndex : int { FacNormS21Re = 0, FacNormS21Im = 1, FacNormS12Re = 2, FacNormS12Im = 3 };
+// Arrays of FacCorrPoint: additive corrections of the switch terms.
+enum FacCorrIndex : int {
+  FacCorrReverseRe = 0,
+  FacCorrReverseIm = 1,
+  FacCorrForwardRe = 2,
+  FacCorrForwardIm = 3,
+};
+
+struct PointReaderState {
+  PointReaderState();
+
+  // Per point (index = point - 1). Until InterpolateFactoryCorrection runs,
+  // and wherever the instrument has no normalisation table, the
+  // normalisation is 1 + j0: dividing by an unloaded zero would wipe out the
+  // transmission above 2 GHz.
+  std::array<PointArray, 4> FacNormPoint;
+  std::array<PointArray, 4> FacCorrPoint{};
+  // true: the two-direction readers leave the factory correction out (the
+  // service window's "Miscellaneous corrections"). Other subsystems call it
+  // CalPlanKept.
+  bool CorrectionsOff = false;
+  // Records that ended early, since start-up.
+  int32_t ShortRecords = 0;
+
+  // Reused by every read, so the sweep's per-point reads allocate nothing.
+  ByteString wordBuffer;
+  ByteString blockBuffer;
+};
+
+PointReaderState& PointReaders();
+
+// What the overload warning needs of the main window beyond its status bar
+// (MainStatusPanels, senders.h). Unset hooks do nothing.
+struct OverloadHooks {
+  std::function<bool()> Timer2Enabled;  // Form1.Timer2, the status restore, is running
+  std::function<void()> StartTimer2;    // 5000 ms, then the calibration status comes back
+  std::function<void()> Beep;
+};
+OverloadHooks& OverloadHost();
+
+// raw / (k * SamplesPerBandwidth[index]) * 8.192 / 262144 of the two 4-byte
+// words (first byte least significant). An index outside 0..10 or k = 0 is a
+// division by zero; a word shorter than 4 bytes a subscript error.
+void ScaleReceiverReading(std::span<const uint8_t> reBytes, std::span<const uint8_t> imBytes,
+                          int16_t bandwidthIndex, double k, double& re, double& im);
+
+// Forward record: raw S11 = b1/a1, S21 = b2/a1. Warns when |b2| > 7.
+bool ReadPointPort2(double& s11Re, double& s11Im, double& s21Re, double& s21Im,
+                    int16_t bandwidthIndex, int16_t lowFreq);
+// As ReadPointPort2, and the incident receiver a1.
+bool ReadPointPort2WithRef(double& s11Re, double& s11Im, double& s21Re, double& s21Im,
+                           double& a1Re, double& a1Im, int16_t bandwidthIndex, int16_t lowFreq);
+// Reverse record: raw S22 = b2/a2, S12 = b1/a2. Warns when |b1| > 7.
+bool ReadPointPort1(double& s22Re, double& s22Im, double& s12Re, double& s12Im,
+                    int16_t bandwidthIndex, int16_t lowFreq);
+// One record's receivers, in the order a1, b1, a2, b2. No overload test.
+bool ReadPointReceivers(double& a1Re, double& a1Im, double& b1Re, double& b1Im, double& a2Re,
+                        double& a2Im, double& b2Re, double& b2Im, int16_t bandwidthIndex,
+                        int16_t lowFreq);
+
+// Both records of an "A" point, each receiver set in the order a1, b1, a2,
+// b2. With the correction on, forward a2 and reverse a1 get the factory
+// switch-term corrections times b2 and b1. point: from 1.
+bool ReadPointDiagnostics(double& fa1Re, double& fa1Im, double& fb1Re, double& fb1Im,
+                          double& fa2Re, double& fa2Im, double& fb2Re, double& fb2Im,
+                          double& ra1Re, double& ra1Im, double& rb1Re, double& rb1Im,
+                          double& ra2Re, double& ra2Im, double& rb2Re, double& rb2Im,
+                          int16_t bandwidthIndex, int16_t lowFreq, int16_t point);
+
+// Both records of an "A" point, switch-term corrected (and factory corrected
+// unless CorrectionsOff). Warns on forward b2, then forward b1, by
+// |re| + |im| > 7. point: from 1; outside 1..10001 a subscript error before
+// anything is read.
+bool ReadPointBoth(double& s11Re, double& s11Im, double& s21Re, double& s21Im, double& s12Re,
+                   double& s12Im, double& s22Re, double& s22Im, int16_t bandwidthIndex,
+                   int16_t lowFreq, int16_t point);
+
+// Fills FacNormPoint and FacCorrPoint for points 1..points of the plan from
+// the six factory tables (InstrumentTables, tables.h) by cubic spline. A
+// table pair that is all zero or holds a value that is not finite (never
+// loaded, demo mode, an erased EEPROM) counts as absent: normalisation 1 + j0,
+// correction 0 + j0. points above 10001 is a subscript error; indices from
+// points on keep what they held.
+void InterpolateFactoryCorrection(double startHz, double stepHz, int32_t points);

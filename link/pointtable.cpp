@@ -1,0 +1,147 @@
+#include "link/pointtable.h"
+
+#include <cmath>
+#include <vector>
+
+#include "calibration/sweepplan.h"
+#include "link/link.h"
+#include "link/tables.h"
+#include "platform/rterror.h"
+#include "platform/runtime.h"
+#include "platform/ui.h"
+#include "rfmath/bytepack.h"
+
+namespace {
+
+constexpr int32_t kCwPointAddress = protocol::kCwOutputAddress;  // 130064
+constexpr int32_t kMaxWordAddress = 16777215;
+constexpr int32_t kRfOffDacField = 0x3E90;  // DAC field 1001
+
+// An acknowledgement the instrument owed and did not give. Before the link
+// is connected ReadAck answers false without reading; that is no time-out.
+bool AckMissing() { return !ReadAck() && Link().InstrumentConnected; }
+
+void NoResponse(std::string_view title) {
+  platform::ui::MsgBox("No Response", platform::ui::vbCritical, std::string(title));
+}
+
+}  // namespace
+
+void PackPointRecord(const PointRecord& words,
+                     std::span<uint8_t, protocol::kPointPayloadBytes> payload) {
+  for (int k = 1; k <= 14; ++k) {
+    uint8_t* b = payload.data() + 4 * (k - 1);
+    // Words 7 and 14 are not whole: their low bytes are rounded, their high
+    // bytes are floors, and no carry crosses; the instrument expects that.
+    SplitDoubleTo4Bytes(words(k), b[0], b[1], b[2], b[3]);
+  }
+  SplitDoubleTo2Bytes(words(15), payload[56], payload[57]);
+  SplitDoubleTo2Bytes(words(16), payload[58], payload[59]);
+}
+
+void SetPointLevelWords(double f, double level, PointRecord& words) {
+  const int32_t c = LevelToDacWord(f, static_cast<float>(level));
+  int16_t a = rt::CInt(c / 65536.0);
+  if (a > 30 || a < 0) a = 30;
+  words(15) = words(15) + (rt::CInt(a / 2.0) ^ 15);
+  // Only the low half of the level word, the DAC word, goes into the
+  // record; the attenuation travels as the attenuator code above.
+  words(16) = rt::CLng(words(16)) | ((c & 0xFFFF) * 16);
+}
+
+bool DownloadPointTable(int32_t address, int32_t count, double start, double step,
+                        double ifOffset, float level, std::string_view failTitle) {
+  // PointLowFreq holds 10001 points; a larger table would write past it.
+  if (count > kMaxPoints) rt::Raise(rt::ErrSubscript);
+  if (address < 0 || (count > 0 && address + int64_t{kPointRecordWords} * (count - 1) >
+                                       kMaxWordAddress))
+    rt::Raise(rt::ErrOverflow);
+
+  auto& pt = PointTableDownload();
+  auto& plan = Plan();
+  ResetBandTracking();
+  if (pt.OnDownloadProgress) pt.OnDownloadProgress(0);
+  pt.LastLoBandByte = 99;
+
+  PointRecord words;
+  std::array<uint8_t, protocol::kPointPayloadBytes> payload{};
+  ByteString command;
+  command.reserve(5 + protocol::kPointPayloadBytes);
+
+  for (int32_t n = 0; n < count; ++n) {
+    const double f = start + step * n;
+    const double fLO = ifOffset + f;
+    plan.PointLowFreq[static_cast<size_t>(n)] = f <= 900e3 ? 1 : 0;
+    CalcPointRegisters(f, fLO, n != 0, words);
+    if (level == kRfOffLevel) {
+      words(16) = rt::CLng(words(16)) | kRfOffDacField;
+    } else {
+      const float programmed = level > 3 && f > 4e9 ? 3.0f : level;
+      SetPointLevelWords(f, programmed, words);
+    }
+    const int32_t lowByte = rt::CLng(words(15)) & 0xFF;
+    if (lowByte == pt.LastLoBandByte)
+      words(16) = rt::CLng(words(16)) & 0xFFF7;
+    else
+      words(16) = rt::CLng(words(16)) | 8;
+    pt.LastLoBandByte = static_cast<int16_t>(lowByte);
+
+    PackPointRecord(words, payload);
+    protocol::PointRecord(address, payload, command);
+    UsbWrite(command);
+    if (AckMissing()) {
+      NoResponse(failTitle);
+      return false;
+    }
+    if (pt.OnDownloadProgress)
+      pt.OnDownloadProgress(static_cast<int32_t>(std::floor(static_cast<double>(n) / count * 100)));
+    address += kPointRecordWords;
+  }
+
+  UsbWrite(protocol::TableMode(pt.DownloadModeFlags[0] != 0 ? 1 : 0));
+  UsbWrite(protocol::TableFlag(pt.DownloadModeFlags[1] == 1 ? 1 : 0));
+  if (AckMissing()) {
+    NoResponse(failTitle);
+    return false;
+  }
+  return true;
+}
+
+void SetWordTableEntry(int16_t count, int16_t index, int32_t points, int16_t modeA,
+                       int16_t modeB) {
+  if (index < 1 || index > kWordTableEntries) rt::Raise(rt::ErrSubscript);
+  auto& t = PointTableDownload().WordTable;
+  t.count = count;
+  t.entries[static_cast<size_t>(index - 1)] = {points, modeA, modeB};
+}
+
+void SendWordTable() {
+  auto& t = PointTableDownload().WordTable;
+  int32_t n = t.count;
+  if (n <= 0) return;
+  if (n > kWordTableSentMax) {
+    n = kWordTableSentMax;
+    t.count = static_cast<int16_t>(n);
+  }
+  std::vector<protocol::SegmentEntry> entries;
+  entries.reserve(static_cast<size_t>(n));
+  int64_t start = kSweepTableAddress;
+  for (int32_t i = 0; i < n; ++i) {
+    const WordTableEntry& e = t.entries[static_cast<size_t>(i)];
+    if (start > kMaxWordAddress) rt::Raise(rt::ErrOverflow);
+    entries.push_back({static_cast<int32_t>(start), e.points, e.modeA, e.modeB});
+    start += int64_t{kPointRecordWords} * e.points;
+  }
+  UsbWrite(protocol::SegmentTable(entries));
+  ReadAck();
+}
+
+bool SetCwPoint(double f, double fLO, float level, std::string_view failTitle) {
+  auto& plan = Plan();
+  const int16_t kept = plan.PointLowFreq[0];
+  const bool done = DownloadPointTable(kCwPointAddress, 1, f, 1000, fLO - f, level, failTitle);
+  plan.PointLowFreq[0] = kept;
+  if (!done) return false;
+  UsbWrite(protocol::OutputPoint(kCwPointAddress));
+  return true;
+}
