@@ -1,17 +1,14 @@
 #include "calibration/calbackup.h"
 
 #include <algorithm>
+#include <array>
 
 #include "calibration/sweepplan.h"
+#include "link/pointreaders.h"
 #include "platform/rterror.h"
 #include "rfmath/cspline.h"
 
 namespace {
-
-InterpolateFactoryCorrectionFn& Hook() {
-  static InterpolateFactoryCorrectionFn hook;
-  return hook;
-}
 
 int Bounded(int32_t points) {
   if (points < 0 || points > kMaxPoints) rt::Raise(rt::ErrSubscript);
@@ -24,14 +21,6 @@ constexpr std::array<int, 18> kProgress = {6,  11, 17, 22, 28, 34, 39, 45, 50,
 
 }  // namespace
 
-void SetInterpolateFactoryCorrectionHook(InterpolateFactoryCorrectionFn hook) {
-  Hook() = std::move(hook);
-}
-
-void InterpolateFactoryCorrectionHook(double start, double step, int32_t points) {
-  if (Hook()) Hook()(start, step, points);
-}
-
 void CopyTerms() {
   CalibrationState& cal = Cal();
   const SweepPlanState& plan = Plan();
@@ -42,9 +31,9 @@ void CopyTerms() {
   cal.CalPlan.CalFreqStep = plan.FreqStep;
   for (int k = 0; k < term::kCount; ++k)
     std::copy_n(cal.ErrorTerms[k].begin(), n, cal.ErrorTermsBackup[k].begin());
-  const FactoryNormState& fac = FactoryNorm();
+  const PointReaderState& readers = PointReaders();
   for (int k = 0; k < 4; ++k)
-    std::copy_n(fac.FacNormPoint[k].begin(), n,
+    std::copy_n(readers.FacNormPoint[k].begin(), n,
                 cal.ErrorTermsBackup[kBackupFacNormPoint + k].begin());
 }
 
@@ -58,7 +47,7 @@ void RestoreTerms() {
   plan.FreqStep = cal.CalPlan.CalFreqStep;
   for (int k = 0; k < term::kCount; ++k)
     std::copy_n(cal.ErrorTermsBackup[k].begin(), n, cal.ErrorTerms[k].begin());
-  InterpolateFactoryCorrectionHook(plan.FreqStart, plan.FreqStep, plan.NumPoints);
+  InterpolateFactoryCorrection(plan.FreqStart, plan.FreqStep, plan.NumPoints);
 }
 
 void InterpolateTermArray(const PointArray& source, PointArray& destination) {
@@ -81,5 +70,5 @@ void AllNewTerms(const std::function<void(int)>& progress) {
     if (progress && k < term::kDefaulted && k % 2 == 1) progress(kProgress[k / 2]);
   }
   const SweepPlanState& plan = Plan();
-  InterpolateFactoryCorrectionHook(plan.FreqStart, plan.FreqStep, plan.NumPoints);
+  InterpolateFactoryCorrection(plan.FreqStart, plan.FreqStep, plan.NumPoints);
 }

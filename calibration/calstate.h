@@ -8,6 +8,7 @@
 // tables are several megabytes and live in the heap-allocated module state.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "calibration/sweepplan.h"
@@ -191,3 +192,20 @@ inline CalibrationState& Cal() { return platform::ModuleState<CalibrationState>(
 // unknown-thru terms 36..53, CalPlan, the backup and CalLevel keep what they
 // held.
 void SetCalibrationDefaults(CalibrationState& state);
+
+// What other windows set on the calibration window (its kind options and
+// kit-name boxes) and on the mixer window's kit-name box. Those windows
+// install the hooks when they are created; until then a call does nothing,
+// and the option in force is left alone.
+struct CalWindowHooksState {
+  // True when "Non-insertable DUT (1 cal kit)" (Calibration.Option7) is selected.
+  std::function<bool()> OneKitKindSelected;
+  // Selects "Insertable DUT(2 cal kits)" (Calibration.Option5); its Click runs.
+  std::function<void()> SelectInsertableKind;
+  // Calibration.Text4 (port 1) and Text5 (port 2), then a repaint.
+  std::function<void(const std::string& port1, const std::string& port2)> ShowKitNames;
+  // MixerForm1.Text8, the kit in use on the mixer window.
+  std::function<void(const std::string& kitName)> ShowMixerKitName;
+};
+
+inline CalWindowHooksState& CalWindowHooks() { return platform::ModuleState<CalWindowHooksState>(); }

@@ -91,6 +91,15 @@ void DeriveShortOpenOffsets(CalKitState& kits, int port);
 // the two frequencies are equal.
 double ThruLengthMm(const KitThruTable& thru);
 
+// The ideal through the editor models: a matched line of electrical length
+// lengthM whose loss, lossGohm (Gohm/s) at lossFreqHz, grows with the square
+// root of frequency, at IdealThruFrequency(1..201). S11 = S22 = 0. Raises
+// rt::ErrDivByZero for a zero loss frequency, rt::ErrInvalidCall for a
+// negative one, rt::ErrOverflow when a value leaves the Single range.
+void IdealThruModel(double lengthM, double lossGohm, double lossFreqHz, KitThruTable& table);
+// 300 kHz + (k - 1) x 30 MHz: 300 kHz to 6000.3 MHz over k = 1..201.
+inline double IdealThruFrequency(int k) { return 300000.0 + (k - 1) * 30000000.0; }
+
 // Puts a read kit file into port 1 (with the through) or port 2 of `kits`
 // as the selection window's loads do, the offset derivation included.
 // `kits` may be left half changed when this raises; see LoadKitIntoPort.

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontDatabase>
 
+#include "apps/tavrin/device_choice.h"
 #include "mainwindow/Form1.h"
 #include "platform/ui_qt.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   QFont font("DejaVu Sans", 9);
   QApplication::setFont(font);
   platform::ui::InstallQtBackend();
+  tavrin::InstallDeviceFromEnvironment();
 
   Form1 form;
   form.show();

@@ -200,7 +200,8 @@ TEST_F(Render, AllLayoutWithEveryFrame) {
   const bool polar[] = {false, false, true, false};
   const int positions[] = {1, 3, 4, 6};
   for (int g = 0; g < 4; ++g) {
-    SetPlotContext(g, g == 0, true, 1e6, 5e6, -20, 10, 4, 201, "dB", smith[g], false, polar[g]);
+    const double scale = polar[g] ? 0.2 : 10;
+    SetPlotContext(g, g == 0, true, 1e6, 5e6, -20, scale, 4, 201, "dB", smith[g], false, polar[g]);
     DrawGraphFrame(pic, g, positions[g], true);
   }
   ClearGraphPicture(-1);

@@ -117,13 +117,13 @@ class SimulatedSenders : public SendersTestBase {
   simulator::Instrument& inst() { return sim.instrument(); }
 
   // Every command the instrument took since the log was cleared, in order.
-  std::vector<std::string> Commands() const {
+  std::vector<std::string> Commands() {
     std::vector<std::string> c;
-    for (const auto& e : sim_const().Log())
+    for (const auto& e : inst().Log())
       if (!e.bytes.empty()) c.push_back(e.bytes);
     return c;
   }
-  std::string Sent() const {
+  std::string Sent() {
     std::string s;
     for (const auto& c : Commands()) s += c;
     return s;
@@ -140,11 +140,6 @@ class SimulatedSenders : public SendersTestBase {
   }
 
   simulator::Simulator sim;
-
- private:
-  const simulator::Instrument& sim_const() const {
-    return const_cast<simulator::Simulator&>(sim).instrument();
-  }
 };
 
 // The scripted fake device as the instrument.

@@ -1,0 +1,15 @@
+#pragma once
+// The one place that picks the USB device back end of the program.
+//
+// KX52_DEVICE=sim   the instrument simulator (screenshots, trying the program
+//                   without hardware: everything above the link runs as on
+//                   a real instrument)
+// KX52_DEVICE=demo  no device at all: the start-up finds no instrument and the
+//                   program offers demo mode
+// otherwise         the libftdi1 driver for a real FT240X
+#include <string>
+
+namespace tavrin {
+// Installs the back end chosen by the environment; returns its name.
+std::string InstallDeviceFromEnvironment();
+}  // namespace tavrin

@@ -1,0 +1,379 @@
+#include "calibration/CalKitForm.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <exception>
+#include <memory>
+
+#include "calibration/NewCalKit.h"
+#include "calibration/calkit.h"
+#include "calibration/calstate.h"
+#include "calibration/kitfile.h"
+#include "platform/paths.h"
+#include "platform/runtime.h"
+#include "platform/ui.h"
+
+namespace ui = platform::ui;
+
+namespace {
+
+constexpr const char* kCaption = "Calibration Kit Parameters";
+
+QString Fmt(double value, const char* pattern) { return QString::fromStdString(rt::Format(value, pattern)); }
+double Val(const QLineEdit* box) { return rt::Val(box->text().toStdString()); }
+
+template <class W>
+W* Make(QWidget* parent, const char* name, const QString& text = {}, const char* tip = nullptr) {
+  auto* w = new W(parent);
+  w->setObjectName(name);
+  w->setText(text);
+  if (tip) w->setToolTip(tip);
+  return w;
+}
+
+QGroupBox* MakeFrame(QWidget* parent, const char* name, const char* caption) {
+  auto* frame = new QGroupBox(caption, parent);
+  frame->setObjectName(name);
+  frame->setStyleSheet("QGroupBox { font-weight: bold; }");
+  return frame;
+}
+
+void SetBold(QWidget* w, int pointSize = 0) {
+  QFont f = w->font();
+  f.setBold(true);
+  if (pointSize > 0) f.setPointSize(pointSize);
+  w->setFont(f);
+}
+
+// A table that was never filled has every frequency at 0.
+bool TableEmpty(const KitStandardTable& t) {
+  for (float f : t.column[0])
+    if (f != 0) return false;
+  return true;
+}
+
+// One port's boxes, so both ports share the display and Apply code.
+struct PortBoxes {
+  QLineEdit *name, *openOffset, *shortOffset, *openLoss, *shortLoss;
+  std::array<QLineEdit*, 4> cap;
+  QLineEdit* inductance;
+  QRadioButton *male, *female;
+  QCheckBox *load, *shortOpen;
+};
+
+PortBoxes Boxes(CalKitForm& f, int port) {
+  if (port == 1)
+    return {f.Text1, f.Text2, f.Text16, f.Text18, f.Text19, {f.Text4, f.Text5, f.Text6, f.Text7},
+            f.Text13, f.Option2, f.Option1, f.Check1, f.Check4};
+  return {f.Text3, f.Text8, f.Text17, f.Text21, f.Text20, {f.Text9, f.Text10, f.Text11, f.Text12},
+          f.Text14, f.Option4, f.Option3, f.Check2, f.Check5};
+}
+
+// Box units of the capacitance coefficients: 1e-15 F, 1e-27 F/Hz, ...
+constexpr std::array<double, 4> kCapUnit = {1e-15, 1e-27, 1e-36, 1e-45};
+constexpr double kInductanceUnit = 1e-12;  // pH
+
+}  // namespace
+
+CalKitForm::CalKitForm(QWidget* parent) : QWidget(parent) {
+  setObjectName("CalKitForm");
+  setWindowTitle(kCaption);
+  if (parent) setWindowFlag(Qt::Window);
+  setFont(QFont("DejaVu Sans", 8));
+  BuildControls();
+  // Form load.
+  try {
+    ShowKits();
+  } catch (const std::exception& e) {
+    ui::MsgBox(e.what(), ui::vbExclamation, kCaption);
+  }
+}
+
+void CalKitForm::BuildControls() {
+  auto* top = new QVBoxLayout(this);
+  const char* sexMaleTip = "Check if connector sex of Standard is male";
+  const char* sexFemaleTip = "Check if connector sex of Standard is female";
+  const char* offsetTip = "Reference plane offset of open and short circuit Standards";
+  const char* openLossTip = "Open standard line loss. Not applicable if Open data available.";
+  const char* shortLossTip = "Short standard line loss. Not applicable if Short data available.";
+  const char* capTip = "Open circuit capacitance coefficient. Not applicable if Open data available";
+  const char* lTip = "Short circuit inductance. . Not applicable if Short data available";
+  const char* loadTip = "Checked if matched load data is available. Use Kit Editor to change";
+
+  struct Names {
+    const char *port, *portText, *kitLabel, *nameBox, *nameTip, *frame, *male, *female, *openLabel,
+        *shortLabel, *lossLabel, *openBox, *shortBox, *openLossBox, *shortLossBox, *capFrame;
+    std::array<const char*, 4> capLabels, capTexts, capBoxes;
+    const char *lFrame, *lLabel, *lBox, *load, *shortOpen, *shortOpenText;
+  };
+  const Names names[2] = {
+      {"Label3", "Port 1", "Label1", "Text1", nullptr, "Frame2", "Option2", "Option1", "Label2", "Label17",
+       "Label19", "Text2", "Text16", "Text18", "Text19", "Frame3",
+       {"Label4", "Label5", "Label6", "Label7"},
+       {"C0 (10^-15)", "C1(10^-27)", "C2(10^-36)", "C3(10^-45)"},
+       {"Text4", "Text5", "Text6", "Text7"},
+       "Frame5", "Label15", "Text13", "Check1", "Check4", "Short and Open data avaiable"},
+      {"Label8", "Port 2", "Label9", "Text3", "Name of kit to be used on port 2", "Frame1", "Option4", "Option3",
+       "Label10", "Label18", "Label20", "Text8", "Text17", "Text21", "Text20", "Frame4",
+       {"Label11", "Label12", "Label13", "Label14"},
+       {"C0(10^-15)", "C1(10^-27)", "C2(10^-36)", "C3(10^-45)"},
+       {"Text9", "Text10", "Text11", "Text12"},
+       "Frame6", "Label16", "Text14", "Check2", "Check5", "Short and Open data available"},
+  };
+
+  for (int p = 0; p < 2; ++p) {
+    const Names& n = names[p];
+    auto* row = new QHBoxLayout;
+    top->addLayout(row);
+
+    auto* head = new QVBoxLayout;
+    row->addLayout(head);
+    auto* portLabel = Make<QLabel>(this, n.port, n.portText);
+    SetBold(portLabel, 12);
+    auto* kitLabel = Make<QLabel>(this, n.kitLabel, "Kit name");
+    SetBold(kitLabel);
+    auto* nameBox = Make<QLineEdit>(this, n.nameBox, {}, n.nameTip);
+    head->addWidget(portLabel);
+    head->addWidget(kitLabel);
+    head->addWidget(nameBox);
+    head->addStretch();
+
+    auto* frame = MakeFrame(this, n.frame, "Kit parameters");
+    auto* g = new QGridLayout(frame);
+    auto* male = Make<QRadioButton>(frame, n.male, "Male", sexMaleTip);
+    auto* female = Make<QRadioButton>(frame, n.female, "Female", sexFemaleTip);
+    auto* openLabel = Make<QLabel>(frame, n.openLabel, "Open offset (mm)");
+    auto* shortLabel = Make<QLabel>(frame, n.shortLabel, "Short offset (mm)");
+    auto* lossLabel = Make<QLabel>(frame, n.lossLabel, "Loss (Gohm/s)");
+    auto* openBox = Make<QLineEdit>(frame, n.openBox, {}, offsetTip);
+    auto* shortBox = Make<QLineEdit>(frame, n.shortBox);
+    auto* openLossBox = Make<QLineEdit>(frame, n.openLossBox, {}, openLossTip);
+    auto* shortLossBox = Make<QLineEdit>(frame, n.shortLossBox, {}, shortLossTip);
+    g->addWidget(male, 0, 0);
+    g->addWidget(female, 0, 1);
+    g->addWidget(lossLabel, 1, 2);
+    g->addWidget(openLabel, 2, 0);
+    g->addWidget(openBox, 2, 1);
+    g->addWidget(openLossBox, 2, 2);
+    g->addWidget(shortLabel, 3, 0);
+    g->addWidget(shortBox, 3, 1);
+    g->addWidget(shortLossBox, 3, 2);
+    row->addWidget(frame);
+
+    auto* capFrame = MakeFrame(this, n.capFrame, "Open capacitance coefficients");
+    auto* gc = new QGridLayout(capFrame);
+    std::array<QLabel*, 4> capLabels{};
+    std::array<QLineEdit*, 4> capBoxes{};
+    for (int i = 0; i < 4; ++i) {
+      capLabels[static_cast<size_t>(i)] = Make<QLabel>(capFrame, n.capLabels[static_cast<size_t>(i)],
+                                                       n.capTexts[static_cast<size_t>(i)]);
+      capBoxes[static_cast<size_t>(i)] = Make<QLineEdit>(capFrame, n.capBoxes[static_cast<size_t>(i)], {}, capTip);
+      gc->addWidget(capLabels[static_cast<size_t>(i)], 0, i);
+      gc->addWidget(capBoxes[static_cast<size_t>(i)], 1, i);
+    }
+    row->addWidget(capFrame);
+
+    auto* lFrame = MakeFrame(this, n.lFrame, "Short inductance");
+    auto* gl = new QVBoxLayout(lFrame);
+    auto* lLabel = Make<QLabel>(lFrame, n.lLabel, "L (pH)");
+    auto* lBox = Make<QLineEdit>(lFrame, n.lBox, "0", lTip);
+    gl->addWidget(lLabel);
+    gl->addWidget(lBox);
+    row->addWidget(lFrame);
+
+    auto* data = new QVBoxLayout;
+    row->addLayout(data);
+    auto* load = Make<QCheckBox>(this, n.load, "Load data available", loadTip);
+    load->setLayoutDirection(Qt::RightToLeft);  // text left of the box
+    auto* shortOpen = Make<QCheckBox>(this, n.shortOpen, n.shortOpenText);
+    data->addWidget(load);
+    data->addWidget(shortOpen);
+
+    if (p == 0) {
+      Label3 = portLabel, Label1 = kitLabel, Text1 = nameBox, Frame2 = frame, Option2 = male, Option1 = female;
+      Label2 = openLabel, Label17 = shortLabel, Label19 = lossLabel, Text2 = openBox, Text16 = shortBox;
+      Text18 = openLossBox, Text19 = shortLossBox, Frame3 = capFrame;
+      Label4 = capLabels[0], Label5 = capLabels[1], Label6 = capLabels[2], Label7 = capLabels[3];
+      Text4 = capBoxes[0], Text5 = capBoxes[1], Text6 = capBoxes[2], Text7 = capBoxes[3];
+      Frame5 = lFrame, Label15 = lLabel, Text13 = lBox, Check1 = load, Check4 = shortOpen;
+
+      Check3 = Make<QCheckBox>(this, "Check3", "Thru data available",
+                               "Checked if Thru data is available. Use Kit Editor to change");
+      data->addWidget(Check3);
+      Frame7 = MakeFrame(this, "Frame7", "Thru length (mm)");
+      auto* gt = new QVBoxLayout(Frame7);
+      Text15 = Make<QLineEdit>(Frame7, "Text15", "0.00");
+      gt->addWidget(Text15);
+      row->addWidget(Frame7);
+    } else {
+      Label8 = portLabel, Label9 = kitLabel, Text3 = nameBox, Frame1 = frame, Option4 = male, Option3 = female;
+      Label10 = openLabel, Label18 = shortLabel, Label20 = lossLabel, Text8 = openBox, Text17 = shortBox;
+      Text21 = openLossBox, Text20 = shortLossBox, Frame4 = capFrame;
+      Label11 = capLabels[0], Label12 = capLabels[1], Label13 = capLabels[2], Label14 = capLabels[3];
+      Text9 = capBoxes[0], Text10 = capBoxes[1], Text11 = capBoxes[2], Text12 = capBoxes[3];
+      Frame6 = lFrame, Label16 = lLabel, Text14 = lBox, Check2 = load, Check5 = shortOpen;
+    }
+  }
+
+  auto* buttons = new QHBoxLayout;
+  top->addLayout(buttons);
+  Command1 = Make<QPushButton>(this, "Command1", "Load P1 Kit", "Click to load port 1 kit from disk");
+  Command5 = Make<QPushButton>(this, "Command5", "Load P2 Kit", "Click to load port 2 kit from disk");
+  Command4 = Make<QPushButton>(this, "Command4", "Apply", "Click to apply selected kits");
+  Command3 = Make<QPushButton>(this, "Command3", "Close", "Click to exit");
+  Command2 = Make<QPushButton>(this, "Command2", "Cal Kit Editor");
+  for (QPushButton* b : {Command1, Command5, Command4, Command3, Command2}) {
+    SetBold(b);
+    b->setAutoDefault(false);
+    buttons->addWidget(b);
+  }
+
+  auto guarded = [this](auto handler) {
+    return [this, handler] {
+      try {
+        handler();
+      } catch (const std::exception& e) {
+        ui::MsgBox(e.what(), ui::vbExclamation, kCaption);
+      }
+    };
+  };
+  connect(Command1, &QPushButton::clicked, this, guarded([this] { LoadKit(1); }));
+  connect(Command5, &QPushButton::clicked, this, guarded([this] { LoadKit(2); }));
+  connect(Command4, &QPushButton::clicked, this, guarded([this] { Apply(); }));
+  connect(Command2, &QPushButton::clicked, this, guarded([this] { OpenEditor(); }));
+  connect(Command3, &QPushButton::clicked, this, &QWidget::hide);
+  connect(Check1, &QCheckBox::clicked, this, [this] { RefuseEmptyLoadTable(1); });
+  connect(Check2, &QCheckBox::clicked, this, [this] { RefuseEmptyLoadTable(2); });
+}
+
+void CalKitForm::RefuseEmptyLoadTable(int port) {
+  // A tick over a port that never had a load table would calibrate against a
+  // table of zeros; the box only comes back on by loading a kit that has one.
+  QCheckBox* box = port == 1 ? Check1 : Check2;
+  const CalKitState& k = CalKit();
+  if (box->isChecked() && TableEmpty(port == 1 ? k.Kit1MData : k.Kit2MData)) box->setChecked(false);
+  update();
+}
+
+void CalKitForm::ShowKits() {
+  ShowPort(1);
+  ShowPort(2);
+}
+
+void CalKitForm::ShowPort(int port) {
+  const CalKitState& k = CalKit();
+  const bool p1 = port == 1;
+  const PortBoxes b = Boxes(*this, p1 ? 1 : 2);
+  b.name->setText(QString::fromStdString(p1 ? k.Kit1Name : k.Kit2Name));
+  ((p1 ? k.Kit1Male : k.Kit2Male) ? b.male : b.female)->setChecked(true);
+  b.openOffset->setText(Fmt(static_cast<double>(p1 ? k.Kit1Koff : k.Kit2Koff) * 1000, "#0.000"));
+  b.shortOffset->setText(Fmt(static_cast<double>(p1 ? k.Kit1Koff2 : k.Kit2Koff2) * 1000, "#0.000"));
+  b.openLoss->setText(Fmt(static_cast<double>(p1 ? k.Kit1OffLoss1 : k.Kit2OffLoss1), "#0.0"));
+  b.shortLoss->setText(Fmt(static_cast<double>(p1 ? k.Kit1OffLoss2 : k.Kit2OffLoss2), "#0.0"));
+  const std::array<double, 4> cf = p1 ? std::array{k.Kit1CF0, k.Kit1CF1, k.Kit1CF2, k.Kit1CF3}
+                                      : std::array{k.Kit2CF0, k.Kit2CF1, k.Kit2CF2, k.Kit2CF3};
+  for (size_t i = 0; i < 4; ++i) b.cap[i]->setText(Fmt(cf[i] / kCapUnit[i], "#0.00"));
+  b.inductance->setText(Fmt((p1 ? k.Kit1ShortL : k.Kit2ShortL) / kInductanceUnit, "#0.00"));
+  b.load->setChecked(p1 ? (k.Kit1LoadData && k.Kit1LoadTableRead) : (k.Kit2LoadData && k.Kit2LoadTableRead));
+  b.shortOpen->setChecked(p1 ? k.Kit1ShortOpenData : k.Kit2ShortOpenData);
+  if (!p1) return;
+
+  Check3->setChecked(k.KitThruData);
+  QString length = "No data";
+  if (k.KitThruData) {
+    try {
+      length = Fmt(ThruLengthMm(k.KitTData), "#0.00");
+    } catch (const rt::Error&) {
+      // A through whose last two points share a frequency has no length.
+    }
+  }
+  Text15->setText(length);
+}
+
+void CalKitForm::LoadKit(int port) {
+  const char* title = port == 1 ? "Check kit data. P1 Load kit" : "Check kit data. P2 Load kit";
+  ui::FileDialogOptions o;
+  o.filter = kKitFileFilter;
+  o.initialDir = platform::paths::CalKitsFolderText();
+  const auto path = ui::OpenFileDialog(o);
+  if (!path) return;
+  try {
+    // All or nothing: a refused file leaves the kit and the boxes as they were.
+    LoadKitIntoPort(CalKit(), port, *path);
+  } catch (const std::exception& e) {
+    ui::MsgBox(e.what(), ui::vbExclamation, title);
+    return;
+  }
+  if (port == 1 && !CalKit().KitThruData) {
+    // The one-kit non-insertable kind needs the kit's through.
+    const CalWindowHooksState& h = CalWindowHooks();
+    if (h.OneKitKindSelected && h.OneKitKindSelected() && h.SelectInsertableKind) h.SelectInsertableKind();
+  }
+  ShowPort(port);
+}
+
+void CalKitForm::Apply() {
+  // Everything converts first, so an overflowing box changes no kit.
+  auto next = std::make_unique<CalKitState>(CalKit());
+  CalKitState& k = *next;
+  k.Kit1LoadData = k.Kit1LoadTableRead = Check1->isChecked();
+  if (!Check3->isChecked()) k.KitThruData = false;  // ticking never sets it
+
+  auto takePort = [this](int port, std::string& name, float& koff2, KitOffsetValue& shortDelay, float& koff,
+                         KitOffsetValue& openDelay, bool& male, std::array<double*, 4> cf, double& shortL) {
+    const PortBoxes b = Boxes(*this, port);
+    name = b.name->text().toStdString();
+    koff2 = rt::CSng(Val(b.shortOffset) / 1000);
+    shortDelay = static_cast<KitOffsetValue>(koff2 / kKitLightSpeed);
+    koff = rt::CSng(Val(b.openOffset) / 1000);
+    openDelay = static_cast<KitOffsetValue>(koff / kKitLightSpeed);
+    male = b.male->isChecked();
+    for (size_t i = 0; i < 4; ++i) *cf[i] = Val(b.cap[i]) * kCapUnit[i];
+    shortL = Val(b.inductance) * kInductanceUnit;
+  };
+  takePort(1, k.Kit1Name, k.Kit1Koff2, k.Kit1ShortDelay, k.Kit1Koff, k.Kit1OpenDelay, k.Kit1Male,
+           {&k.Kit1CF0, &k.Kit1CF1, &k.Kit1CF2, &k.Kit1CF3}, k.Kit1ShortL);
+  k.Kit2LoadData = k.Kit2LoadTableRead = Check2->isChecked();
+  takePort(2, k.Kit2Name, k.Kit2Koff2, k.Kit2ShortDelay, k.Kit2Koff, k.Kit2OpenDelay, k.Kit2Male,
+           {&k.Kit2CF0, &k.Kit2CF1, &k.Kit2CF2, &k.Kit2CF3}, k.Kit2ShortL);
+  CalKit() = k;
+
+  const CalWindowHooksState& h = CalWindowHooks();
+  if (h.ShowKitNames) h.ShowKitNames(k.Kit1Name, k.Kit2Name);
+  if (h.ShowMixerKitName) h.ShowMixerKitName(k.Kit1Name);
+}
+
+NewCalKit& CalKitForm::Editor() {
+  if (!editor_) editor_ = new NewCalKit(this);
+  return *editor_;
+}
+
+void CalKitForm::OpenEditor() {
+  NewCalKit& editor = Editor();
+  editor.show();
+  editor.raise();
+}
+
+void CalKitForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    Command3->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void CalKitForm::closeEvent(QCloseEvent* event) {
+  // Hidden, not unloaded: the boxes keep their contents.
+  event->ignore();
+  hide();
+}
+
+CalKitForm& CalKitFormWindow() {
+  static QPointer<CalKitForm> window;
+  if (!window) window = new CalKitForm;
+  return *window;
+}

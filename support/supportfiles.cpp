@@ -1,0 +1,12 @@
+#include "support/supportfiles.h"
+
+namespace support {
+
+std::span<const Family> SupportFamilies() {
+  static const Family families[] = {
+      {"calkits", &WriteDefaultCalKits},
+  };
+  return families;
+}
+
+}  // namespace support
