@@ -165,7 +165,7 @@ Roots CandidateRoots(const ErrorTermTable& t, const Cascade& tm, int i) {
 double EstimateThruLength(const ErrorTermTable& t, const std::vector<Cascade>& tm, int numPoints,
                           double freqStep) {
   const int b = numPoints / 2;
-  int a = numPoints / 4;
+  const int a = numPoints / 4;
   const int first = std::max(1, b - a < 50 ? a : b - 49);
   const int count = b - first + 1;
   const int steps = std::min(5, count - 1);
@@ -451,7 +451,10 @@ UnknownThruResult CalcTermsUnknownThru(bool enhancedIsolationTicked) {
     Put(t.K(), i, distance(r.phase1) > distance(r.phase2) ? r.r2 : r.r1);
   }
 
-  cal.ErrorTerms = t;
+  // Everything but the load matches, which this kind leaves as they were.
+  for (int k = 0; k < term::kCount; ++k)
+    if (k != term::ELRe && k != term::ELIm && k != term::ELRevRe && k != term::ELRevIm)
+      cal.ErrorTerms[k] = t[k];
   cal.EnhancedIsolation = c.EnhancedIsolation;
   CalSteps().UnknownThruLength = guess->lengthMm;
   CalSteps().UnknownThruEr = guess->er;

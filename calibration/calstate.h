@@ -176,6 +176,7 @@ struct CalibrationState {
   bool CalUnknownThru = false;  // the two-port calibration used the unknown-thru method
   std::string CalTypeWord;      // "S11", "S21", "both" or "All"
   int16_t EnhancedIsolation = 0;  // 1: isolation model with C1, C2 in use
+  int16_t CalAverages = 0;        // averages the calibration was measured with
   bool CalInterpolated = false;   // terms re-interpolated onto a plan other than CalPlan
   bool FixedIsolation = false;    // an isolation step stored a measured isolation
   bool ThruMeasured = false;

@@ -7,6 +7,8 @@
 // The members start at the built-in defaults, so that a solver run before the
 // defaults were set still sees a 50-ohm system.
 #include <array>
+#include <cstdint>
+#include <string>
 
 #include "platform/state.h"
 
@@ -25,6 +27,18 @@ struct EnhancementSettings {
   double RefPlaneLenS11 = 0, RefPlaneLenS21 = 0, RefPlaneLenS12 = 0, RefPlaneLenS22 = 0;
   double RefPlaneDelayS11 = 0, RefPlaneDelayS21 = 0, RefPlaneDelayS12 = 0, RefPlaneDelayS22 = 0;
   double RefPlaneS11 = 0, RefPlaneS21 = 0, RefPlaneS12 = 0, RefPlaneS22 = 0;
+
+  std::string RefPlaneUnits = "mm";  // unit of the last Apply: "cm", "mm", "ns" or "ps"
+  double RefPlaneLoss = 0;           // dB at 1 GHz, one way, of the active parameter's extension
+  int16_t RefPlaneMode = 0;          // 1: the per-point tables below replace delays and losses
+  // Fifteen per-point tables, point p at index p - 1: work length, work
+  // delay, S11 and S21 length, S11 and S21 delay, S22 and S12 length, S22 and
+  // S12 delay, work loss, S11, S21, S12 and S22 loss.
+  std::array<std::array<double, 10001>, 15> RefPlaneTable{};
+  // The memory traces' companion S-parameters at SysZo, S11, S12, S21, S22,
+  // each a real and an imaginary array (point p at index p - 1). The default
+  // settings put 1e-6 into the real parts.
+  std::array<std::array<double, 10001>, 8> EnhStore{};
 };
 
 inline EnhancementSettings& Enhancement() { return platform::ModuleState<EnhancementSettings>(); }

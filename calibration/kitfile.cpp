@@ -316,9 +316,14 @@ void LoadKitIntoPort(CalKitState& kits, int port, const std::filesystem::path& p
   if (port != 1 && port != 2) rt::Raise(rt::ErrSubscript);
   const auto file = std::make_unique<KitFile>(ReadKitFile(path, port == 1 ? ThruBlock::Keep : ThruBlock::Skip));
   auto copy = std::make_unique<CalKitState>(kits);
-  ApplyKitFileToPort(*copy, port, *file);
-  // The window shows the through's length from the new table; a table it
-  // cannot measure is refused with the rest of the file.
-  if (port == 1 && copy->KitThruData) ThruLengthMm(copy->KitTData);
+  try {
+    ApplyKitFileToPort(*copy, port, *file);
+    // The window shows the through's length from the new table; a table it
+    // cannot measure is refused with the rest of the file.
+    if (port == 1 && copy->KitThruData) ThruLengthMm(copy->KitTData);
+  } catch (const rt::Error& e) {
+    // The tables read, but their values fail: say which file.
+    rt::Raise(e.Number(), path.string(), e.Description() + " (" + path.string() + ")");
+  }
   kits = *copy;
 }

@@ -1,5 +1,6 @@
 #include "calibration/standards.h"
 
+#include "platform/rterror.h"
 #include "rfmath/twoport.h"
 
 using namespace calmath;
@@ -56,6 +57,7 @@ StandardReflections KitStandards::At(const PlanPoint& plan, int16_t point) const
   } else {
     double C = kit_.CF0 + kit_.CF1 * f + kit_.CF2 * f * f + kit_.CF3 * f * f * f;
     if (!(C >= capFloor_)) C = capFloor_;  // also catches NaN
+    if (f == 0) rt::Raise(rt::ErrDivByZero);
     const double X = -1 / (kTwoPi * f * C);
     CheckFinite(X, 0);
     g.open = Offset(ReactanceGamma(X, z0_), f, kit_.OpenDelay, kit_.OffLoss1, plan, point);

@@ -4,6 +4,7 @@
 //
 // Graph n of every layout is GraphSetup(n); the plot records and trace caches
 // index the same graph as n - 1.
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -63,6 +64,15 @@ struct GraphState {
   // imaginary), written by the memory dialog's store and the measurement
   // loader.
   graph::ChannelArray<double> MemoryData;
+
+  bool MemoryHasData = false;  // a memory trace is stored on some graph
+  // The active channel 1..4, whose markers are read out; GraphSetup(n)
+  // .ActiveChannel marks the same graph.
+  int16_t DisplayOption = 1;
+  // "Display values on graph" (DisplayPara.Check1): grid-line values printed.
+  bool ShowGraphValues = false;
+  // The label window's last labels, most recent first.
+  std::array<std::string, 5> UserLabels{" ", " ", " ", " ", " "};
 };
 
 GraphState& Graphs();

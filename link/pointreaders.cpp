@@ -225,7 +225,7 @@ bool ReadPointDiagnostics(double& fa1Re, double& fa1Im, double& fb1Re, double& f
   const Cx rb1 = Scaled(r, B1, bandwidthIndex), rb2 = Scaled(r, B2, bandwidthIndex);
   Cx fa2c = fa2, ra1c = ra1;
   const PointReaderState& s = PointReaders();
-  if (!s.CorrectionsOff) {
+  if (!Link().CorrectionsOff) {
     const Cx cF{s.FacCorrPoint[FacCorrForwardRe][k], s.FacCorrPoint[FacCorrForwardIm][k]};
     const Cx cR{s.FacCorrPoint[FacCorrReverseRe][k], s.FacCorrPoint[FacCorrReverseIm][k]};
     fa2c = Add(fa2, Mul(cF, fb2));
@@ -262,7 +262,7 @@ bool ReadPointBoth(double& s11Re, double& s11Im, double& s21Re, double& s21Im, d
   const Cx s22r = Div(rb2, ra2);
 
   const PointReaderState& s = PointReaders();
-  const bool corrected = !s.CorrectionsOff;
+  const bool corrected = !Link().CorrectionsOff;
   Cx cR, cF;
   if (corrected) {
     s21m = Div(s21m, Cx{s.FacNormPoint[FacNormS21Re][k], s.FacNormPoint[FacNormS21Im][k]});

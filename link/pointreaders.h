@@ -56,10 +56,6 @@ struct PointReaderState {
   // transmission above 2 GHz.
   std::array<PointArray, 4> FacNormPoint;
   std::array<PointArray, 4> FacCorrPoint{};
-  // true: the two-direction readers leave the factory correction out (the
-  // service window's "Miscellaneous corrections"). Other subsystems call it
-  // CalPlanKept.
-  bool CorrectionsOff = false;
   // Records that ended early, since start-up.
   int32_t ShortRecords = 0;
 
@@ -100,8 +96,8 @@ bool ReadPointReceivers(double& a1Re, double& a1Im, double& b1Re, double& b1Im, 
                         int16_t lowFreq);
 
 // Both records of an "A" point, each receiver set in the order a1, b1, a2,
-// b2. With the correction on, forward a2 and reverse a1 get the factory
-// switch-term corrections times b2 and b1. point: from 1.
+// b2. Unless Link().CorrectionsOff, forward a2 and reverse a1 get the
+// factory switch-term corrections times b2 and b1. point: from 1.
 bool ReadPointDiagnostics(double& fa1Re, double& fa1Im, double& fb1Re, double& fb1Im,
                           double& fa2Re, double& fa2Im, double& fb2Re, double& fb2Im,
                           double& ra1Re, double& ra1Im, double& rb1Re, double& rb1Im,
@@ -109,7 +105,7 @@ bool ReadPointDiagnostics(double& fa1Re, double& fa1Im, double& fb1Re, double& f
                           int16_t bandwidthIndex, int16_t lowFreq, int16_t point);
 
 // Both records of an "A" point, switch-term corrected (and factory corrected
-// unless CorrectionsOff). Warns on forward b2, then forward b1, by
+// unless Link().CorrectionsOff). Warns on forward b2, then forward b1, by
 // |re| + |im| > 7. point: from 1; outside 1..10001 a subscript error before
 // anything is read.
 bool ReadPointBoth(double& s11Re, double& s11Im, double& s21Re, double& s21Im, double& s12Re,

@@ -49,12 +49,12 @@ void SetPointLevelWords(double f, double level, PointRecord& words) {
   words(16) = rt::CLng(words(16)) | ((c & 0xFFFF) * 16);
 }
 
-bool DownloadPointTable(int32_t address, int32_t count, double start, double step,
-                        double ifOffset, float level, std::string_view failTitle) {
+bool DownloadPointTable(int32_t address, int32_t count, double start, double step, double ifOffset,
+                        float level, std::string_view failTitle) {
   // PointLowFreq holds 10001 points; a larger table would write past it.
   if (count > kMaxPoints) rt::Raise(rt::ErrSubscript);
-  if (address < 0 || (count > 0 && address + int64_t{kPointRecordWords} * (count - 1) >
-                                       kMaxWordAddress))
+  if (address < 0 ||
+      (count > 0 && address + int64_t{kPointRecordWords} * (count - 1) > kMaxWordAddress))
     rt::Raise(rt::ErrOverflow);
 
   auto& pt = PointTableDownload();
@@ -107,8 +107,7 @@ bool DownloadPointTable(int32_t address, int32_t count, double start, double ste
   return true;
 }
 
-void SetWordTableEntry(int16_t count, int16_t index, int32_t points, int16_t modeA,
-                       int16_t modeB) {
+void SetWordTableEntry(int16_t count, int16_t index, int32_t points, int16_t modeA, int16_t modeB) {
   if (index < 1 || index > kWordTableEntries) rt::Raise(rt::ErrSubscript);
   auto& t = PointTableDownload().WordTable;
   t.count = count;

@@ -64,16 +64,15 @@ inline PointTableState& PointTableDownload() { return platform::ModuleState<Poin
 // rt::ErrOverflow before anything is sent). True when every record and the
 // trailer were acknowledged (always in demo mode); on a missing
 // acknowledgement it stops there and shows "No Response" titled failTitle.
-bool DownloadPointTable(int32_t address, int32_t count, double start, double step,
-                        double ifOffset, float level, std::string_view failTitle = {});
+bool DownloadPointTable(int32_t address, int32_t count, double start, double step, double ifOffset,
+                        float level, std::string_view failTitle = {});
 
 // Words 15 and 16 of a record get the attenuator code and DAC word for
 // the level at f (the four further integers of the callers are not used).
 void SetPointLevelWords(double f, double level, PointRecord& words);
 
 // Stores the segment count and entry `index` (1..128).
-void SetWordTableEntry(int16_t count, int16_t index, int32_t points, int16_t modeA,
-                       int16_t modeB);
+void SetWordTableEntry(int16_t count, int16_t index, int32_t points, int16_t modeA, int16_t modeB);
 // Sends the segment table ("W", at most 16 entries) and reads its
 // acknowledgement; nothing when the count is 0 or less.
 void SendWordTable();

@@ -1,7 +1,6 @@
 #include "link/senders.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "calibration/calstate.h"
 #include "calibration/sweepplan.h"

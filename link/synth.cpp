@@ -16,7 +16,7 @@ struct AnalyserBand {
   int16_t band;  // 1..11; 0 = no band (below 300 kHz)
   double m;      // VCO frequency / output frequency (bands 9..11: mixed with the reference)
   int16_t r;
-  int32_t code;   // band code, word 15 nibble: band - 1
+  int32_t code;  // band code, word 15 nibble: band - 1
   double modeWord;
   double dividerWord;
 };
@@ -257,7 +257,7 @@ namespace {
 struct SourceBand {
   double edge;  // lower edge, inclusive
   int16_t code;
-  double k;     // frequency word per Hz
+  double k;      // frequency word per Hz
   int16_t path;  // 2 VCO, 1 direct, 0 lowest LO bands
 };
 

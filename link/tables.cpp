@@ -48,7 +48,9 @@ void Progress(double percent) {
   if (hook) hook(percent);
 }
 
-uint8_t CharAt(std::string_view s, size_t i) { return i < s.size() ? static_cast<uint8_t>(s[i]) : 0; }
+uint8_t CharAt(std::string_view s, size_t i) {
+  return i < s.size() ? static_cast<uint8_t>(s[i]) : 0;
+}
 
 // Record d of the levelling table, possibly short or empty.
 std::string_view LevelRecord(int d) {
@@ -191,45 +193,50 @@ int32_t LevelPointIndex(double f) {
 }
 
 int32_t LevelRecordToWord(std::string_view record, float level) {
-  double L[37] = {};
-  int32_t D[37] = {};
-  int32_t A[37] = {};
-  for (size_t j = 1; j <= 36; ++j) {
-    const size_t at = 5 * (j - 1);
+  // Entries are decoded as the search reaches them: it looks at a dozen of
+  // the 36.
+  auto L = [&](int j) {
+    const size_t at = 5 * static_cast<size_t>(j - 1);
     const uint8_t c1 = CharAt(record, at);
     const double magnitude = ((c1 & 0x7F) * 256 + CharAt(record, at + 1)) / 100.0;
-    L[j] = c1 >= 128 ? -magnitude : magnitude;
-    D[j] = CharAt(record, at + 2) * 256 + CharAt(record, at + 3);
-    A[j] = CharAt(record, at + 4);
-  }
+    return c1 >= 128 ? -magnitude : magnitude;
+  };
+  auto D = [&](int j) {
+    const size_t at = 5 * static_cast<size_t>(j - 1);
+    return CharAt(record, at + 2) * 256 + CharAt(record, at + 3);
+  };
+  auto A = [&](int j) {
+    return static_cast<int32_t>(CharAt(record, 5 * static_cast<size_t>(j - 1) + 4));
+  };
   const double F = level;
   int g = 19, h = 19, step = 8;
   float best = 1000;
   for (int probe = 0; probe < 8; ++probe) {
-    const auto e = static_cast<float>(std::fabs(L[g] - F));
+    const double Lg = L(g);
+    const auto e = static_cast<float>(std::fabs(Lg - F));
     if (e < best) {
       best = e;
       h = g;
     }
-    g = F > L[g] ? g - step : g + step;
+    g = F > Lg ? g - step : g + step;
     step = std::max(1, step / 2);
     g = std::clamp(g, 2, 35);
   }
-  if (static_cast<float>(std::fabs(L[g] - F)) < best) h = g;
+  if (static_cast<float>(std::fabs(L(g) - F)) < best) h = g;
 
   RegressionObject fit;
   fit.Degree(1);
-  fit.XYAdd(1, L[h - 1]);
-  fit.XYAdd(2, L[h]);
-  fit.XYAdd(3, L[h + 1]);
+  fit.XYAdd(1, L(h - 1));
+  fit.XYAdd(2, L(h));
+  fit.XYAdd(3, L(h + 1));
   const double c0 = fit.Coeff(0);
   double c1 = fit.Coeff(1);
   if (std::fabs(c1) < 0.0001) c1 = 0.001;
   const double x = (F - c0) / c1;
-  double v = (x - 1) * 15 + D[h - 1];
+  double v = (x - 1) * 15 + D(h - 1);
   v = std::floor(v + 0.5);
   v = std::clamp(v, 0.0, 1000.0);
-  return static_cast<int32_t>(v) + A[h + 1] * 65536;
+  return static_cast<int32_t>(v) + A(h + 1) * 65536;
 }
 
 int32_t LevelToDacWord(double f, float level) {

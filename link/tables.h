@@ -23,18 +23,18 @@
 
 #include "platform/state.h"
 
-inline constexpr int32_t kLevelPoints = 129;       // levelling calibration frequencies
-inline constexpr int32_t kLevelRecordChars = 180;  // 36 entries of 5 characters
-inline constexpr int32_t kSensorCalChars = 7000;   // 1750 entries of 4 bytes
+inline constexpr int32_t kLevelPoints = 129;               // levelling calibration frequencies
+inline constexpr int32_t kLevelRecordChars = 180;          // 36 entries of 5 characters
+inline constexpr int32_t kSensorCalChars = 7000;           // 1750 entries of 4 bytes
 inline constexpr int32_t kFactoryCorrectionEntries = 101;  // 2 GHz + 40 MHz k, k = 0..100
 
 // The first EEPROM read that came back short, if any.
 struct EepromReadReport {
   bool complete = true;
-  std::string table;       // "VCO band tables", "levelling table", "sensor table", "factory correction"
-  int32_t address = 0;     // EEPROM address of the short read
-  int32_t requested = 0;   // bytes asked for
-  int32_t received = 0;    // bytes that came
+  std::string table;  // "VCO band tables", "levelling table", "sensor table", "factory correction"
+  int32_t address = 0;    // EEPROM address of the short read
+  int32_t requested = 0;  // bytes asked for
+  int32_t received = 0;   // bytes that came
 };
 
 struct InstrumentTablesState {

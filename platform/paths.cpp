@@ -70,3 +70,19 @@ bool EnsureDataFolders(std::string* why) {
 }
 
 }  // namespace platform::paths
+
+namespace platform::paths {
+
+fs::path ShippedDataFolder() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  const fs::path dir = exe.parent_path();
+  for (const fs::path& candidate :
+       {dir / ".." / "share" / "kx52-86-17r" / "data", dir / ".." / ".." / "data", dir / ".." / "data"}) {
+    if (fs::is_directory(candidate, ec)) return fs::weakly_canonical(candidate, ec);
+  }
+  return {};
+}
+
+}  // namespace platform::paths

@@ -31,3 +31,14 @@ std::filesystem::path Native(std::string_view programPath);
 bool EnsureDataFolders(std::string* why = nullptr);
 
 }  // namespace platform::paths
+
+namespace platform::paths {
+
+// The files the program ships (demo data, default cal kits), laid out as the
+// data folder. Looked for next to the executable: installed at
+// <exe dir>/../share/kx52-86-17r/data, in the build tree at <build>/data
+// (two levels above the executables there), or at <exe dir>/../data. Empty
+// when none of them exists.
+std::filesystem::path ShippedDataFolder();
+
+}  // namespace platform::paths

@@ -37,21 +37,23 @@ struct BandSetting {
   uint32_t loDivider;
 };
 constexpr BandSetting kBands[11] = {
-    {0.5, 8, 0x1828, 0xE09028, 0xE09028},  {0.5, 8, 0x1828, 0xE09028, 0xE09028},
-    {1, 8, 0x89828, 0xA09028, 0xA09028},   {2, 5, 0x89828, 0x411028, 0x411028},
-    {4, 5, 0x89828, 0x221028, 0x221028},   {8, 5, 0x89828, 0x041028, 0x241028},
-    {16, 5, 0x89828, 0x081028, 0x081028},  {32, 5, 0x89828, 0x101028, 0x101028},
-    {8, 5, 0x89828, 0x041028, 0x241028},   {8, 5, 0x89828, 0x041028, 0x241028},
+    {0.5, 8, 0x1828, 0xE09028, 0xE09028}, {0.5, 8, 0x1828, 0xE09028, 0xE09028},
+    {1, 8, 0x89828, 0xA09028, 0xA09028},  {2, 5, 0x89828, 0x411028, 0x411028},
+    {4, 5, 0x89828, 0x221028, 0x221028},  {8, 5, 0x89828, 0x041028, 0x241028},
+    {16, 5, 0x89828, 0x081028, 0x081028}, {32, 5, 0x89828, 0x101028, 0x101028},
+    {8, 5, 0x89828, 0x041028, 0x241028},  {8, 5, 0x89828, 0x041028, 0x241028},
     {8, 5, 0x89828, 0x041028, 0x241028},
 };
 
 DecodedSynth DecodeSynth(std::string_view c, size_t first, int band, bool lo) {
   DecodedSynth s;
-  static constexpr uint32_t kTags[7] = {16, 24, 72, 40, 40, 40, 32};
+  // Word 7's low byte is its tag 32 plus the fraction of F below its 24
+  // bits, so only words 1..6 have a fixed tag.
+  static constexpr uint32_t kTags[6] = {16, 24, 72, 40, 40, 40};
   s.tagsOk = true;
   for (int k = 0; k < 7; ++k) {
     s.words[k] = Be(c, first + 4 * static_cast<size_t>(k), 4);
-    if ((s.words[k] & 0xFF) != kTags[k]) s.tagsOk = false;
+    if (k < 6 && (s.words[k] & 0xFF) != kTags[k]) s.tagsOk = false;
   }
   s.band = band;
   s.r = static_cast<int>(s.words[0] >> 8);
@@ -64,8 +66,8 @@ DecodedSynth DecodeSynth(std::string_view c, size_t first, int band, bool lo) {
   s.fraction = (static_cast<double>(s.words[6]) - 32) / 256 / kTwo24;
   if (band < 1 || band > 11 || s.r == 0) return s;
   const BandSetting& b = kBands[band - 1];
-  s.bandWordsOk = static_cast<uint32_t>(s.r) == b.r &&
-                  s.words[3] == b.mode && s.words[4] == (lo ? b.loDivider : b.divider);
+  s.bandWordsOk = static_cast<uint32_t>(s.r) == b.r && s.words[3] == b.mode &&
+                  s.words[4] == (lo ? b.loDivider : b.divider);
   s.vcoHz = (s.n + s.fraction) * kFref / s.r;
   s.outHz = band <= 8 ? s.vcoHz / b.m : kFref - s.vcoHz / 8;
   return s;
@@ -96,8 +98,7 @@ EepromContent BelievableEepromContent() {
   // Each VCO's tuning curve; the divided paths load it a little.
   static constexpr double kOffsetHz[4] = {0, -3e6, 2e6, -1e6};
   for (int t = 0; t < 4; ++t)
-    for (int k = 0; k < 128; ++k)
-      c.vcoHz[t][k] = 3.1e9 - 16.35e6 * k + 25e3 * k * k + kOffsetHz[t];
+    for (int k = 0; k < 128; ++k) c.vcoHz[t][k] = 3.1e9 - 16.35e6 * k + 25e3 * k * k + kOffsetHz[t];
 
   for (int i = 1; i <= 129; ++i) {
     const double f = LevellingFrequency(i);

@@ -74,18 +74,18 @@ std::array<uint8_t, 3> EncodeVcoEntry(double fvHz, double scale);
 // ------------------------------------------------------- downloaded tables
 
 struct DecodedSynth {
-  uint32_t words[7] = {};  // as received, words 1..7 or 8..14
-  bool tagsOk = false;     // low bytes 16, 24, 72, 40, 40, 40, 32
-  int band = 0;            // 1..11 from word 15 (RF bits 12..15, LO bits 4..7)
+  uint32_t words[7] = {};    // as received, words 1..7 or 8..14
+  bool tagsOk = false;       // low bytes of words 1..6: 16, 24, 72, 40, 40, 40
+  int band = 0;              // 1..11 from word 15 (RF bits 12..15, LO bits 4..7)
   bool bandWordsOk = false;  // R, mode word and divider word are the band's
   int r = 0;
   int n = 0;
-  double fraction = 0;     // of the division ratio, as received
-  int gainK = 0;           // gain word fields
+  double fraction = 0;  // of the division ratio, as received
+  int gainK = 0;        // gain word fields
   int gainM = 0;
-  int subBand = 0;         // VCO sub-band position 0..127 of word 6 / 13
+  int subBand = 0;  // VCO sub-band position 0..127 of word 6 / 13
   double vcoHz = 0;
-  double outHz = 0;        // what the synthesizer makes of it
+  double outHz = 0;  // what the synthesizer makes of it
 };
 
 struct DecodedPoint {
@@ -97,15 +97,15 @@ struct DecodedPoint {
   DecodedSynth lo;
   uint16_t word15 = 0;
   uint16_t word16 = 0;
-  int marks = 0;         // word 15 bits 8..11: 1 band, 2 gain, 4 R, 8 N changed
-  int attCode = 0;       // word 15 bits 0..3
-  int dacField = 0;      // word 16 bits 4..15; 1001 = RF off
+  int marks = 0;     // word 15 bits 8..11: 1 band, 2 gain, 4 R, 8 N changed
+  int attCode = 0;   // word 15 bits 0..3
+  int dacField = 0;  // word 16 bits 4..15; 1001 = RF off
   bool rfOn = false;
-  bool below2M7 = false;      // word 16 bit 0
-  bool lowFreq = false;       // bit 1: read back in block form
-  bool enteredBand2 = false;  // bit 2
+  bool below2M7 = false;       // word 16 bit 0
+  bool lowFreq = false;        // bit 1: read back in block form
+  bool enteredBand2 = false;   // bit 2
   bool loByteChanged = false;  // bit 3
-  double levelDbm = 0;   // this simulator's source output for dacField and attCode
+  double levelDbm = 0;         // this simulator's source output for dacField and attCode
 };
 
 struct DecodedSegment {

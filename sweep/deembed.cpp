@@ -1,6 +1,7 @@
 #include "sweep/deembed.h"
 
 #include "platform/rterror.h"
+#include "sweep/sweepstate.h"
 #include "rfmath/twoport.h"
 
 namespace {
@@ -60,7 +61,7 @@ TwoPort Remove(const TwoPort& s, bool port1, bool port2, int k) {
   return out;
 }
 
-void S11At(const CorrectedArrays& d, int k) {
+void S11At(CorrectedDataState& d, int k) {
   const DeembedState& st = Deembedding();
   if (!st.DeembedPort1) return;
   TwoPort m;
@@ -72,7 +73,7 @@ void S11At(const CorrectedArrays& d, int k) {
   d.S11Im[k] = r.p11Im;
 }
 
-void S21At(const CorrectedArrays& d, int k) {
+void S21At(CorrectedDataState& d, int k) {
   const DeembedState& st = Deembedding();
   TwoPort m;
   m.p21Re = d.S21Re[k];
@@ -82,7 +83,7 @@ void S21At(const CorrectedArrays& d, int k) {
   d.S21Im[k] = r.p21Im;
 }
 
-void S11S21At(const CorrectedArrays& d, int k) {
+void S11S21At(CorrectedDataState& d, int k) {
   const DeembedState& st = Deembedding();
   TwoPort m;
   m.p11Re = d.S11Re[k];
@@ -96,7 +97,7 @@ void S11S21At(const CorrectedArrays& d, int k) {
   d.S21Im[k] = r.p21Im;
 }
 
-void AllAt(const CorrectedArrays& d, int k) {
+void AllAt(CorrectedDataState& d, int k) {
   const DeembedState& st = Deembedding();
   const TwoPort m{d.S11Re[k], d.S11Im[k], d.S12Re[k], d.S12Im[k],
                   d.S21Re[k], d.S21Im[k], d.S22Re[k], d.S22Im[k]};
@@ -122,36 +123,40 @@ DeembedState::DeembedState() : FixtureNet{} {
 
 DeembedState& Deembedding() { return platform::ModuleState<DeembedState>(); }
 
-void DeembedS11(const CorrectedArrays& data, int k) {
+void DeembedS11(int k) {
   CheckIndex(k);
-  S11At(data, k);
+  S11At(CorrectedData(), k);
 }
-void DeembedS21(const CorrectedArrays& data, int k) {
+void DeembedS21(int k) {
   CheckIndex(k);
-  S21At(data, k);
+  S21At(CorrectedData(), k);
 }
-void DeembedS11S21(const CorrectedArrays& data, int k) {
+void DeembedS11S21(int k) {
   CheckIndex(k);
-  S11S21At(data, k);
+  S11S21At(CorrectedData(), k);
 }
-void DeembedAll(const CorrectedArrays& data, int k) {
+void DeembedAll(int k) {
   CheckIndex(k);
-  AllAt(data, k);
+  AllAt(CorrectedData(), k);
 }
 
-void DeembedS11(const CorrectedArrays& data, int first, int count) {
+void DeembedS11(int first, int count) {
   CheckRange(first, count);
-  for (int k = first; k < first + count; ++k) S11At(data, k);
+  CorrectedDataState& d = CorrectedData();
+  for (int k = first; k < first + count; ++k) S11At(d, k);
 }
-void DeembedS21(const CorrectedArrays& data, int first, int count) {
+void DeembedS21(int first, int count) {
   CheckRange(first, count);
-  for (int k = first; k < first + count; ++k) S21At(data, k);
+  CorrectedDataState& d = CorrectedData();
+  for (int k = first; k < first + count; ++k) S21At(d, k);
 }
-void DeembedS11S21(const CorrectedArrays& data, int first, int count) {
+void DeembedS11S21(int first, int count) {
   CheckRange(first, count);
-  for (int k = first; k < first + count; ++k) S11S21At(data, k);
+  CorrectedDataState& d = CorrectedData();
+  for (int k = first; k < first + count; ++k) S11S21At(d, k);
 }
-void DeembedAll(const CorrectedArrays& data, int first, int count) {
+void DeembedAll(int first, int count) {
   CheckRange(first, count);
-  for (int k = first; k < first + count; ++k) AllAt(data, k);
+  CorrectedDataState& d = CorrectedData();
+  for (int k = first; k < first + count; ++k) AllAt(d, k);
 }

@@ -42,32 +42,21 @@ struct DeembedState {
 
 DeembedState& Deembedding();
 
-// The corrected S-parameters of the sweep, read and overwritten in place.
-struct CorrectedArrays {
-  DeembedArray& S11Re;
-  DeembedArray& S11Im;
-  DeembedArray& S21Re;
-  DeembedArray& S21Im;
-  DeembedArray& S12Re;
-  DeembedArray& S12Im;
-  DeembedArray& S22Re;
-  DeembedArray& S22Im;
-};
-
-// The routines of the four sweep loops, at index k = point - 1 (0..10000,
-// else a subscript error). What each takes as the measured two-port:
+// The routines of the four sweep loops, in place on the corrected data
+// (CorrectedData, sweepstate.h) at index k = point - 1 (0..10000, else a
+// subscript error). What each takes as the measured two-port:
 //   DeembedS11     S11 measured, S12 = 0, S21 = 1, S22 = 0; port 1 only, and
 //                  nothing at all unless DeembedPort1; writes S11
 //   DeembedS21     S21 measured, the others 0; writes S21
 //   DeembedS11S21  S11 and S21 measured, S12 = S22 = 0; writes S11, S21
 //   DeembedAll     all four; writes all four
-void DeembedS11(const CorrectedArrays& data, int k);
-void DeembedS21(const CorrectedArrays& data, int k);
-void DeembedS11S21(const CorrectedArrays& data, int k);
-void DeembedAll(const CorrectedArrays& data, int k);
+void DeembedS11(int k);
+void DeembedS21(int k);
+void DeembedS11S21(int k);
+void DeembedAll(int k);
 
 // The same over the points at indices first .. first + count - 1.
-void DeembedS11(const CorrectedArrays& data, int first, int count);
-void DeembedS21(const CorrectedArrays& data, int first, int count);
-void DeembedS11S21(const CorrectedArrays& data, int first, int count);
-void DeembedAll(const CorrectedArrays& data, int first, int count);
+void DeembedS11(int first, int count);
+void DeembedS21(int first, int count);
+void DeembedS11S21(int first, int count);
+void DeembedAll(int first, int count);

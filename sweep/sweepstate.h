@@ -52,3 +52,13 @@ struct SweepState {
 };
 
 inline SweepState& Sweep() { return platform::ModuleState<SweepState>(); }
+
+// The corrected S-parameters of the last sweep, point n at index n - 1:
+// written by the sweep loops, read by the graphs and the memory hold, and
+// saved with the state.
+struct CorrectedDataState {
+  std::array<double, 10001> S11Re{}, S11Im{}, S21Re{}, S21Im{};
+  std::array<double, 10001> S12Re{}, S12Im{}, S22Re{}, S22Im{};
+};
+
+inline CorrectedDataState& CorrectedData() { return platform::ModuleState<CorrectedDataState>(); }

@@ -18,7 +18,9 @@ int main(int argc, char** argv) {
   platform::ui::InstallQtBackend();
   tavrin::InstallDeviceFromEnvironment();
 
+  // The main window's Load handler is the start-up: it shows the window, or
+  // ends the program (Abort, a wrong model).
   Form1 form;
-  form.show();
+  form.Form_Load();
   return QApplication::exec();
 }

@@ -4,9 +4,11 @@
 // arrays as the steps would leave them, and checks a corrected device under
 // test against its truth. The standards' actual reflections come from
 // calmodel's kit formulas; the solvers model them from the kit variables.
-#include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iomanip>
+#include <vector>
 #include <string>
 #include <utility>
 
@@ -352,5 +354,61 @@ struct Rig {
     return calmodel::CorrectUnknownThru(r, ex, exr, A, B, Get(t.K(), i));
   }
 };
+
+using Row = std::vector<C>;
+
+// One row per point in the scikit-rf oracle's input layout (see
+// tests/calibration/skrf_cal_oracle.py), taken from the raw readings before a
+// solver consumes them.
+inline std::vector<std::pair<double, Row>> OracleRows(const Rig& rig, const KitDef& k2,
+                                             const std::function<SP(double)>& idealThru,
+                                             const std::function<SP(double)>& dut) {
+  const CalibrationState& cal = Cal();
+  const MeasuredStandardsArrays& m = cal.MeasuredStandards;
+  const ErrorTermTable& t = cal.ErrorTerms;
+  std::vector<std::pair<double, Row>> rows;
+  for (int i = 0; i < Plan().NumPoints; ++i) {
+    const double f = Freq(i);
+    Row r;
+    for (int port = 1; port <= 2; ++port) {
+      const KitDef* k = port == 1 ? &rig.kit1 : &k2;
+      const double floor = 1e-20;  // the kits' capacitances lie above both floors
+      r.push_back(rig.Standard(*k, 2, f, floor));
+      r.push_back(rig.Standard(*k, 1, f, floor));
+      r.push_back(rig.Standard(*k, 0, f, floor));
+      if (port == 1) {
+        r.push_back(Get(m.MeasOpen1Re, m.MeasOpen1Im, i));
+        r.push_back(Get(m.MeasShort1Re, m.MeasShort1Im, i));
+        r.push_back(Get(m.MeasLoad1Re, m.MeasLoad1Im, i));
+      } else {
+        r.push_back(Get(m.MeasOpen2Re, m.MeasOpen2Im, i));
+        r.push_back(Get(m.MeasShort2Re, m.MeasShort2Im, i));
+        r.push_back(Get(m.MeasLoad2Re, m.MeasLoad2Im, i));
+      }
+    }
+    r.push_back(Get(t.EX(), i));
+    r.push_back(Get(t.EXRev(), i));
+    r.push_back(Get(m.MeasThruS11Re, m.MeasThruS11Im, i));
+    r.push_back(Get(t.ETTRev(), i));
+    r.push_back(Get(t.ETT(), i));
+    r.push_back(Get(m.MeasThruS22Re, m.MeasThruS22Im, i));
+    const SP ti = idealThru(f);
+    for (C v : {ti.s11, ti.s12, ti.s21, ti.s22}) r.push_back(v);
+    const calmodel::Raw d = rig.Read(f, dut(f));
+    for (C v : {d.m11, d.m12, d.m21, d.m22}) r.push_back(v);
+    rows.emplace_back(f, r);
+  }
+  return rows;
+}
+
+inline void WriteOracleInput(const std::string& path, const std::vector<std::pair<double, Row>>& rows) {
+  std::ofstream f(path);
+  f << std::setprecision(17);
+  for (const auto& [freq, r] : rows) {
+    f << freq;
+    for (C v : r) f << ' ' << v.real() << ' ' << v.imag();
+    f << '\n';
+  }
+}
 
 }  // namespace calsetup

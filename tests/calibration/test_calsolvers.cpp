@@ -321,10 +321,14 @@ TEST_P(TwoPortRoundTrip, CorrectsDevicesToTheirTruth) {
       setup.NonInsertableSteps(c.enhanced, [](double f) {
         return calmodel::Line(45, 25e-3 / calmodel::kC0, 0.03, f);
       });
+      Cal().ErrorTerms.ELRe().fill(7);  // a previous calibration's load matches
+      Cal().ErrorTerms.ELRevIm().fill(8);
       scope.backend.AnswerMsgBox(ui::vbYes);
       ASSERT_EQ(CalcTermsUnknownThru(c.enhanced), UnknownThruResult::Solved);
       EXPECT_NEAR(CalSteps().UnknownThruLength, 25, 0.5);
       EXPECT_EQ(CalSteps().UnknownThruEr, 1);
+      EXPECT_EQ(Cal().ErrorTerms.ELRe()[100], 7);
+      EXPECT_EQ(Cal().ErrorTerms.ELRevIm()[100], 8);
       break;
   }
   EXPECT_TRUE(Cal().CalOn);

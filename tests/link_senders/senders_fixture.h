@@ -123,11 +123,6 @@ class SimulatedSenders : public SendersTestBase {
       if (!e.bytes.empty()) c.push_back(e.bytes);
     return c;
   }
-  std::string Sent() {
-    std::string s;
-    for (const auto& c : Commands()) s += c;
-    return s;
-  }
 
   // The levelling tables read and a plan downloaded, logs cleared.
   void LoadPlan(double start, double step, int32_t n, float level = 0) {

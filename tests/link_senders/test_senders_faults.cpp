@@ -73,6 +73,26 @@ INSTANTIATE_TEST_SUITE_P(
                                       "Port 1 Level Set", true}),
     ::testing::PrintToStringParamName());
 
+// A download the instrument stops acknowledging is no loaded plan: the level
+// and count senders must refuse it rather than address a partial table.
+TEST_F(FakeSenders, DownloadCutShortLeavesNoPlanLoaded) {
+  auto& dev = Connect();
+  dev.Answer("Q", "R").Answer(Bytes({'W', 8, 0, 0, 0, 1, 0, 1, 0, 0, 11, 0, 0}), "*");
+  SetPlan(1e9, 1e6, 11, 0);
+  Plan().SweepLoaded = true;  // an earlier plan
+  window.panel[3] = "before";
+  Cal().CalS11 = true;
+  ui.backend.AnswerMsgBox(platform::ui::vbOK);
+
+  LoadFreqSweep();
+
+  EXPECT_FALSE(Plan().SweepLoaded);
+  ASSERT_EQ(ui.backend.Shown().size(), 1u);
+  EXPECT_EQ(ui.backend.Shown()[0].prompt, "No Response");
+  EXPECT_EQ(ui.backend.Shown()[0].title, "Load Freq Sweep.");
+  EXPECT_EQ(window.panel[3], "before");
+}
+
 // ---------------------------------------------------------------------------
 // A level before any plan was downloaded.
 struct NoPlanRow {

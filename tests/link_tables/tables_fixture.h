@@ -23,10 +23,8 @@
 #include "simulator/tables.h"
 
 template <class Row>
-  requires requires(const Row& r) { std::string(r.name); }
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
-}
+requires requires(const Row& r) { std::string(r.name); }
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 inline void ResetTableState() {
   platform::ResetModuleState<LinkState>();

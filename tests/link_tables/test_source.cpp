@@ -42,9 +42,15 @@ TEST_P(SourceTest, Record) {
   SourcePointRecord rec;
   rec.fill(-7);  // the caller's level bytes must survive
   switch (r.form) {
-    case Form::Fm: CalcSourceRegisters(r.c, r.F, r.fLO, 0, rec); break;
-    case Form::Cw: CalcSourceRegisters(r.F, r.fLO, 0, rec); break;
-    case Form::Standby: CalcSourceRegistersStandby(r.F, r.fLO, 0, rec); break;
+    case Form::Fm:
+      CalcSourceRegisters(r.c, r.F, r.fLO, 0, rec);
+      break;
+    case Form::Cw:
+      CalcSourceRegisters(r.F, r.fLO, 0, rec);
+      break;
+    case Form::Standby:
+      CalcSourceRegistersStandby(r.F, r.fLO, 0, rec);
+      break;
   }
   EXPECT_EQ(Word(rec, 0), r.rfWord);
   EXPECT_EQ(rec[4], r.byte5);
@@ -62,13 +68,13 @@ INSTANTIATE_TEST_SUITE_P(
         SourceRow{"oneGigahertz", Form::Cw, 0, 1e9, 1.0041e9, 2, 2, 200000000, 0x30, 200820000,
                   0x30},
         // A path above its history: flags 12.
-        SourceRow{"pathRises", Form::Cw, 0, 1e9, 1.0041e9, 0, 0, 200000000, 0x3C, 200820000,
-                  0x30},
+        SourceRow{"pathRises", Form::Cw, 0, 1e9, 1.0041e9, 0, 0, 200000000, 0x3C, 200820000, 0x30},
         // 100 MHz: RF direct (0x80, 0.1 Hz units), LO VCO band 0x70.
         SourceRow{"rfDirectLoVco", Form::Cw, 0, 100e6, 104.1e6, 1, 2, 1000000000, 0x81, 333120000,
                   0x72},
-        // 4.1 MHz: the LO is forced to 0x90 on path 1, flags 4.
-        SourceRow{"loForcedTo0x90", Form::Cw, 0, 4.1e6, 200e6, 1, 1, 41000000, 0x85, 160000000,
+        // 4.1 MHz: the LO is forced to 0x90 on path 1, flags 4; its word
+        // is still the one of its own band (0x60 at 200 MHz).
+        SourceRow{"loForcedTo0x90", Form::Cw, 0, 4.1e6, 200e6, 1, 1, 41000000, 0x85, 320000000,
                   0x91},
         SourceRow{"insideTheSpurWindow", Form::Cw, 0, 2.05e6, 6.15e6, 1, 1, 20500000, 0xA5,
                   61500000, 0x81},
@@ -112,13 +118,11 @@ TEST_P(SpurTest, Shift) {
   EXPECT_EQ(fLO - 10e6, GetParam().shift);
 }
 
-INSTANTIATE_TEST_SUITE_P(Spurs, SpurTest,
-                         ::testing::Values(SpurRow{"belowSpur", 1366000, 7000},
-                                           SpurRow{"clearOfSpurs", 1369000, 0},
-                                           SpurRow{"atSpur", 1025200, 7000},
-                                           SpurRow{"aboveSpurAtLimit", 1027200, -7000},
-                                           SpurRow{"justBeyondLimit", 1027201, 0},
-                                           SpurRow{"lastSpur", 62302500, 7000}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Spurs, SpurTest,
+    ::testing::Values(SpurRow{"belowSpur", 1366000, 7000}, SpurRow{"clearOfSpurs", 1369000, 0},
+                      SpurRow{"atSpur", 1025200, 7000}, SpurRow{"aboveSpurAtLimit", 1027200, -7000},
+                      SpurRow{"justBeyondLimit", 1027201, 0}, SpurRow{"lastSpur", 62302500, 7000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -39,21 +39,21 @@ TEST_P(RfBandTest, BandWordsAndCode) {
   EXPECT_EQ(W(words, 5), r.word5);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Edges, RfBandTest,
-    ::testing::Values(RfBandRow{"at4G24", 4.24e9, 1, 2064, 6184, 14716968},
-                      RfBandRow{"justAbove3G", 3000000001.0, 2, 2064, 6184, 14716968},
-                      RfBandRow{"at3G", 3e9, 3, 2064, 563240, 10522664},
-                      RfBandRow{"at1G5", 1.5e9, 4, 1296, 563240, 4263976},
-                      RfBandRow{"at750M", 750e6, 5, 1296, 563240, 2232360},
-                      RfBandRow{"at375M", 375e6, 6, 1296, 563240, 266280},
-                      RfBandRow{"at187M5", 187.5e6, 7, 1296, 563240, 528424},
-                      RfBandRow{"at93M75", 93.75e6, 8, 1296, 563240, 1052712},
-                      RfBandRow{"at46M875", 46.875e6, 9, 1296, 563240, 266280},
-                      RfBandRow{"at3M", 3e6, 10, 1296, 563240, 266280},
-                      RfBandRow{"at1M", 1e6, 11, 1296, 563240, 266280},
-                      RfBandRow{"at300k", 300e3, 11, 1296, 563240, 266280}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Edges, RfBandTest,
+                         ::testing::Values(RfBandRow{"at4G24", 4.24e9, 1, 2064, 6184, 14716968},
+                                           RfBandRow{"justAbove3G", 3000000001.0, 2, 2064, 6184,
+                                                     14716968},
+                                           RfBandRow{"at3G", 3e9, 3, 2064, 563240, 10522664},
+                                           RfBandRow{"at1G5", 1.5e9, 4, 1296, 563240, 4263976},
+                                           RfBandRow{"at750M", 750e6, 5, 1296, 563240, 2232360},
+                                           RfBandRow{"at375M", 375e6, 6, 1296, 563240, 266280},
+                                           RfBandRow{"at187M5", 187.5e6, 7, 1296, 563240, 528424},
+                                           RfBandRow{"at93M75", 93.75e6, 8, 1296, 563240, 1052712},
+                                           RfBandRow{"at46M875", 46.875e6, 9, 1296, 563240, 266280},
+                                           RfBandRow{"at3M", 3e6, 10, 1296, 563240, 266280},
+                                           RfBandRow{"at1M", 1e6, 11, 1296, 563240, 266280},
+                                           RfBandRow{"at300k", 300e3, 11, 1296, 563240, 266280}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- LO bands
 
@@ -74,17 +74,16 @@ TEST_P(LoBandTest, BandCodeAndDivider) {
   EXPECT_EQ(W(words, 12), r.word12);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Edges, LoBandTest,
-    ::testing::Values(LoBandRow{"at3001337500", 3001337500.0, 3, 10522664},
-                      LoBandRow{"above3001337500", 3001337501.0, 2, 14716968},
-                      LoBandRow{"band4", 1001337500.0, 4, 4263976},
-                      LoBandRow{"band6", 200e6, 6, 2363432},
-                      LoBandRow{"at48212500", 48212500.0, 9, 2363432},
-                      LoBandRow{"above48212500", 48212501.0, 8, 1052712},
-                      LoBandRow{"band10", 2e6, 10, 2363432},
-                      LoBandRow{"band11", 500e3, 11, 2363432}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Edges, LoBandTest,
+                         ::testing::Values(LoBandRow{"at3001337500", 3001337500.0, 3, 10522664},
+                                           LoBandRow{"above3001337500", 3001337501.0, 2, 14716968},
+                                           LoBandRow{"band4", 1001337500.0, 4, 4263976},
+                                           LoBandRow{"band6", 200e6, 6, 2363432},
+                                           LoBandRow{"at48212500", 48212500.0, 9, 2363432},
+                                           LoBandRow{"above48212500", 48212501.0, 8, 1052712},
+                                           LoBandRow{"band10", 2e6, 10, 2363432},
+                                           LoBandRow{"band11", 500e3, 11, 2363432}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------ worked 1 GHz point
 
@@ -95,10 +94,10 @@ TEST_F(SynthTest, OneGigahertzFirstPoint) {
   struct {
     int k;
     uint32_t v;
-  } const expected[] = {{1, 1296},       {2, 7448},        {3, 1231374920}, {4, 563240},
-                        {5, 4263976},    {7, 3445948448u}, {8, 1296},       {9, 7448},
-                        {10, 1231374920}, {11, 563240},    {12, 4263976},   {14, 3617148448u},
-                        {15, 0x3F30},    {16, 0}};
+  } const expected[] = {{1, 1296},        {2, 7448},        {3, 1231374920}, {4, 563240},
+                        {5, 4263976},     {7, 3445948448u}, {8, 1296},       {9, 7448},
+                        {10, 1231374920}, {11, 563240},     {12, 4263976},   {14, 3617148448u},
+                        {15, 0x3F30},     {16, 0}};
   for (const auto& e : expected) EXPECT_EQ(W(words, e.k), e.v) << "word " << e.k;
   EXPECT_EQ(words(7), 3445948448.0);  // whole: F = 13460736 exactly
   EXPECT_EQ(words(14), 3617148448.0);
@@ -111,10 +110,12 @@ TEST_F(SynthTest, FractionReachesTheTagByte) {
   EXPECT_NEAR(words(7), 2936537222.4, 1e-5);
   uint8_t b[4];
   SplitDoubleTo4Bytes(words(7), b[0], b[1], b[2], b[3]);
-  EXPECT_EQ((std::array<int, 4>{b[0], b[1], b[2], b[3]}), (std::array<int, 4>{0xAF, 0x08, 0x00, 0x86}));
+  EXPECT_EQ((std::array<int, 4>{b[0], b[1], b[2], b[3]}),
+            (std::array<int, 4>{0xAF, 0x08, 0x00, 0x86}));
   CalcPointRegisters(2000000010.0, 2000000010.0 + 1337500, true, words);
   SplitDoubleTo4Bytes(words(7), b[0], b[1], b[2], b[3]);
-  EXPECT_EQ((std::array<int, 4>{b[0], b[1], b[2], b[3]}), (std::array<int, 4>{0xAF, 0x08, 0x04, 0x20}));
+  EXPECT_EQ((std::array<int, 4>{b[0], b[1], b[2], b[3]}),
+            (std::array<int, 4>{0xAF, 0x08, 0x04, 0x20}));
 }
 
 // --------------------------------------------------------- change marks
@@ -194,7 +195,8 @@ TEST_P(LowFreqTest, Flags) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, LowFreqTest,
-                         ::testing::Values(LowRow{"at900k", 900e3, 3}, LowRow{"above900k", 900001, 1},
+                         ::testing::Values(LowRow{"at900k", 900e3, 3},
+                                           LowRow{"above900k", 900001, 1},
                                            LowRow{"below2M7", 2699999, 1},
                                            LowRow{"at2M7", 2.7e6, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -268,19 +270,18 @@ TEST_P(VcoSearchTest, Probes) {
   EXPECT_EQ(SelectVcoBand(r.fv, r.divided, r.which), r.result);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Search, VcoSearchTest,
-    ::testing::Values(
-        // Probes 64, 32, 48, 56, 52, 50: entry 50 exactly.
-        VcoRow{"exactEntry", 2.5e9, false, "RF", 16384 + 18 * 256},
-        // Entry 47 matches but only even positions are probed; 48 and 46
-        // tie at 10 MHz and the earlier probe, 48, stays.
-        VcoRow{"tieKeepsEarlierProbe", 2.53e9, false, "RF", 16384 + 16 * 256},
-        // The LO divided table is 20 MHz higher: 2.5 GHz is its entry 52.
-        VcoRow{"loDividedTable", 2.5e9, true, "LO", 16384 + 20 * 256},
-        // Above every entry the search runs down to position 2.
-        VcoRow{"aboveTheTable", 3.5e9, false, "LO", 2 * 256}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Search, VcoSearchTest,
+                         ::testing::Values(
+                             // Probes 64, 32, 48, 56, 52, 50: entry 50 exactly.
+                             VcoRow{"exactEntry", 2.5e9, false, "RF", 16384 + 18 * 256},
+                             // Entry 47 matches but only even positions are probed; 48 and 46
+                             // tie at 10 MHz and the earlier probe, 48, stays.
+                             VcoRow{"tieKeepsEarlierProbe", 2.53e9, false, "RF", 16384 + 16 * 256},
+                             // The LO divided table is 20 MHz higher: 2.5 GHz is its entry 52.
+                             VcoRow{"loDividedTable", 2.5e9, true, "LO", 16384 + 20 * 256},
+                             // Above every entry the search runs down to position 2.
+                             VcoRow{"aboveTheTable", 3.5e9, false, "LO", 2 * 256}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SynthTest, EmptyTablesGiveTheFirstProbe) {
   ResetBandTracking();
@@ -304,16 +305,14 @@ TEST_P(VcoEntryTest, Decodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, VcoEntryTest,
-    ::testing::Values(EntryRow{"positive", Bytes({0x00, 0x17, 0x70}), 41943040, 18800.0 * 163840},
-                      EntryRow{"signBit", Bytes({0x08, 0x17, 0x70}), 41943040, 6800.0 * 163840},
-                      EntryRow{"upperBitsIgnored", Bytes({0xF8, 0x17, 0x70}), 41943040,
-                               6800.0 * 163840},
-                      EntryRow{"highMagnitude", Bytes({0x05, 0x00, 0x01}), 67108864,
-                               (12800.0 + 327681) * 262144},
-                      EntryRow{"loDividedScale", Bytes({0x00, 0x00, 0x00}), 66708864,
-                               12800.0 * 66708864 / 256},
-                      EntryRow{"emptyReply", "", 41943040, 12800.0 * 163840},
-                      EntryRow{"shortReply", Bytes({0x08}), 41943040, 12800.0 * 163840}),
+    ::testing::Values(
+        EntryRow{"positive", Bytes({0x00, 0x17, 0x70}), 41943040, 18800.0 * 163840},
+        EntryRow{"signBit", Bytes({0x08, 0x17, 0x70}), 41943040, 6800.0 * 163840},
+        EntryRow{"upperBitsIgnored", Bytes({0xF8, 0x17, 0x70}), 41943040, 6800.0 * 163840},
+        EntryRow{"highMagnitude", Bytes({0x05, 0x00, 0x01}), 67108864, (12800.0 + 327681) * 262144},
+        EntryRow{"loDividedScale", Bytes({0x00, 0x00, 0x00}), 66708864, 12800.0 * 66708864 / 256},
+        EntryRow{"emptyReply", "", 41943040, 12800.0 * 163840},
+        EntryRow{"shortReply", Bytes({0x08}), 41943040, 12800.0 * 163840}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,12 +1,12 @@
 // Levelling indices and level words, the sensor index, and the start-up's
 // EEPROM reads against the simulator (read order, decoding, short reads).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "link/demo.h"
 #include "link/protocol.h"
@@ -52,17 +52,18 @@ class LevelIndexTest : public ::testing::TestWithParam<IndexRow> {};
 
 TEST_P(LevelIndexTest, Index) { EXPECT_EQ(LevelPointIndex(GetParam().f), GetParam().index); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Points, LevelIndexTest,
-    ::testing::Values(IndexRow{"at300k", 300e3, 1}, IndexRow{"at999k", 999e3, 4},
-                      IndexRow{"at1M", 1e6, 5}, IndexRow{"at2M", 2e6, 6},
-                      IndexRow{"at16M", 16e6, 9}, IndexRow{"at49M", 49e6, 9},
-                      IndexRow{"at50M", 50e6, 10}, IndexRow{"at99M9", 99.9e6, 10},
-                      IndexRow{"at100M", 100e6, 11}, IndexRow{"at6G", 6e9, 129},
-                      IndexRow{"at6G02", 6.02e9, 129},
-                      // f / 1e6 - 50 taken as a Single is already 50.
-                      IndexRow{"justBelow100M", 99999999, 11}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Points, LevelIndexTest,
+                         ::testing::Values(IndexRow{"at300k", 300e3, 1},
+                                           IndexRow{"at999k", 999e3, 4}, IndexRow{"at1M", 1e6, 5},
+                                           IndexRow{"at2M", 2e6, 6}, IndexRow{"at16M", 16e6, 9},
+                                           IndexRow{"at49M", 49e6, 9}, IndexRow{"at50M", 50e6, 10},
+                                           IndexRow{"at99M9", 99.9e6, 10},
+                                           IndexRow{"at100M", 100e6, 11},
+                                           IndexRow{"at6G", 6e9, 129},
+                                           IndexRow{"at6G02", 6.02e9, 129},
+                                           // f / 1e6 - 50 taken as a Single is already 50.
+                                           IndexRow{"justBelow100M", 99999999, 11}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LevelPointFrequencyTest, CalibrationFrequencies) {
   const struct {
@@ -82,15 +83,13 @@ class SensorIndexTest : public ::testing::TestWithParam<SensorRow> {};
 
 TEST_P(SensorIndexTest, Index) { EXPECT_EQ(SensorCalFactorIndex(GetParam().f), GetParam().index); }
 
-INSTANTIATE_TEST_SUITE_P(Points, SensorIndexTest,
-                         ::testing::Values(SensorRow{"at275k", 275e3, 0},
-                                           SensorRow{"at2M05", 2.05e6, 68},
-                                           SensorRow{"at17M", 17e6, 219},
-                                           SensorRow{"at20M", 20e6, 200},
-                                           SensorRow{"at6G", 6e9, 1749},
-                                           SensorRow{"beyondTheTable", 20e9, 1749},
-                                           SensorRow{"belowTheTable", 100e3, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Points, SensorIndexTest,
+    ::testing::Values(SensorRow{"at275k", 275e3, 0}, SensorRow{"at2M05", 2.05e6, 68},
+                      SensorRow{"at17M", 17e6, 219}, SensorRow{"at20M", 20e6, 200},
+                      SensorRow{"at6G", 6e9, 1749}, SensorRow{"beyondTheTable", 20e9, 1749},
+                      SensorRow{"belowTheTable", 100e3, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------- level words
 
@@ -119,8 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Below every entry: search at entry 35, extrapolated upward.
         WordRow{"belowAllClampsAt1000", OneDbRecord(), -60.0f, 1000 + 36 * 65536},
         // A flat record: slope 0 is replaced by 0.001 dB per entry.
-        WordRow{"flatRecord", Record([](int) { return 0.0; }, [](int j) { return 100 + 15 * (j - 1); },
-                                     [](int j) { return j; }),
+        WordRow{"flatRecord",
+                Record([](int) { return 0.0; }, [](int j) { return 100 + 15 * (j - 1); },
+                       [](int j) { return j; }),
                 0.01f, 490 + 20 * 65536},
         // Missing characters count as 0.
         WordRow{"emptyRecord", "", 0.0f, 0}),
@@ -160,8 +160,8 @@ TEST_F(LevelWordTest, AttenuatorCodeAndDacInTheRecordWords) {
     const char* name;
     int att;
     int code;
-  } rows[] = {{"noAttenuation", 0, 15}, {"oneDbRoundsToEven", 1, 15}, {"threeDb", 3, 13},
-              {"fiveDbRoundsToEven", 5, 13}, {"thirtyDb", 30, 0}, {"beyond30", 40, 0}};
+  } rows[] = {{"noAttenuation", 0, 15},      {"oneDbRoundsToEven", 1, 15}, {"threeDb", 3, 13},
+              {"fiveDbRoundsToEven", 5, 13}, {"thirtyDb", 30, 0},          {"beyond30", 40, 0}};
   for (const auto& r : rows) {
     InstrumentTables().LevelingTable = std::string(180 * 9, '\0') + OneDbRecord(100, r.att);
     PointRecord w;
@@ -268,7 +268,9 @@ class ShortReadTest : public ::testing::Test {
     dev = &usb.fake.Add("KX0001");
     ASSERT_EQ(UsbOpen("FT240X USB FIFO"), "OK");
     Link().InstrumentConnected = true;
-    InstrumentTables().OnEepromShortRead = [this](const EepromReadReport& r) { reports.push_back(r); };
+    InstrumentTables().OnEepromShortRead = [this](const EepromReadReport& r) {
+      reports.push_back(r);
+    };
   }
   void TearDown() override {
     if (HasFailure()) std::cout << usb.fake.Log();

@@ -5,11 +5,11 @@
 
 #include <complex>
 #include <functional>
-#include <memory>
 
 #include "../rfmath/raises.h"
 #include "platform/state.h"
 #include "sweep/deembed.h"
+#include "sweep/sweepstate.h"
 
 namespace {
 
@@ -35,7 +35,11 @@ const S2 kDut{C(0.311, 0.0311), C(0.521, -0.321), C(0.412, 0.312), C(-0.322, 0.0
 
 class Deembed : public ::testing::Test {
  protected:
-  void SetUp() override { platform::ResetModuleState<DeembedState>(); }
+  void SetUp() override {
+    platform::ResetModuleState<DeembedState>();
+    platform::ResetModuleState<CorrectedDataState>();
+  }
+  static CorrectedDataState& d() { return CorrectedData(); }
 
   void SetNetwork(int base, const S2& s, int k) {
     auto& n = Deembedding().FixtureNet;
@@ -49,27 +53,19 @@ class Deembed : public ::testing::Test {
     n[base + fixture::S22Im][k] = s.s22.imag();
   }
   void SetMeasured(const S2& s, int k) {
-    d->S11.Re[k] = s.s11.real();
-    d->S11.Im[k] = s.s11.imag();
-    d->S21.Re[k] = s.s21.real();
-    d->S21.Im[k] = s.s21.imag();
-    d->S12.Re[k] = s.s12.real();
-    d->S12.Im[k] = s.s12.imag();
-    d->S22.Re[k] = s.s22.real();
-    d->S22.Im[k] = s.s22.imag();
+    d().S11Re[k] = s.s11.real();
+    d().S11Im[k] = s.s11.imag();
+    d().S21Re[k] = s.s21.real();
+    d().S21Im[k] = s.s21.imag();
+    d().S12Re[k] = s.s12.real();
+    d().S12Im[k] = s.s12.imag();
+    d().S22Re[k] = s.s22.real();
+    d().S22Im[k] = s.s22.imag();
   }
   S2 Measured(int k) const {
-    return {C(d->S11.Re[k], d->S11.Im[k]), C(d->S21.Re[k], d->S21.Im[k]),
-            C(d->S12.Re[k], d->S12.Im[k]), C(d->S22.Re[k], d->S22.Im[k])};
+    return {C(d().S11Re[k], d().S11Im[k]), C(d().S21Re[k], d().S21Im[k]),
+            C(d().S12Re[k], d().S12Im[k]), C(d().S22Re[k], d().S22Im[k])};
   }
-  CorrectedArrays View() {
-    return {d->S11.Re, d->S11.Im, d->S21.Re, d->S21.Im, d->S12.Re, d->S12.Im, d->S22.Re, d->S22.Im};
-  }
-
-  struct Data {
-    ComplexPointArrays S11, S21, S12, S22;
-  };
-  std::unique_ptr<Data> d = std::make_unique<Data>();
 };
 
 void ExpectNear(const S2& got, const S2& want, double tol, const std::string& what) {
@@ -85,7 +81,7 @@ TEST_F(Deembed, RoundTripThroughBothFixtures) {
   SetNetwork(fixture::kPort2, kFixture2, k);
   Deembedding().DeembedPort1 = Deembedding().DeembedPort2 = true;
   SetMeasured(Cascade(Cascade(kFixture1, kDut), kFixture2), k);
-  DeembedAll(View(), k);
+  DeembedAll(k);
   ExpectNear(Measured(k), kDut, 1e-12, "both");
 }
 
@@ -98,13 +94,13 @@ TEST_F(Deembed, EachPortAlone) {
   s.DeembedPort1 = true;
   s.DeembedPort2 = false;
   SetMeasured(Cascade(kFixture1, kDut), k);
-  DeembedAll(View(), k);
+  DeembedAll(k);
   ExpectNear(Measured(k), kDut, 1e-12, "port 1");
 
   s.DeembedPort1 = false;
   s.DeembedPort2 = true;
   SetMeasured(Cascade(kDut, kFixture2), k);
-  DeembedAll(View(), k);
+  DeembedAll(k);
   ExpectNear(Measured(k), kDut, 1e-12, "port 2");
 }
 
@@ -119,44 +115,44 @@ TEST_F(Deembed, ReflectionAndTransmissionLoops) {
   s.DeembedPort1 = s.DeembedPort2 = true;
   const S2 m = Cascade(Cascade(kFixture1, kDut), kFixture2);
   SetMeasured(m, k);
-  DeembedS11(View(), k);
+  DeembedS11(k);
   const C det = kFixture1.s11 * kFixture1.s22 - kFixture1.s12 * kFixture1.s21;
-  EXPECT_NEAR(std::abs(C(d->S11.Re[k], d->S11.Im[k]) -
+  EXPECT_NEAR(std::abs(C(d().S11Re[k], d().S11Im[k]) -
                        (m.s11 - kFixture1.s11) / (kFixture1.s22 * m.s11 - det)),
               0, 1e-12);
-  EXPECT_EQ(d->S21.Re[k], m.s21.real());  // only S11 is written
+  EXPECT_EQ(d().S21Re[k], m.s21.real());  // only S11 is written
 
   // Transmission alone, both ports on: S21' = S21 A12 B12 / (det A det B).
   SetMeasured(m, k);
-  DeembedS21(View(), k);
+  DeembedS21(k);
   const C detB = kFixture2.s11 * kFixture2.s22 - kFixture2.s12 * kFixture2.s21;
-  EXPECT_NEAR(std::abs(C(d->S21.Re[k], d->S21.Im[k]) -
+  EXPECT_NEAR(std::abs(C(d().S21Re[k], d().S21Im[k]) -
                        m.s21 * kFixture1.s12 * kFixture2.s12 / (det * detB)),
               0, 1e-12);
-  EXPECT_EQ(d->S11.Re[k], m.s11.real());  // only S21 is written
+  EXPECT_EQ(d().S11Re[k], m.s11.real());  // only S21 is written
 
   // The pair is what the full two-port gives for the measurement with S12
   // and S22 taken as 0; with S12 = 0 the reflection cannot see the port-2
   // network, so S11 is also the reflection loop's result.
   SetMeasured(m, k);
-  DeembedS11(View(), k);
-  const C s11Alone(d->S11.Re[k], d->S11.Im[k]);
+  DeembedS11(k);
+  const C s11Alone(d().S11Re[k], d().S11Im[k]);
   SetMeasured(S2{m.s11, m.s21, 0, 0}, k);
-  DeembedAll(View(), k);
+  DeembedAll(k);
   const S2 full = Measured(k);
   SetMeasured(m, k);
-  DeembedS11S21(View(), k);
-  EXPECT_NEAR(std::abs(C(d->S11.Re[k], d->S11.Im[k]) - full.s11), 0, 1e-12);
-  EXPECT_NEAR(std::abs(C(d->S21.Re[k], d->S21.Im[k]) - full.s21), 0, 1e-12);
+  DeembedS11S21(k);
+  EXPECT_NEAR(std::abs(C(d().S11Re[k], d().S11Im[k]) - full.s11), 0, 1e-12);
+  EXPECT_NEAR(std::abs(C(d().S21Re[k], d().S21Im[k]) - full.s21), 0, 1e-12);
   EXPECT_NEAR(std::abs(full.s11 - s11Alone), 0, 1e-12);
-  EXPECT_EQ(d->S12.Re[k], m.s12.real());
-  EXPECT_EQ(d->S22.Re[k], m.s22.real());
+  EXPECT_EQ(d().S12Re[k], m.s12.real());
+  EXPECT_EQ(d().S22Re[k], m.s22.real());
 }
 
 struct CaseRow {
   const char* name;
   std::function<void(DeembedState&)> setup;  // networks and flags at index 0
-  void (*routine)(const CorrectedArrays&, int);
+  void (*routine)(int);
   S2 measured;
   S2 expected;  // every cell after the call
 };
@@ -168,7 +164,7 @@ TEST_P(DeembedCases, WorkedValues) {
   const CaseRow& r = GetParam();
   r.setup(Deembedding());
   SetMeasured(r.measured, 0);
-  r.routine(View(), 0);
+  r.routine(0);
   ExpectNear(Measured(0), r.expected, 1e-14, r.name);
 }
 
@@ -183,9 +179,9 @@ void SetAt0(DeembedState& s, int base, const S2& n) {
   s.FixtureNet[base + fixture::S22Im][0] = n.s22.imag();
 }
 
-void (*const kS11)(const CorrectedArrays&, int) = DeembedS11;
-void (*const kS21)(const CorrectedArrays&, int) = DeembedS21;
-void (*const kAll)(const CorrectedArrays&, int) = DeembedAll;
+void (*const kS11)(int) = DeembedS11;
+void (*const kS21)(int) = DeembedS21;
+void (*const kAll)(int) = DeembedAll;
 
 const S2 kSome{C(0.3, -0.2), C(0.1, 0.05), C(0.07, -0.02), C(-0.15, 0.25)};
 const S2 kHalf{0, 0.5, 0.5, 0};
@@ -225,10 +221,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Deembed, IndicesAreChecked) {
-  EXPECT_EQ(RaisedNumber([&] { DeembedAll(View(), -1); }), rt::ErrSubscript);
-  EXPECT_EQ(RaisedNumber([&] { DeembedS21(View(), 10001); }), rt::ErrSubscript);
-  EXPECT_EQ(RaisedNumber([&] { DeembedAll(View(), 10000, 2); }), rt::ErrSubscript);
-  EXPECT_EQ(RaisedNumber([&] { DeembedAll(View(), 0, 10001); }), 0);
+  EXPECT_EQ(RaisedNumber([&] { DeembedAll(-1); }), rt::ErrSubscript);
+  EXPECT_EQ(RaisedNumber([&] { DeembedS21(10001); }), rt::ErrSubscript);
+  EXPECT_EQ(RaisedNumber([&] { DeembedAll(10000, 2); }), rt::ErrSubscript);
+  EXPECT_EQ(RaisedNumber([&] { DeembedAll(0, 10001); }), 0);
 }
 
 // A fixture without transmission gives finite values, not a fault.
@@ -237,7 +233,7 @@ TEST_F(Deembed, ZeroTransmissionFixtureStaysFinite) {
   s.DeembedPort1 = true;
   SetAt0(s, fixture::kPort1, S2{0.5, 0, 0, 0.5});
   SetMeasured(kSome, 0);
-  EXPECT_EQ(RaisedNumber([&] { DeembedAll(View(), 0); }), 0);
+  EXPECT_EQ(RaisedNumber([&] { DeembedAll(0); }), 0);
   const S2 r = Measured(0);
   for (C v : {r.s11, r.s21, r.s12, r.s22}) EXPECT_TRUE(std::isfinite(std::abs(v)));
 }
@@ -251,7 +247,7 @@ TEST_F(Deembed, BlockOfPointsEqualsPointByPoint) {
     SetNetwork(fixture::kPort2, kFixture2, k);
     SetMeasured(Cascade(Cascade(kFixture1, kDut), kFixture2), k);
   }
-  DeembedAll(View(), 100, 10);
+  DeembedAll(100, 10);
   for (int k = 100; k < 110; ++k) ExpectNear(Measured(k), kDut, 1e-12, std::to_string(k));
 }
 

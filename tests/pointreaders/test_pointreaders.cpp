@@ -170,7 +170,7 @@ TEST_P(Overload, WarnsAboveSevenAndBeepsOncePerTimerPeriod) {
       ASSERT_TRUE(ReadPointPort1(o[0], o[1], o[2], o[3], 0, 0));
       break;
     case OverloadRow::Both:
-      PointReaders().CorrectionsOff = true;
+      Link().CorrectionsOff = true;
       ASSERT_TRUE(ReadPointBoth(o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], 0, 0, 1));
       break;
   }
@@ -231,7 +231,7 @@ const C kS11(0.11, 0.011), kS21(0.21, 0.021), kS12(0.12, 0.012), kS22(0.22, 0.02
 constexpr int kIfbw = 8;
 
 TEST_F(ReadersTest, BothDirectionsUndoTheSwitchTerms) {
-  PointReaders().CorrectionsOff = true;
+  Link().CorrectionsOff = true;
   const TwoRecords t = Drive(kS11, kS21, kS12, kS22, C(0.15, -0.1), C(-0.12, 0.08));
   dev->Inject(Record(t.f, kIfbw) + Record(t.r, kIfbw));
   double o[8];
@@ -259,7 +259,7 @@ TEST_F(ReadersTest, FactorySwitchCorrectionsApplyUnlessCorrectionsOff) {
   dev->Inject(Record(t.f, kIfbw) + Record(t.r, kIfbw) + Record(t.f, kIfbw) + Record(t.r, kIfbw));
   double on[8], off[8];
   ASSERT_TRUE(ReadPointBoth(on[0], on[1], on[2], on[3], on[4], on[5], on[6], on[7], kIfbw, 0, point));
-  s.CorrectionsOff = true;
+  Link().CorrectionsOff = true;
   ASSERT_TRUE(
       ReadPointBoth(off[0], off[1], off[2], off[3], off[4], off[5], off[6], off[7], kIfbw, 0, point));
   const C want[4] = {kS11, kS21, kS12, kS22};
@@ -283,7 +283,7 @@ TEST_F(ReadersTest, TransmissionNormalisationDividesS21AndS12) {
   dev->Inject(Record(t.f, kIfbw) + Record(t.r, kIfbw) + Record(t.f, kIfbw) + Record(t.r, kIfbw));
   double on[8], off[8];
   ASSERT_TRUE(ReadPointBoth(on[0], on[1], on[2], on[3], on[4], on[5], on[6], on[7], kIfbw, 0, point));
-  s.CorrectionsOff = true;
+  Link().CorrectionsOff = true;
   ASSERT_TRUE(
       ReadPointBoth(off[0], off[1], off[2], off[3], off[4], off[5], off[6], off[7], kIfbw, 0, point));
   EXPECT_NEAR(std::abs(C(on[0], on[1]) - kS11), 0, 1e-6);
@@ -321,7 +321,7 @@ TEST_F(ReadersTest, DiagnosticsAddTheSwitchCorrectionsToTheIncidentReceivers) {
   const Receivers f{C(0.8, 0.1), C(0.02, 0.01), C(0.11, 0.011), C(0.21, 0.021)};
   const Receivers r{C(0.03, -0.02), C(0.7, -0.2), C(0.12, 0.012), C(0.22, 0.022)};
   for (bool off : {false, true}) {
-    s.CorrectionsOff = off;
+    Link().CorrectionsOff = off;
     dev->Inject(Record(f, kIfbw) + Record(r, kIfbw));
     double o[16];
     ASSERT_TRUE(ReadPointDiagnostics(o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], o[8], o[9],

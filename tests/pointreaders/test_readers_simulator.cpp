@@ -175,7 +175,7 @@ TEST_F(SimReaders, SingleReadingsAtTheOutputPoint) {
 }
 
 TEST_F(SimReaders, DiagnosticsGiveBothRecordsReceivers) {
-  PointReaders().CorrectionsOff = true;
+  Link().CorrectionsOff = true;
   inst.SetDut(dut::Attenuator(6));
   const std::vector<double> f = {600e3, 2.5e9};
   const int ifbw = 4;

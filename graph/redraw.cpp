@@ -1,0 +1,171 @@
+#include "graph/redraw.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "calibration/enhancement.h"
+#include "calibration/sweepplan.h"
+#include "graph/graphhooks.h"
+#include "graph/graphpanel.h"
+#include "graph/graphsettings.h"
+#include "graph/memoryhold.h"
+#include "graph/plotting.h"
+#include "limits/limitstate.h"
+#include "rfmath/trace.h"
+#include "sweep/sweepstate.h"
+
+GraphEngineHooks& GraphHooks() { return platform::ModuleState<GraphEngineHooks>(); }
+
+namespace {
+
+struct Placement {
+  int graph;     // 1..4
+  int position;  // layout position code
+};
+
+// The graphs a layout draws, in drawing order.
+std::span<const Placement> LayoutGraphs(const std::string& layout) {
+  static constexpr std::array<Placement, 4> kAll{{{1, 1}, {2, 3}, {3, 4}, {4, 6}}};
+  static constexpr std::array<Placement, 1> kOne{{{1, 0}}};
+  static constexpr std::array<Placement, 2> kOneTwo{{{1, 2}, {2, 5}}};
+  static constexpr std::array<Placement, 2> kThreeFour{{{3, 2}, {4, 5}}};
+  if (layout == "one") return kOne;
+  if (layout == "one-two") return kOneTwo;
+  if (layout == "three-four") return kThreeFour;
+  return kAll;
+}
+
+bool IsLayoutWord(const std::string& layout) {
+  return layout == "all" || layout == "one" || layout == "one-two" || layout == "three-four";
+}
+
+void Repaint(platform::PictureBox& pic) {
+  if (auto& f = GraphHooks().RepaintCachedTraces) f(pic);
+}
+void DrawMarkers(platform::PictureBox& pic) {
+  if (auto& f = GraphHooks().DrawMarkers) f(pic);
+}
+
+// The corrected point arrays of a parameter name; S21's for any other name,
+// as the re-format pass takes them.
+struct PointArrays {
+  const double* re;
+  const double* im;
+};
+PointArrays Corrected(std::string_view parameter) {
+  const CorrectedDataState& c = CorrectedData();
+  if (parameter == "S11") return {c.S11Re.data(), c.S11Im.data()};
+  if (parameter == "S12") return {c.S12Re.data(), c.S12Im.data()};
+  if (parameter == "S22") return {c.S22Re.data(), c.S22Im.data()};
+  return {c.S21Re.data(), c.S21Im.data()};
+}
+
+// Memory of graph g, drawn from the memory points, each first held against
+// the corrected data when a hold is selected.
+void DrawMemoryTrace(platform::PictureBox& pic, int g, int points, MemoryHoldOption hold) {
+  GraphState& graphs = Graphs();
+  const GraphSettings& s = graphs.GraphSetup(g);
+  PlotTrace(pic, g - 1, 1, points, false);
+  const bool holding = hold != MemoryHoldOption::Off && s.Format != "TD";
+  const PointArrays data = Corrected(s.Parameter);
+  double* memory = graphs.MemoryData.Row(g);
+  for (int n = 1; n <= points; ++n) {
+    double& re = memory[2 * n];
+    double& im = memory[2 * n + 1];
+    if (holding && TestMemoryHold(n, s.Parameter, s.Format, re, im)) {
+      re = data.re[n - 1];
+      im = data.im[n - 1];
+    }
+    FormatChannelTrace(re, im, n, s.Parameter, 1, g);
+  }
+  pic.Cls();
+  Repaint(pic);
+}
+
+void DrawLimitTraces(platform::PictureBox& pic, int g, int points) {
+  PlotTrace(pic, g - 1, 2, points, false);
+  PlotTrace(pic, g - 1, 3, points, false);
+  const float* limits = Limits().LimitData.Row(g);
+  for (int n = 1; n <= points; ++n) {
+    StorePlotPoint(n, g - 1, 2, limits[2 * n], 0);
+    StorePlotPoint(n, g - 1, 3, limits[2 * n + 1], 0);
+  }
+  pic.Cls();
+  Repaint(pic);
+}
+
+}  // namespace
+
+void RedrawGraphs(bool keepMarkers) {
+  GraphState& graphs = Graphs();
+  platform::PictureBox& pic = PicGraph();
+  const SweepPlanState& plan = Plan();
+  // Point arrays hold 10001 points; a count beyond them draws what they hold.
+  const int points = std::clamp<int32_t>(plan.NumPoints, 0, kMaxPoints);
+
+  ClearGraphPicture(0);
+  pic.Cls();
+  pic.SetDrawMode(platform::vbCopyPen);
+  ResetTraceStyles();
+  if (Enhancement().ConvertToSysZo) DrawZoCaption();
+
+  graphs.GraphYDivisions = graphs.DisplayLayout == "one" ? 12 : 10;
+  if (!IsLayoutWord(graphs.DisplayLayout)) graphs.DisplayLayout = "all";
+  const std::span<const Placement> layout = LayoutGraphs(graphs.DisplayLayout);
+
+  if (graphs.DisplayLayout != "all")
+    for (int g = 0; g < kGraphs; ++g)
+      SetPlotContext(g, false, false, plan.FreqStart, plan.FreqStep, 0, 1, 5, plan.NumPoints, "dB",
+                     false, false, false);
+  for (const Placement& p : layout) {
+    DrawGraphPanel(p.graph, p.position);
+    PlaceGraphMarkers(p.graph, keepMarkers);
+  }
+  ClearGraphPicture(-1);
+
+  for (const Placement& p : layout)
+    for (int t = 1; t <= 3; ++t) ClearTraceDrawn(p.graph - 1, t);
+
+  if (graphs.DisplayData == "Data+") {
+    const auto& holdHook = GraphHooks().MemoryHold;
+    const MemoryHoldOption hold = holdHook ? holdHook() : MemoryHoldOption::Off;
+    for (const Placement& p : layout) {
+      const GraphSettings& s = graphs.GraphSetup(p.graph);
+      if (s.MemoryParameter == s.Parameter && s.MemoryValid) DrawMemoryTrace(pic, p.graph, points, hold);
+    }
+  }
+  ClearGraphPicture(-1);
+  pic.Cls();
+
+  if (Limits().LimitsActive)
+    for (const Placement& p : layout) {
+      const GraphSettings& s = graphs.GraphSetup(p.graph);
+      if (s.Format != "Smith" && s.LimitsOn) DrawLimitTraces(pic, p.graph, points);
+    }
+  ClearGraphPicture(-1);  // the background: frames, grids, captions, memory, limits
+
+  for (const Placement& p : layout) PlotTrace(pic, p.graph - 1, 0, points, graphs.DataTraceCacheValid);
+  graphs.DataTraceCacheValid = true;
+  DrawMarkers(pic);
+  pic.Refresh();
+
+  // Every shown parameter's trace again from the corrected data, in the
+  // current format. The formatting reads the arrays and never writes them.
+  graphs.GraphsInitialised = false;
+  for (int g = 1; g <= kGraphs; ++g) {
+    const std::string_view parameter = graphs.GraphSetup(g).Parameter == "S11" ? "S11" : "S21";
+    const PointArrays a = Corrected(parameter);
+    FormatTraceBlock(a.re, a.im, 1, points, parameter, 0);
+  }
+  graphs.GraphsInitialised = true;
+  for (int g = 1; g <= kGraphs; ++g) {
+    const std::string_view parameter = graphs.GraphSetup(g).Parameter == "S22" ? "S22" : "S12";
+    const PointArrays a = Corrected(parameter);
+    FormatTraceBlock(a.re, a.im, 1, points, parameter, 0);
+  }
+
+  pic.Cls();
+  DrawMarkers(pic);
+  pic.Refresh();
+}

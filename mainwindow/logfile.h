@@ -1,0 +1,44 @@
+#pragma once
+// The log file: one per instrument in the data folder, named by the serial
+// number with at least four digits ("0007-log.txt"), only ever appended to.
+// Start-up, the calibration Apply and the orderly shut-down each add a line
+// with the date, a gap to the next print zone of 14 columns, and the time.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/textfile.h"
+
+namespace logfile {
+
+// Format(serial, "0000") & "-log.txt".
+std::string FileName(int32_t serial);
+std::filesystem::path FullName(int32_t serial);
+
+// The writers' lines; sweepStatus is status panel 5, calStatus panel 3.
+// Start-up: a line holding one blank, then "System Started: ...".
+rt::TextWriter StartLines(std::string_view sweepStatus, std::string_view date,
+                          std::string_view time);
+rt::TextWriter CalCompleteLine(std::string_view calStatus, std::string_view sweepStatus,
+                               std::string_view date, std::string_view time);
+rt::TextWriter ShutdownLine(std::string_view sweepStatus, std::string_view date,
+                            std::string_view time);
+
+// Now, in the system's short date format and its time format.
+std::string DateText();
+std::string TimeText();
+
+// Appends the lines to the serial number's file. When that fails (the data
+// folder is missing, say) the data folder is created and the write tried
+// once more. False when the second try fails too; nobody is told, as a lost
+// log line must not stop the program.
+bool Append(int32_t serial, const rt::TextWriter& lines);
+
+}  // namespace logfile
+
+// The three writers, with the current date and time and MainWin().SerialNumber.
+// The start line makes the data folder the current folder first.
+void WriteStartLogLine(std::string_view sweepStatus);
+void WriteShutdownLogLine(std::string_view sweepStatus);
+void WriteCalCompleteLogLine(std::string_view calStatus, std::string_view sweepStatus);

@@ -1,0 +1,55 @@
+#include "mainwindow/notices.h"
+
+#include <QVBoxLayout>
+
+NoticeWindow::NoticeWindow(const char* name, const char* caption, const char* message)
+    : QWidget(nullptr, Qt::Dialog) {
+  setObjectName(name);
+  setWindowTitle(caption);
+  auto* layout = new QVBoxLayout(this);
+  Frame1 = new QGroupBox(this);
+  Frame1->setObjectName("Frame1");
+  auto* inner = new QVBoxLayout(Frame1);
+  Label1 = new QLabel(message, Frame1);
+  Label1->setObjectName("Label1");
+  Label1->setAlignment(Qt::AlignCenter);
+  inner->addWidget(Label1);
+  layout->addWidget(Frame1);
+  resize(300, 100);
+}
+
+EEPROMdataWindow::EEPROMdataWindow() : QWidget(nullptr, Qt::Dialog) {
+  setObjectName("EEPROMdata");
+  setWindowTitle("Initialising");
+  auto* layout = new QVBoxLayout(this);
+  LoadEEPROM = new QLabel("Loading Data from ROM", this);
+  LoadEEPROM->setObjectName("LoadEEPROM");
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setObjectName("ProgressBar1");
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setValue(0);
+  layout->addWidget(LoadEEPROM);
+  layout->addWidget(ProgressBar1);
+  resize(320, 90);
+}
+
+// The windows live as long as the program; they are never destroyed.
+EEPROMdataWindow& EEPROMdata() {
+  static auto* window = new EEPROMdataWindow;
+  return *window;
+}
+
+NoticeWindow& Updating() {
+  static auto* window = new NoticeWindow("Updating", "Enhancement Update", "Updating at end of sweep");
+  return *window;
+}
+
+NoticeWindow& Updating2() {
+  static auto* window = new NoticeWindow("Updating2", "Enhancement Updating", "Updating, please wait");
+  return *window;
+}
+
+NoticeWindow& ShuttingDown() {
+  static auto* window = new NoticeWindow("ShuttingDown", "Closing", "Shutting Down. Please Wait.");
+  return *window;
+}

@@ -1,0 +1,1644 @@
+#include "statefile/calstatusfile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "calibration/calkit.h"
+#include "calibration/calstate.h"
+#include "calibration/enhancement.h"
+#include "calibration/kitfile.h"
+#include "calibration/sweepplan.h"
+#include "graph/displaycolours.h"
+#include "graph/graphsettings.h"
+#include "limits/limitstate.h"
+#include "link/senders.h"
+#include "markers/markerstate.h"
+#include "platform/rterror.h"
+#include "platform/runtime.h"
+#include "platform/ui.h"
+#include "rfmath/timedomain.h"
+#include "rfmath/trace.h"
+#include "statefile/filecontrols.h"
+#include "statefile/hooks.h"
+#include "statefile/staterefresh.h"
+#include "sweep/sweepstate.h"
+
+namespace statefile {
+namespace {
+
+namespace ui = platform::ui;
+using rt::TextReader;
+using rt::TextWriter;
+using Points = std::vector<double>;
+
+constexpr char kSweepPlan[] = "[sweepplan]";
+constexpr char kCalibration[] = "[calibration]";
+constexpr char kEnhancement[] = "[enhancement]";
+constexpr char kEnhancedRefPlane[] = "[enhancedrefplane]";
+constexpr char kExtraSettling[] = "[extrasynthsettling]";
+constexpr char kSystemImpedance[] = "[systemimpedance]";
+constexpr char kTdr[] = "[TDR]";
+constexpr char kErrorTerms[] = "[errorterms]";
+constexpr char kDisplayData[] = "[displaydata]";
+constexpr char kMarkers[] = "[markers]";
+constexpr char kLimits[] = "[limits]";
+constexpr char kDisplay[] = "[display]";
+constexpr char kInterpolation[] = "[interpolation]";
+constexpr char kCalKit[] = "[calkit]";
+constexpr char kEof[] = "EOF";
+
+// What the per-point blocks and the unknown-thru blocks run over: the values
+// in force when the block is read (or written).
+struct Context {
+  Dialect dialect = Dialect::Tavrin;
+  bool statusForm = false;
+  int32_t numPoints = 0;
+  bool calUnknownThru = false;
+  // What the refresh divides by, for the check before a commit at the end.
+  double freqStart = 0, freqStop = 0, timeStart = 0, timeStop = 0;
+};
+
+Context LiveContext(Dialect dialect) {
+  Context c;
+  c.dialect = dialect;
+  const SweepPlanState& p = Plan();
+  c.numPoints = p.NumPoints;
+  c.calUnknownThru = Cal().CalUnknownThru;
+  c.freqStart = p.FreqStart;
+  c.freqStop = p.FreqStop;
+  c.timeStart = p.TimeStart;
+  c.timeStop = p.TimeStop;
+  return c;
+}
+
+// ---------------------------------------------------------------------------
+// Items in.
+
+class In {
+ public:
+  explicit In(TextReader& r) : r_(r) {}
+
+  [[noreturn]] void Fail(int number, int line, std::string_view item) const {
+    std::string msg = rt::ErrorText(number);
+    msg += " (" + r_.Name() + ", line " + std::to_string(line);
+    if (!item.empty()) msg += ": \"" + std::string(item) + '"';
+    msg += ')';
+    rt::Raise(number, r_.Name(), msg);
+  }
+
+  bool AtEnd() const { return r_.Eof(); }
+  std::string Item() { return r_.InputItem().text; }
+  std::string Text() { return r_.InputString(); }
+  bool Flag() { return r_.InputBool(); }
+  double Double() { return r_.InputDouble(); }
+  int16_t Int() { return r_.InputInt(); }
+  int32_t Long() { return r_.InputLong(); }
+  float Single() {
+    const int line = r_.Line();
+    return ToSingle(r_.InputDouble(), line);
+  }
+  float ToSingle(double v, int line) const {
+    if (!(std::abs(v) <= std::numeric_limits<float>::max())) Fail(rt::ErrOverflow, line, {});
+    return static_cast<float>(v);
+  }
+
+  // A count or index that sizes or addresses memory: outside lo..hi it is
+  // refused before anything uses it.
+  int32_t Count(int32_t lo, int32_t hi) {
+    const int line = r_.Line();
+    const int32_t v = r_.InputLong();
+    if (v < lo || v > hi) Fail(rt::ErrSubscript, line, rt::CStr(v));
+    return v;
+  }
+  int16_t Index(int16_t lo, int16_t hi) { return static_cast<int16_t>(Count(lo, hi)); }
+
+  // Items read as text and converted to the field's type.
+  double TextNumber() {
+    const int line = r_.Line();
+    const std::string t = Item();
+    std::optional<double> v;
+    try {
+      v = rt::ParseNumber(t);
+    } catch (const rt::Error& e) {
+      Fail(e.Number(), line, t);
+    }
+    if (!v) Fail(rt::ErrTypeMismatch, line, t);
+    return *v;
+  }
+  int16_t TextInt() {
+    const int line = r_.Line();
+    const double v = TextNumber();
+    try {
+      return rt::CInt(v);
+    } catch (const rt::Error& e) {
+      Fail(e.Number(), line, rt::CStr(v));
+    }
+  }
+  int16_t TextIndex(int16_t lo, int16_t hi) {
+    const int line = r_.Line();
+    const int16_t v = TextInt();
+    if (v < lo || v > hi) Fail(rt::ErrSubscript, line, rt::CStr(v));
+    return v;
+  }
+  float TextSingle() {
+    const int line = r_.Line();
+    return ToSingle(TextNumber(), line);
+  }
+  // A check-box state, 0 clear, 1 ticked, 2 grey; a control takes no other.
+  int16_t BoxState() {
+    const int line = r_.Line();
+    const int16_t v = TextInt();
+    if (v < 0 || v > 2) {
+      std::string msg = "Invalid property value (" + r_.Name() + ", line " + std::to_string(line) +
+                        ": \"" + rt::CStr(v) + "\")";
+      rt::Raise(380, r_.Name(), msg);
+    }
+    return v;
+  }
+  int32_t TextLong(const std::string& t, int line) const {
+    std::optional<double> v;
+    try {
+      v = rt::ParseNumber(t);
+      if (v) return rt::CLng(*v);
+    } catch (const rt::Error& e) {
+      Fail(e.Number(), line, t);
+    }
+    Fail(rt::ErrTypeMismatch, line, t);
+  }
+  int Line() const { return r_.Line(); }
+
+ private:
+  TextReader& r_;
+};
+
+// ---------------------------------------------------------------------------
+// Items out.
+
+// A string item cannot hold a double quote, and a line break would end the
+// item early: both become something the reader takes back.
+std::string FileText(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c == '"') c = '\'';
+    else if (c == '\r' || c == '\n') c = ' ';
+  }
+  return out;
+}
+
+void Word(TextWriter& w, const char* word) { w.Write(word).WriteLine(); }
+void FlagLine(TextWriter& w, bool b) { w.Write(rt::BoolText(b)).WriteLine(); }
+void TextLine(TextWriter& w, std::string_view s) { w.Write(FileText(s)).WriteLine(); }
+// A value that the form holds as a Single.
+float Sng(double v) { return rt::CSng(v); }
+
+void CheckPointCount(int32_t n, const char* what) {
+  if (n < 1 || n > kMaxPoints)
+    rt::Raise(rt::ErrSubscript, what, std::string("Subscript out of range (") + what + " " +
+                                          rt::CStr(n) + ")");
+}
+
+// ---------------------------------------------------------------------------
+// Sections. Each reads into its own record, starting from the live values,
+// so that a record applied after a partial read changes only what was read.
+
+class Section {
+ public:
+  virtual ~Section() = default;
+  virtual void Read(In& in, Context& ctx) = 0;
+  virtual void Apply() const = 0;
+};
+
+// Copies points 1..n of a live array (point p at index p - 1 + offset).
+template <class Array>
+void CapturePoints(Points& to, const Array& from, int32_t n, int offset = -1) {
+  to.resize(static_cast<size_t>(n));
+  for (int32_t i = 1; i <= n; ++i) to[static_cast<size_t>(i - 1)] = from[static_cast<size_t>(i + offset)];
+}
+template <class Array>
+void ApplyPoints(const Points& from, Array& to, int offset = -1) {
+  for (size_t k = 0; k < from.size(); ++k) to[k + 1 + static_cast<size_t>(offset)] = from[k];
+}
+
+// --- [sweepplan] ---
+struct PlanSection final : Section {
+  int32_t NumPoints = 0;
+  double FreqUnit = 0;
+  int16_t NumAverages = 0;
+  double FreqStart = 0, FreqStop = 0, FreqStep = 0;
+  bool SweepLoaded = false;
+
+  void Capture() {
+    const SweepPlanState& p = Plan();
+    NumPoints = p.NumPoints;
+    FreqUnit = p.FreqUnit;
+    NumAverages = Sweep().NumAverages;
+    FreqStart = p.FreqStart;
+    FreqStop = p.FreqStop;
+    FreqStep = p.FreqStep;
+    SweepLoaded = p.SweepLoaded;
+  }
+  void Write(TextWriter& w) const {
+    w.Write(NumPoints).Write(FreqUnit).Write(NumAverages).Write(FreqStart).Write(FreqStop)
+        .Write(FreqStep).WriteLine();
+    FlagLine(w, SweepLoaded);
+  }
+  void Read(In& in, Context& ctx) override {
+    Capture();
+    NumPoints = in.Count(1, kMaxPoints);
+    FreqUnit = in.Double();
+    NumAverages = in.Int();
+    FreqStart = in.Double();
+    FreqStop = in.Double();
+    FreqStep = in.Double();
+    SweepLoaded = in.Flag();
+    ctx.numPoints = NumPoints;
+    ctx.freqStart = FreqStart;
+    ctx.freqStop = FreqStop;
+  }
+  void Apply() const override {
+    SweepPlanState& p = Plan();
+    p.NumPoints = NumPoints;
+    p.FreqUnit = FreqUnit;
+    Sweep().NumAverages = NumAverages;
+    p.FreqStart = FreqStart;
+    p.FreqStop = FreqStop;
+    p.FreqStep = FreqStep;
+    p.SweepLoaded = SweepLoaded;
+  }
+};
+
+// --- [calibration] ---
+struct CalibrationSection final : Section {
+  bool CalOn = false, CalS11 = false, CalS21 = false, CalS11S21 = false, Cal12Term = false,
+       CalUnknownThru = false;
+
+  void Capture() {
+    const CalibrationState& c = Cal();
+    CalOn = c.CalOn;
+    CalS11 = c.CalS11;
+    CalS21 = c.CalS21;
+    CalS11S21 = c.CalS11S21;
+    Cal12Term = c.Cal12Term;
+    CalUnknownThru = c.CalUnknownThru;
+  }
+  void Write(TextWriter& w) const {
+    for (bool b : {CalOn, CalS11, CalS21, CalS11S21, Cal12Term, CalUnknownThru}) FlagLine(w, b);
+  }
+  void Read(In& in, Context& ctx) override {
+    Capture();
+    CalOn = in.Flag();
+    CalS11 = in.Flag();
+    CalS21 = in.Flag();
+    CalS11S21 = in.Flag();
+    Cal12Term = in.Flag();
+    CalUnknownThru = in.Flag();
+    ctx.calUnknownThru = CalUnknownThru;
+  }
+  void Apply() const override {
+    CalibrationState& c = Cal();
+    c.CalOn = CalOn;
+    c.CalS11 = CalS11;
+    c.CalS21 = CalS21;
+    c.CalS11S21 = CalS11S21;
+    c.Cal12Term = Cal12Term;
+    c.CalUnknownThru = CalUnknownThru;
+  }
+};
+
+// --- [enhancement] ---
+struct EnhancementSection final : Section {
+  int16_t IFBWIndex = 0;
+  bool AveragesShown = false;
+  bool SmoothOn = false;
+  int16_t TriggerMode = 0, TriggerModeNew = 0;
+  bool CWMode = false;
+  float CWTimePerPoint = 0;
+  std::string CalTypeWord;
+  bool GraphsInitialised = false;
+  std::string SweepStatusText;
+  bool MemoryHasData = false;
+  std::string DisplayData, MemoryMathOp;
+  float TestLevel = 0;
+  int16_t LevelReserved = 0, CalLevel = 0, CalAverages = 0, SmoothPercent = 0;
+  std::string RefPlaneUnits;
+  double RefPlane = 0;
+  std::array<double, 9> RefPlaneSet{};
+  std::string DisplayLayout;
+  float RefPlaneEr = 1;
+
+  void Capture() {
+    const SweepPlanState& p = Plan();
+    const SweepState& s = Sweep();
+    const EnhancementSettings& e = Enhancement();
+    const GraphState& g = Graphs();
+    IFBWIndex = p.IFBWIndex;
+    AveragesShown = Senders().AveragesSetFlag;
+    SmoothOn = PulledControls().SmoothOn;
+    TriggerMode = s.TriggerMode;
+    TriggerModeNew = s.TriggerModeNew;
+    CWMode = p.CWMode;
+    CWTimePerPoint = p.CWTimePerPoint;
+    CalTypeWord = Cal().CalTypeWord;
+    GraphsInitialised = g.GraphsInitialised;
+    SweepStatusText = s.SweepStatusText;
+    MemoryHasData = Graphs().MemoryHasData;
+    DisplayData = g.DisplayData;
+    MemoryMathOp = g.MemoryMathOp;
+    TestLevel = p.TestLevel;
+    LevelReserved = StateFile().LevelReserved;
+    CalLevel = p.CalLevel;
+    CalAverages = Cal().CalAverages;
+    SmoothPercent = Traces().SmoothPercent;
+    RefPlaneUnits = e.RefPlaneUnits;
+    RefPlane = e.RefPlane;
+    RefPlaneSet = e.RefPlaneSet;
+    DisplayLayout = g.DisplayLayout;
+    RefPlaneEr = e.RefPlaneEr;
+  }
+  void Write(TextWriter& w, Dialect d) const {
+    const bool link = d == Dialect::TavrinLink;
+    w.Write(IFBWIndex).WriteLine();
+    FlagLine(w, AveragesShown);
+    FlagLine(w, SmoothOn);
+    w.Write(TriggerMode).Write(TriggerModeNew).WriteLine();
+    w.Write(rt::BoolText(CWMode)).Write(CWTimePerPoint).WriteLine();
+    TextLine(w, CalTypeWord);
+    FlagLine(w, GraphsInitialised);
+    TextLine(w, SweepStatusText);
+    FlagLine(w, MemoryHasData);
+    TextLine(w, DisplayData);
+    TextLine(w, MemoryMathOp);
+    w.Write(TestLevel).Write(LevelReserved).Write(CalLevel).Write(CalAverages).Write(SmoothPercent)
+        .WriteLine();
+    TextLine(w, RefPlaneUnits);
+    // TavrinLink holds lines 14, 16 and 18 in single precision.
+    auto pair = [&](double a, double b, bool single) {
+      if (single)
+        w.Write(Sng(a)).Write(Sng(b)).WriteLine();
+      else
+        w.Write(a).Write(b).WriteLine();
+    };
+    pair(RefPlane, RefPlaneSet[0], link);
+    pair(RefPlaneSet[1], RefPlaneSet[3], false);
+    pair(RefPlaneSet[2], RefPlaneSet[4], link);
+    pair(RefPlaneSet[5], RefPlaneSet[7], false);
+    pair(RefPlaneSet[6], RefPlaneSet[8], link);
+    TextLine(w, DisplayLayout);
+    w.Write(RefPlaneEr).WriteLine();
+  }
+  void Read(In& in, Context&) override {
+    Capture();
+    // Lines 1 to 11 are taken as text items and converted.
+    IFBWIndex = in.TextIndex(0, 10);
+    AveragesShown = in.Flag();
+    SmoothOn = in.Flag();
+    TriggerMode = in.TextInt();
+    TriggerModeNew = in.TextInt();
+    CWMode = in.Flag();
+    CWTimePerPoint = in.TextSingle();
+    CalTypeWord = in.Text();
+    GraphsInitialised = in.Flag();
+    SweepStatusText = in.Text();
+    MemoryHasData = in.Flag();
+    DisplayData = in.Text();
+    MemoryMathOp = in.Text();
+    TestLevel = in.Single();
+    LevelReserved = in.Int();
+    CalLevel = in.Int();
+    CalAverages = in.Int();
+    SmoothPercent = in.Int();
+    RefPlaneUnits = in.Text();
+    RefPlane = in.Double();
+    RefPlaneSet[0] = in.Double();
+    for (int k : {1, 3, 2, 4, 5, 7, 6, 8}) RefPlaneSet[static_cast<size_t>(k)] = in.Double();
+    DisplayLayout = in.Text();
+    // The dialog accepts 1..625; the file is held to 1..50.
+    const int line = in.Line();
+    double er = rt::Val(in.Item());
+    er = std::clamp(er, 1.0, 50.0);
+    RefPlaneEr = in.ToSingle(er, line);
+  }
+  void Apply() const override {
+    SweepPlanState& p = Plan();
+    SweepState& s = Sweep();
+    EnhancementSettings& e = Enhancement();
+    GraphState& g = Graphs();
+    p.IFBWIndex = IFBWIndex;
+    Senders().AveragesSetFlag = AveragesShown;
+    FileControls().SmoothOn = SmoothOn;
+    PushControl(FileControl::SmoothOn);
+    s.TriggerMode = TriggerMode;
+    s.TriggerModeNew = TriggerModeNew;
+    p.CWMode = CWMode;
+    p.CWTimePerPoint = CWTimePerPoint;
+    Cal().CalTypeWord = CalTypeWord;
+    g.GraphsInitialised = GraphsInitialised;
+    s.SweepStatusText = SweepStatusText;
+    Graphs().MemoryHasData = MemoryHasData;
+    g.DisplayData = DisplayData;
+    s.DisplayData = DisplayData;  // the sweep state keeps its own copy
+    g.MemoryMathOp = MemoryMathOp;
+    p.TestLevel = TestLevel;
+    StateFile().LevelReserved = LevelReserved;
+    p.CalLevel = CalLevel;
+    Cal().CalAverages = CalAverages;
+    Traces().SmoothPercent = SmoothPercent;
+    e.RefPlaneUnits = RefPlaneUnits;
+    e.RefPlane = RefPlane;
+    e.RefPlaneSet = RefPlaneSet;
+    g.DisplayLayout = DisplayLayout;
+    e.RefPlaneEr = RefPlaneEr;
+  }
+};
+
+// --- [enhancedrefplane] ---
+// Per point: tables 0,1 / 2,3 / 4,5 / 6,7 / 8,9 / 10 / 11,12 / 13,14.
+constexpr int kRefPlaneLines[8][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {8, 9}, {10, -1}, {11, 12}, {13, 14}};
+
+struct RefPlaneSection final : Section {
+  int16_t RefPlaneMode = 0;
+  double RefPlaneLoss = 0;
+  double S11 = 0, S21 = 0, S12 = 0, S22 = 0;
+  std::array<Points, 15> table;
+  bool tableRead = false;  // all points of the table were read
+
+  void CaptureScalars() {
+    const EnhancementSettings& e = Enhancement();
+    RefPlaneMode = e.RefPlaneMode;
+    RefPlaneLoss = e.RefPlaneLoss;
+    S11 = e.RefPlaneS11;
+    S21 = e.RefPlaneS21;
+    S12 = e.RefPlaneS12;
+    S22 = e.RefPlaneS22;
+  }
+  void CaptureTable(int32_t n) {
+    for (int k = 0; k < 15; ++k) CapturePoints(table[k], Enhancement().RefPlaneTable[k], n);
+  }
+  void Capture(const Context& ctx) {
+    CaptureScalars();
+    if (RefPlaneMode == 1) CaptureTable(ctx.numPoints);
+  }
+  void Write(TextWriter& w) const {
+    w.Write(RefPlaneMode).WriteLine();
+    w.Write(RefPlaneLoss).WriteLine();
+    w.Write(S11).Write(S21).WriteLine();
+    w.Write(S12).Write(S22).WriteLine();
+    if (RefPlaneMode != 1) return;
+    const size_t n = table[0].size();
+    for (size_t i = 0; i < n; ++i)
+      for (const auto& l : kRefPlaneLines) {
+        w.Write(table[l[0]][i]);
+        if (l[1] >= 0) w.Write(table[l[1]][i]);
+        w.WriteLine();
+      }
+  }
+  void Read(In& in, Context& ctx) override {
+    CaptureScalars();
+    RefPlaneMode = in.Int();
+    RefPlaneLoss = in.Double();
+    S11 = in.Double();
+    S21 = in.Double();
+    S12 = in.Double();
+    S22 = in.Double();
+    if (RefPlaneMode != 1) return;
+    CheckPointCount(ctx.numPoints, "NumPoints");
+    CaptureTable(ctx.numPoints);
+    const size_t n = table[0].size();
+    for (size_t i = 0; i < n; ++i)
+      for (const auto& l : kRefPlaneLines) {
+        table[l[0]][i] = in.Double();
+        if (l[1] >= 0) table[l[1]][i] = in.Double();
+      }
+    tableRead = true;
+  }
+  void Apply() const override {
+    EnhancementSettings& e = Enhancement();
+    FileControlsState& c = FileControls();
+    c.EnhanceParaCheck5 = 0;
+    PushControl(FileControl::EnhanceParaCheck5);
+    e.RefPlaneMode = RefPlaneMode;
+    e.RefPlaneLoss = RefPlaneLoss;
+    e.RefPlaneS11 = S11;
+    e.RefPlaneS21 = S21;
+    e.RefPlaneS12 = S12;
+    e.RefPlaneS22 = S22;
+    if (RefPlaneMode == 1 && !table[0].empty()) {
+      for (int k = 0; k < 15; ++k) ApplyPoints(table[k], e.RefPlaneTable[k]);
+      if (tableRead) {
+        c.EnhanceParaCheck5 = 1;
+        PushControl(FileControl::EnhanceParaCheck5);
+      }
+    }
+    c.EnhanceParaText7 = rt::Format(RefPlaneLoss, "#0.00");
+    PushControl(FileControl::EnhanceParaText7);
+  }
+};
+
+// --- [extrasynthsettling] ---
+struct SettlingSection final : Section {
+  int16_t ExtraSynthSettling = 0;
+  void Capture() { ExtraSynthSettling = Senders().ExtraSynthSettling; }
+  void Write(TextWriter& w) const { w.Write(ExtraSynthSettling).WriteLine(); }
+  void Read(In& in, Context&) override {
+    Capture();
+    ExtraSynthSettling = rt::CInt(std::clamp(in.Double(), 0.0, 255.0));
+  }
+  void Apply() const override { Senders().ExtraSynthSettling = ExtraSynthSettling; }
+};
+
+// --- [systemimpedance] ---
+struct SysZoSection final : Section {
+  float SysZo = 50;
+  bool ExtZoMatch = false;
+  std::array<Points, 8> store;
+
+  void Capture(const Context& ctx) {
+    SysZo = Enhancement().SysZo;
+    ExtZoMatch = Enhancement().ExtZoMatch;
+    for (int k = 0; k < 8; ++k) CapturePoints(store[k], Enhancement().EnhStore[k], ctx.numPoints);
+  }
+  void Write(TextWriter& w) const {
+    w.Write(SysZo).WriteLine();
+    FlagLine(w, ExtZoMatch);
+    for (size_t i = 0; i < store[0].size(); ++i)
+      for (int k = 0; k < 8; k += 2) w.Write(store[k][i]).Write(store[k + 1][i]).WriteLine();
+  }
+  void Read(In& in, Context& ctx) override {
+    CheckPointCount(ctx.numPoints, "NumPoints");
+    Capture(ctx);
+    SysZo = in.Single();
+    ExtZoMatch = in.Flag();
+    for (size_t i = 0; i < store[0].size(); ++i)
+      for (int k = 0; k < 8; ++k) store[k][i] = in.Double();
+  }
+  void Apply() const override {
+    EnhancementSettings& e = Enhancement();
+    e.SysZo = SysZo;
+    e.ExtZoMatch = ExtZoMatch;
+    for (int k = 0; k < 8; ++k) ApplyPoints(store[k], e.EnhStore[k]);
+  }
+};
+
+// --- [TDR] ---
+struct TdrSection final : Section {
+  std::string TDWindow, TDDCMode;
+  float TDTermR = 0;
+  int16_t TDKaiserOrder = 0;
+  double TimeStart = 0, TimeStop = 0;
+
+  void Capture() {
+    const TimeDomainState& t = TimeDomain();
+    TDWindow = t.TDWindow;
+    TDTermR = t.TDTermR;
+    TDDCMode = t.TDDCMode;
+    TDKaiserOrder = t.TDKaiserOrder;
+    TimeStart = Plan().TimeStart;
+    TimeStop = Plan().TimeStop;
+  }
+  void Write(TextWriter& w) const {
+    TextLine(w, TDWindow);
+    w.Write(TDTermR).WriteLine();
+    TextLine(w, TDDCMode);
+    w.Write(TDKaiserOrder).WriteLine();
+    w.Write(TimeStart).WriteLine();
+    w.Write(TimeStop).WriteLine();
+  }
+  void Read(In& in, Context& ctx) override {
+    Capture();
+    TDWindow = in.Text();
+    TDTermR = in.Single();
+    TDDCMode = in.Text();
+    TDKaiserOrder = in.Int();
+    TimeStart = in.Double();
+    TimeStop = in.Double();
+    ctx.timeStart = TimeStart;
+    ctx.timeStop = TimeStop;
+  }
+  void Apply() const override {
+    TimeDomainState& t = TimeDomain();
+    t.TDWindow = TDWindow;
+    t.TDTermR = TDTermR;
+    t.TDDCMode = TDDCMode;
+    t.TDKaiserOrder = TDKaiserOrder;
+    Plan().TimeStart = TimeStart;
+    Plan().TimeStop = TimeStop;
+  }
+};
+
+// --- [errorterms] and [interpolation] ---
+// The term pairs of blocks A and B, in file order.
+constexpr int kBlockA[5][2] = {{12, 15}, {13, 16}, {14, 17}, {2, 3}, {0, 1}};
+constexpr int kBlockB[13][2] = {{30, 31}, {34, 35}, {32, 33}, {20, 21}, {18, 19}, {10, 11}, {28, 29},
+                                {4, 5},   {22, 23}, {6, 7},   {24, 25}, {8, 9},   {26, 27}};
+constexpr int kUtLine1[8] = {36, 37, 42, 43, 38, 39, 40, 41};
+constexpr int kUtLine2[8] = {44, 45, 50, 51, 46, 47, 48, 49};
+constexpr int kUtLine3[2] = {52, 53};
+
+// Points 1..n of the arrays of a PointTable that the blocks hold.
+struct TermBlocks {
+  std::array<Points, term::kCount> terms;
+  bool ut = false;
+
+  template <class Table>
+  void Capture(const Table& from, int32_t n, bool unknownThru) {
+    ut = unknownThru;
+    for (const auto& p : kBlockA)
+      for (int k : p) CapturePoints(terms[k], from[k], n);
+    for (const auto& p : kBlockB)
+      for (int k : p) CapturePoints(terms[k], from[k], n);
+    if (ut)
+      for (int k = term::UTTerm36; k <= term::UTTerm53; ++k) CapturePoints(terms[k], from[k], n);
+  }
+  template <class Table>
+  void Apply(Table& to) const {
+    for (int k = 0; k < term::kCount; ++k)
+      if (!terms[k].empty()) ApplyPoints(terms[k], to[k]);
+  }
+  size_t Size() const { return terms[0].size(); }
+  void WritePair(TextWriter& w, const int (&p)[2], size_t i) const {
+    w.Write(terms[p[0]][i]).Write(terms[p[1]][i]).WriteLine();
+  }
+  void ReadPair(In& in, const int (&p)[2], size_t i) {
+    terms[p[0]][i] = in.Double();
+    terms[p[1]][i] = in.Double();
+  }
+  template <size_t K>
+  void WriteLine(TextWriter& w, const int (&ks)[K], size_t i) const {
+    for (int k : ks) w.Write(terms[k][i]);
+    w.WriteLine();
+  }
+  template <size_t K>
+  void ReadLine(In& in, const int (&ks)[K], size_t i) {
+    for (int k : ks) terms[k][i] = in.Double();
+  }
+  void WriteUt(TextWriter& w) const {
+    if (!ut) return;
+    for (size_t i = 0; i < Size(); ++i) {
+      WriteLine(w, kUtLine1, i);
+      WriteLine(w, kUtLine2, i);
+    }
+    for (size_t i = 0; i < Size(); ++i) WriteLine(w, kUtLine3, i);
+  }
+  void ReadUt(In& in) {
+    if (!ut) return;
+    for (size_t i = 0; i < Size(); ++i) {
+      ReadLine(in, kUtLine1, i);
+      ReadLine(in, kUtLine2, i);
+    }
+    for (size_t i = 0; i < Size(); ++i) ReadLine(in, kUtLine3, i);
+  }
+};
+
+struct ErrorTermsSection final : Section {
+  TermBlocks blocks;
+  // The corrected data of block A: S11, S22, S21, S12, each real and imaginary.
+  std::array<Points, 8> data;
+
+  static std::array<std::array<double, 10001>*, 8> DataArrays() {
+    CorrectedDataState& d = CorrectedData();
+    return {&d.S11Re, &d.S11Im, &d.S22Re, &d.S22Im, &d.S21Re, &d.S21Im, &d.S12Re, &d.S12Im};
+  }
+  void Capture(const Context& ctx) {
+    blocks.Capture(Cal().ErrorTerms, ctx.numPoints, ctx.calUnknownThru);
+    const auto arrays = DataArrays();
+    for (int k = 0; k < 8; ++k) CapturePoints(data[k], *arrays[k], ctx.numPoints);
+  }
+  void Write(TextWriter& w) const {
+    const size_t n = blocks.Size();
+    for (size_t i = 0; i < n; ++i) {
+      for (const auto& p : kBlockA) blocks.WritePair(w, p, i);
+      for (int k = 0; k < 8; k += 2) w.Write(data[k][i]).Write(data[k + 1][i]).WriteLine();
+    }
+    for (size_t i = 0; i < n; ++i)
+      for (const auto& p : kBlockB) blocks.WritePair(w, p, i);
+    blocks.WriteUt(w);
+  }
+  void Read(In& in, Context& ctx) override {
+    CheckPointCount(ctx.numPoints, "NumPoints");
+    Capture(ctx);
+    const size_t n = blocks.Size();
+    for (size_t i = 0; i < n; ++i) {
+      for (const auto& p : kBlockA) blocks.ReadPair(in, p, i);
+      for (int k = 0; k < 8; ++k) data[k][i] = in.Double();
+    }
+    for (size_t i = 0; i < n; ++i)
+      for (const auto& p : kBlockB) blocks.ReadPair(in, p, i);
+    blocks.ReadUt(in);
+  }
+  void Apply() const override {
+    blocks.Apply(Cal().ErrorTerms);
+    const auto arrays = DataArrays();
+    for (int k = 0; k < 8; ++k) ApplyPoints(data[k], *arrays[k]);
+  }
+};
+
+struct InterpolationSection final : Section {
+  bool CalInterpolated = false;
+  CalPlanRecord plan;
+  TermBlocks backup;
+
+  void CaptureScalars() {
+    CalInterpolated = Cal().CalInterpolated;
+    plan = Cal().CalPlan;
+  }
+  void Capture(const Context& ctx) {
+    CaptureScalars();
+    if (plan.CalNumPoints < 0 || plan.CalNumPoints > kMaxPoints)
+      CheckPointCount(plan.CalNumPoints, "CalNumPoints");
+    backup.Capture(Cal().ErrorTermsBackup, plan.CalNumPoints, ctx.calUnknownThru);
+  }
+  void Write(TextWriter& w) const {
+    FlagLine(w, CalInterpolated);
+    w.Write(plan.CalFreqStart).Write(plan.CalFreqStop).Write(plan.CalNumPoints).Write(plan.CalFreqStep)
+        .WriteLine();
+    for (size_t i = 0; i < backup.Size(); ++i) {
+      for (const auto& p : kBlockA) backup.WritePair(w, p, i);
+      for (const auto& p : kBlockB) backup.WritePair(w, p, i);
+    }
+    backup.WriteUt(w);
+  }
+  void Read(In& in, Context& ctx) override {
+    CaptureScalars();
+    CalInterpolated = in.Flag();
+    plan.CalFreqStart = in.Double();
+    plan.CalFreqStop = in.Double();
+    plan.CalNumPoints = in.Index(0, kMaxPoints);
+    plan.CalFreqStep = in.Double();
+    backup.Capture(Cal().ErrorTermsBackup, plan.CalNumPoints, ctx.calUnknownThru);
+    for (size_t i = 0; i < backup.Size(); ++i) {
+      for (const auto& p : kBlockA) backup.ReadPair(in, p, i);
+      for (const auto& p : kBlockB) backup.ReadPair(in, p, i);
+    }
+    backup.ReadUt(in);
+  }
+  void Apply() const override {
+    CalibrationState& c = Cal();
+    c.CalInterpolated = CalInterpolated;
+    c.CalPlan = plan;
+    backup.Apply(c.ErrorTermsBackup);
+  }
+};
+
+// --- [displaydata] ---
+struct GraphRecord {
+  GraphSettings settings;
+  Points trace1, trace2, mem1, mem2, lim1, lim2, tf1, tf2, tf2r;
+};
+
+struct DisplayDataSection final : Section {
+  bool statusForm = false;
+  std::array<GraphRecord, graph::kChannels> graphs;
+
+  void Capture(const Context& ctx) {
+    statusForm = ctx.statusForm;
+    const int32_t n = ctx.numPoints;
+    for (int g = 1; g <= graph::kChannels; ++g) {
+      GraphRecord& r = graphs[static_cast<size_t>(g - 1)];
+      r.settings = Graphs().GraphSetup(g);
+      const float* lim = Limits().LimitData.Row(g);
+      CaptureStride(r.lim1, lim, n, 0);
+      CaptureStride(r.lim2, lim, n, 1);
+      if (statusForm) continue;
+      const double* td = Traces().TraceData.Row(g);
+      const double* md = Graphs().MemoryData.Row(g);
+      const float* tf = Traces().TraceDataF.Row(g);
+      CaptureStride(r.trace1, td, n, 0);
+      CaptureStride(r.trace2, td, n, 1);
+      CaptureStride(r.mem1, md, n, 0);
+      CaptureStride(r.mem2, md, n, 1);
+      CaptureStride(r.tf1, tf, n, 0);
+      CaptureStride(r.tf2, tf, n, 1);
+      CapturePoints(r.tf2r, StateFile().TraceDataF2[static_cast<size_t>(g - 1)], n, 0);
+    }
+  }
+  // Point p, part q of a channel row is element 2p + q.
+  template <class T>
+  static void CaptureStride(Points& to, const T* row, int32_t n, int part) {
+    to.resize(static_cast<size_t>(n));
+    for (int32_t p = 1; p <= n; ++p) to[static_cast<size_t>(p - 1)] = row[2 * p + part];
+  }
+  template <class T>
+  static void ApplyStride(const Points& from, T* row, int part) {
+    for (size_t k = 0; k < from.size(); ++k) row[2 * (k + 1) + static_cast<size_t>(part)] = static_cast<T>(from[k]);
+  }
+
+  void Write(TextWriter& w) const {
+    for (const GraphRecord& r : graphs) {
+      const GraphSettings& s = r.settings;
+      TextLine(w, s.Units);
+      w.Write(s.RefValue).Write(s.RefPosition).Write(s.Scale).WriteLine();
+      TextLine(w, s.Parameter);
+      TextLine(w, s.Format);
+      FlagLine(w, s.ActiveChannel);
+      if (!statusForm) {
+        FlagLine(w, s.MemoryValid);
+        TextLine(w, s.MemoryParameter);
+      }
+      FlagLine(w, s.LimitsOn);
+      for (size_t i = 0; i < r.lim1.size(); ++i) {
+        if (!statusForm) {
+          w.Write(r.trace1[i]).Write(r.trace2[i]).WriteLine();
+          w.Write(r.mem1[i]).Write(r.mem2[i]).WriteLine();
+        }
+        w.Write(static_cast<float>(r.lim1[i])).Write(static_cast<float>(r.lim2[i])).WriteLine();
+        if (!statusForm) {
+          w.Write(static_cast<float>(r.tf1[i])).Write(static_cast<float>(r.tf2[i])).WriteLine();
+          w.Write(static_cast<float>(r.tf2r[i])).WriteLine();
+        }
+      }
+    }
+  }
+  void Read(In& in, Context& ctx) override {
+    CheckPointCount(ctx.numPoints, "NumPoints");
+    Capture(ctx);
+    for (GraphRecord& r : graphs) {
+      GraphSettings& s = r.settings;
+      s.Units = in.Text();
+      s.RefValue = in.Double();
+      s.RefPosition = in.Int();
+      s.Scale = in.Double();
+      s.Parameter = in.Text();
+      s.Format = in.Text();
+      s.ActiveChannel = in.Flag();
+      if (!statusForm) {
+        s.MemoryValid = in.Flag();
+        s.MemoryParameter = in.Text();
+      }
+      s.LimitsOn = in.Flag();
+      for (size_t i = 0; i < r.lim1.size(); ++i) {
+        if (!statusForm) {
+          r.trace1[i] = in.Double();
+          r.trace2[i] = in.Double();
+          r.mem1[i] = in.Double();
+          r.mem2[i] = in.Double();
+        }
+        r.lim1[i] = in.Single();
+        r.lim2[i] = in.Single();
+        if (!statusForm) {
+          r.tf1[i] = in.Single();
+          r.tf2[i] = in.Single();
+          r.tf2r[i] = in.Single();
+        }
+      }
+    }
+  }
+  void Apply() const override {
+    for (int g = 1; g <= graph::kChannels; ++g) {
+      const GraphRecord& r = graphs[static_cast<size_t>(g - 1)];
+      GraphSettings& s = Graphs().GraphSetup(g);
+      // Only the fields the file holds; the screen state stays.
+      s.Units = r.settings.Units;
+      s.RefValue = r.settings.RefValue;
+      s.RefPosition = r.settings.RefPosition;
+      s.Scale = r.settings.Scale;
+      s.Parameter = r.settings.Parameter;
+      s.Format = r.settings.Format;
+      s.ActiveChannel = r.settings.ActiveChannel;
+      s.MemoryValid = r.settings.MemoryValid;
+      s.MemoryParameter = r.settings.MemoryParameter;
+      s.LimitsOn = r.settings.LimitsOn;
+      float* lim = Limits().LimitData.Row(g);
+      ApplyStride(r.lim1, lim, 0);
+      ApplyStride(r.lim2, lim, 1);
+      if (statusForm) continue;
+      double* td = Traces().TraceData.Row(g);
+      double* md = Graphs().MemoryData.Row(g);
+      float* tf = Traces().TraceDataF.Row(g);
+      ApplyStride(r.trace1, td, 0);
+      ApplyStride(r.trace2, td, 1);
+      ApplyStride(r.mem1, md, 0);
+      ApplyStride(r.mem2, md, 1);
+      ApplyStride(r.tf1, tf, 0);
+      ApplyStride(r.tf2, tf, 1);
+      auto& f2 = StateFile().TraceDataF2[static_cast<size_t>(g - 1)];
+      for (size_t k = 0; k < r.tf2r.size(); ++k) f2[k + 1] = static_cast<float>(r.tf2r[k]);
+    }
+  }
+};
+
+// --- [markers] ---
+struct MarkersSection final : Section {
+  std::array<MarkerSettings, kMarkerCount> setup{};
+  bool MarkersOn = false;
+
+  void Capture() {
+    for (int m = 1; m <= kMarkerCount; ++m) setup[static_cast<size_t>(m - 1)] = Markers().MarkerSetup(m);
+    MarkersOn = Markers().MarkersOn;
+  }
+  void Write(TextWriter& w) const {
+    for (const MarkerSettings& m : setup) {
+      FlagLine(w, m.Displayed);
+      FlagLine(w, m.Reference);
+      FlagLine(w, m.Active);
+      w.Write(m.Point).WriteLine();
+    }
+    FlagLine(w, MarkersOn);
+  }
+  void Read(In& in, Context&) override {
+    Capture();
+    for (MarkerSettings& m : setup) {
+      m.Displayed = in.Flag();
+      m.Reference = in.Flag();
+      m.Active = in.Flag();
+      // 0 is "not placed yet"; the placement takes any other point as it is.
+      m.Point = in.Index(0, kMaxPoints);
+    }
+    MarkersOn = in.Flag();
+  }
+  void Apply() const override {
+    for (int m = 1; m <= kMarkerCount; ++m) Markers().MarkerSetup(m) = setup[static_cast<size_t>(m - 1)];
+    Markers().MarkersOn = MarkersOn;
+  }
+};
+
+// --- [limits] ---
+struct LimitsSection final : Section {
+  bool LimitsActive = false;
+  std::array<double, 14> values{};  // LimitsSet.Text3 .. Text16
+  std::array<int16_t, 6> newChecks{};
+  std::array<int16_t, 11> oldChecks{};
+
+  void Capture() {
+    LimitsActive = Limits().LimitsActive;
+    const FileControlsState& c = PulledControls();
+    for (size_t k = 0; k < values.size(); ++k) values[k] = rt::Val(c.LimitsSetText[k]);
+    newChecks = c.NewLimitsSetCheck;
+    oldChecks = c.LimitsSetCheck;
+  }
+  void Write(TextWriter& w) const {
+    FlagLine(w, LimitsActive);
+    for (double v : values) w.Write(v).WriteLine();
+    for (int16_t v : newChecks) w.Write(v).WriteLine();
+    for (int16_t v : oldChecks) w.Write(v).WriteLine();
+  }
+  void Read(In& in, Context&) override {
+    Capture();
+    LimitsActive = in.Flag();
+    for (double& v : values) v = in.Single();
+    for (int16_t& v : newChecks) v = in.BoxState();
+    for (int16_t& v : oldChecks) v = in.BoxState();
+  }
+  void Apply() const override {
+    Limits().LimitsActive = LimitsActive;
+    FileControlsState& c = FileControls();
+    for (size_t k = 0; k < values.size(); ++k) {
+      c.LimitsSetText[k] = rt::Format(values[k], "###0.0000");
+      PushControl(FileControl::LimitsSetText, static_cast<int>(k));
+    }
+    for (size_t k = 0; k < newChecks.size(); ++k) {
+      c.NewLimitsSetCheck[k] = newChecks[k];
+      PushControl(FileControl::NewLimitsSetCheck, static_cast<int>(k));
+    }
+    for (size_t k = 0; k < oldChecks.size(); ++k) {
+      c.LimitsSetCheck[k] = oldChecks[k];
+      PushControl(FileControl::LimitsSetCheck, static_cast<int>(k));
+    }
+  }
+};
+
+// --- [display], up to the seven graph colours (the first error treatment) ---
+struct DisplayHeadSection final : Section {
+  int16_t DisplayOption = 1;
+  std::array<OleColor, 7> colours{};  // slots 1..7
+
+  void Capture() {
+    DisplayOption = Graphs().DisplayOption;
+    for (int s = 1; s <= 7; ++s) colours[static_cast<size_t>(s - 1)] = ColourSlot(s);
+  }
+  void Write(TextWriter& w) const {
+    w.Write(DisplayOption).WriteLine();
+    for (OleColor c : colours) w.Write(static_cast<int32_t>(c)).WriteLine();
+  }
+  void Read(In& in, Context&) override {
+    Capture();
+    DisplayOption = in.Index(1, graph::kChannels);
+    for (OleColor& c : colours) c = in.Long();
+  }
+  void Apply() const override {
+    Graphs().DisplayOption = DisplayOption;
+    for (int s = 1; s <= 7; ++s) ColourSlot(s) = colours[static_cast<size_t>(s - 1)];
+  }
+};
+
+// --- [display], the rest ---
+struct DisplayTailSection final : Section {
+  Dialect dialect = Dialect::Tavrin;
+  std::string LabelText;
+  std::array<int16_t, 3> LabelCheck{};
+  std::array<std::string, 5> UserLabels;
+  bool ShowGraphValues = false;
+  std::array<OleColor, 3> colours{};  // slots 8..10
+  int coloursRead = 0;
+  bool labelsRead = false;  // through ShowGraphValues
+  bool endedEarly = false;  // "[interpolation]" stood in place of a colour
+
+  void Capture() {
+    const FileControlsState& c = PulledControls();
+    LabelText = c.LabelText;
+    LabelCheck = c.LabelCheck;
+    UserLabels = Graphs().UserLabels;
+    ShowGraphValues = Graphs().ShowGraphValues;
+    for (int s = 8; s <= 10; ++s) colours[static_cast<size_t>(s - 8)] = ColourSlot(s);
+  }
+  void Write(TextWriter& w) const {
+    TextLine(w, LabelText);
+    for (int16_t v : LabelCheck) w.Write(v).WriteLine();
+    for (const std::string& l : UserLabels) TextLine(w, l);
+    FlagLine(w, ShowGraphValues);
+    for (OleColor c : colours) w.Write(static_cast<int32_t>(c)).WriteLine();
+  }
+  void Read(In& in, Context&) override {
+    Capture();
+    LabelText = in.Text();
+    for (int16_t& v : LabelCheck) v = in.BoxState();
+    for (std::string& l : UserLabels) l = in.Text();
+    ShowGraphValues = in.Flag();
+    labelsRead = true;
+    // TavrinLink passes over the window colours as unknown items.
+    if (dialect == Dialect::TavrinLink) return;
+    // A [display] that ends here is followed by "[interpolation]".
+    for (int k = 0; k < 3; ++k) {
+      const int line = in.Line();
+      if (k == 1) {
+        colours[1] = in.Long();
+      } else {
+        const std::string item = in.Item();
+        if (item == kInterpolation) {
+          endedEarly = true;
+          return;
+        }
+        colours[static_cast<size_t>(k)] = in.TextLong(item, line);
+      }
+      coloursRead = k + 1;
+    }
+  }
+  void Apply() const override {
+    GraphState& g = Graphs();
+    if (dialect == Dialect::TavrinLink) {
+      if (labelsRead) g.UserLabels = UserLabels;
+      return;
+    }
+    FileControlsState& c = FileControls();
+    c.LabList.clear();
+    c.LabListIndex = -1;
+    PushControl(FileControl::LabList);
+    c.LabelText = LabelText;
+    PushControl(FileControl::LabelText);
+    for (size_t k = 0; k < LabelCheck.size(); ++k) {
+      c.LabelCheck[k] = LabelCheck[k];
+      PushControl(FileControl::LabelCheck, static_cast<int>(k));
+    }
+    g.UserLabels = UserLabels;
+    c.LabList.assign(UserLabels.begin(), UserLabels.end());
+    c.LabListIndex = 0;
+    PushControl(FileControl::LabList);
+    g.ShowGraphValues = ShowGraphValues;
+    if (ShowGraphValues) {
+      c.DisplayParaCheck1 = 1;
+      PushControl(FileControl::DisplayParaCheck1);
+    }
+    for (int k = 0; k < coloursRead; ++k) ColourSlot(8 + k) = colours[static_cast<size_t>(k)];
+  }
+};
+
+// --- [calkit] ---
+template <int Cols>
+void WriteKitRows(TextWriter& w, const KitTable<Cols>& t) {
+  for (int row = 0; row < kKitRows; ++row) {
+    w.Write(static_cast<double>(t(row, 0)) / 1000000);
+    for (int col = 1; col < Cols; ++col) w.Write(t(row, col));
+    w.WriteLine();
+  }
+}
+
+// Rows as Singles; the file holds MHz, memory Hz.
+template <int Cols>
+void ReadKitRows(In& in, KitTable<Cols>& t) {
+  for (int row = 0; row < kKitRows; ++row) {
+    const int line = in.Line();
+    t(row, 0) = in.ToSingle(static_cast<double>(in.Single()) * 1000000, line);
+    for (int col = 1; col < Cols; ++col) t(row, col) = in.Single();
+  }
+}
+
+struct KitPortRefs {
+  std::string& Name;
+  bool& Male;
+  float& Koff2;
+  KitOffsetValue& ShortDelay;
+  float& Koff;
+  KitOffsetValue& OpenDelay;
+  double &CF0, &CF1, &CF2, &CF3, &ShortL;
+  KitOffsetValue &OffLoss2, &OffLoss1;
+  bool &LoadTableRead, &LoadData;
+  KitStandardTable& MData;
+  bool &ShortOpenFlag, &ShortOpenData;
+  KitStandardTable &ShortData, &OpenData;
+};
+
+KitPortRefs PortOf(CalKitState& k, int port) {
+  if (port == 1)
+    return {k.Kit1Name,     k.Kit1Male,      k.Kit1Koff2,         k.Kit1ShortDelay,    k.Kit1Koff,
+            k.Kit1OpenDelay, k.Kit1CF0,      k.Kit1CF1,           k.Kit1CF2,           k.Kit1CF3,
+            k.Kit1ShortL,   k.Kit1OffLoss2,  k.Kit1OffLoss1,      k.Kit1LoadTableRead, k.Kit1LoadData,
+            k.Kit1MData,    k.Kit1ShortOpenFlag, k.Kit1ShortOpenData, k.Kit1ShortData, k.Kit1OpenData};
+  return {k.Kit2Name,     k.Kit2Male,      k.Kit2Koff2,         k.Kit2ShortDelay,    k.Kit2Koff,
+          k.Kit2OpenDelay, k.Kit2CF0,      k.Kit2CF1,           k.Kit2CF2,           k.Kit2CF3,
+          k.Kit2ShortL,   k.Kit2OffLoss2,  k.Kit2OffLoss1,      k.Kit2LoadTableRead, k.Kit2LoadData,
+          k.Kit2MData,    k.Kit2ShortOpenFlag, k.Kit2ShortOpenData, k.Kit2ShortData, k.Kit2OpenData};
+}
+
+struct CalKitSection final : Section {
+  std::unique_ptr<CalKitState> kit = std::make_unique<CalKitState>();
+  int16_t EnhancedIsolation = 0;
+  bool thruRead = false;
+  std::array<bool, 2> blockStarted{};  // a port's short/open block was begun
+
+  void Capture() {
+    *kit = CalKit();
+    EnhancedIsolation = Cal().EnhancedIsolation;
+  }
+
+  static void WritePort(TextWriter& w, CalKitState& k, int port, Dialect d) {
+    const KitPortRefs p = PortOf(k, port);
+    const bool link = d == Dialect::TavrinLink;
+    auto offset = [&](double v) {
+      if (link)
+        w.Write(Sng(v));
+      else
+        w.Write(v);
+    };
+    TextLine(w, p.Name);
+    FlagLine(w, p.Male);
+    w.Write(p.Koff2);
+    offset(p.ShortDelay);
+    w.Write(p.Koff);
+    offset(p.OpenDelay);
+    w.Write(p.CF0).Write(p.CF1).Write(p.CF2).Write(p.CF3).WriteLine();
+    w.Write(p.ShortL).WriteLine();
+    offset(p.OffLoss2);
+    offset(p.OffLoss1);
+    w.WriteLine();
+    FlagLine(w, p.LoadTableRead);
+    FlagLine(w, p.LoadData);
+    WriteKitRows(w, p.MData);
+  }
+  void Write(TextWriter& w, Dialect d) const {
+    CalKitState& k = *kit;
+    WritePort(w, k, 1, d);
+    WritePort(w, k, 2, d);
+    FlagLine(w, k.KitThruData);
+    WriteKitRows(w, k.KitTData);
+    w.Write(EnhancedIsolation).WriteLine();
+    // A reader takes the first block after EnhancedIsolation as port 1's, so
+    // port-2 data alone follow a "False" for port 1.
+    if (k.Kit1ShortOpenData || k.Kit2ShortOpenData) {
+      FlagLine(w, k.Kit1ShortOpenData);
+      if (k.Kit1ShortOpenData) {
+        WriteKitRows(w, k.Kit1ShortData);
+        WriteKitRows(w, k.Kit1OpenData);
+      }
+    }
+    if (k.Kit2ShortOpenData) {
+      FlagLine(w, true);
+      WriteKitRows(w, k.Kit2ShortData);
+      WriteKitRows(w, k.Kit2OpenData);
+    }
+  }
+
+  // Offset delays and losses: Doubles here, Singles in TavrinLink's build.
+  static KitOffsetValue ReadOffset(In& in) {
+    if constexpr (std::is_same_v<KitOffsetValue, float>)
+      return in.Single();
+    else
+      return in.Double();
+  }
+  static void ReadPort(In& in, CalKitState& k, int port) {
+    const KitPortRefs p = PortOf(k, port);
+    p.Name = in.Text();
+    p.Male = in.Flag();
+    p.Koff2 = in.Single();
+    p.ShortDelay = ReadOffset(in);
+    p.Koff = in.Single();
+    p.OpenDelay = ReadOffset(in);
+    p.CF0 = in.Double();
+    p.CF1 = in.Double();
+    p.CF2 = in.Double();
+    p.CF3 = in.Double();
+    p.ShortL = in.Double();
+    p.OffLoss2 = ReadOffset(in);
+    p.OffLoss1 = ReadOffset(in);
+    p.LoadTableRead = in.Flag();
+    p.LoadData = in.Flag();
+    ReadKitRows(in, p.MData);
+  }
+  // One port's short/open block; false when the item was "EOF".
+  bool ReadShortOpen(In& in, CalKitState& k, int port) {
+    const KitPortRefs p = PortOf(k, port);
+    p.ShortOpenData = false;
+    p.ShortOpenFlag = false;
+    blockStarted[static_cast<size_t>(port - 1)] = true;
+    const int line = in.Line();
+    const std::string item = in.Item();
+    if (item == kEof) return false;
+    try {
+      p.ShortOpenFlag = rt::CBool(item);
+    } catch (const rt::Error&) {
+      in.Fail(rt::ErrTypeMismatch, line, item);
+    }
+    if (!p.ShortOpenFlag) return true;
+    ReadKitRows(in, p.ShortData);
+    ReadKitRows(in, p.OpenData);
+    p.ShortOpenData = true;
+    // The measured tables replace the models: offsets from the phase step of
+    // their last two rows.
+    p.Koff2 = OffsetLengthFromTable(p.ShortData, 200);
+    p.OffLoss2 = 0;
+    p.ShortL = 0;
+    p.Koff = OffsetLengthFromTable(p.OpenData, 200);
+    p.OffLoss1 = 0;
+    p.CF0 = p.CF1 = p.CF2 = p.CF3 = 0;
+    return true;
+  }
+  void Read(In& in, Context&) override {
+    Capture();
+    CalKitState& k = *kit;
+    ReadPort(in, k, 1);
+    ReadPort(in, k, 2);
+    k.KitThruData = in.Flag();
+    thruRead = true;
+    ReadKitRows(in, k.KitTData);
+    EnhancedIsolation = in.Int();
+    // A file without a port's block leaves that port without tables, so
+    // port 2 is cleared with port 1 before anything is looked at.
+    k.Kit2ShortOpenData = false;
+    k.Kit2ShortOpenFlag = false;
+    blockStarted[1] = true;
+    if (!ReadShortOpen(in, k, 1)) return;
+    ReadShortOpen(in, k, 2);
+  }
+  void Apply() const override {
+    CalKit() = *kit;
+    Cal().EnhancedIsolation = EnhancedIsolation;
+    FileControlsState& c = FileControls();
+    if (thruRead) {
+      c.CalKitFormCheck3 = kit->KitThruData ? 1 : 0;
+      PushControl(FileControl::CalKitFormCheck3);
+    }
+    auto box = [&](int16_t& store, FileControl control, bool started, bool flag) {
+      if (!started) return;
+      store = 0;
+      PushControl(control);
+      if (!flag) return;
+      store = 1;
+      PushControl(control);
+    };
+    box(c.CalKitFormCheck4, FileControl::CalKitFormCheck4, blockStarted[0], kit->Kit1ShortOpenFlag);
+    box(c.CalKitFormCheck5, FileControl::CalKitFormCheck5, blockStarted[1], kit->Kit2ShortOpenFlag);
+  }
+};
+
+// ---------------------------------------------------------------------------
+// The reader.
+
+struct PlanRefused {};
+
+class Reader {
+ public:
+  Reader(TextReader& r, const ReadOptions& o) : in_(r), opt_(o) {}
+
+  ReadOutcome Run() {
+    ctx_ = LiveContext(opt_.dialect);
+    try {
+      const std::string form = in_.Text();
+      const bool cal = form == kCalForm;
+      const bool status = form == kStatusForm && opt_.dialect == Dialect::Tavrin && !opt_.calFormOnly;
+      if (!cal && !status) return {ReadOutcome::InvalidHeader, form};
+      ctx_.statusForm = status;
+      while (!in_.AtEnd()) Dispatch(in_.Item());
+      if (!committed_) {
+        // Without [display] everything up to the refresh is the first
+        // treatment: what would make the refresh fail refuses the file now.
+        if (opt_.refresh) {
+          TimeDomainSpanNs(ctx_.numPoints, ctx_.freqStart, ctx_.freqStop);
+          TimeStepNs(ctx_.numPoints, ctx_.timeStart, ctx_.timeStop);
+        }
+        Commit(false);
+      }
+      if (!opt_.checkOnly && opt_.refresh) RefreshStateAfterRead();
+      return {ReadOutcome::Read, {}};
+    } catch (const PlanRefused&) {
+      return {ReadOutcome::NotForInstrument, {}};
+    } catch (const std::bad_alloc&) {
+      return Failed("Out of memory");
+    } catch (const std::exception& e) {
+      return Failed(e.what());
+    }
+  }
+
+ private:
+  ReadOutcome Failed(const std::string& description) {
+    if (!committed_) return {ReadOutcome::FirstTreatmentError, description};
+    // What the section read before the error stays.
+    if (current_ && !opt_.checkOnly) {
+      try {
+        current_->Apply();
+      } catch (...) {
+      }
+    }
+    return {secondTreatment_ ? ReadOutcome::SecondTreatmentError : ReadOutcome::FirstTreatmentError,
+            description};
+  }
+
+  template <class S>
+  S& Begin() {
+    auto s = std::make_unique<S>();
+    S& ref = *s;
+    current_ = std::move(s);
+    return ref;
+  }
+  void Finish() {
+    if (opt_.checkOnly) {
+      current_.reset();
+    } else if (!committed_) {
+      pending_.push_back(std::move(current_));
+    } else {
+      current_->Apply();
+      current_.reset();
+    }
+  }
+  template <class S>
+  void ReadSection() {
+    Begin<S>().Read(in_, ctx_);
+    Finish();
+  }
+  void Commit(bool second) {
+    if (!opt_.checkOnly)
+      for (const auto& s : pending_) s->Apply();
+    pending_.clear();
+    committed_ = true;
+    secondTreatment_ = second;
+  }
+
+  void Dispatch(const std::string& word) {
+    const bool link = opt_.dialect == Dialect::TavrinLink;
+    if (word == kSweepPlan) {
+      PlanSection& s = Begin<PlanSection>();
+      s.Read(in_, ctx_);
+      double freqMax = Plan().FreqMax > 0 ? Plan().FreqMax : kDefaultFreqMax;
+      if (!link && (s.FreqStop > freqMax || s.FreqStart > freqMax)) {
+        current_.reset();
+        throw PlanRefused{};
+      }
+      Finish();
+    } else if (word == kCalibration) {
+      ReadSection<CalibrationSection>();
+    } else if (word == kEnhancement) {
+      ReadSection<EnhancementSection>();
+    } else if (word == kEnhancedRefPlane && !link) {
+      ReadSection<RefPlaneSection>();
+    } else if (word == kExtraSettling) {
+      ReadSection<SettlingSection>();
+    } else if (word == kSystemImpedance) {
+      ReadSection<SysZoSection>();
+    } else if (word == kTdr) {
+      ReadSection<TdrSection>();
+    } else if (word == kErrorTerms) {
+      ReadSection<ErrorTermsSection>();
+    } else if (word == kDisplayData) {
+      ReadSection<DisplayDataSection>();
+    } else if (word == kMarkers) {
+      ReadSection<MarkersSection>();
+    } else if (word == kLimits) {
+      if (!link) ReadSection<LimitsSection>();
+    } else if (word == kDisplay) {
+      ReadSection<DisplayHeadSection>();
+      if (!secondTreatment_) Commit(true);
+      Begin<DisplayTailSection>().dialect = opt_.dialect;
+      current_->Read(in_, ctx_);
+      Finish();
+    } else if (word == kInterpolation) {
+      ReadSection<InterpolationSection>();
+    } else if (word == kCalKit) {
+      ReadSection<CalKitSection>();
+    }
+    // Anything else, "EOF" included, is passed over.
+  }
+
+  In in_;
+  ReadOptions opt_;
+  Context ctx_;
+  std::vector<std::unique_ptr<Section>> pending_;
+  std::unique_ptr<Section> current_;
+  bool committed_ = false;
+  bool secondTreatment_ = false;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void EmitCalFile(TextWriter& w, Dialect d) {
+  const Context ctx = LiveContext(d);
+  CheckPointCount(ctx.numPoints, "NumPoints");
+  const bool link = d == Dialect::TavrinLink;
+  Word(w, kCalForm);
+  {
+    Word(w, kSweepPlan);
+    PlanSection s;
+    s.Capture();
+    s.Write(w);
+  }
+  {
+    Word(w, kCalibration);
+    CalibrationSection s;
+    s.Capture();
+    s.Write(w);
+  }
+  {
+    Word(w, kEnhancement);
+    EnhancementSection s;
+    s.Capture();
+    s.Write(w, d);
+  }
+  if (!link) {
+    Word(w, kEnhancedRefPlane);
+    RefPlaneSection s;
+    s.Capture(ctx);
+    s.Write(w);
+  }
+  {
+    Word(w, kExtraSettling);
+    SettlingSection s;
+    s.Capture();
+    s.Write(w);
+  }
+  {
+    Word(w, kSystemImpedance);
+    SysZoSection s;
+    s.Capture(ctx);
+    s.Write(w);
+  }
+  {
+    Word(w, kTdr);
+    TdrSection s;
+    s.Capture();
+    s.Write(w);
+  }
+  {
+    Word(w, kErrorTerms);
+    ErrorTermsSection s;
+    s.Capture(ctx);
+    s.Write(w);
+  }
+  if (!link) {
+    {
+      Word(w, kDisplayData);
+      DisplayDataSection s;
+      s.Capture(ctx);
+      s.Write(w);
+    }
+    {
+      Word(w, kMarkers);
+      if (const auto& copy = StateFileHost().CopyMarkerPoints) copy();
+      MarkersSection s;
+      s.Capture();
+      s.Write(w);
+    }
+    {
+      Word(w, kLimits);
+      LimitsSection s;
+      s.Capture();
+      s.Write(w);
+    }
+    {
+      Word(w, kDisplay);
+      DisplayHeadSection head;
+      head.Capture();
+      head.Write(w);
+      DisplayTailSection tail;
+      tail.Capture();
+      tail.Write(w);
+    }
+  }
+  {
+    Word(w, kInterpolation);
+    InterpolationSection s;
+    s.Capture(ctx);
+    s.Write(w);
+  }
+  {
+    Word(w, kCalKit);
+    CalKitSection s;
+    s.Capture();
+    s.Write(w, d);
+  }
+  Word(w, kEof);
+}
+
+void EmitStatusFile(TextWriter& w) {
+  Context ctx = LiveContext(Dialect::Tavrin);
+  ctx.statusForm = true;
+  CheckPointCount(ctx.numPoints, "NumPoints");
+  Word(w, kStatusForm);
+  {
+    Word(w, kEnhancement);
+    EnhancementSection s;
+    s.Capture();
+    s.Write(w, Dialect::Tavrin);
+  }
+  {
+    Word(w, kExtraSettling);
+    SettlingSection s;
+    s.Capture();
+    s.Write(w);
+  }
+  {
+    Word(w, kTdr);
+    TdrSection s;
+    s.Capture();
+    s.Write(w);
+  }
+  {
+    Word(w, kDisplayData);
+    DisplayDataSection s;
+    s.Capture(ctx);
+    s.Write(w);
+  }
+  {
+    Word(w, kMarkers);
+    if (const auto& copy = StateFileHost().CopyMarkerPoints) copy();
+    MarkersSection s;
+    s.Capture();
+    s.Write(w);
+  }
+  {
+    Word(w, kLimits);
+    LimitsSection s;
+    s.Capture();
+    s.Write(w);
+  }
+  {
+    Word(w, kDisplay);
+    DisplayHeadSection head;
+    head.Capture();
+    head.Write(w);
+    DisplayTailSection tail;
+    tail.Capture();
+    tail.Write(w);
+  }
+  Word(w, kEof);
+}
+
+namespace {
+bool ReportedWrite(TextWriter& out, void (*produce)(TextWriter&)) {
+  try {
+    produce(out);
+    return true;
+  } catch (const std::exception& e) {
+    ui::MsgBox(e.what(), ui::vbExclamation, "Save Cal");
+  }
+  return false;
+}
+void EmitCalFileOfBuild(TextWriter& w) { EmitCalFile(w, kBuildDialect); }
+}  // namespace
+
+bool WriteCalFile(TextWriter& out) { return ReportedWrite(out, EmitCalFileOfBuild); }
+bool WriteStatusFile(TextWriter& out) { return ReportedWrite(out, EmitStatusFile); }
+
+ReadOutcome ReadCalStatus(TextReader& in, const ReadOptions& options) {
+  Reader reader(in, options);
+  return reader.Run();
+}
+
+ReadMessage MessageFor(const ReadOutcome& o) {
+  switch (o.kind) {
+    case ReadOutcome::Read:
+      return {};
+    case ReadOutcome::InvalidHeader:
+      return {"Not a Valid Cal File (invalid header)", "Load Cal", ui::vbExclamation};
+    case ReadOutcome::NotForInstrument:
+      return {"Cal file not for this instrument. No cal file will be read.", "", ui::vbOKOnly};
+    case ReadOutcome::FirstTreatmentError:
+      return {"Not a Valid Cal File (" + o.description + ")", "Load Cal", ui::vbExclamation};
+    case ReadOutcome::SecondTreatmentError:
+      return {"Error reading last status data. Using default settings.", "VNA Initialisation",
+              ui::vbInformation};
+  }
+  return {};
+}
+
+void ReadCalStatusFile(TextReader& in) {
+  const ReadMessage m = MessageFor(ReadCalStatus(in));
+  if (!m.text.empty()) ui::MsgBox(m.text, m.style, m.title);
+}
+
+}  // namespace statefile

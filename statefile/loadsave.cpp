@@ -1,0 +1,235 @@
+#include "statefile/loadsave.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "calibration/calkit.h"
+#include "calibration/calstate.h"
+#include "calibration/sweepplan.h"
+#include "graph/graphsettings.h"
+#include "link/demo.h"
+#include "link/link.h"
+#include "link/senders.h"
+#include "mainwindow/mainstate.h"
+#include "platform/paths.h"
+#include "platform/rterror.h"
+#include "platform/runtime.h"
+#include "platform/textfile.h"
+#include "platform/ui.h"
+#include "statefile/calstatusfile.h"
+#include "statefile/defaults.h"
+#include "statefile/hooks.h"
+#include "sweep/sweepstate.h"
+
+namespace statefile {
+namespace {
+
+namespace ui = platform::ui;
+namespace paths = platform::paths;
+namespace fs = std::filesystem;
+
+template <class F, class... A>
+void Call(const F& hook, A&&... args) {
+  if (hook) hook(std::forward<A>(args)...);
+}
+
+void Panel(int n, const std::string& text) { Call(MainStatusPanels().SetText, n, text); }
+void Timer1(bool on) { Call(Form1Host().SetTimer1Enabled, on); }
+void Hourglass(bool busy) { Call(StateFileHost().SetHourglass, busy); }
+
+fs::path DemoCalFile(int set) {
+  return paths::SupportFolder() / ("DefCal" + std::to_string(set) + ".cal");
+}
+
+std::string Describe(const std::exception& e) { return e.what(); }
+
+bool SweepActive() { return !(Sweep().SweepIdle && !Sweep().SweepRunning); }
+
+// Opens, reads and closes; the reader reports what is wrong inside the file.
+void ReadFile(const fs::path& path) {
+  rt::TextReader in = rt::TextReader::Open(path);
+  ReadCalStatusFile(in);
+}
+
+// Redraw, colours, after-load steps, marker window, temperature: what both
+// menu loads do once the file is read.
+void FinishLoad() {
+  Call(StateFileHost().RedrawGraphs, false);
+  Call(StateFileHost().SetDefaultScheme);
+  AfterLoadSteps(AfterLoad::Load);
+}
+
+void AfterMenuLoad() {
+  Call(StateFileHost().MarkersSetFormLoad);
+  Call(StateFileHost().Timer1Tick);
+}
+
+// The user's file name into a writer's form, written through a temporary file.
+void SaveTo(bool (*write)(rt::TextWriter&), const char* filter, const char* title) {
+  try {
+    ui::FileDialogOptions o;
+    o.initialDir = paths::DataFolderText();
+    o.filter = filter;
+    o.overwritePrompt = true;
+    const std::optional<std::string> name = ui::SaveFileDialog(o);
+    if (!name) return;  // cancelled: nothing written, nothing shown
+    rt::TextWriter out;
+    if (!write(out)) return;  // the writer has reported it
+    std::string error;
+    if (!out.Commit(paths::Native(*name), &error)) ui::MsgBox(error, ui::vbExclamation, title);
+  } catch (const std::exception& e) {
+    ui::MsgBox(Describe(e), ui::vbExclamation, title);
+  }
+}
+
+}  // namespace
+
+void AfterLoadSteps(AfterLoad variant) {
+  const SweepPlanState& plan = Plan();
+  if (plan.SweepLoaded) {
+    Timer1(false);
+    LoadFreqSweep();
+    if (variant == AfterLoad::Restore) SendYNCount();
+    Timer1(true);
+    if (plan.CWMode)
+      Panel(6, " CW");
+    else if (plan.FreqStep > 1e5)
+      Panel(6, rt::Format(plan.FreqStep / 1e6, "###0.0000") + " MHz");
+    else
+      Panel(6, rt::Format(plan.FreqStep / 1e3, "###0.0000") + " kHz");
+  }
+  Panel(4, "P1 Level: " + rt::Format(plan.TestLevel, "#0") + "dBm");
+
+  // Each kind that holds overwrites the one before.
+  const CalibrationState& cal = Cal();
+  const bool doubtful = plan.TestLevel != plan.CalLevel || cal.CalInterpolated;
+  struct Kind {
+    bool on;
+    const char* text;
+    int option;
+  };
+  const Kind kinds[] = {
+      {cal.Cal12Term && cal.CalUnknownThru, "12 Term Cal (U/T)", 9},
+      {cal.Cal12Term && !cal.CalUnknownThru, "12 Term Cal", 5},
+      {cal.CalS11, "S11 Cal", 3},
+      {cal.CalS21, "S21 Cal", 4},
+      {cal.CalS11S21, "S11+S21 Cal", 6},
+  };
+  for (const Kind& k : kinds) {
+    if (!k.on) continue;
+    Panel(3, std::string(k.text) + (doubtful ? "?" : ""));
+    Call(StateFileHost().SelectCalKind, k.option);
+  }
+
+  if (variant == AfterLoad::Load) Call(CalWindowHooks().ShowKitNames, CalKit().Kit1Name, CalKit().Kit2Name);
+  Call(StateFileHost().SetCalButtons);
+  if (variant == AfterLoad::Load) Call(StateFileHost().RepaintCalibration);
+}
+
+void RestoreLastCal() {
+  const bool demo = Link().DemoActive;
+  fs::path file;
+  if (demo) {
+    const int set = Emulator().DemoDataSet;
+    file = DemoCalFile(set >= 1 && set <= 3 ? set : 4);
+  } else {
+    file = paths::DataFolder() / "DefCal.cal";
+    std::error_code ec;
+    if (!fs::exists(file, ec) && MainWin().FirmwareVersion >= std::string("2.0"))
+      file = paths::DataFolder() / "FacCal.cal";
+  }
+  try {
+    rt::TextReader in = rt::TextReader::Open(file);
+    ui::DoEvents();
+    ReadCalStatusFile(in);
+    Call(StateFileHost().RedrawGraphs, false);
+    AfterLoadSteps(AfterLoad::Restore);
+    return;
+  } catch (const std::exception&) {
+  }
+  if (demo) {
+    ui::MsgBox(
+        "No demo mode 'C:KX52-86-17\\support' files found. Check and re-install program if "
+        "necessary.'");
+    Call(StateFileHost().EndProgram);
+    return;
+  }
+  ui::MsgBox(
+      "Last Cal Not Found (DefCal.cal file missing or corrupt). Carry out a calibration and "
+      "display set up first.",
+      ui::vbInformation, "VNA Initialisation");
+  SetDefaultSettings();
+  Graphs().GraphSetup(1).ActiveChannel = true;
+  Graphs().DisplayOption = 1;
+  Graphs().DisplayLayout = "one";
+  Call(StateFileHost().RedrawGraphs, true);
+}
+
+void LoadCalClick() {
+  if (SweepActive()) {
+    ui::MsgBox("Stop sweep first", ui::vbExclamation, "Load Cal");
+    return;
+  }
+  try {
+    ui::FileDialogOptions o;
+    o.initialDir = paths::DataFolderText();
+    o.filter = kLoadFilter;
+    const std::optional<std::string> name = ui::OpenFileDialog(o);
+    if (!name) return;  // cancelled: silently
+    fs::path file = paths::Native(*name);
+    if (Link().DemoActive) {
+      ui::MsgBox("Currently running in demo mode, so alternative demo will be loaded.");
+      int16_t& set = Emulator().DemoDataSet;
+      set = set >= 1 && set <= 3 ? static_cast<int16_t>(set + 1) : int16_t{1};
+      file = DemoCalFile(set);
+      DemoClose();
+    }
+    Hourglass(true);
+    ReadFile(file);
+    FinishLoad();
+  } catch (const std::exception& e) {
+    Hourglass(false);
+    ui::MsgBox(Describe(e), ui::vbExclamation, "Load Cal");
+    return;
+  }
+  AfterMenuLoad();
+  Hourglass(false);
+}
+
+void LoadFacCalClick() {
+  if (Link().DemoActive) {
+    ui::MsgBox("This routine is not available when running in demo mode.");
+    return;
+  }
+  // Reloading the plan in the middle of a sweep's exchange would break it.
+  if (SweepActive()) {
+    ui::MsgBox("Stop sweep first", ui::vbExclamation, "Load Cal");
+    return;
+  }
+  try {
+    ReadFile(paths::DataFolder() / "FacCal.cal");
+    FinishLoad();
+  } catch (const std::exception& e) {
+    ui::MsgBox(Describe(e), ui::vbExclamation, "Load Cal");
+    return;
+  }
+  AfterMenuLoad();
+}
+
+void SaveDefaultCal() {
+  rt::TextWriter out;
+  if (!WriteCalFile(out)) return;
+  const fs::path file = paths::DataFolder() / "DefCal.cal";
+  std::string error;
+  if (out.Commit(file, &error)) return;
+  std::string why;
+  if (!paths::EnsureDataFolders(&why)) rt::Raise(rt::ErrPathAccess, file.string(), why);
+  if (!out.Commit(file, &error)) rt::Raise(rt::ErrPathAccess, file.string(), error);
+}
+
+void SaveCalClick() { SaveTo(WriteCalFile, kCalFilter, "Save Cal"); }
+void SaveStatusClick() { SaveTo(WriteStatusFile, kStatusFilter, "Save Status"); }
+
+}  // namespace statefile

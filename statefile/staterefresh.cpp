@@ -1,0 +1,235 @@
+#include "statefile/staterefresh.h"
+
+#include <cmath>
+#include <string>
+
+#include "calibration/calkit.h"
+#include "calibration/calstate.h"
+#include "calibration/enhancement.h"
+#include "calibration/kitfile.h"
+#include "calibration/sweepplan.h"
+#include "graph/graphsettings.h"
+#include "link/cwtiming.h"
+#include "link/pointreaders.h"
+#include "link/senders.h"
+#include "markers/markerstate.h"
+#include "platform/rterror.h"
+#include "platform/runtime.h"
+#include "rfmath/timedomain.h"
+#include "rfmath/trace.h"
+#include "statefile/filecontrols.h"
+#include "statefile/hooks.h"
+#include "sweep/sweepstate.h"
+
+namespace statefile {
+namespace {
+
+template <class F, class... A>
+void Call(const F& hook, A&&... args) {
+  if (hook) hook(std::forward<A>(args)...);
+}
+
+void Panel(int n, const std::string& text) {
+  if (const auto& set = MainStatusPanels().SetText) set(n, text);
+}
+
+// a / b as the runtime divides: x / 0 is a division by zero, 0 / 0 an overflow.
+double Divide(double a, double b) {
+  if (b == 0) rt::Raise(a == 0 ? rt::ErrOverflow : rt::ErrDivByZero);
+  const double q = a / b;
+  if (!std::isfinite(q)) rt::Raise(rt::ErrOverflow);
+  return q;
+}
+
+KitDisplayTexts KitTexts(const CalKitState& k, int port) {
+  const bool p1 = port == 1;
+  KitDisplayTexts t;
+  t.Male = p1 ? k.Kit1Male : k.Kit2Male;
+  t.ShortOffset = rt::Format((p1 ? k.Kit1Koff2 : k.Kit2Koff2) * 1000.0, "#0.000");
+  t.OpenOffset = rt::Format((p1 ? k.Kit1Koff : k.Kit2Koff) * 1000.0, "#0.000");
+  t.OpenLoss = rt::Format(p1 ? k.Kit1OffLoss1 : k.Kit2OffLoss1, "#0.00");
+  t.ShortLoss = rt::Format(p1 ? k.Kit1OffLoss2 : k.Kit2OffLoss2, "#0.00");
+  const double cf[4] = {p1 ? k.Kit1CF0 : k.Kit2CF0, p1 ? k.Kit1CF1 : k.Kit2CF1,
+                        p1 ? k.Kit1CF2 : k.Kit2CF2, p1 ? k.Kit1CF3 : k.Kit2CF3};
+  const double unit[4] = {1e-15, 1e-27, 1e-36, 1e-45};
+  for (int i = 0; i < 4; ++i) t.CF[static_cast<size_t>(i)] = rt::Format(cf[i] / unit[i], "#0.00");
+  t.ShortL = rt::Format((p1 ? k.Kit1ShortL : k.Kit2ShortL) / 1e-12, "#0.00");
+  t.LoadDataAvailable = p1 ? (k.Kit1LoadTableRead && k.Kit1LoadData)
+                           : (k.Kit2LoadTableRead && k.Kit2LoadData);
+  return t;
+}
+
+void Select(FileControl control, bool value) {
+  FileControlsState& c = FileControls();
+  if (control == FileControl::SmoothOn) c.SmoothOn = value;
+  if (control == FileControl::AverOn) c.AverOn = value;
+  PushControl(control);
+}
+
+void SelectDisplayMode(int mode) {
+  FileControls().DisplayMode = mode;
+  PushControl(FileControl::DisplayMode);
+}
+
+}  // namespace
+
+float TimeDomainSpanNs(int32_t numPoints, double freqStart, double freqStop) {
+  return rt::CSng(Divide(Divide(numPoints - 1.0, freqStop - freqStart), 1e-9));
+}
+
+double TimeStepNs(int32_t numPoints, double timeStart, double timeStop) {
+  return Divide(timeStop - timeStart, numPoints - 1.0);
+}
+
+void RefreshStateAfterRead() {
+  const StateRefreshHooks& h = StateRefreshHost();
+  CalibrationState& cal = Cal();
+  CalKitState& kit = CalKit();
+  SweepPlanState& plan = Plan();
+  SweepState& sweep = Sweep();
+  EnhancementSettings& enh = Enhancement();
+
+  // 1-2. Calibration window and the thru flag.
+  Call(h.ShowEnhancedIsolation, cal.EnhancedIsolation == 1);
+  if (cal.CalOn) cal.ThruMeasured = cal.CalS21 || cal.Cal12Term || cal.CalS11S21;
+
+  // 3-5. Kits; the delays follow the lengths, whatever the file held.
+  Call(h.ShowKitName, 1, kit.Kit1Name);
+  Call(h.ShowKitValues, 1, KitTexts(kit, 1));
+  kit.Kit1ShortDelay = static_cast<KitOffsetValue>(kit.Kit1Koff2 / kKitLightSpeed);
+  kit.Kit1OpenDelay = static_cast<KitOffsetValue>(kit.Kit1Koff / kKitLightSpeed);
+  Call(h.ShowKitName, 2, kit.Kit2Name);
+  if (cal.CalUnknownThru) {
+    Call(h.SelectUnknownThruKind);
+    InterpolateFactoryCorrection(plan.FreqStart, plan.FreqStep, plan.NumPoints);
+  }
+  Call(h.ShowKitValues, 2, KitTexts(kit, 2));
+  kit.Kit2ShortDelay = static_cast<KitOffsetValue>(kit.Kit2Koff2 / kKitLightSpeed);
+  kit.Kit2OpenDelay = static_cast<KitOffsetValue>(kit.Kit2Koff / kKitLightSpeed);
+
+  // 6. Enhancement window; smoothing is off after every read.
+  const int16_t smooth = Traces().SmoothPercent;
+  Call(h.ShowSmoothingAndAverages, rt::Format(smooth, "#0"), rt::Format(sweep.NumAverages, "#0"));
+  Select(FileControl::SmoothOn, false);
+  Call(h.SelectBandwidth, static_cast<int>(plan.IFBWIndex));
+  Senders().IFBWIndexSet = plan.IFBWIndex;
+  SetBandwidth();
+  Call(h.ShowTestLevel, rt::Format(plan.TestLevel, "#0.0"));
+  int32_t aperture = static_cast<int32_t>(rt::Int(static_cast<double>(smooth) * plan.NumPoints / 100));
+  if (aperture < 1) aperture = 1;
+  if (aperture > 3 && aperture % 2 == 0) aperture -= 1;
+  Call(h.ShowSmoothAperture, rt::Format(aperture, "##0"));
+
+  // 7. Averaging: the off option's click sets one average; the count read
+  // comes back and switches averaging on when above 1.
+  sweep.AveragesSetting = sweep.NumAverages;
+  Select(FileControl::AverOn, false);
+  sweep.NumAverages = sweep.AveragesSetting;
+  ShowAveragesCount();
+  Call(h.ShowAverages, rt::Format(sweep.NumAverages, "##0"));
+  if (sweep.NumAverages > 1) Select(FileControl::AverOn, true);
+
+  // 8. Display mode.
+  SelectDisplayMode(0);
+  const std::string& data = Graphs().DisplayData;
+  if (data == "Data+") SelectDisplayMode(1);
+  if (data == "Memory+") SelectDisplayMode(2);
+
+  // 9. Display dialog; the channel labels keep the markers where they are.
+  Call(h.SelectActiveChannel, Graphs().DisplayOption - 1);
+  for (int g = 1; g <= 4; ++g) Call(h.ShowChannelDisplaySettings, g);
+  std::array<int16_t, kMarkerCount> points{};
+  for (int m = 1; m <= kMarkerCount; ++m) points[static_cast<size_t>(m - 1)] = Markers().MarkerSetup(m).Point;
+  Call(h.ShowActiveChannel);
+  for (int m = 1; m <= kMarkerCount; ++m) Markers().MarkerSetup(m).Point = points[static_cast<size_t>(m - 1)];
+
+  // 10. Points list.
+  for (size_t i = 0; i < sweepplan::kPointCounts.size(); ++i)
+    if (sweepplan::kPointCounts[i].count == plan.NumPoints) Call(h.SelectPointCount, static_cast<int>(i));
+
+  // 11. Frequency boxes, for kHz and MHz only.
+  if (plan.FreqUnit == 1000) {
+    Call(h.ShowPlanFrequencies, rt::Format(plan.FreqStart / plan.FreqUnit, "#######.0"),
+         rt::Format(plan.FreqStop / plan.FreqUnit, "#######.0"),
+         rt::Format(plan.FreqStep / plan.FreqUnit, "#######0.0"));
+  } else if (plan.FreqUnit == 1000000) {
+    Call(h.ShowPlanFrequencies, rt::Format(plan.FreqStart / plan.FreqUnit, "###0.0000"),
+         rt::Format(plan.FreqStop / plan.FreqUnit, "###0.0000"),
+         rt::Format(plan.FreqStep / plan.FreqUnit, "###0.0000"));
+  }
+
+  // 12. Time-domain options.
+  const TimeDomainState& td = TimeDomain();
+  if (td.TDDCMode == "Short") Call(h.SelectTDOption, std::string("Option8"));
+  if (td.TDDCMode == "Open") Call(h.SelectTDOption, std::string("Option7"));
+  if (td.TDDCMode == "Auto") Call(h.SelectTDOption, std::string("Option6"));
+  if (td.TDWindow == "Rect") Call(h.SelectTDOption, std::string("Option1"));
+  if (td.TDWindow == "RaisedCos") Call(h.SelectTDOption, std::string("Option2"));
+  if (td.TDWindow == "KaiserB") Call(h.SelectTDOption, std::string("Option3"));
+  Call(h.ShowKaiserOrder, rt::Format(td.TDKaiserOrder, "##"));
+
+  // 13. Time-domain span and step.
+  plan.TDSpan = TimeDomainSpanNs(plan.NumPoints, plan.FreqStart, plan.FreqStop);
+  plan.TimeStep = TimeStepNs(plan.NumPoints, plan.TimeStart, plan.TimeStop);
+  Call(h.ShowTimeAxis, rt::CStr(plan.TimeStart), rt::CStr(plan.TimeStop));
+
+  // 14. Limit editor.
+  Call(h.ReloadLimits);
+
+  // 15-16. Reference plane in its unit, then in the line's own length.
+  std::string refText;
+  bool refShown = false;
+  struct Unit {
+    const char* name;
+    double metres;
+  };
+  constexpr Unit kUnits[] = {{"cm", 0.01}, {"mm", 0.001}, {"ns", 0.299792458}, {"ps", 0.000299792458}};
+  for (int i = 0; i < 4; ++i) {
+    if (enh.RefPlaneUnits != kUnits[i].name) continue;
+    refText = rt::Format(enh.RefPlane / kUnits[i].metres, "###0.000");
+    Call(h.SelectRefPlaneUnit, i);
+    Call(h.ShowRefPlaneValue, refText);
+    refShown = true;
+  }
+  const double er = enh.RefPlaneEr;
+  if (er < 0) rt::Raise(rt::ErrInvalidCall);
+  const double root = std::sqrt(er);
+  Call(h.ShowDielectric, rt::Format(Divide(1, root), "#0.00"), rt::Format(er, "#0.00"));
+  if (h.RefPlaneValueText) {
+    refText = h.RefPlaneValueText();
+    refShown = true;
+  }
+  if (refShown) Call(h.ShowRefPlaneValue, rt::CStr(Divide(rt::Val(refText), root)));
+
+  // 17. CW mode.
+  if (plan.CWMode) {
+    SetCwTimePerPoint(true, plan.CWTimePerPoint);
+    Call(h.ShowCwMode, true);
+    Panel(6, " CW");
+  } else {
+    SetCwTimePerPoint(false, 10);
+    Call(h.ShowCwMode, false);
+    Panel(7, "Pts: " + rt::CStr(plan.NumPoints));
+  }
+
+  // 18-19. System impedance: whole ohms from 10 to 200, else none.
+  float zo = enh.SysZo;
+  if (zo < 10 || zo > 200 || zo != std::floor(zo)) zo = 50;
+  enh.SysZo = zo;
+  if (zo != 50) {
+    enh.ConvertToSysZo = true;
+    Call(h.SetConvertToSysZoBox, true);
+  } else {
+    enh.ConvertToSysZo = false;
+    Call(h.SetConvertToSysZoBox, true);
+    Call(h.SetConvertToSysZoBox, false);
+  }
+  Call(h.ShowSysZo, rt::Format(zo, "##0"));
+  Call(h.SetExtZoMatchBox, enh.ExtZoMatch);
+
+  // 20. Plan span and centre.
+  plan.FreqSpan = plan.FreqStop - plan.FreqStart;
+  plan.FreqCentre = plan.FreqStart + (plan.FreqStop - plan.FreqStart) / 2;
+}
+
+}  // namespace statefile

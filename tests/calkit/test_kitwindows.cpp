@@ -1,0 +1,660 @@
+// The cal kit selection window and the kit editor, driven through their
+// controls with scripted dialogs.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <cmath>
+#include <memory>
+
+#include "calibration/CalKitForm.h"
+#include "calibration/NewCalKit.h"
+#include "calibration/calstate.h"
+#include "calibration/kitfile.h"
+#include "kit_test_support.h"
+#include "platform/runtime.h"
+#include "platform/ui.h"
+
+namespace {
+
+using namespace kittest;
+namespace ui = platform::ui;
+
+class KitWindows : public DataFolderTest {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char arg0[] = "test";
+    static char* argv[] = {arg0, nullptr};
+    if (!qApp) new QApplication(argc, argv);
+  }
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    ui_.backend.onUnscripted = [](const std::string& what) { ADD_FAILURE() << what; };
+    platform::ResetModuleState<CalWindowHooksState>();
+    CalWindowHooksState& h = CalWindowHooks();
+    h.OneKitKindSelected = [this] { return oneKitKind_; };
+    h.SelectInsertableKind = [this] { ++insertableSelected_; };
+    h.ShowKitNames = [this](const std::string& a, const std::string& b) { calNames_ = a + "|" + b; };
+    h.ShowMixerKitName = [this](const std::string& a) { mixerName_ = a; };
+  }
+  void TearDown() override {
+    EXPECT_EQ(ui_.backend.PendingReplies(), 0u) << "replies left unused";
+    DataFolderTest::TearDown();
+  }
+  std::vector<ui::ShownDialog> Shown() const { return ui_.backend.Shown(); }
+  static void PressEscape(QWidget& w) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&w, &press);
+  }
+
+  ui::ScriptedScope ui_;
+  bool oneKitKind_ = false;
+  int insertableSelected_ = 0;
+  std::string calNames_, mixerName_;
+};
+
+// A short/open kit whose tables step by 10 degrees over 30 MHz at the points
+// the derivation reads.
+std::string ShortOpenKit() {
+  KitText t;
+  t.name = "\"Measured SO\"";
+  t.shortOpenFlag = "\"True\"";
+  t.shortRows = Rows([](int n) { return PhaseRow(StepAt(200, n), n == 201 ? -10 : 0); });
+  t.openRows = Rows([](int n) { return PhaseRow(StepAt(100, n), n == 101 ? -10 : 0); });
+  return t.Text();
+}
+
+// Through rows whose S12 falls by 10 degrees over 30 MHz at points 200, 201.
+std::string ThruRows(double s21 = 1) {
+  return Rows([=](int n) {
+    const double deg = n == 201 ? -10 : 0;
+    return Num(StepAt(200, n)) + ",0,0," + Num(s21) + ",0," + Num(std::cos(Rad(deg))) + "," +
+           Num(std::sin(Rad(deg))) + ",0,0";
+  });
+}
+
+// ---------------------------------------------------------------------------
+// The selection window.
+
+using SelectionWindow = KitWindows;
+
+TEST_F(SelectionWindow, ShowsBothKitsInBoxUnitsAndFormats) {
+  CalKitState& k = CalKit();
+  FillKits(k);
+  k.Kit1CF1 = 2.9e-25;
+  k.Kit2CF3 = 2.4e-46;
+  for (int r : {199, 200}) {
+    k.KitTData(r, 0) = r == 199 ? 1000e6f : 1030e6f;
+    k.KitTData(r, 5) = static_cast<float>(std::cos(Rad(r == 199 ? 0 : -10)));
+    k.KitTData(r, 6) = static_cast<float>(std::sin(Rad(r == 199 ? 0 : -10)));
+  }
+  CalKitForm form;
+  EXPECT_EQ(form.windowTitle(), "Calibration Kit Parameters");
+  EXPECT_EQ(form.Text1->text(), "Port one");
+  EXPECT_EQ(form.Text3->text(), "Port two");
+  EXPECT_TRUE(form.Option2->isChecked());  // port 1 male
+  EXPECT_TRUE(form.Option3->isChecked());  // port 2 female
+  EXPECT_EQ(form.Text2->text(), "12.000");
+  EXPECT_EQ(form.Text16->text(), "11.000");
+  EXPECT_EQ(form.Text8->text(), "22.000");
+  EXPECT_EQ(form.Text17->text(), "21.000");
+  EXPECT_EQ(form.Text18->text(), "1.4");
+  EXPECT_EQ(form.Text19->text(), "0.0");
+  EXPECT_EQ(form.Text20->text(), "2.4");
+  EXPECT_EQ(form.Text4->text(), "11.00");
+  EXPECT_EQ(form.Text5->text(), "290.00");
+  EXPECT_EQ(form.Text9->text(), "21.00");
+  EXPECT_EQ(form.Text12->text(), "0.24");
+  EXPECT_EQ(form.Text13->text(), "13.00");
+  EXPECT_EQ(form.Text14->text(), "23.00");
+  EXPECT_TRUE(form.Check1->isChecked());
+  EXPECT_FALSE(form.Check2->isChecked());
+  EXPECT_TRUE(form.Check3->isChecked());
+  EXPECT_EQ(form.Text15->text(), "277.59");
+
+  k.Kit1LoadTableRead = false;  // the box needs both load flags
+  k.KitThruData = false;
+  form.ShowKits();
+  EXPECT_FALSE(form.Check1->isChecked());
+  EXPECT_EQ(form.Text15->text(), "No data");
+}
+
+TEST_F(SelectionWindow, ShortOpenKitLoadShowsDerivedOffsetsAtOnce) {
+  CalKitForm form;
+  ui_.backend.AnswerOpenFile(Write("so.kit", ShortOpenKit()).string());
+  form.Command1->click();
+  EXPECT_EQ(form.Text1->text(), "Measured SO");
+  EXPECT_EQ(form.Text16->text(), "138.793");
+  EXPECT_EQ(form.Text2->text(), "138.793");
+  for (QLineEdit* box : {form.Text18, form.Text19}) EXPECT_EQ(box->text(), "0.0") << box->objectName().toStdString();
+  for (QLineEdit* box : {form.Text4, form.Text5, form.Text6, form.Text7, form.Text13})
+    EXPECT_EQ(box->text(), "0.00") << box->objectName().toStdString();
+  EXPECT_TRUE(form.Check4->isChecked());
+  EXPECT_EQ(CalKit().Kit1Name, "Measured SO");
+  // The other windows learn the names only on Apply.
+  EXPECT_EQ(calNames_, "");
+  EXPECT_EQ(mixerName_, "");
+}
+
+struct KindSwitch {
+  const char* name;
+  bool oneKitKind, fileHasThru;
+  int switched;
+};
+
+class PortOneThruResult : public KitWindows, public testing::WithParamInterface<KindSwitch> {};
+
+TEST_P(PortOneThruResult, OnlyAOneKitCalibrationWithoutThroughSwitchesKind) {
+  const KindSwitch& c = GetParam();
+  oneKitKind_ = c.oneKitKind;
+  KitText t;
+  if (c.fileHasThru) {
+    t.thruFlag = "\"True\"";
+    t.thruRows = ThruRows();
+  }
+  CalKitForm form;
+  ui_.backend.AnswerOpenFile(Write("p1.kit", t.Text()).string());
+  form.Command1->click();
+  EXPECT_EQ(insertableSelected_, c.switched);
+  EXPECT_EQ(form.Check3->isChecked(), c.fileHasThru);
+  EXPECT_EQ(form.Text15->text(), c.fileHasThru ? "277.59" : "No data");
+}
+
+INSTANTIATE_TEST_SUITE_P(CalKitForm, PortOneThruResult,
+                         testing::Values(KindSwitch{"oneKitNoThru", true, false, 1},
+                                         KindSwitch{"oneKitWithThru", true, true, 0},
+                                         KindSwitch{"otherKindNoThru", false, false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SelectionWindow, PortTwoLoadLeavesTheThroughItsBoxAndLength) {
+  CalKitState& k = CalKit();
+  FillKits(k);
+  CalKitForm form;
+  const QString lengthBefore = form.Text15->text();
+  const auto thruBefore = std::make_unique<KitThruTable>(k.KitTData);
+  KitText t;
+  t.name = "\"Other port\"";
+  t.thruFlag = "\"True\"";
+  t.thruRows = ThruRows(0.25);
+  ui_.backend.AnswerOpenFile(Write("p2.kit", t.Text()).string());
+  form.Command5->click();
+  EXPECT_EQ(form.Text3->text(), "Other port");
+  EXPECT_EQ(form.Text8->text(), "2.000");
+  EXPECT_TRUE(form.Check3->isChecked());
+  EXPECT_EQ(form.Text15->text(), lengthBefore);
+  EXPECT_TRUE(k.KitThruData);
+  EXPECT_TRUE(k.KitTData.column == thruBefore->column);
+  EXPECT_EQ(insertableSelected_, 0);
+}
+
+TEST_F(SelectionWindow, RefusedLoadIsReportedAndChangesNothing) {
+  CalKitState& k = CalKit();
+  FillKits(k);
+  k.Kit2LoadData = k.Kit2LoadTableRead = true;
+  const auto before = std::make_unique<CalKitState>(k);
+  CalKitForm form;
+  KitText t;
+  t.loadFlag = "\"True\"";
+  t.loadRows = "1,0,0\r\n";  // 200 rows missing
+  ui_.backend.AnswerOpenFile(Write("short.kit", t.Text()).string()).AnswerMsgBox(ui::vbOK);
+  form.Command5->click();
+  ASSERT_EQ(Shown().size(), 2u);
+  EXPECT_EQ(Shown()[1].title, "Check kit data. P2 Load kit");
+  EXPECT_EQ(Shown()[1].style, ui::vbExclamation);
+  EXPECT_NE(Shown()[1].prompt.find("short.kit"), std::string::npos);
+  ExpectSameKits(k, *before);
+  EXPECT_TRUE(form.Check2->isChecked());
+  EXPECT_EQ(form.Text3->text(), "Port two");
+
+  // A cancelled dialog is no failure: nothing shown, nothing changed.
+  ui_.backend.AnswerOpenFile(std::nullopt);
+  form.Command1->click();
+  EXPECT_EQ(Shown().size(), 3u);
+  ExpectSameKits(k, *before);
+}
+
+TEST_F(SelectionWindow, ApplyTakesTheBoxesNotTheLossesAndTellsTheOtherWindows) {
+  CalKitState& k = CalKit();
+  FillKits(k);
+  CalKitForm form;
+  form.Text1->setText("Kit A");
+  form.Text16->setText("2,5");  // the comma ends the number
+  form.Text2->setText("7.5");
+  form.Text4->setText("");
+  form.Text5->setText("290");
+  form.Text13->setText("2");
+  form.Text18->setText("9.9");  // losses are shown, never applied
+  form.Option1->setChecked(true);
+  form.Check1->setChecked(false);
+  form.Check3->setChecked(false);
+  form.Text3->setText("Kit B");
+  form.Text17->setText("1.5E1");
+  form.Text12->setText("-3");
+  form.Text14->setText("abc");
+  form.Option4->setChecked(true);
+  form.Command4->click();
+
+  EXPECT_EQ(k.Kit1Name, "Kit A");
+  EXPECT_EQ(k.Kit1Koff2, 0.002f);
+  EXPECT_EQ(k.Kit1ShortDelay, KitOffsetValue(0.002f / 299792458.0));
+  EXPECT_EQ(k.Kit1Koff, 0.0075f);
+  EXPECT_EQ(k.Kit1OpenDelay, KitOffsetValue(0.0075f / 299792458.0));
+  EXPECT_EQ(k.Kit1CF0, 0);
+  EXPECT_DOUBLE_EQ(k.Kit1CF1, 2.9e-25);
+  EXPECT_DOUBLE_EQ(k.Kit1ShortL, 2e-12);
+  EXPECT_EQ(k.Kit1OffLoss1, KitOffsetValue(1.4));
+  EXPECT_FALSE(k.Kit1Male);
+  EXPECT_FALSE(k.Kit1LoadData);
+  EXPECT_FALSE(k.Kit1LoadTableRead);
+  EXPECT_FALSE(k.KitThruData);
+  EXPECT_EQ(k.Kit2Name, "Kit B");
+  EXPECT_EQ(k.Kit2Koff2, 0.015f);
+  EXPECT_DOUBLE_EQ(k.Kit2CF3, -3e-45);
+  EXPECT_EQ(k.Kit2ShortL, 0);
+  EXPECT_TRUE(k.Kit2Male);
+  EXPECT_EQ(calNames_, "Kit A|Kit B");
+  EXPECT_EQ(mixerName_, "Kit A");
+
+  // Ticking the through box never brings the through back; ticking the load
+  // box again restores the table's use.
+  form.Check3->setChecked(true);
+  form.Check1->setChecked(true);
+  form.Command4->click();
+  EXPECT_FALSE(k.KitThruData);
+  EXPECT_TRUE(k.Kit1LoadData);
+  EXPECT_TRUE(k.Kit1LoadTableRead);
+}
+
+TEST_F(SelectionWindow, LoadBoxCannotBeTickedOverAnEmptyTable) {
+  CalKitState& k = CalKit();
+  FillKits(k);  // port 1 has a load table, port 2 none
+  CalKitForm form;
+  form.Check2->click();
+  EXPECT_FALSE(form.Check2->isChecked());
+  form.Check1->click();  // untick
+  form.Check1->click();  // tick again
+  EXPECT_TRUE(form.Check1->isChecked());
+}
+
+TEST_F(SelectionWindow, EscapeAndTheCloseBoxOnlyHide) {
+  CalKitForm form;
+  form.show();
+  PressEscape(form);
+  EXPECT_FALSE(form.isVisible());
+  form.Text1->setText("typed");
+  form.show();
+  QPointer<CalKitForm> alive(&form);
+  form.close();
+  EXPECT_FALSE(form.isVisible());
+  ASSERT_TRUE(alive);
+  EXPECT_EQ(form.Text1->text(), "typed");
+}
+
+TEST_F(SelectionWindow, EditorButtonShowsTheOneEditor) {
+  CalKitForm form;
+  form.Command2->click();
+  NewCalKit* editor = &form.Editor();
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_EQ(editor->windowTitle(), "Cal Kit Editor");
+  editor->Text1->setText("kept");
+  editor->Command3->click();
+  EXPECT_FALSE(editor->isVisible());
+  form.Command2->click();
+  EXPECT_EQ(&form.Editor(), editor);
+  EXPECT_EQ(editor->Text1->text(), "kept");
+}
+
+// ---------------------------------------------------------------------------
+// The editor.
+
+using Editor = KitWindows;
+
+// A data file of 201 rows whose values encode the file and the point.
+std::string DataRows(double tag, int values) {
+  return Rows([=](int n) {
+    std::string row = Num(0.3 + 30.0 * (n - 1));
+    for (int v = 1; v <= values; ++v) row += "," + Num(tag + v + n / 1000.0);
+    return row;
+  });
+}
+
+KitFile ReadBack(const fs::path& p) { return ReadKitFile(p); }
+
+TEST_F(Editor, StartsFromThePortOneOpenModelAndPreparesTheChart) {
+  CalKitState& k = CalKit();
+  k.Kit1Koff = 0.0125f;
+  k.Kit1CF0 = 2.5e-15;
+  k.Kit1CF1 = 2.9e-25;
+  k.Kit1CF2 = -1e-35;
+  k.Kit1CF3 = 2.4e-46;
+  NewCalKit editor;
+  EXPECT_EQ(editor.Text1->text(), "New kit");
+  EXPECT_TRUE(editor.Option2->isChecked());
+  EXPECT_EQ(editor.Text2->text(), "12.50");
+  EXPECT_EQ(editor.Text4->text(), "2.50");
+  EXPECT_EQ(editor.Text5->text(), "290.00");
+  EXPECT_EQ(editor.Text6->text(), "-10.00");
+  EXPECT_EQ(editor.Text7->text(), "0.24");
+  EXPECT_EQ(editor.Text8->text(), "5");
+  EXPECT_EQ(editor.Text9->text(), "2.0");
+  EXPECT_EQ(editor.Text10->text(), "1");
+  EXPECT_EQ(editor.ThruLoss->name(), "Thru loss");
+  EXPECT_EQ(editor.ThruLoss->color(), QColor(0, 0, 255));
+  EXPECT_EQ(editor.ThruLoss->count(), 0);
+}
+
+struct LoadMessage {
+  const char* name;
+  bool load, thru, shortOpen;
+  const char* message;  // nullptr: none
+};
+
+class EditorKitLoad : public KitWindows, public testing::WithParamInterface<LoadMessage> {};
+
+TEST_P(EditorKitLoad, HoldsTheTablesAndSaysWhatTheKitCarries) {
+  const LoadMessage& c = GetParam();
+  KitText t;
+  t.values = ".0123,4.1E-11,.0045,1.5E-11,2.5E-15,2.9E-25,-1E-35,2.4E-46";
+  if (c.load) {
+    t.loadFlag = "\"True\"";
+    t.loadRows = DataRows(100, 2);
+  }
+  if (c.thru) {
+    t.thruFlag = "\"True\"";
+    t.thruRows = DataRows(200, 8);
+  }
+  t.shortOpenFlag = c.shortOpen ? "\"True\"" : "\"False\"";
+  if (c.shortOpen) {
+    t.shortRows = DataRows(300, 2);
+    t.openRows = DataRows(400, 2);
+  }
+  NewCalKit editor;
+  ui_.backend.AnswerOpenFile(Write("e.kit", t.Text()).string());
+  if (c.message) ui_.backend.AnswerMsgBox(ui::vbOK);
+  editor.Command1->click();
+
+  EXPECT_EQ(editor.LoadDataHeld, c.load);
+  EXPECT_EQ(editor.ThruDataHeld, c.thru);
+  EXPECT_EQ(editor.ShortOpenDataHeld, c.shortOpen);
+  EXPECT_EQ(editor.Check1->isChecked(), c.load);
+  EXPECT_EQ(editor.Check2->isChecked(), c.thru);
+  EXPECT_EQ(editor.Check4->isChecked(), c.shortOpen);
+  EXPECT_EQ(editor.Text1->text(), "Test kit");
+  EXPECT_EQ(editor.Text11->text(), "12.300");
+  EXPECT_EQ(editor.Text2->text(), "4.500");
+  EXPECT_EQ(editor.Text13->text(), "1.3");  // short loss 1.25
+  EXPECT_EQ(editor.Text12->text(), "2.5");
+  // Measured short and open stand in for the capacitance and inductance.
+  EXPECT_EQ(editor.Text5->text(), c.shortOpen ? "0.00" : "290.00");
+  EXPECT_EQ(editor.Text3->text(), c.shortOpen ? "0.00" : "1.50");
+  // No derivation in the editor.
+  EXPECT_EQ(editor.WorkingKit().Koff2, 0.0123f);
+
+  const auto shown = Shown();
+  ASSERT_EQ(shown.size(), c.message ? 2u : 1u);
+  if (c.message) {
+    EXPECT_EQ(shown[1].prompt, c.message);
+    EXPECT_EQ(shown[1].title, "Cal Kit Editor");
+    EXPECT_EQ(shown[1].style, ui::vbInformation);
+  }
+}
+
+constexpr const char* kAll =
+    "This kit has Short/Open, Load and Thru data. If the new kit is to have different data, uncheck and then "
+    "re-check the data boxes, else leave boxes unchecked.";
+constexpr const char* kLoadThru =
+    "This kit has Load and Thru data. If the new kit is to have different data, uncheck and then re-check the "
+    "data boxes, else leave boxes unchecked.";
+constexpr const char* kThru =
+    "This kit has Thru data. If the new kit is to have different data, uncheck and then re-check the thru data "
+    "box, else leave box unchecked.";
+constexpr const char* kLoad =
+    "This kit has Load data. If the new kit is to have different data, uncheck and then re-check the load data "
+    "box, else leave box unchecked.";
+
+INSTANTIATE_TEST_SUITE_P(NewCalKit, EditorKitLoad,
+                         testing::Values(LoadMessage{"allThree", true, true, true, kAll},
+                                         LoadMessage{"loadAndThru", true, true, false, kLoadThru},
+                                         LoadMessage{"thruAndShortOpen", false, true, true, kThru},
+                                         LoadMessage{"thruOnly", false, true, false, kThru},
+                                         LoadMessage{"loadAndShortOpen", true, false, true, kLoad},
+                                         LoadMessage{"shortOpenOnly", false, false, true, nullptr},
+                                         LoadMessage{"none", false, false, false, nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Editor, HeldTablesAreSavedWithoutAskingAndReTickingAsksAgain) {
+  KitText t;
+  t.loadFlag = "\"True\"";
+  t.loadRows = DataRows(100, 2);
+  t.thruFlag = "\"True\"";
+  t.thruRows = DataRows(200, 8);
+  const fs::path kit = Write("lt.kit", t.Text());
+  NewCalKit editor;
+  ui_.backend.AnswerOpenFile(kit.string()).AnswerMsgBox(ui::vbOK);
+  editor.Command1->click();
+
+  const fs::path out = dir_ / "Cal kits" / "copy.kit";
+  ui_.backend.AnswerSaveFile(out.string());
+  editor.Command2->click();
+  ASSERT_EQ(Shown().size(), 3u);
+  EXPECT_EQ(Shown()[2].kind, ui::ShownDialog::SaveFile);
+  const auto original = std::make_unique<KitFile>(ReadKitFile(kit));
+  auto copy = std::make_unique<KitFile>(ReadBack(out));
+  EXPECT_EQ(copy->Name, "Test kit");
+  EXPECT_TRUE(copy->Male);
+  EXPECT_TRUE(copy->LoadData);
+  EXPECT_TRUE(copy->ThruData);
+  EXPECT_FALSE(*copy->ShortOpenFlag);
+  EXPECT_TRUE(copy->MData.column == original->MData.column);
+  EXPECT_TRUE(copy->TData.column == original->TData.column);
+  // A save takes the model from the boxes, which show the loss to one
+  // decimal and the offsets to three.
+  EXPECT_EQ(copy->OffLoss2, KitOffsetValue(1.3));
+  EXPECT_EQ(copy->Koff2, 0.001f);
+  EXPECT_EQ(copy->ShortDelay, KitOffsetValue(0.001f / 299792458.0));
+
+  // Unticking and re-ticking lets go of the held load table.
+  editor.Check1->setChecked(false);
+  editor.Check1->setChecked(true);
+  EXPECT_FALSE(editor.LoadDataHeld);
+  const fs::path data = Write("load.dat", DataRows(500, 2));
+  ui_.backend.AnswerMsgBox(ui::vbOK).AnswerOpenFile(data.string()).AnswerSaveFile(out.string());
+  editor.Command2->click();
+  ASSERT_EQ(Shown().size(), 6u);
+  EXPECT_EQ(Shown()[3].prompt, "Select file holding Match Load data");
+  EXPECT_EQ(Shown()[3].title, "Save Kit");
+  EXPECT_EQ(Shown()[3].style, ui::vbOKCancel);
+  copy = std::make_unique<KitFile>(ReadBack(out));
+  EXPECT_EQ(copy->MData(0, 0), 300000.0f);
+  EXPECT_EQ(copy->MData(0, 1), 501.001f);
+  EXPECT_EQ(copy->MData(200, 2), 502.201f);
+  EXPECT_TRUE(copy->TData.column == original->TData.column);
+}
+
+TEST_F(Editor, IdealThroughModelIsSavedAsTheThrough) {
+  NewCalKit editor;
+  editor.Check3->setChecked(true);
+  editor.Option1->setChecked(true);
+  const fs::path out = dir_ / "model.kit";
+  ui_.backend.AnswerSaveFile(out.string());
+  editor.Command2->click();
+  const auto k = std::make_unique<KitFile>(ReadBack(out));
+  EXPECT_FALSE(k->Male);
+  EXPECT_FALSE(k->LoadData);
+  ASSERT_TRUE(k->ThruData);
+  EXPECT_EQ(k->TData(0, 0), 300000.0f);
+  EXPECT_EQ(k->TData(0, 1), 0);
+  EXPECT_EQ(k->TData(0, 8), 0);
+  // 5 mm, 2.0 Gohm/s at 1 GHz: 10^(-A sqrt(300 kHz / 1 GHz) / 20), -0.0000502 dB.
+  EXPECT_NEAR(20 * std::log10(std::hypot(k->TData(0, 3), k->TData(0, 4))), -0.0000502, 1e-6);
+  EXPECT_NEAR(20 * std::log10(std::hypot(k->TData(200, 5), k->TData(200, 6))), -0.0070970, 1e-6);
+}
+
+TEST_F(Editor, BothThroughBoxesReadAFileThenTheModelOverwritesIt) {
+  NewCalKit editor;
+  editor.Check2->setChecked(true);
+  editor.Check3->setChecked(true);
+  const fs::path out = dir_ / "both.kit";
+  ui_.backend.AnswerMsgBox(ui::vbOK)
+      .AnswerOpenFile(Write("thru.dat", DataRows(200, 8)).string())
+      .AnswerSaveFile(out.string());
+  editor.Command2->click();
+  EXPECT_EQ(Shown()[0].prompt, "Select file holding Thru Standard data");
+  const auto k = std::make_unique<KitFile>(ReadBack(out));
+  EXPECT_EQ(k->TData(0, 1), 0);  // the model's S11, not the file's 201.001
+  EXPECT_NEAR(20 * std::log10(std::hypot(k->TData(0, 3), k->TData(0, 4))), -0.0000502, 1e-6);
+}
+
+TEST_F(Editor, CancelAtTheShortPromptAbandonsTheSaveButKeepsWhatWasRead) {
+  NewCalKit editor;
+  editor.Check1->setChecked(true);
+  editor.Check4->setChecked(true);
+  ui_.backend.AnswerMsgBox(ui::vbOK)
+      .AnswerOpenFile(Write("load.dat", DataRows(600, 2)).string())
+      .AnswerMsgBox(ui::vbCancel);
+  editor.Command2->click();
+  ASSERT_EQ(Shown().size(), 3u);
+  EXPECT_EQ(Shown()[2].prompt, "Select file holding Short Standard data");
+  EXPECT_EQ(editor.WorkingKit().MData(0, 1), 601.001f);
+  EXPECT_TRUE(fs::is_empty(dir_ / "Cal kits"));
+}
+
+TEST_F(Editor, ShortAndOpenFilesAreReadButNotHeld) {
+  NewCalKit editor;
+  editor.Check4->setChecked(true);
+  const fs::path out = dir_ / "so.kit";
+  ui_.backend.AnswerMsgBox(ui::vbOK)
+      .AnswerOpenFile(Write("short.dat", DataRows(700, 2)).string())
+      .AnswerMsgBox(ui::vbOK)
+      .AnswerOpenFile(Write("open.dat", DataRows(800, 2)).string())
+      .AnswerSaveFile(out.string());
+  editor.Command2->click();
+  EXPECT_EQ(Shown()[2].prompt, "Now select file holding Open Standard data");
+  EXPECT_FALSE(editor.ShortOpenDataHeld);
+  const auto k = std::make_unique<KitFile>(ReadBack(out));
+  ASSERT_TRUE(*k->ShortOpenFlag);
+  EXPECT_EQ(k->ShortData(5, 1), 701.006f);
+  EXPECT_EQ(k->OpenData(5, 2), 802.006f);
+}
+
+struct DataFailure {
+  const char* name;
+  int answer;  // to "... Continue?"
+  bool written;
+};
+
+class EditorBadLoadFile : public KitWindows, public testing::WithParamInterface<DataFailure> {};
+
+TEST_P(EditorBadLoadFile, ReportsUnticksAndAsksWhetherToGoOn) {
+  const DataFailure& c = GetParam();
+  NewCalKit editor;
+  editor.Check1->setChecked(true);
+  const fs::path out = dir_ / "after.kit";
+  ui_.backend.AnswerMsgBox(ui::vbOK)
+      .AnswerOpenFile(Write("bad.dat", "0.3,0,0\r\n30.3,x,0\r\n").string())
+      .AnswerMsgBox(ui::vbOK)
+      .AnswerMsgBox(c.answer);
+  if (c.written) ui_.backend.AnswerSaveFile(out.string());
+  editor.Command2->click();
+  const auto shown = Shown();
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(shown[2].title, "P1 Load Cal");
+  EXPECT_EQ(shown[2].style, ui::vbExclamation);
+  EXPECT_NE(shown[2].prompt.find("line 2"), std::string::npos) << shown[2].prompt;
+  EXPECT_EQ(shown[3].prompt, "Error reading Load data. Continue?");
+  EXPECT_EQ(shown[3].title, "Load data");
+  EXPECT_EQ(shown[3].style, ui::vbYesNo);
+  EXPECT_FALSE(editor.Check1->isChecked());
+  EXPECT_EQ(fs::exists(out), c.written);
+  if (c.written) {
+    EXPECT_FALSE(ReadBack(out).LoadData);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(NewCalKit, EditorBadLoadFile,
+                         testing::Values(DataFailure{"stop", ui::vbNo, false}, DataFailure{"goOn", ui::vbYes, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Editor, ModelErrorIsReportedAndTheModelBoxUnticked) {
+  NewCalKit editor;
+  editor.Check3->setChecked(true);
+  editor.Text10->setText("0");
+  ui_.backend.AnswerMsgBox(ui::vbOK).AnswerMsgBox(ui::vbNo);
+  editor.Command2->click();
+  ASSERT_EQ(Shown().size(), 2u);
+  EXPECT_EQ(Shown()[0].title, "Thru model error");
+  EXPECT_EQ(Shown()[0].prompt, "Division by zero");
+  EXPECT_EQ(Shown()[1].prompt, "Error computing Thru data. Continue?");
+  EXPECT_FALSE(editor.Check3->isChecked());
+}
+
+TEST_F(Editor, RefusedKitLoadLeavesTheWorkingCopy) {
+  NewCalKit editor;
+  editor.Text1->setText("mine");
+  editor.WorkingKit().MData(0, 1) = 0.5f;
+  KitText t;
+  t.male = "\"perhaps\"";
+  ui_.backend.AnswerOpenFile(Write("bad.kit", t.Text()).string()).AnswerMsgBox(ui::vbOK);
+  editor.Command1->click();
+  EXPECT_EQ(Shown()[1].title, "Check kit data. P1 Load kit");
+  EXPECT_EQ(Shown()[1].style, ui::vbExclamation);
+  EXPECT_EQ(editor.Text1->text(), "mine");
+  EXPECT_EQ(editor.WorkingKit().MData(0, 1), 0.5f);
+}
+
+TEST_F(Editor, FailedWriteIsReported) {
+  NewCalKit editor;
+  ui_.backend.AnswerSaveFile((dir_ / "no such folder" / "x.kit").string()).AnswerMsgBox(ui::vbOK);
+  editor.Command2->click();
+  ASSERT_EQ(Shown().size(), 2u);
+  EXPECT_EQ(Shown()[1].title, "Load Cal");
+  EXPECT_EQ(Shown()[1].style, ui::vbExclamation);
+}
+
+TEST_F(Editor, NewKitClearsTheModelButKeepsTheIdealThrough) {
+  NewCalKit editor;
+  editor.Check1->setChecked(true);
+  editor.LoadDataHeld = editor.ShortOpenDataHeld = true;
+  editor.Check3->setChecked(true);
+  editor.Text8->setText("12");
+  editor.Text1->setText("old");
+  editor.Command4->click();
+  EXPECT_EQ(editor.Text1->text(), "New kit");
+  EXPECT_FALSE(editor.Check1->isChecked());
+  EXPECT_FALSE(editor.LoadDataHeld);
+  EXPECT_FALSE(editor.ShortOpenDataHeld);
+  for (QLineEdit* box : {editor.Text2, editor.Text4, editor.Text7, editor.Text11, editor.Text12, editor.Text13,
+                         editor.Text3})
+    EXPECT_EQ(box->text(), "0.0") << box->objectName().toStdString();
+  EXPECT_TRUE(editor.Check3->isChecked());
+  EXPECT_EQ(editor.Text8->text(), "12");
+}
+
+TEST_F(Editor, CalculatePlotsTheLossLawAndSkipsUndefinedInput) {
+  NewCalKit editor;
+  editor.Command5->click();
+  ASSERT_EQ(editor.ThruLoss->count(), kKitRows);
+  EXPECT_DOUBLE_EQ(editor.ThruLoss->at(0).x(), 0.0003);
+  EXPECT_NEAR(editor.ThruLoss->at(0).y(), -0.0000502, 1e-7);
+  EXPECT_NEAR(editor.ThruLoss->at(200).x(), 6.0003, 1e-12);
+  EXPECT_NEAR(editor.ThruLoss->at(200).y(), -0.0070970, 1e-7);
+
+  editor.Text10->setText("0");
+  editor.Command5->click();
+  EXPECT_EQ(editor.ThruLoss->count(), 0);
+  EXPECT_TRUE(Shown().empty());
+}
+
+TEST_F(Editor, EscapeAndTheCloseBoxOnlyHide) {
+  NewCalKit editor;
+  editor.show();
+  PressEscape(editor);
+  EXPECT_FALSE(editor.isVisible());
+  editor.show();
+  editor.close();
+  EXPECT_FALSE(editor.isVisible());
+}
+
+}  // namespace
