@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <memory>
 
 #include "calibration/NewCalKit.h"
@@ -76,6 +78,13 @@ PortBoxes Boxes(CalKitForm& f, int port) {
 // Box units of the capacitance coefficients: 1e-15 F, 1e-27 F/Hz, ...
 constexpr std::array<double, 4> kCapUnit = {1e-15, 1e-27, 1e-36, 1e-45};
 constexpr double kInductanceUnit = 1e-12;  // pH
+
+// The kit folder as the dialogs' starting folder, when it exists.
+std::string KitFolder() {
+  std::error_code ec;
+  return std::filesystem::is_directory(platform::paths::CalKitsFolder(), ec) ? platform::paths::CalKitsFolderText()
+                                                                              : std::string();
+}
 
 }  // namespace
 
@@ -298,7 +307,7 @@ void CalKitForm::LoadKit(int port) {
   const char* title = port == 1 ? "Check kit data. P1 Load kit" : "Check kit data. P2 Load kit";
   ui::FileDialogOptions o;
   o.filter = kKitFileFilter;
-  o.initialDir = platform::paths::CalKitsFolderText();
+  o.initialDir = KitFolder();
   const auto path = ui::OpenFileDialog(o);
   if (!path) return;
   try {

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/paths.h"
 #include "platform/rterror.h"
@@ -50,10 +52,17 @@ QGroupBox* MakeFrame(QWidget* parent, const char* name, const char* caption) {
   return frame;
 }
 
+// The kit folder as the dialogs' starting folder, when it exists.
+std::string KitFolder() {
+  std::error_code ec;
+  return std::filesystem::is_directory(platform::paths::CalKitsFolder(), ec) ? platform::paths::CalKitsFolderText()
+                                                                              : std::string();
+}
+
 ui::FileDialogOptions KitDialog() {
   ui::FileDialogOptions o;
   o.filter = kKitFileFilter;
-  o.initialDir = platform::paths::CalKitsFolderText();
+  o.initialDir = KitFolder();
   return o;
 }
 

@@ -377,10 +377,12 @@ StepResult RunStep(const StepDescriptor& step, const std::string& promptOverride
     for (const Store& s : step.stores)
       if (s.target && s.averaged) w.StepAver(s.averager).init(points, averages);
   MovingAver* counting = nullptr;
+#if !(defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD)
   if (averaging && step.countSlot >= 0) {
     const Store& s = step.stores[static_cast<size_t>(step.countSlot)];
     if (s.target && s.averaged) counting = &w.StepAver(s.averager);
   }
+#endif
   std::array<MovingAver*, 4> aver{};
   for (size_t k = 0; k < 4; ++k) {
     const Store& s = step.stores[k];
@@ -425,11 +427,9 @@ StepResult RunStep(const StepDescriptor& step, const std::string& promptOverride
         w.ScratchRe[k][static_cast<size_t>(i)] = r;
         w.ScratchIm[k][static_cast<size_t>(i)] = m;
       }
-#if !(defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD)
       if (counting && i == 1)
         if (auto& p = MainStatusPanels(); p.SetText)
           p.SetText(9, "Averages: " + rt::CStr(counting->CounterValue(1) - 1));
-#endif
       SetCalProgress(static_cast<float>((static_cast<double>(i) / points / averages +
                                          static_cast<double>(s - 1) / averages) *
                                         100));

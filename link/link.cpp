@@ -146,7 +146,9 @@ ByteString UsbReadNoRetry(int32_t n) {
 
 void UsbReadBlock128(ByteString& block) {
   block.clear();
-  ByteString part;
+  // Kept between calls: the low-frequency points read a block per receiver,
+  // and the sweep's per-point path must not allocate.
+  thread_local ByteString part;
   part.reserve(128);
   for (int i = 0; i < 4; ++i) {
     UsbRead(32, part);

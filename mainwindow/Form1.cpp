@@ -32,6 +32,8 @@
 #include "mainwindow/shipped.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
+#include "statefile/hooks.h"
+#include "statefile/loadsave.h"
 #include "sweep/sweepstate.h"
 
 namespace {
@@ -96,6 +98,7 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent), layout_(layout::DesignLayou
       {&Timer5, "Timer5"}};
   for (auto [timer, name] : timers) timer->setObjectName(name);
   ApplyLayout();
+  statefile::InstallMainWindowServices();
   InstallHooks();
 }
 
@@ -234,6 +237,18 @@ void Form1::InstallHooks() {
     EEPROMdata().ProgressBar1->setValue(static_cast<int>(std::lround(percent)));
   };
   GraphHost().WinScaleY = [] { return MainWin().WinScaleY; };
+  StateFileHooks& files = StateFileHost();
+  files.FlashProgress = [](int percent) { EEPROMdata().ProgressBar1->setValue(percent); };
+  files.SetHourglass = [this](bool busy) {
+    if (busy) {
+      QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+      ++hourglass_;
+    } else if (hourglass_ > 0) {
+      QGuiApplication::restoreOverrideCursor();
+      --hourglass_;
+    }
+  };
+  files.EndProgram = [] { EndProgram(); };
 }
 
 void Form1::RemoveHooks() {
@@ -245,6 +260,11 @@ void Form1::RemoveHooks() {
   OverloadHost() = {};
   InstrumentTables().OnLoadProgress = nullptr;
   GraphHost().WinScaleY = nullptr;
+  StateFileHooks& files = StateFileHost();
+  files.FlashProgress = nullptr;
+  files.SetHourglass = nullptr;
+  files.EndProgram = nullptr;
+  for (; hourglass_ > 0; --hourglass_) QGuiApplication::restoreOverrideCursor();
 }
 
 void Form1::SelectTriggerOption(int mode) {
@@ -308,6 +328,7 @@ void Form1::LoadSteps() {
   MainWindowState& state = MainWin();
   LinkState& link = Link();
   const MainWindowServices& services = MainServices();
+  const StateFileHooks& host = StateFileHost();
 
   state.SmoothingActive = false;
   Plan().FreqMax = 6.02e9;
@@ -362,7 +383,7 @@ void Form1::LoadSteps() {
   UsbPurge();
 
   BusyPointer busy;
-  Call(services.SetDefaultScheme);
+  Call(host.SetDefaultScheme);
   show();
   EEPROMdata().show();
   ui::DoEvents();
@@ -427,8 +448,8 @@ void Form1::LoadSteps() {
 
   Call(services.RestoreLastCal);
   InitFreqLevel();
-  Call(services.MarkersSet_Form_Load);
-  Call(services.SetDefaultScheme);
+  Call(host.MarkersSetFormLoad);
+  Call(host.SetDefaultScheme);
   busy.Restore();
 }
 
@@ -466,7 +487,11 @@ void Form1::ShutDownProgram() {
   Sweep().SweepStatusText = "Sweep Off";
   if (!Link().DemoActive) {
     UsbClose();
-    Call(MainServices().SaveDefaultCal);
+    // The end goes on whatever the save reports.
+    try {
+      Call(MainServices().SaveDefaultCal);
+    } catch (const std::exception&) {
+    }
   }
   WriteShutdownLogLine(PanelText(5).toStdString());
   CloseAllFiles();

@@ -118,4 +118,5 @@ class Form1 : public QMainWindow {
   std::array<QLabel*, kPanelCount> panels_{};
   std::array<QWidget*, layout::kControlCount> controls_{};
   layout::MainLayout layout_;
+  int hourglass_ = 0;  // busy pointers the state files' hourglass has pushed
 };

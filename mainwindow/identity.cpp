@@ -24,7 +24,13 @@ std::string_view Chars(std::string_view s, size_t from1, size_t count) {
 
 ModelCheck CheckModel(std::string_view record1) {
   if (record1 == kModel) return ModelCheck::ThisModel;
-  if (record1 == kSiblingModelS || record1 == kSiblingModel) return ModelCheck::Sibling;
+  if (record1 == kSiblingModelS) return ModelCheck::Sibling;
+  // The ten-character sibling name fills its 11-character record with a pad
+  // byte; compared as stored it would never match and pass for a foreign text.
+  std::string_view name = record1;
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\0' || name.back() == '\xFF'))
+    name.remove_suffix(1);
+  if (name == kSiblingModel) return ModelCheck::Sibling;
   return ModelCheck::Foreign;
 }
 

@@ -23,7 +23,8 @@ inline constexpr char kSiblingModel[] = "KX52-86-17";
 using Records = std::array<std::string, kRecords>;
 
 enum class ModelCheck { ThisModel, Sibling, Foreign };
-// Exact over the 11 characters, case counts: a shorter text never matches.
+// Exact over the 11 characters, case counts. The ten-character sibling name
+// also matches with its record's pad byte (blank, NUL or 0xFF) after it.
 ModelCheck CheckModel(std::string_view record1);
 
 // Characters 6..10 of record 2 read as a number (blanks ignored, reading

@@ -29,17 +29,14 @@ struct MainWindowState {
 inline MainWindowState& MainWin() { return platform::ModuleState<MainWindowState>(); }
 
 // Services of other subsystems that start-up, Exit and Re-Start call by these
-// names. Their owners install them; a service not installed is skipped.
+// names. Their owners install them (the state files: InstallMainWindowServices);
+// a service not installed is skipped.
 struct MainWindowServices {
   // Instrument state and calibration files.
   std::function<void()> SetDefaultSettings;
   std::function<void(bool showProgress)> ReadFactoryCalFromFlash;  // writes "FacCal.cal"
   std::function<void()> RestoreLastCal;
   std::function<void()> SaveDefaultCal;  // writes "DefCal.cal"
-  // Colour scheme: paints every window, creating the hidden ones.
-  std::function<void()> SetDefaultScheme;
-  // Marker set-up window: fills it from the restored marker settings.
-  std::function<void()> MarkersSet_Form_Load;
   // Sweep engine: the STOP button's handler.
   std::function<void()> StopMeasurement_Click;
   // Hardware ID window: its text box Text1 (demo mode fills it at start-up).

@@ -20,6 +20,7 @@
 #include "platform/ui.h"
 #include "statefile/calstatusfile.h"
 #include "statefile/defaults.h"
+#include "statefile/faccal.h"
 #include "statefile/hooks.h"
 #include "sweep/sweepstate.h"
 
@@ -227,6 +228,14 @@ void SaveDefaultCal() {
   std::string why;
   if (!paths::EnsureDataFolders(&why)) rt::Raise(rt::ErrPathAccess, file.string(), why);
   if (!out.Commit(file, &error)) rt::Raise(rt::ErrPathAccess, file.string(), error);
+}
+
+void InstallMainWindowServices() {
+  MainWindowServices& s = MainServices();
+  s.SetDefaultSettings = SetDefaultSettings;
+  s.ReadFactoryCalFromFlash = ReadFactoryCalFromFlash;
+  s.RestoreLastCal = RestoreLastCal;
+  s.SaveDefaultCal = SaveDefaultCal;
 }
 
 void SaveCalClick() { SaveTo(WriteCalFile, kCalFilter, "Save Cal"); }

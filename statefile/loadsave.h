@@ -33,4 +33,8 @@ void SaveDefaultCal();
 void SaveCalClick();
 void SaveStatusClick();
 
+// Puts SetDefaultSettings, ReadFactoryCalFromFlash, RestoreLastCal and
+// SaveDefaultCal into the main window's services (MainServices()).
+void InstallMainWindowServices();
+
 }  // namespace statefile

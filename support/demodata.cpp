@@ -18,30 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kBandwidthSuffix[11] = {"140k", "70k", "35k", "15k", "10k", "5k",
-                                              "1k",   "500", "100", "50",  "10"};
-constexpr int kBandwidths = 11;
 constexpr int32_t kSweepBytesPerPoint = 2 * protocol::kRecordBytes;  // forward, then reverse
 constexpr uint16_t kFactoryBase = 31372;
 constexpr size_t kFactoryBytes = 101 * 24;
 constexpr uint64_t kDemoNoiseSeed = 20240615;
 constexpr double kPointTimeUs = 40;  // fast sweeps on the virtual clock; the data do not depend on it
-
-simulator::Dut Attenuator() { return simulator::dut::Attenuator(10); }
-simulator::Dut Bandpass() { return simulator::dut::BandPass(5, 1e9, 200e6, 0.1, 150); }
-simulator::Dut Lowpass() { return simulator::dut::LowPass(7, 1.5e9, 0.1, 120); }
-simulator::Dut SteppedLine() {
-  return simulator::dut::SteppedLine(
-      {{50, 0.4e-9}, {25, 0.5e-9}, {75, 0.5e-9}, {50, 0.4e-9}}, 0.3);
-}
-
-// The time-domain set uses a harmonic grid: the step equals the start.
-constexpr DemoSet kSets[4] = {
-    {1, "1: Attenuator", 6e6, 29.97e6, 201, 0, 3, &Attenuator},
-    {2, "2: Bandpass filter", 500e6, 2.5e6, 401, 0, 2, &Bandpass},
-    {3, "3: Lowpass filter", 10e6, 7.5e6, 401, 0, 2, &Lowpass},
-    {4, "4: Stepped impedance line  (time domain)", 10e6, 10e6, 512, 0, 2, &SteppedLine},
-};
 
 class RecordingDevice : public platform::FtDevice {
  public:
@@ -114,15 +95,6 @@ class NoDialogs : public platform::ui::ScriptedBackend {
 };
 
 }  // namespace
-
-std::span<const DemoSet> DemoSets() { return kSets; }
-
-std::string SweepFileName(int set, int ifbwIndex) {
-  if (set < 1 || set > 4 || ifbwIndex < 0 || ifbwIndex >= kBandwidths)
-    throw std::out_of_range("no demo file for set " + std::to_string(set) + ", bandwidth " +
-                            std::to_string(ifbwIndex));
-  return "Demo_dat" + std::to_string(set) + "_" + kBandwidthSuffix[ifbwIndex] + ".dat";
-}
 
 std::string ValuesText(std::string_view bytes, size_t perLine) {
   std::string text;
@@ -202,13 +174,15 @@ Recording RecordStartupReads(RecordingProvider& recorder) {
 
 std::string RecordSweeps(const DemoSet& set, int ifbwIndex) {
   SweepPlanState& plan = Plan();
-  if (!plan.SweepLoaded || plan.NumPoints != set.numPoints ||
-      plan.FreqStart != set.freqStartHz || plan.FreqStep != set.freqStepHz) {
-    plan.FreqStart = set.freqStartHz;
-    plan.FreqStep = set.freqStepHz;
+  const sweepplan::PlanGrid grid = GridOf(set);
+  if (!plan.SweepLoaded || plan.NumPoints != set.numPoints || plan.FreqStart != grid.FreqStart ||
+      plan.FreqStep != grid.FreqStep) {
+    plan.FreqStart = grid.FreqStart;
+    plan.FreqStep = grid.FreqStep;
+    plan.FreqStop = grid.FreqStop;
+    plan.FreqSpan = grid.FreqSpan;
+    plan.FreqCentre = grid.FreqCentre;
     plan.NumPoints = set.numPoints;
-    plan.FreqStop = set.freqStartHz + set.freqStepHz * (set.numPoints - 1);
-    plan.FreqSpan = plan.FreqStop - plan.FreqStart;
     plan.TestLevel = set.testLevelDbm;
     plan.CWMode = false;
     LoadFreqSweep();
@@ -252,6 +226,7 @@ std::vector<fs::path> WriteDemoData(const fs::path& dataDir) {
   simulator::Instrument& instrument = sim.instrument();
   // Neutral factory tables: an all-zero table counts as absent.
   instrument.WriteEeprom(kFactoryBase, std::string(kFactoryBytes, '\0'));
+  instrument.SetErrorModel(simulator::DefaultErrorModel());
   instrument.SetNoise(true, kDemoNoiseSeed);
   instrument.SetPointTimeUs(kPointTimeUs);
   RecordingProvider recorder(sim);
@@ -265,7 +240,7 @@ std::vector<fs::path> WriteDemoData(const fs::path& dataDir) {
   WriteFile(support / "eeprom_read1.dat", ValuesText(r.eepromReads, 32), written);
   WriteFile(support / "ver_read1.dat", ValuesText(r.version, 3), written);
 
-  for (const DemoSet& set : kSets) {
+  for (const DemoSet& set : DemoSets()) {
     instrument.SetDut(set.dut());
     for (int b = 0; b < kBandwidths; ++b) {
       const std::string sweeps = RecordSweeps(set, b);

@@ -15,33 +15,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/ftdevice.h"
-#include "simulator/circuits.h"
+#include "support/demosets.h"
 
 namespace demodata {
-
-// One demonstration device and the plan its data are recorded on. The plan
-// stays within what the emulator's reply buffer holds (1024 points) and above
-// 900 kHz, where every point comes as two 32-byte records.
-struct DemoSet {
-  int number;            // DemoDataSet, 1..4
-  const char* caption;   // as the selection dialog names it
-  double freqStartHz;
-  double freqStepHz;
-  int32_t numPoints;
-  float testLevelDbm;
-  int sweepsPerFile;     // consecutive sweeps, each with its own noise
-  simulator::Dut (*dut)();
-};
-std::span<const DemoSet> DemoSets();
-
-// "Demo_dat2_1k.dat" for set 2 at bandwidth index 6.
-std::string SweepFileName(int set, int ifbwIndex);
 
 // Decimal byte values, comma separated, perLine values to a line, CR LF.
 std::string ValuesText(std::string_view bytes, size_t perLine);

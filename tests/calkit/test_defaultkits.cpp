@@ -5,7 +5,9 @@
 #include <complex>
 #include <memory>
 
+#include "calibration/calsolvers.h"
 #include "calibration/kitfile.h"
+#include "calibration/standards.h"
 #include "kit_test_support.h"
 #include "support/supportfiles.h"
 
@@ -106,6 +108,58 @@ TEST_F(DefaultKits, ShortOpenKitLoadsIntoAPortWithDerivedOffsets) {
   for (int row : {0, 200}) {
     EXPECT_NEAR(std::hypot(kits.Kit2ShortData(row, 1), kits.Kit2ShortData(row, 2)), 1.0, 0.01);
     EXPECT_NEAR(std::hypot(kits.Kit2OpenData(row, 1), kits.Kit2OpenData(row, 2)), 1.0, 0.01);
+  }
+}
+
+// A one-port calibration whose standards are the typical kit's: calibrated
+// with the kit as models or as its measured tables, the solver finds the
+// same error box.
+TEST_F(DefaultKits, MeasuredKitCalibratesLikeTheModelItWasMadeFrom) {
+  using Cx = std::complex<double>;
+  platform::ResetModuleState<CalibrationState>();
+  platform::ResetModuleState<SweepPlanState>();
+  SweepPlanState& plan = Plan();
+  plan.NumPoints = 101;
+  plan.FreqStart = 300000;
+  plan.FreqStep = 59997000;  // off the tables' 30 MHz grid
+  auto box = [](double f) {
+    const double w = 2 * 3.14159265358979 * f;
+    return std::array<Cx, 3>{0.05 * std::polar(1.0, -w * 0.2e-9), 0.12 * std::polar(1.0, -w * 0.5e-9),
+                             0.9 * std::polar(1.0, -w * 2e-9)};  // ED, ES, ERT
+  };
+
+  // The actual standards: the model kit's, as the solvers model a kit.
+  CalKitState& kits = CalKit();
+  LoadKitIntoPort(kits, 1, dir_ / "Cal kits" / "Typical SMA male.kit");
+  const KitStandards truth(KitPort(kits, 1), 0, 50);
+  MeasuredStandardsArrays& m = Cal().MeasuredStandards;
+  for (int n = 1; n <= plan.NumPoints; ++n) {
+    const double f = plan.FreqStart + plan.FreqStep * (n - 1);
+    const StandardReflections g = truth.At({plan.FreqStart, plan.FreqStep, false}, static_cast<int16_t>(n));
+    const auto [ED, ES, ERT] = box(f);
+    auto raw = [&](calmath::Cx s, PointArray& re, PointArray& im) {
+      const Cx G(s.re, s.im);
+      const Cx M = ED + ERT * G / (1.0 - ES * G);
+      re[n - 1] = M.real();
+      im[n - 1] = M.imag();
+    };
+    raw(g.load, m.MeasLoad1Re, m.MeasLoad1Im);
+    raw(g.shrt, m.MeasShort1Re, m.MeasShort1Im);
+    raw(g.open, m.MeasOpen1Re, m.MeasOpen1Im);
+  }
+
+  for (const char* file : {"Typical SMA male.kit", "Typical SMA short open data.kit"}) {
+    SCOPED_TRACE(file);
+    LoadKitIntoPort(kits, 1, dir_ / "Cal kits" / file);
+    CalcOnePortTerms();
+    const ErrorTermTable& t = Cal().ErrorTerms;
+    for (int n : {1, 2, 50, 101}) {
+      SCOPED_TRACE(n);
+      const auto [ED, ES, ERT] = box(plan.FreqStart + plan.FreqStep * (n - 1));
+      EXPECT_LT(std::abs(Cx(t.EDRe()[n - 1], t.EDIm()[n - 1]) - ED), 1e-4);
+      EXPECT_LT(std::abs(Cx(t.ESRe()[n - 1], t.ESIm()[n - 1]) - ES), 1e-4);
+      EXPECT_LT(std::abs(Cx(t.ERTRe()[n - 1], t.ERTIm()[n - 1]) - ERT), 1e-4);
+    }
   }
 }
 

@@ -19,7 +19,7 @@ using graph2::Nint;
 int FirstInkColumn(const QImage& im, int left, int top, int right, int bottom) {
   for (int x = left; x < right; ++x)
     for (int y = top; y < bottom; ++y)
-      if (graph2::At(im, x, y) != 0xFFFFFF) return x;
+      if (graph2::At(im, x, y) >= 0 && graph2::At(im, x, y) != 0xFFFFFF) return x;
   return -1;
 }
 
@@ -74,7 +74,7 @@ TEST_F(Captions, RectangularGraphRecordsItsMarksAndCaptions) {
 
   // The two arrows: the legend arrow's tip and the pointer's tip.
   EXPECT_EQ(graph2::At(im, Nint(c.Left), Nint(c.Top - 0.5 * rh)), DisplayColours().GraphTextColour);
-  EXPECT_NE(graph2::At(im, Nint(c.Left - 0.3 * rw) - 1, Nint(c.Top + 5 * gh / 12)), 0xFFFFFF);
+  EXPECT_EQ(graph2::At(im, Nint(c.Left - 0.3 * rw), Nint(c.Top + 5 * gh / 12)), DisplayColours().GraphTextColour);
   // No grid values unless asked for.
   EXPECT_EQ(Ink(im, c.Left - 6 * rw, c.Top + 0.5 * gh / 12, 4 * rw, gh), 0);
 }

@@ -270,7 +270,9 @@ TEST_F(Redraw, KeptMarkersAreNotMovedBack) {
   SceneAll();
   RedrawGraphs(true);
   for (const MarkerCall& c : fake.calls)
-    if (c.kind == MarkerCall::Place && c.state != 0) EXPECT_EQ((std::array{c.trace, c.point}), (std::array{-1, -1}));
+    if (c.kind == MarkerCall::Place && c.state != 0) {
+      EXPECT_EQ((std::array{c.trace, c.point}), (std::array{-1, -1}));
+    }
 }
 
 TEST_F(Redraw, ClearReturnsToTheBackgroundAfterAMarkerWasDrawn) {
@@ -285,7 +287,8 @@ TEST_F(Redraw, ClearReturnsToTheBackgroundAfterAMarkerWasDrawn) {
   ASSERT_EQ(At(pic.Image(), p.x(), p.y()), FakeMarkers::kSymbol);
   pic.Cls();
   EXPECT_EQ(pic.Image(), background);
-  EXPECT_EQ(At(pic.Image(), p.x(), p.y()), 0xFFFFFF);
+  EXPECT_EQ(At(pic.Image(), p.x(), p.y()), At(background, p.x(), p.y()));
+  EXPECT_EQ(CountColour(pic.Image(), FakeMarkers::kSymbol), 0);
   // Frames, captions and memory are still there; the data comes back with
   // the next marker drawing.
   EXPECT_EQ(At(pic.Image(), RectPixel(0, 101, -50).x(), RectPixel(0, 101, -50).y()),
@@ -328,7 +331,9 @@ TEST_P(Layouts, DrawTheirGraphsOnly) {
   for (int g = 1; g <= 4; ++g) {
     const bool drawn = std::find(c.drawn.begin(), c.drawn.end(), g) != c.drawn.end();
     EXPECT_EQ(PlotContextOf(g - 1).Shown, drawn) << g;
-    if (drawn) ExpectTraceAt(im, ExpectedData(g - 1), DisplayColours().DataTraceColour, "data");
+    if (drawn) {
+      ExpectTraceAt(im, ExpectedData(g - 1), DisplayColours().DataTraceColour, "data");
+    }
   }
   // Nothing of a hidden graph's data reaches the picture: every data pixel
   // lies in a drawn graph's rectangle.

@@ -181,13 +181,13 @@ class OnGraph : public Graph2Test {
     fake.Install();
     Graphs().DisplayLayout = "all";
     RedrawGraphs(true);
-    ASSERT_EQ(Setup().ScaleCaption, "10.0 dB/DIV");
-    ASSERT_EQ(Setup().RefCaption, "0.0 dB");
+    ASSERT_EQ(Graph1().ScaleCaption, "10.0 dB/DIV");
+    ASSERT_EQ(Graph1().RefCaption, "0.0 dB");
   }
-  GraphSettings& Setup() { return Graphs().GraphSetup(1); }
+  GraphSettings& Graph1() { return Graphs().GraphSetup(1); }
   void PressScale(int dx, int dy, std::vector<Key> keys) {
     auto script = Keys(std::move(keys));
-    EditScaleOnGraph(static_cast<float>(Setup().ScaleCaptionX + dx), static_cast<float>(Setup().ScaleCaptionY + dy));
+    EditScaleOnGraph(static_cast<float>(Graph1().ScaleCaptionX + dx), static_cast<float>(Graph1().ScaleCaptionY + dy));
   }
   graph2::FakeMarkers fake;
 };
@@ -212,35 +212,35 @@ TEST_P(Presses, StoreTheScale) {
   const PressCase& c = GetParam();
   const size_t drawsBefore = fake.backgroundAtDraw.size();
   PressScale(c.dx, c.dy, c.keys);
-  EXPECT_DOUBLE_EQ(Setup().Scale, c.scale);
+  EXPECT_DOUBLE_EQ(Graph1().Scale, c.scale);
   // An edit ends with a redraw, which shows the stored scale.
   const bool edited = c.dx > -10 && c.dy < 10;
   EXPECT_EQ(fake.backgroundAtDraw.size(), drawsBefore + (edited ? 2u : 0u));
-  EXPECT_EQ(Setup().ScaleCaption, c.caption);
+  EXPECT_EQ(Graph1().ScaleCaption, c.caption);
 }
 INSTANTIATE_TEST_SUITE_P(Graph, Presses, ::testing::ValuesIn(kPresses),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OnGraph, ReferenceCaptionSetsTheReferenceValue) {
   auto script = Keys({A('-'), A('3'), kEnter});  // "0.0 dB" -> "-.0 dB" -> "-30 dB"
-  EditScaleOnGraph(Setup().RefCaptionX, Setup().RefCaptionY);
-  EXPECT_DOUBLE_EQ(Setup().RefValue, -30);
-  EXPECT_DOUBLE_EQ(Setup().Scale, 10);
-  EXPECT_EQ(Setup().RefCaption, "-30.0 dB");
+  EditScaleOnGraph(Graph1().RefCaptionX, Graph1().RefCaptionY);
+  EXPECT_DOUBLE_EQ(Graph1().RefValue, -30);
+  EXPECT_DOUBLE_EQ(Graph1().Scale, 10);
+  EXPECT_EQ(Graph1().RefCaption, "-30.0 dB");
 }
 
 TEST_F(OnGraph, ScalePickWinsOverAReferencePickNearBy) {
-  Setup().RefCaptionX = Setup().ScaleCaptionX;
-  Setup().RefCaptionY = Setup().ScaleCaptionY;
+  Graph1().RefCaptionX = Graph1().ScaleCaptionX;
+  Graph1().RefCaptionY = Graph1().ScaleCaptionY;
   PressScale(0, 0, {A('5'), kEnter});
-  EXPECT_DOUBLE_EQ(Setup().Scale, 50);
-  EXPECT_DOUBLE_EQ(Setup().RefValue, 0);
+  EXPECT_DOUBLE_EQ(Graph1().Scale, 50);
+  EXPECT_DOUBLE_EQ(Graph1().RefValue, 0);
 }
 
 TEST_F(OnGraph, SmithGraphIsNeverEdited) {
-  Setup().Format = "Smith";  // its pick points are still those of the rectangular drawing
+  Graph1().Format = "Smith";  // its pick points are still those of the rectangular drawing
   PressScale(0, 0, {A('5'), kEnter});
-  EXPECT_DOUBLE_EQ(Setup().Scale, 10);
+  EXPECT_DOUBLE_EQ(Graph1().Scale, 10);
   EXPECT_FALSE(CaptionEditor().CaptionEditActive);
 }
 

@@ -65,8 +65,12 @@ TEST_P(PanelTexts, AsComposed) {
   s.RefValue = c.refValue;
   s.Units = c.units;
   EXPECT_EQ(GraphTitleText(s), c.title);
-  if (*c.scaleCaption) EXPECT_EQ(ScaleCaptionText(s), c.scaleCaption);
-  if (*c.refCaption) EXPECT_EQ(RefCaptionText(s), c.refCaption);
+  if (*c.scaleCaption) {
+    EXPECT_EQ(ScaleCaptionText(s), c.scaleCaption);
+  }
+  if (*c.refCaption) {
+    EXPECT_EQ(RefCaptionText(s), c.refCaption);
+  }
   EXPECT_EQ(StartLabelText(s), c.start);
   EXPECT_EQ(StopLabelText(s), c.stop);
 }

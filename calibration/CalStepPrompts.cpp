@@ -1,0 +1,231 @@
+#include "calibration/CalStepPrompts.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "calibration/Calibration.h"
+#include "calibration/calstepdata.h"
+#include "calibration/calsteps.h"
+#include "graph/displaycolours.h"
+#include "platform/rterror.h"
+#include "platform/ui.h"
+
+namespace ui = platform::ui;
+
+void SetButtonBackColour(QPushButton& button, platform::OleColor colour) {
+  button.setProperty("BackColor", static_cast<int>(colour));
+  const QColor c = QColor::fromRgb(platform::OleToRgb(colour));
+  button.setStyleSheet(QStringLiteral("background-color: %1;").arg(c.name()));
+}
+
+platform::OleColor ButtonBackColour(const QPushButton& button) {
+  return static_cast<platform::OleColor>(button.property("BackColor").toInt());
+}
+
+ModalHost& PromptModalHost() {
+  static ModalHost host;
+  return host;
+}
+
+void ShowPromptModal(QDialog& window) {
+  if (auto& h = PromptModalHost(); h.ShowModal)
+    h.ShowModal(window);
+  else
+    window.exec();
+}
+
+namespace {
+
+// A handler never lets an error escape into the event loop.
+template <class F>
+void Guarded(const char* title, F&& f) {
+  try {
+    f();
+  } catch (const rt::Error& e) {
+    ui::MsgBox(e.Description(), ui::vbCritical, title);
+  } catch (const std::exception& e) {
+    ui::MsgBox(e.what(), ui::vbCritical, title);
+  }
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(name);
+  return b;
+}
+
+bool OneKitKind() { return CalibrationWindow().Option7->isChecked(); }
+
+}  // namespace
+
+StepPrompt::StepPrompt(const char* objectName, const QString& caption, const QString& notDone1,
+                       const QString& notDone2, const QString& done1, const QString& done2,
+                       const char* question, const char* questionTitle, bool colourDone,
+                       QWidget* parent)
+    : QDialog(parent),
+      notDone1_(notDone1),
+      notDone2_(notDone2),
+      done1_(done1),
+      done2_(done2),
+      question_(question),
+      questionTitle_(questionTitle),
+      colourDone_(colourDone) {
+  setObjectName(objectName);
+  setWindowTitle(caption);
+  setModal(true);
+  auto* layout = new QVBoxLayout(this);
+  Frame1 = new QGroupBox(QStringLiteral("Click to Measure"), this);
+  Frame1->setObjectName("Frame1");
+  auto* frameLayout = new QVBoxLayout(Frame1);
+  Command1 = MakeButton(Frame1, "Command1", notDone1);
+  Command2 = MakeButton(Frame1, "Command2", notDone2);
+  frameLayout->addWidget(Command1);
+  frameLayout->addWidget(Command2);
+  Command3 = MakeButton(this, "Command3", QStringLiteral("Close"));
+  layout->addWidget(Frame1);
+  layout->addWidget(Command3);
+  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+  connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+  connect(Command3, &QPushButton::clicked, this, [this] { Close_Click(); });
+}
+
+void StepPrompt::Done(QPushButton& button, const QString& caption) {
+  // Marked whatever the step's outcome: the step showed its own message.
+  button.setText(caption);
+  if (colourDone_) SetButtonBackColour(button, DisplayColours().ButtonActiveColour);
+}
+
+void StepPrompt::Command1_Click() {
+  Guarded(questionTitle_, [&] { Measure(true); });
+  Done(*Command1, done1_);
+}
+
+void StepPrompt::Command2_Click() {
+  Guarded(questionTitle_, [&] { Measure(false); });
+  Done(*Command2, done2_);
+}
+
+void StepPrompt::Close_Click() {
+  if (Command1->text() == notDone1_ || Command2->text() == notDone2_) {
+    if (ui::MsgBox(question_, ui::vbYesNo, questionTitle_) != ui::vbYes) return;
+  }
+  hide();
+}
+
+void StepPrompt::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  hide();
+}
+
+MatchCal::MatchCal(QWidget* parent)
+    : StepPrompt("MatchCal", QStringLiteral("Load Cal"), QStringLiteral("Port 1 Load, Port 2 Short"),
+                 QStringLiteral("Port 1 Short, Port 2 Load"),
+                 QStringLiteral("Port 1 Load, Port 2 Short *"),
+                 QStringLiteral("Port 2 Short, Port 1 Load *"),
+                 "Match load cal not complete. Exit anyway?", "Match Cal", true, parent) {}
+
+void MatchCal::Measure(bool port1) {
+  if (OneKitKind())
+    Match_Cal4(port1);
+  else
+    Match_Cal5(port1);
+}
+
+ShortCal::ShortCal(QWidget* parent)
+    : StepPrompt("ShortCal", QStringLiteral("Short/Open Cal"),
+                 QStringLiteral("Port 1 Short, Port 2 Open"),
+                 QStringLiteral("Port 1 Open, Port 2 Short"),
+                 QStringLiteral("Port 1 Short, Port 2 Open *"),
+                 QStringLiteral("Port 1 Open, Port 2 Short *"),
+                 "Open/Short cal not complete. Exit anyway?", "Open/Short Cal", true, parent) {}
+
+void ShortCal::Measure(bool port1) {
+  if (OneKitKind())
+    ShortOpen_Cal(port1);
+  else
+    ShortOpen_Cal2(port1);
+}
+
+OpenCal::OpenCal(QWidget* parent)
+    : StepPrompt("OpenCal", QStringLiteral("Open Calibration"), QStringLiteral("Port 1 Open"),
+                 QStringLiteral("Port 2 Open"), QStringLiteral("Port 1 Open *"),
+                 QStringLiteral("Port 2 Open *"), "Open cal not complete. Exit anyway?",
+                 "Open Cal", false, parent) {}
+
+void OpenCal::Measure(bool port1) { Open_Cal4(port1); }
+
+ThruCalForm::ThruCalForm(QWidget* parent) : QDialog(parent) {
+  setObjectName("ThruCalForm");
+  setWindowTitle(QStringLiteral("Through Cal (unknown thru calibration)"));
+  setModal(true);
+  auto* layout = new QVBoxLayout(this);
+  Frame1 = new QGroupBox(QStringLiteral("Click to Measure"), this);
+  Frame1->setObjectName("Frame1");
+  auto* frameLayout = new QVBoxLayout(Frame1);
+  Command1 = MakeButton(Frame1, "Command1", QStringLiteral("Measure"));
+  frameLayout->addWidget(Command1);
+  Command2 = MakeButton(this, "Command2", QStringLiteral("Close"));
+  layout->addWidget(Frame1);
+  layout->addWidget(Command2);
+  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+  connect(Command2, &QPushButton::clicked, this, [this] { hide(); });
+}
+
+void ThruCalForm::Command1_Click() {
+  auto& d = CalSteps();
+  d.UnknownThruLength = 16;
+  d.UnknownThruEr = 1;
+  StepResult r = StepResult::Refused;
+  Guarded("Through Cal", [&] { r = ThruCal5(); });
+  if (r == StepResult::Completed) measured_ = true;
+  if (Cal().ThruMeasured) {
+    Command1->setText(QStringLiteral("Measure *"));
+    SetButtonBackColour(*Command1, DisplayColours().ButtonActiveColour);
+  }
+}
+
+void ThruCalForm::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  hide();
+}
+
+Iso_Info::Iso_Info(QWidget* parent) : QDialog(parent) {
+  setObjectName("Iso_Info");
+  setWindowTitle(QStringLiteral("Enhanced isolation cal information"));
+  setModal(true);
+  auto* layout = new QVBoxLayout(this);
+  Label1 = new QLabel(
+      QStringLiteral(
+          "Enhanced isolation fits a model of the leakage between the ports to the "
+          "transmission read while the reflection standards terminate them, so that "
+          "DUTs with poor match are corrected for isolation as well. Measure the "
+          "isolation step with a short on port 1 and an open on port 2. Best results "
+          "with an IF bandwidth below 1 kHz."),
+      this);
+  Label1->setObjectName("Label1");
+  Label1->setWordWrap(true);
+  Command1 = MakeButton(this, "Command1", QStringLiteral("Close"));
+  layout->addWidget(Label1);
+  layout->addWidget(Command1);
+  connect(Command1, &QPushButton::clicked, this, [this] { hide(); });
+}
+
+void Iso_Info::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  hide();
+}
+
+template <class W>
+static W& Instance() {
+  static QPointer<W> window;
+  if (!window) window = new W;
+  return *window;
+}
+
+MatchCal& MatchCalWindow() { return Instance<MatchCal>(); }
+ShortCal& ShortCalWindow() { return Instance<ShortCal>(); }
+OpenCal& OpenCalWindow() { return Instance<OpenCal>(); }
+ThruCalForm& ThruCalFormWindow() { return Instance<ThruCalForm>(); }
+Iso_Info& Iso_InfoWindow() { return Instance<Iso_Info>(); }

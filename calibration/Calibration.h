@@ -1,0 +1,105 @@
+#pragma once
+// The calibration window ("Calibration"): the frequency-plan fields, the six
+// calibration kinds, one button per standard, "Apply Cal" and "Close". The
+// steps behind the buttons are calsteps.h; the window's shared state
+// (done flags, running and abort flags) is CalWindow().
+//
+// Created once and never destroyed while the program runs: closing only
+// hides it, so its fields and the measured standards survive between
+// showings.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWidget>
+#include <functional>
+
+class Calibration : public QWidget {
+ public:
+  explicit Calibration(QWidget* parent = nullptr);
+
+  // The kind's step buttons, their colours and captions and the prompt
+  // windows' buttons; clears the done flags for the four kinds that do not
+  // measure port pairings. Arms the 50-ohm notice.
+  void SetCalTypeButtons();
+  // After a calibration/status file was read: enables and captions only.
+  void SetCalButtons();
+  // The plan fields from the plan in force.
+  void UpdateCalFreqParameters();
+
+  // The "Through" button: pre-checks, settling, the thru step of the kind,
+  // then the button's caption and colour.
+  void Thru_Cal_Click();
+
+  // "Set Sweep Frequency"
+  QGroupBox* Frame1 = nullptr;
+  QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr;
+  QLineEdit *Text1 = nullptr, *Text2 = nullptr, *Text3 = nullptr;  // start, stop, step
+  QComboBox* PntsCombo = nullptr;
+  QLabel* Label9 = nullptr;
+  QRadioButton *Option2 = nullptr, *Option1 = nullptr, *Option8 = nullptr;  // kHz, MHz, GHz
+  QCheckBox* Check1 = nullptr;  // "Centre/Span format"
+  QLabel *Label6 = nullptr, *Label11 = nullptr;
+  QLineEdit* Text6 = nullptr;  // level, dBm
+  QLabel *Label12 = nullptr, *Label13 = nullptr;
+  QCheckBox* Check2 = nullptr;  // CW mode
+  QLabel* Label10 = nullptr;
+  QLineEdit* Text7 = nullptr;  // CW time per point, ms
+  QPushButton* Command2 = nullptr;  // "TDR Opts"
+  QPushButton* Command1 = nullptr;  // "Apply"
+
+  // "Measurement": the six kinds, one group.
+  QGroupBox* Frame2 = nullptr;
+  QRadioButton* Option3 = nullptr;  // "S11"
+  QRadioButton* Option4 = nullptr;  // "S21"
+  QRadioButton* Option6 = nullptr;  // "S11 + S21"
+  QRadioButton* Option5 = nullptr;  // "Insertable DUT(2 cal kits)"
+  QRadioButton* Option7 = nullptr;  // "Non-insertable DUT (1 cal kit)"
+  QRadioButton* Option9 = nullptr;  // "Non-insertable DUT (unknown thru cal)"
+  QLabel* Label8 = nullptr;         // "All"
+
+  // "Cal Kit Loaded"
+  QGroupBox* Frame3 = nullptr;
+  QLabel *Label5 = nullptr, *Label7 = nullptr;
+  QLineEdit* Text4 = nullptr;  // port-1 kit name
+  QLineEdit* Text5 = nullptr;  // port-2 kit name
+
+  // "Reflection" and "Transmission"
+  QGroupBox* Frame4 = nullptr;
+  QGroupBox* Frame5 = nullptr;
+  QPushButton* M_Cal = nullptr;     // "Load"
+  QPushButton* S_Cal = nullptr;     // "Short" / "Short/Open"
+  QPushButton* O_Cal = nullptr;     // "Open"
+  QPushButton* Iso_Cal = nullptr;   // "Isolation"
+  QPushButton* Thru_Cal = nullptr;  // "Through"
+  QCheckBox* Check3 = nullptr;      // "Enhanced isolation"
+  QPushButton* Command3 = nullptr;  // "Info"
+
+  QProgressBar* ProgressBar1 = nullptr;
+  QPushButton* App_Cal = nullptr;  // "Apply Cal" / "Abort Cal"
+  QPushButton* Cls_Cal = nullptr;  // "Close"
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  void StandardCaptions();
+  void ClearDoneFlags();
+};
+
+// What the window sets on the main window, installed by it; unset hooks do
+// nothing.
+struct CalibrationHostHooks {
+  // Form1.SetCal ("Calibration") back colour: ButtonColour once this window closes.
+  std::function<void(int oleColour)> SetMainCalButtonColour;
+};
+CalibrationHostHooks& CalibrationHost();
+
+// The program's calibration window, created on first use (a QApplication
+// must exist) and kept until the program ends.
+Calibration& CalibrationWindow();

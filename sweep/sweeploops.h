@@ -1,0 +1,102 @@
+#pragma once
+// The continuous sweep loops behind START and STOP and their point
+// processing: raw receiver records in, corrected and formatted traces out.
+//
+// One thread. START runs one loop until it returns; the loop sends "F" or "A"
+// per sweep, polls the receive queue on the millisecond clock and lets window
+// events run between transactions (platform::ui::DoEvents), so STOP, the
+// dialogs and the timers' handlers all run inside it. Controls only raise
+// pending flags during a sweep; the loop applies them between two sweeps.
+//
+// The main window is not linked here: it installs SweepHost() at start-up.
+// Unset hooks do nothing (a query reads false), so the loops run headless.
+// Status panels go through MainStatusPanels() and Timer1 through Form1Host()
+// (link/senders.h).
+#include <cstdint>
+#include <functional>
+
+#include "calibration/sweepplan.h"
+#include "platform/state.h"
+
+// ---------------------------------------------------------------------------
+// Hooks of the main window and its neighbours.
+struct SweepHostHooks {
+  // FreeRun, PosTrigger, NegTrigger, ManTrigger enabled or disabled together.
+  std::function<void(bool enabled)> SetTriggerOptionsEnabled;
+  // sweeping: StartMeasurement in ButtonActiveColour and StopMeasurement in
+  // ButtonColour; otherwise the other way round.
+  std::function<void(bool sweeping)> PaintSweepButtons;
+  // RedrawGraphs (graph/redraw.h); the sweep always passes true.
+  std::function<void(bool keepMarkers)> RedrawGraphs;
+  // Clears PicGraph, runs DrawMarkers with its device context and refreshes
+  // the picture: the paced repaint during a sweep.
+  std::function<void()> DrawMarkers;
+  // The Calibration window, modally.
+  std::function<void()> ShowCalibrationWindow;
+  // ShutDownProgram; does not return in the program (a test may return).
+  std::function<void()> ShutDownProgram;
+  // Form1.Timer4, the redraw tick; enabling restarts its interval.
+  std::function<void(int intervalMs)> SetTimer4Interval;
+  std::function<void(bool enabled)> SetTimer4Enabled;
+  // The AverOn option is selected.
+  std::function<bool()> AverOnSelected;
+  // MemoryPara's maximum or minimum hold is selected (Holdoff is not).
+  std::function<bool()> MemoryHoldActive;
+  // The notice windows: Updating ("Updating at end of sweep") hidden and
+  // refreshed; ShuttingDown hidden.
+  std::function<void()> HideUpdating;
+  std::function<void()> HideShuttingDown;
+};
+
+SweepHostHooks& SweepHost();
+
+// ---------------------------------------------------------------------------
+// Raw ratios of the current sweep, point n at index n - 1, as the point
+// readers delivered them (averaged in place when averaging is on; in the
+// unknown-thru loop S21 and S12 with the isolation already taken off).
+struct RawDataState {
+  std::array<double, kMaxPoints> RawS11Re{}, RawS11Im{}, RawS21Re{}, RawS21Im{};
+  std::array<double, kMaxPoints> RawS12Re{}, RawS12Im{}, RawS22Re{}, RawS22Im{};
+};
+inline RawDataState& RawData() { return platform::ModuleState<RawDataState>(); }
+
+// A loop function has been entered and has not returned yet (START ignores
+// clicks meanwhile, also while the loop's end shows the Calibration window).
+struct SweepEngineState {
+  bool LoopActive = false;
+};
+inline SweepEngineState& SweepEngine() { return platform::ModuleState<SweepEngineState>(); }
+
+// ---------------------------------------------------------------------------
+// Sweep controls.
+void StartMeasurement_Click();  // runs to the end of the loop it starts
+void StopMeasurement_Click();   // also the loops' failure paths and Re-Start
+// Form1.Timer4: while a sweep runs, asks the point processing to repaint.
+void Timer4_Timer();
+
+// ---------------------------------------------------------------------------
+// The loops, chosen by START: one-port, response, one-port plus enhanced
+// response, full two-port (12-term or unknown thru).
+void MeasureS11Loop();
+void MeasureS21Loop();
+void MeasureS11S21Loop();
+void MeasureAllLoop();
+
+// Point processing: called by the loops while bytes are waiting; each reads
+// the whole points the block rule allows and runs them through the chain
+// read, average, correct, port extension, de-embed, system impedance,
+// format, paced repaint.
+void ProcessS11Block();
+void ProcessS21Block();
+void ProcessS11S21Block();
+void ProcessAll12TermBlock();
+void ProcessAllUnknownThruBlock();
+
+namespace sweeploops {
+
+// Points per call: numPoints / 100 to nearest (halves to even), at least 1.
+int32_t PointsPerBlock(int32_t numPoints);
+// The loop's time-out, ms: ifbwIndex * 1000 / 4 + numPoints * 10.
+double TimeoutMs(int16_t ifbwIndex, int32_t numPoints);
+
+}  // namespace sweeploops

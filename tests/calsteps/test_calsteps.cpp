@@ -1,0 +1,353 @@
+// The steps end to end against the simulator: what each stores against the
+// simulator's own record of every point, the commands it sends, its flags,
+// and what an abort, a failure or a second step leaves.
+#include <functional>
+
+#include "steps_fixture.h"
+
+namespace stepstest {
+namespace {
+
+const std::vector<double> kFreqs = {500e3, 30e6, 1e9, 3e9, 5.5e9};
+
+// The ratio a reader makes of a point, from the simulator's truth.
+enum class Ratio { FwdS11, FwdS21, RevS22, RevS12, BothS11, BothS21, BothS12, BothS22 };
+C Truth(const PointTruth& t, Ratio r) {
+  const Receivers& f = t.forward;
+  const Receivers& v = t.reverse;
+  switch (r) {
+    case Ratio::FwdS11: return f.b1 / f.a1;
+    case Ratio::FwdS21: return f.b2 / f.a1;
+    case Ratio::RevS22: return v.b2 / v.a2;
+    case Ratio::RevS12: return v.b1 / v.a2;
+    case Ratio::BothS11: return t.measured.s11;
+    case Ratio::BothS21: return t.measured.s21;
+    case Ratio::BothS12: return t.measured.s12;
+    case Ratio::BothS22: return t.measured.s22;
+  }
+  return {};
+}
+
+using Pair = std::function<ComplexPoints()>;
+Pair Meas(PointArray MeasuredStandardsArrays::*re, PointArray MeasuredStandardsArrays::*im) {
+  return [=] { return ComplexPoints{Cal().MeasuredStandards.*re, Cal().MeasuredStandards.*im}; };
+}
+Pair Leak(PointArray LeakageReadingsArrays::*re, PointArray LeakageReadingsArrays::*im) {
+  return [=] { return ComplexPoints{CalSteps().LeakageReadings.*re, CalSteps().LeakageReadings.*im}; };
+}
+Pair Term(ComplexPoints (ErrorTermTable::*f)()) {
+  return [=] { return (Cal().ErrorTerms.*f)(); };
+}
+#define MS(stem) Meas(&MeasuredStandardsArrays::stem##Re, &MeasuredStandardsArrays::stem##Im)
+#define LK(stem) Leak(&LeakageReadingsArrays::stem##Re, &LeakageReadingsArrays::stem##Im)
+#define ET(name) Term(&ErrorTermTable::name)
+
+struct Expect {
+  Pair pair;
+  Ratio ratio;
+};
+
+struct StepRow {
+  const char* name;
+  std::function<StepResult()> run;
+  Dut dut;
+  bool enhancedBox;
+  std::string prompt, title;
+  const char* setup;  // "Ye", "YE" or nullptr
+  const char* sweep;  // "F" or "A"
+  bool yn;
+  std::vector<Expect> stored;
+  std::vector<Pair> untouched;  // pairs of the other arrangement or standard
+  // flags after: -1 unchanged (from the marker values), 0 / 1
+  int thruMeasured, fixedIsolation, enhancedIsolation;
+};
+
+Dut Shorts() { return dut::Reflect(dut::Short(), dut::Short()); }
+Dut Opens() { return dut::Reflect(dut::Open(), dut::Open()); }
+Dut Loads() { return dut::Reflect(dut::Load(), dut::Load()); }
+Dut LoadShort() { return dut::Reflect(dut::Load(), dut::Short()); }
+Dut ShortLoad() { return dut::Reflect(dut::Short(), dut::Load()); }
+Dut ShortOpen() { return dut::Reflect(dut::Short(), dut::Open()); }
+
+std::vector<StepRow> Rows() {
+  using R = Ratio;
+  return {
+      {"ThruCal", ThruCal, dut::Thru(0.2e-9, 0.3), false, "Connect Through", "Through Cal", "Ye",
+       "F", true,
+       {{MS(MeasThruS11), R::FwdS11}, {ET(ETT), R::FwdS21}},
+       {ET(ETTRev), MS(MeasThruS22)}, 1, 0, -1},
+      {"ThruCal2", ThruCal2, dut::Thru(0.2e-9, 0.3), false, "Connect Through (0.00 mm)",
+       "Through Cal", "YE", "A", true,
+       {{MS(MeasThruS11), R::FwdS11}, {ET(ETT), R::FwdS21}, {MS(MeasThruS22), R::RevS22},
+        {ET(ETTRev), R::RevS12}},
+       {}, 1, -1, -1},
+      {"ThruCal4", ThruCal4, dut::Thru(0.1e-9), false, "Connect through using Through Standard",
+       "Through Cal", "YE", "A", false,
+       {{MS(MeasThruS11), R::FwdS11}, {ET(ETT), R::FwdS21}, {MS(MeasThruS22), R::RevS22},
+        {ET(ETTRev), R::RevS12}},
+       {}, 1, 0, -1},
+      {"ThruCal5", ThruCal5, dut::Thru(0.1e-9), false, "Connect through",
+       "Unknown through calibration", "YE", "A", false,
+       {{MS(MeasThruS11), R::BothS11}, {ET(ETT), R::BothS21}, {ET(ETTRev), R::BothS12},
+        {MS(MeasThruS22), R::BothS22}},
+       {}, 1, 0, -1},
+      {"IsoCal", IsoCal, Loads(), false, "Terminate Ports 1 & 2", "Iso Cal", nullptr, "F", true,
+       {{ET(EX), R::FwdS21}}, {ET(EXRev), MS(MeasLoad1)}, -1, 1, -1},
+      {"IsoCal2 enhanced", IsoCal2, ShortOpen(), true, "Short on Port 1, Open on Port 2 ", "Iso Cal",
+       "YE", "A", true,
+       {{ET(EX), R::FwdS21}, {ET(EXRev), R::RevS12}, {LK(MeasShort1Open2S21), R::FwdS21},
+        {LK(MeasShort1Open2S12), R::RevS12}},
+       {}, -1, 1, 1},
+      {"IsoCal2 plain", IsoCal2, Loads(), false,
+       "Termination or DUT on Port 1, Termination or DUT on Port 2 ", "Iso Cal", "YE", "A", true,
+       {{ET(EX), R::FwdS21}, {ET(EXRev), R::RevS12}},
+       {LK(MeasShort1Open2S21), LK(MeasShort1Open2S12)}, -1, 1, 0},
+      {"IsoCal5", IsoCal5, Loads(), true,
+       "Termination or DUT on Port 1, Termination or DUT on Port 2 ", "Iso Cal", "YE", "A", true,
+       {{ET(EX), R::BothS21}, {ET(EXRev), R::BothS12}, {ET(EXStored), R::BothS21},
+        {ET(EXStoredRev), R::BothS12}},
+       {}, -1, 1, 1},
+      {"Match_Cal", Match_Cal, Loads(), false, "Matched Load on Port 1", "Load Cal", "Ye", "F",
+       true, {{MS(MeasLoad1), R::FwdS11}}, {MS(MeasLoad2), ET(EXStored)}, -1, -1, -1},
+      {"Match_Cal3", Match_Cal3, Loads(), false, "Matched Load on Port 1", "Load Cal", "Ye", "F",
+       true, {{MS(MeasLoad1), R::FwdS11}, {ET(EXStored), R::FwdS21}}, {}, -1, -1, -1},
+      {"Short_Cal (offset 12.345 mm)", Short_Cal, Shorts(), false,
+       "Short Circuit on Port 1 (12.35mm)", "Short Cal", "Ye", "F", false,
+       {{MS(MeasShort1), R::FwdS11}}, {LK(MeasShort1S21)}, -1, -1, -1},
+      {"Match_Cal2", Match_Cal2, Loads(), false, "Matched Load on Ports 1 & 2", "Load Cal", "YE",
+       "A", true,
+       {{MS(MeasLoad1), R::FwdS11}, {ET(EXStored), R::FwdS21}, {MS(MeasLoad2), R::RevS22},
+        {ET(EXStoredRev), R::RevS12}},
+       {}, -1, -1, -1},
+      {"Open_Cal2", Open_Cal2, Opens(), false, "Open Circuit on Ports 1 and 2 (0.00 / 0.00mm)",
+       "Open Cal", "YE", "A", true,
+       {{MS(MeasOpen1), R::FwdS11}, {LK(MeasOpen1S21), R::FwdS21}, {MS(MeasOpen2), R::RevS22},
+        {LK(MeasOpen2S12), R::RevS12}},
+       {}, -1, -1, -1},
+      {"Match_Cal4 port 2", [] { return Match_Cal4(false); }, ShortLoad(), false,
+       "Matched Load on Port 2 / Short on Port 1", "Load Cal", "YE", "A", false,
+       {{LK(MeasShort1Load2S21), R::FwdS21}, {MS(MeasLoad2), R::RevS22},
+        {LK(MeasShort1Load2S12), R::RevS12}},
+       {MS(MeasLoad1), LK(MeasLoad1Short2S21)}, -1, -1, -1},
+      {"Match_Cal5 port 1", [] { return Match_Cal5(true); }, LoadShort(), false,
+       "Matched Load on Port 1 / Short on Port 2", "Load Cal", "YE", "A", false,
+       {{MS(MeasLoad1), R::BothS11}, {LK(MeasLoad1Short2S21), R::BothS21},
+        {LK(MeasLoad1Short2S12), R::BothS12}},
+       {MS(MeasLoad2)}, -1, -1, -1},
+      {"ShortOpen_Cal port 1", [] { return ShortOpen_Cal(true); }, ShortOpen(), false,
+       "Short on Port 1 / Open on Port 2", "Short/Open Cal", "YE", "A", false,
+       {{MS(MeasShort1), R::FwdS11}, {LK(MeasShort1Open2S21), R::FwdS21},
+        {MS(MeasOpen2), R::RevS22}, {LK(MeasShort1Open2S12), R::RevS12}},
+       {MS(MeasOpen1), MS(MeasShort2)}, -1, -1, -1},
+      {"Open_Cal4 port 1", [] { return Open_Cal4(true); }, Opens(), false,
+       "Open Circuit on Port 1  (0.00mm)", "Open Cal", "YE", "A", true,
+       {{MS(MeasOpen1), R::FwdS11}, {LK(MeasOpen1S21), R::FwdS21}},
+       {MS(MeasOpen2), LK(MeasOpen2S12)}, -1, -1, -1},
+  };
+}
+
+class StepTable : public StepsTest, public ::testing::WithParamInterface<StepRow> {};
+
+TEST_P(StepTable, StoresTheRawRatiosSendsItsCommandsAndSetsItsFlags) {
+  const StepRow& row = GetParam();
+  inst.SetDut(row.dut);
+  LoadPlan(kFreqs);
+  CalKit().Kit1Koff2 = 0.012345f;
+  CalWindow().EnhancedIsolationTicked = [&] { return row.enhancedBox; };
+  for (const Expect& e : row.stored) Mark(e.pair(), 9);
+  for (const Pair& p : row.untouched) Mark(p(), 7);
+  Cal().ThruMeasured = false;
+  Cal().FixedIsolation = true;
+  if (row.fixedIsolation == 1) Cal().FixedIsolation = false;
+  Cal().EnhancedIsolation = 5;
+
+  ASSERT_EQ(row.run(), StepResult::Completed);
+
+  const auto& truth = inst.SweepTruth();
+  ASSERT_EQ(truth.size(), kFreqs.size());
+  for (const Expect& e : row.stored)
+    for (size_t k = 0; k < kFreqs.size(); ++k)
+      EXPECT_NEAR(std::abs(At(e.pair(), k) - Truth(truth[k], e.ratio)), 0, 1e-4)
+          << "point " << k << " ratio " << static_cast<int>(e.ratio);
+  for (const Pair& p : row.untouched) {
+    EXPECT_EQ(p().Re[0], 7);
+    EXPECT_EQ(p().Im[kFreqs.size() - 1], -7);
+  }
+
+  const auto shown = ui.backend.Shown();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().prompt, row.prompt);
+  EXPECT_EQ(shown.back().title, row.title);
+  EXPECT_EQ(shown.back().style, platform::ui::vbInformation);
+
+  EXPECT_EQ(Sent("Ye"), row.setup && std::string(row.setup) == "Ye" ? 1 : 0);
+  EXPECT_EQ(Sent("YE"), row.setup && std::string(row.setup) == "YE" ? 1 : 0);
+  EXPECT_EQ(Sent(row.sweep), 1);
+  EXPECT_EQ(Sent("YN"), row.yn ? 1 : 0);
+  EXPECT_EQ(Sent("O"), 0);
+
+  if (row.thruMeasured >= 0) EXPECT_EQ(Cal().ThruMeasured, row.thruMeasured == 1);
+  else EXPECT_FALSE(Cal().ThruMeasured);
+  if (row.fixedIsolation >= 0) EXPECT_EQ(Cal().FixedIsolation, row.fixedIsolation == 1);
+  else EXPECT_TRUE(Cal().FixedIsolation);
+  EXPECT_EQ(Cal().EnhancedIsolation, row.enhancedIsolation >= 0 ? row.enhancedIsolation : 5);
+  EXPECT_EQ(Cal().CalAverages, 1);
+  EXPECT_TRUE(panel9.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, StepTable, ::testing::ValuesIn(Rows()),
+                         [](const auto& info) {
+                           std::string n;
+                           for (char c : std::string(info.param.name))
+                             if (std::isalnum(static_cast<unsigned char>(c))) n += c;
+                           return n;
+                         });
+
+// With noise on, the averaged stores are the mean of the sweeps' own ratios.
+TEST_F(StepsTest, AveragedStoresAreTheMeanOfTheSweeps) {
+  inst.SetDut(dut::Thru(0.2e-9, 0.5));
+  inst.SetNoise(true);
+  LoadPlan(kFreqs, 2);
+  Sweep().NumAverages = 3;
+  const size_t n = kFreqs.size();
+  std::vector<std::vector<PointTruth>> sweeps;
+  int calls = 0;
+  std::vector<float> lastProgress;
+  ui.backend.onDoEvents = [&] {
+    if (++calls % static_cast<int>(n) == 0) {
+      sweeps.push_back(inst.SweepTruth());
+      lastProgress.push_back(CalWindow().ProgressValue);
+    }
+  };
+  ASSERT_EQ(ThruCal2(), StepResult::Completed);
+  ASSERT_EQ(sweeps.size(), 3u);
+  EXPECT_EQ(Sent("A"), 3);
+  for (size_t k = 0; k < n; ++k) {
+    C fwd{}, rev{};
+    for (const auto& s : sweeps) {
+      fwd += Truth(s[k], Ratio::FwdS21) / 3.0;
+      rev += Truth(s[k], Ratio::RevS12) / 3.0;
+    }
+    EXPECT_NEAR(std::abs(At(Cal().ErrorTerms.ETT(), k) - fwd), 0, 1e-4) << k;
+    EXPECT_NEAR(std::abs(At(Cal().ErrorTerms.ETTRev(), k) - rev), 0, 1e-4) << k;
+  }
+  // The sweeps differ (noise), so an unaveraged last sweep would not pass.
+  EXPECT_GT(std::abs(Truth(sweeps[0][2], Ratio::FwdS21) - Truth(sweeps[2][2], Ratio::FwdS21)), 0);
+  EXPECT_EQ(panel9, (std::vector<std::string>{"Averages: 1", "Averages: 2", "Averages: 3"}));
+  // ((N - 1)/N + n - 1)/n * 100 at the last point, never 100.
+  EXPECT_FLOAT_EQ(lastProgress.back(), static_cast<float>((4.0 / 5 + 2) / 3 * 100));
+  EXPECT_EQ(Cal().CalAverages, 3);
+}
+
+// Abort in the second of three sweeps: the instrument is stopped and drained,
+// "YN" follows, and the standards and flags are as they were.
+TEST_F(StepsTest, AbortStopsTheInstrumentAndKeepsTheOldStandards) {
+  inst.SetDut(dut::Thru());
+  LoadPlan(kFreqs);
+  Sweep().NumAverages = 3;
+  Mark(Cal().ErrorTerms.ETT(), 4);
+  Mark(ComplexPoints{Cal().MeasuredStandards.MeasThruS11Re, Cal().MeasuredStandards.MeasThruS11Im}, 4);
+  Cal().FixedIsolation = true;
+  int calls = 0;
+  ui.backend.onDoEvents = [&] {
+    if (++calls == 7) CalWindow().CalAbortRequested = true;
+  };
+  EXPECT_EQ(ThruCal(), StepResult::Aborted);
+  EXPECT_EQ(calls, 7);  // no point after the request
+  EXPECT_EQ(Sent("F"), 2);
+  EXPECT_EQ(Sent("O"), 1);
+  EXPECT_EQ(Sent("YN"), 1);
+  EXPECT_FALSE(inst.SweepActive());
+  platform::clock::Advance(50);
+  EXPECT_EQ(UsbBytesWaiting(), 0);
+  for (size_t k = 0; k < kFreqs.size(); ++k) {
+    EXPECT_EQ(At(Cal().ErrorTerms.ETT(), k), C(4, -4));
+    EXPECT_EQ(Cal().MeasuredStandards.MeasThruS11Re[k], 4);
+  }
+  EXPECT_FALSE(Cal().ThruMeasured);
+  EXPECT_TRUE(Cal().FixedIsolation);
+  EXPECT_TRUE(CalWindow().CalAbortRequested);  // the caller clears it
+}
+
+// A step started from the event pump while one runs is refused and sends
+// nothing; the running step completes.
+TEST_F(StepsTest, SecondStepIsRefusedWhileOneRuns) {
+  inst.SetDut(dut::Thru());
+  LoadPlan(kFreqs);
+  Mark(ComplexPoints{Cal().MeasuredStandards.MeasLoad1Re, Cal().MeasuredStandards.MeasLoad1Im}, 3);
+  std::vector<StepResult> inner;
+  ui.backend.onDoEvents = [&] {
+    if (inner.empty()) inner.push_back(Match_Cal());
+  };
+  EXPECT_EQ(ThruCal2(), StepResult::Completed);
+  ASSERT_EQ(inner.size(), 1u);
+  EXPECT_EQ(inner[0], StepResult::Busy);
+  EXPECT_EQ(Sent("Ye"), 0);
+  EXPECT_EQ(Sent("Q"), 0);
+  EXPECT_EQ(Cal().MeasuredStandards.MeasLoad1Re[0], 3);
+  EXPECT_EQ(ui.backend.Shown().size(), 1u);  // only the thru's prompt
+  // Once it has returned, a step runs again.
+  inst.SetDut(Loads());
+  EXPECT_EQ(Match_Cal(), StepResult::Completed);
+}
+
+// The instrument unplugged mid-step: the step ends with "No Response" and
+// commits nothing.
+TEST_F(StepsTest, LostInstrumentEndsTheStepWithoutCommitting) {
+  inst.SetDut(Loads());
+  LoadPlan(kFreqs);
+  Mark(Cal().ErrorTerms.EX(), 2);
+  Cal().FixedIsolation = false;
+  int calls = 0;
+  ui.backend.onDoEvents = [&] {
+    if (++calls == 2) sim.Unplug();
+  };
+  EXPECT_EQ(IsoCal(), StepResult::Failed);
+  EXPECT_EQ(calls, 2);
+  const auto msgs = ui.backend.ShownMessages();
+  ASSERT_FALSE(msgs.empty());
+  EXPECT_EQ(msgs.back(), "No Response");
+  EXPECT_EQ(ui.backend.Shown().back().title, "Iso Cal");
+  EXPECT_EQ(At(Cal().ErrorTerms.EX(), 0), C(2, -2));
+  EXPECT_FALSE(Cal().FixedIsolation);
+  EXPECT_TRUE(CalWindow().CalCommsError);
+}
+
+struct RefusalRow {
+  const char* name;
+  std::function<StepResult()> run;
+  bool sweepLoaded;
+  const char* message;
+  const char* title;
+};
+
+class Refusals : public StepsTest, public ::testing::WithParamInterface<RefusalRow> {};
+
+TEST_P(Refusals, RefuseBeforeMeasuring) {
+  const RefusalRow& row = GetParam();
+  LoadPlan(kFreqs);
+  Plan().SweepLoaded = row.sweepLoaded;
+  if (row.sweepLoaded) sim.Unplug();
+  ui.backend.AutoAcknowledgeOkOnly(true);
+  Cal().ThruMeasured = false;
+  EXPECT_EQ(row.run(), StepResult::Refused);
+  const auto msgs = ui.backend.ShownMessages();
+  ASSERT_FALSE(msgs.empty());
+  EXPECT_EQ(msgs.back(), row.message);
+  EXPECT_EQ(ui.backend.Shown().back().title, row.title);
+  EXPECT_FALSE(Cal().ThruMeasured);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, Refusals,
+    ::testing::Values(RefusalRow{"ThruNotSet", ThruCal3, false, "Sweep Not Set", "Through Cal"},
+                      RefusalRow{"IsoNotSet", IsoCal5, false, "Sweep Not Set", "Iso Cal"},
+                      RefusalRow{"ShortOpenNotSet", [] { return ShortOpen_Cal2(true); }, false,
+                                 "Sweep Not Set", "Open Cal"},
+                      RefusalRow{"ThruCal3Absent", ThruCal3, true, "No Response", "Thru Cal"},
+                      RefusalRow{"Match4Absent", [] { return Match_Cal4(true); }, true,
+                                 "No Response", "Load Cal"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace stepstest
