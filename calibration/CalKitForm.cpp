@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 #include <exception>
 #include <filesystem>
-#include <system_error>
 #include <memory>
+#include <system_error>
 
 #include "calibration/NewCalKit.h"
 #include "calibration/calkit.h"
@@ -25,7 +25,9 @@ namespace {
 
 constexpr const char* kCaption = "Calibration Kit Parameters";
 
-QString Fmt(double value, const char* pattern) { return QString::fromStdString(rt::Format(value, pattern)); }
+QString Fmt(double value, const char* pattern) {
+  return QString::fromStdString(rt::Format(value, pattern));
+}
 double Val(const QLineEdit* box) { return rt::Val(box->text().toStdString()); }
 
 template <class W>
@@ -69,10 +71,12 @@ struct PortBoxes {
 
 PortBoxes Boxes(CalKitForm& f, int port) {
   if (port == 1)
-    return {f.Text1, f.Text2, f.Text16, f.Text18, f.Text19, {f.Text4, f.Text5, f.Text6, f.Text7},
-            f.Text13, f.Option2, f.Option1, f.Check1, f.Check4};
-  return {f.Text3, f.Text8, f.Text17, f.Text21, f.Text20, {f.Text9, f.Text10, f.Text11, f.Text12},
-          f.Text14, f.Option4, f.Option3, f.Check2, f.Check5};
+    return {
+        f.Text1,  f.Text2,   f.Text16,  f.Text18, f.Text19, {f.Text4, f.Text5, f.Text6, f.Text7},
+        f.Text13, f.Option2, f.Option1, f.Check1, f.Check4};
+  return {
+      f.Text3,  f.Text8,   f.Text17,  f.Text21, f.Text20, {f.Text9, f.Text10, f.Text11, f.Text12},
+      f.Text14, f.Option4, f.Option3, f.Check2, f.Check5};
 }
 
 // Box units of the capacitance coefficients: 1e-15 F, 1e-27 F/Hz, ...
@@ -82,8 +86,9 @@ constexpr double kInductanceUnit = 1e-12;  // pH
 // The kit folder as the dialogs' starting folder, when it exists.
 std::string KitFolder() {
   std::error_code ec;
-  return std::filesystem::is_directory(platform::paths::CalKitsFolder(), ec) ? platform::paths::CalKitsFolderText()
-                                                                              : std::string();
+  return std::filesystem::is_directory(platform::paths::CalKitsFolder(), ec)
+             ? platform::paths::CalKitsFolderText()
+             : std::string();
 }
 
 }  // namespace
@@ -109,7 +114,8 @@ void CalKitForm::BuildControls() {
   const char* offsetTip = "Reference plane offset of open and short circuit Standards";
   const char* openLossTip = "Open standard line loss. Not applicable if Open data available.";
   const char* shortLossTip = "Short standard line loss. Not applicable if Short data available.";
-  const char* capTip = "Open circuit capacitance coefficient. Not applicable if Open data available";
+  const char* capTip =
+      "Open circuit capacitance coefficient. Not applicable if Open data available";
   const char* lTip = "Short circuit inductance. . Not applicable if Short data available";
   const char* loadTip = "Checked if matched load data is available. Use Kit Editor to change";
 
@@ -120,18 +126,56 @@ void CalKitForm::BuildControls() {
     const char *lFrame, *lLabel, *lBox, *load, *shortOpen, *shortOpenText;
   };
   const Names names[2] = {
-      {"Label3", "Port 1", "Label1", "Text1", nullptr, "Frame2", "Option2", "Option1", "Label2", "Label17",
-       "Label19", "Text2", "Text16", "Text18", "Text19", "Frame3",
+      {"Label3",
+       "Port 1",
+       "Label1",
+       "Text1",
+       nullptr,
+       "Frame2",
+       "Option2",
+       "Option1",
+       "Label2",
+       "Label17",
+       "Label19",
+       "Text2",
+       "Text16",
+       "Text18",
+       "Text19",
+       "Frame3",
        {"Label4", "Label5", "Label6", "Label7"},
        {"C0 (10^-15)", "C1(10^-27)", "C2(10^-36)", "C3(10^-45)"},
        {"Text4", "Text5", "Text6", "Text7"},
-       "Frame5", "Label15", "Text13", "Check1", "Check4", "Short and Open data avaiable"},
-      {"Label8", "Port 2", "Label9", "Text3", "Name of kit to be used on port 2", "Frame1", "Option4", "Option3",
-       "Label10", "Label18", "Label20", "Text8", "Text17", "Text21", "Text20", "Frame4",
+       "Frame5",
+       "Label15",
+       "Text13",
+       "Check1",
+       "Check4",
+       "Short and Open data avaiable"},
+      {"Label8",
+       "Port 2",
+       "Label9",
+       "Text3",
+       "Name of kit to be used on port 2",
+       "Frame1",
+       "Option4",
+       "Option3",
+       "Label10",
+       "Label18",
+       "Label20",
+       "Text8",
+       "Text17",
+       "Text21",
+       "Text20",
+       "Frame4",
        {"Label11", "Label12", "Label13", "Label14"},
        {"C0(10^-15)", "C1(10^-27)", "C2(10^-36)", "C3(10^-45)"},
        {"Text9", "Text10", "Text11", "Text12"},
-       "Frame6", "Label16", "Text14", "Check2", "Check5", "Short and Open data available"},
+       "Frame6",
+       "Label16",
+       "Text14",
+       "Check2",
+       "Check5",
+       "Short and Open data available"},
   };
 
   for (int p = 0; p < 2; ++p) {
@@ -178,9 +222,10 @@ void CalKitForm::BuildControls() {
     std::array<QLabel*, 4> capLabels{};
     std::array<QLineEdit*, 4> capBoxes{};
     for (int i = 0; i < 4; ++i) {
-      capLabels[static_cast<size_t>(i)] = Make<QLabel>(capFrame, n.capLabels[static_cast<size_t>(i)],
-                                                       n.capTexts[static_cast<size_t>(i)]);
-      capBoxes[static_cast<size_t>(i)] = Make<QLineEdit>(capFrame, n.capBoxes[static_cast<size_t>(i)], {}, capTip);
+      capLabels[static_cast<size_t>(i)] = Make<QLabel>(
+          capFrame, n.capLabels[static_cast<size_t>(i)], n.capTexts[static_cast<size_t>(i)]);
+      capBoxes[static_cast<size_t>(i)] =
+          Make<QLineEdit>(capFrame, n.capBoxes[static_cast<size_t>(i)], {}, capTip);
       gc->addWidget(capLabels[static_cast<size_t>(i)], 0, i);
       gc->addWidget(capBoxes[static_cast<size_t>(i)], 1, i);
     }
@@ -203,8 +248,10 @@ void CalKitForm::BuildControls() {
     data->addWidget(shortOpen);
 
     if (p == 0) {
-      Label3 = portLabel, Label1 = kitLabel, Text1 = nameBox, Frame2 = frame, Option2 = male, Option1 = female;
-      Label2 = openLabel, Label17 = shortLabel, Label19 = lossLabel, Text2 = openBox, Text16 = shortBox;
+      Label3 = portLabel, Label1 = kitLabel, Text1 = nameBox, Frame2 = frame, Option2 = male,
+      Option1 = female;
+      Label2 = openLabel, Label17 = shortLabel, Label19 = lossLabel, Text2 = openBox,
+      Text16 = shortBox;
       Text18 = openLossBox, Text19 = shortLossBox, Frame3 = capFrame;
       Label4 = capLabels[0], Label5 = capLabels[1], Label6 = capLabels[2], Label7 = capLabels[3];
       Text4 = capBoxes[0], Text5 = capBoxes[1], Text6 = capBoxes[2], Text7 = capBoxes[3];
@@ -219,10 +266,13 @@ void CalKitForm::BuildControls() {
       gt->addWidget(Text15);
       row->addWidget(Frame7);
     } else {
-      Label8 = portLabel, Label9 = kitLabel, Text3 = nameBox, Frame1 = frame, Option4 = male, Option3 = female;
-      Label10 = openLabel, Label18 = shortLabel, Label20 = lossLabel, Text8 = openBox, Text17 = shortBox;
+      Label8 = portLabel, Label9 = kitLabel, Text3 = nameBox, Frame1 = frame, Option4 = male,
+      Option3 = female;
+      Label10 = openLabel, Label18 = shortLabel, Label20 = lossLabel, Text8 = openBox,
+      Text17 = shortBox;
       Text21 = openLossBox, Text20 = shortLossBox, Frame4 = capFrame;
-      Label11 = capLabels[0], Label12 = capLabels[1], Label13 = capLabels[2], Label14 = capLabels[3];
+      Label11 = capLabels[0], Label12 = capLabels[1], Label13 = capLabels[2],
+      Label14 = capLabels[3];
       Text9 = capBoxes[0], Text10 = capBoxes[1], Text11 = capBoxes[2], Text12 = capBoxes[3];
       Frame6 = lFrame, Label16 = lLabel, Text14 = lBox, Check2 = load, Check5 = shortOpen;
     }
@@ -230,8 +280,10 @@ void CalKitForm::BuildControls() {
 
   auto* buttons = new QHBoxLayout;
   top->addLayout(buttons);
-  Command1 = Make<QPushButton>(this, "Command1", "Load P1 Kit", "Click to load port 1 kit from disk");
-  Command5 = Make<QPushButton>(this, "Command5", "Load P2 Kit", "Click to load port 2 kit from disk");
+  Command1 =
+      Make<QPushButton>(this, "Command1", "Load P1 Kit", "Click to load port 1 kit from disk");
+  Command5 =
+      Make<QPushButton>(this, "Command5", "Load P2 Kit", "Click to load port 2 kit from disk");
   Command4 = Make<QPushButton>(this, "Command4", "Apply", "Click to apply selected kits");
   Command3 = Make<QPushButton>(this, "Command3", "Close", "Click to exit");
   Command2 = Make<QPushButton>(this, "Command2", "Cal Kit Editor");
@@ -287,7 +339,8 @@ void CalKitForm::ShowPort(int port) {
                                       : std::array{k.Kit2CF0, k.Kit2CF1, k.Kit2CF2, k.Kit2CF3};
   for (size_t i = 0; i < 4; ++i) b.cap[i]->setText(Fmt(cf[i] / kCapUnit[i], "#0.00"));
   b.inductance->setText(Fmt((p1 ? k.Kit1ShortL : k.Kit2ShortL) / kInductanceUnit, "#0.00"));
-  b.load->setChecked(p1 ? (k.Kit1LoadData && k.Kit1LoadTableRead) : (k.Kit2LoadData && k.Kit2LoadTableRead));
+  b.load->setChecked(p1 ? (k.Kit1LoadData && k.Kit1LoadTableRead)
+                        : (k.Kit2LoadData && k.Kit2LoadTableRead));
   b.shortOpen->setChecked(p1 ? k.Kit1ShortOpenData : k.Kit2ShortOpenData);
   if (!p1) return;
 
@@ -320,7 +373,8 @@ void CalKitForm::LoadKit(int port) {
   if (port == 1 && !CalKit().KitThruData) {
     // The one-kit non-insertable kind needs the kit's through.
     const CalWindowHooksState& h = CalWindowHooks();
-    if (h.OneKitKindSelected && h.OneKitKindSelected() && h.SelectInsertableKind) h.SelectInsertableKind();
+    if (h.OneKitKindSelected && h.OneKitKindSelected() && h.SelectInsertableKind)
+      h.SelectInsertableKind();
   }
   ShowPort(port);
 }
@@ -332,8 +386,9 @@ void CalKitForm::Apply() {
   k.Kit1LoadData = k.Kit1LoadTableRead = Check1->isChecked();
   if (!Check3->isChecked()) k.KitThruData = false;  // ticking never sets it
 
-  auto takePort = [this](int port, std::string& name, float& koff2, KitOffsetValue& shortDelay, float& koff,
-                         KitOffsetValue& openDelay, bool& male, std::array<double*, 4> cf, double& shortL) {
+  auto takePort = [this](int port, std::string& name, float& koff2, KitOffsetValue& shortDelay,
+                         float& koff, KitOffsetValue& openDelay, bool& male,
+                         std::array<double*, 4> cf, double& shortL) {
     const PortBoxes b = Boxes(*this, port);
     name = b.name->text().toStdString();
     koff2 = rt::CSng(Val(b.shortOffset) / 1000);

@@ -41,14 +41,14 @@ class CalKitForm : public QWidget {
   QLabel* Label8 = nullptr;  // "Port 2"
   QLabel* Label1 = nullptr;
   QLabel* Label9 = nullptr;
-  QLineEdit* Text1 = nullptr;  // port-1 kit name
-  QLineEdit* Text3 = nullptr;  // port-2 kit name
-  QGroupBox* Frame2 = nullptr;  // port-1 kit parameters
-  QGroupBox* Frame1 = nullptr;  // port-2 kit parameters
-  QRadioButton* Option2 = nullptr;  // port 1 "Male"
-  QRadioButton* Option1 = nullptr;  // port 1 "Female"
-  QRadioButton* Option4 = nullptr;  // port 2 "Male"
-  QRadioButton* Option3 = nullptr;  // port 2 "Female"
+  QLineEdit* Text1 = nullptr;                      // port-1 kit name
+  QLineEdit* Text3 = nullptr;                      // port-2 kit name
+  QGroupBox* Frame2 = nullptr;                     // port-1 kit parameters
+  QGroupBox* Frame1 = nullptr;                     // port-2 kit parameters
+  QRadioButton* Option2 = nullptr;                 // port 1 "Male"
+  QRadioButton* Option1 = nullptr;                 // port 1 "Female"
+  QRadioButton* Option4 = nullptr;                 // port 2 "Male"
+  QRadioButton* Option3 = nullptr;                 // port 2 "Female"
   QLabel *Label2 = nullptr, *Label10 = nullptr;    // "Open offset (mm)"
   QLabel *Label17 = nullptr, *Label18 = nullptr;   // "Short offset (mm)"
   QLabel *Label19 = nullptr, *Label20 = nullptr;   // "Loss (Gohm/s)"
@@ -59,23 +59,25 @@ class CalKitForm : public QWidget {
   QGroupBox *Frame3 = nullptr, *Frame4 = nullptr;  // open capacitance coefficients
   QLabel *Label4 = nullptr, *Label5 = nullptr, *Label6 = nullptr, *Label7 = nullptr;
   QLabel *Label11 = nullptr, *Label12 = nullptr, *Label13 = nullptr, *Label14 = nullptr;
-  QLineEdit *Text4 = nullptr, *Text5 = nullptr, *Text6 = nullptr, *Text7 = nullptr;     // port-1 C0..C3
-  QLineEdit *Text9 = nullptr, *Text10 = nullptr, *Text11 = nullptr, *Text12 = nullptr;  // port-2 C0..C3
+  QLineEdit *Text4 = nullptr, *Text5 = nullptr, *Text6 = nullptr,
+            *Text7 = nullptr;  // port-1 C0..C3
+  QLineEdit *Text9 = nullptr, *Text10 = nullptr, *Text11 = nullptr,
+            *Text12 = nullptr;                     // port-2 C0..C3
   QGroupBox *Frame5 = nullptr, *Frame6 = nullptr;  // short inductance
   QLabel *Label15 = nullptr, *Label16 = nullptr;   // "L (pH)"
   QLineEdit *Text13 = nullptr, *Text14 = nullptr;  // short inductance, pH
-  QCheckBox* Check1 = nullptr;  // port-1 "Load data available"
-  QCheckBox* Check2 = nullptr;  // port-2 "Load data available"
-  QCheckBox* Check3 = nullptr;  // "Thru data available"
-  QCheckBox* Check4 = nullptr;  // port-1 short and open data
-  QCheckBox* Check5 = nullptr;  // port-2 short and open data
-  QGroupBox* Frame7 = nullptr;  // "Thru length (mm)"
-  QLineEdit* Text15 = nullptr;  // electrical length of the kit's through
-  QPushButton* Command1 = nullptr;  // "Load P1 Kit"
-  QPushButton* Command5 = nullptr;  // "Load P2 Kit"
-  QPushButton* Command4 = nullptr;  // "Apply"
-  QPushButton* Command3 = nullptr;  // "Close"
-  QPushButton* Command2 = nullptr;  // "Cal Kit Editor"
+  QCheckBox* Check1 = nullptr;                     // port-1 "Load data available"
+  QCheckBox* Check2 = nullptr;                     // port-2 "Load data available"
+  QCheckBox* Check3 = nullptr;                     // "Thru data available"
+  QCheckBox* Check4 = nullptr;                     // port-1 short and open data
+  QCheckBox* Check5 = nullptr;                     // port-2 short and open data
+  QGroupBox* Frame7 = nullptr;                     // "Thru length (mm)"
+  QLineEdit* Text15 = nullptr;                     // electrical length of the kit's through
+  QPushButton* Command1 = nullptr;                 // "Load P1 Kit"
+  QPushButton* Command5 = nullptr;                 // "Load P2 Kit"
+  QPushButton* Command4 = nullptr;                 // "Apply"
+  QPushButton* Command3 = nullptr;                 // "Close"
+  QPushButton* Command2 = nullptr;                 // "Cal Kit Editor"
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

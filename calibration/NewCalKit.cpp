@@ -25,7 +25,9 @@ namespace {
 constexpr const char* kCaption = "Cal Kit Editor";
 constexpr const char* kKitLoadTitle = "Check kit data. P1 Load kit";
 
-QString Fmt(double value, const char* pattern) { return QString::fromStdString(rt::Format(value, pattern)); }
+QString Fmt(double value, const char* pattern) {
+  return QString::fromStdString(rt::Format(value, pattern));
+}
 double Val(const QLineEdit* box) { return rt::Val(box->text().toStdString()); }
 
 template <class W>
@@ -55,8 +57,9 @@ QGroupBox* MakeFrame(QWidget* parent, const char* name, const char* caption) {
 // The kit folder as the dialogs' starting folder, when it exists.
 std::string KitFolder() {
   std::error_code ec;
-  return std::filesystem::is_directory(platform::paths::CalKitsFolder(), ec) ? platform::paths::CalKitsFolderText()
-                                                                              : std::string();
+  return std::filesystem::is_directory(platform::paths::CalKitsFolder(), ec)
+             ? platform::paths::CalKitsFolderText()
+             : std::string();
 }
 
 ui::FileDialogOptions KitDialog() {
@@ -98,15 +101,20 @@ void NewCalKit::BuildControls() {
 
   Frame2 = MakeFrame(this, "Frame2", "Kit parameters");
   auto* g2 = new QGridLayout(Frame2);
-  Option1 = Make<QRadioButton>(Frame2, "Option1", "Female", "Check if connector sex of Standard is female");
-  Option2 = Make<QRadioButton>(Frame2, "Option2", "Male", "Check if connector sex of Standard is male");
+  Option1 = Make<QRadioButton>(Frame2, "Option1", "Female",
+                               "Check if connector sex of Standard is female");
+  Option2 =
+      Make<QRadioButton>(Frame2, "Option2", "Male", "Check if connector sex of Standard is male");
   Label2 = Make<QLabel>(Frame2, "Label2", "Open offset (mm)");
-  Text2 = Make<QLineEdit>(Frame2, "Text2", "0.0", "Reference plane offset of open and short circuit Standards");
+  Text2 = Make<QLineEdit>(Frame2, "Text2", "0.0",
+                          "Reference plane offset of open and short circuit Standards");
   Label12 = Make<QLabel>(Frame2, "Label12", "Short offset (mm)");
   Text11 = Make<QLineEdit>(Frame2, "Text11", "0.0");
   Label14 = Make<QLabel>(Frame2, "Label14", "Loss (Gohm/s)");
-  Text12 = Make<QLineEdit>(Frame2, "Text12", "0.0", "Open standard line loss. Not applicable if Open data available.");
-  Text13 = Make<QLineEdit>(Frame2, "Text13", "0.0", "Short standard line loss. Not applicable if Short data available.");
+  Text12 = Make<QLineEdit>(Frame2, "Text12", "0.0",
+                           "Open standard line loss. Not applicable if Open data available.");
+  Text13 = Make<QLineEdit>(Frame2, "Text13", "0.0",
+                           "Short standard line loss. Not applicable if Short data available.");
   g2->addWidget(Option1, 0, 0);
   g2->addWidget(Option2, 0, 1);
   g2->addWidget(Label14, 1, 2);
@@ -144,7 +152,8 @@ void NewCalKit::BuildControls() {
     c->setLayoutDirection(Qt::RightToLeft);  // text left of the box
     return c;
   };
-  Check1 = makeCheck("Check1", "Load data available", "Check if calibration data is available for matched load");
+  Check1 = makeCheck("Check1", "Load data available",
+                     "Check if calibration data is available for matched load");
   Check2 = makeCheck("Check2", "Thru data available");
   Check4 = makeCheck("Check4", "Short/Open data available");
   Check3 = makeCheck("Check3", "Use ideal Thru model");
@@ -193,7 +202,8 @@ void NewCalKit::BuildControls() {
   auto* buttons = new QHBoxLayout;
   top->addLayout(buttons);
   Command4 = Make<QPushButton>(this, "Command4", "New Kit", "Click to start a new kit");
-  Command1 = Make<QPushButton>(this, "Command1", "Load Existing Kit", "Click to load an existing kit for editing");
+  Command1 = Make<QPushButton>(this, "Command1", "Load Existing Kit",
+                               "Click to load an existing kit for editing");
   Command2 = Make<QPushButton>(this, "Command2", "Save Kit", "Click to save kit to disk");
   Command3 = Make<QPushButton>(this, "Command3", "Close", "Click to exit");
   for (QPushButton* b : {Command4, Command1, Command2, Command3}) {
@@ -204,9 +214,15 @@ void NewCalKit::BuildControls() {
 
   // Unticking a data box (by the user or the editor) lets go of the held
   // table; ticking holds nothing.
-  connect(Check1, &QCheckBox::toggled, this, [this](bool on) { if (!on) LoadDataHeld = false; });
-  connect(Check2, &QCheckBox::toggled, this, [this](bool on) { if (!on) ThruDataHeld = false; });
-  connect(Check4, &QCheckBox::toggled, this, [this](bool on) { if (!on) ShortOpenDataHeld = false; });
+  connect(Check1, &QCheckBox::toggled, this, [this](bool on) {
+    if (!on) LoadDataHeld = false;
+  });
+  connect(Check2, &QCheckBox::toggled, this, [this](bool on) {
+    if (!on) ThruDataHeld = false;
+  });
+  connect(Check4, &QCheckBox::toggled, this, [this](bool on) {
+    if (!on) ShortOpenDataHeld = false;
+  });
 
   // Handlers report and recover; nothing escapes into the event loop.
   auto guarded = [this](void (NewCalKit::*handler)()) {
@@ -258,7 +274,8 @@ void NewCalKit::NewKit() {
   Option2->setChecked(true);
   for (QCheckBox* c : {Check1, Check2, Check4}) c->setChecked(false);
   LoadDataHeld = ThruDataHeld = ShortOpenDataHeld = false;
-  for (QLineEdit* box : {Text2, Text4, Text5, Text6, Text7, Text11, Text12, Text13, Text3}) box->setText("0.0");
+  for (QLineEdit* box : {Text2, Text4, Text5, Text6, Text7, Text11, Text12, Text13, Text3})
+    box->setText("0.0");
 }
 
 void NewCalKit::LoadExistingKit() {
@@ -314,19 +331,23 @@ void NewCalKit::LoadExistingKit() {
   const char* message = nullptr;
   if (f->ThruData && LoadDataHeld && ShortOpenDataHeld)
     message =
-        "This kit has Short/Open, Load and Thru data. If the new kit is to have different data, uncheck and "
+        "This kit has Short/Open, Load and Thru data. If the new kit is to have different data, "
+        "uncheck and "
         "then re-check the data boxes, else leave boxes unchecked.";
   else if (f->ThruData && LoadDataHeld)
     message =
-        "This kit has Load and Thru data. If the new kit is to have different data, uncheck and then re-check "
+        "This kit has Load and Thru data. If the new kit is to have different data, uncheck and "
+        "then re-check "
         "the data boxes, else leave boxes unchecked.";
   else if (f->ThruData)
     message =
-        "This kit has Thru data. If the new kit is to have different data, uncheck and then re-check the thru "
+        "This kit has Thru data. If the new kit is to have different data, uncheck and then "
+        "re-check the thru "
         "data box, else leave box unchecked.";
   else if (LoadDataHeld)
     message =
-        "This kit has Load data. If the new kit is to have different data, uncheck and then re-check the load "
+        "This kit has Load data. If the new kit is to have different data, uncheck and then "
+        "re-check the load "
         "data box, else leave box unchecked.";
   if (message) ui::MsgBox(message, ui::vbInformation, kCaption);
 }
@@ -354,8 +375,12 @@ void NewCalKit::ShowWorkingKit() {
 void NewCalKit::SaveNewKit() {
   // Each question: Cancel (or No to carrying on without the data) ends the
   // save with nothing written.
-  auto ask = [](const char* prompt, int buttons, const char* title) { return ui::MsgBox(prompt, buttons, title); };
-  auto carryOn = [&](const char* prompt) { return ask(prompt, ui::vbYesNo, "Load data") == ui::vbYes; };
+  auto ask = [](const char* prompt, int buttons, const char* title) {
+    return ui::MsgBox(prompt, buttons, title);
+  };
+  auto carryOn = [&](const char* prompt) {
+    return ask(prompt, ui::vbYesNo, "Load data") == ui::vbYes;
+  };
 
   if (Check1->isChecked() && !LoadDataHeld) {
     if (ask("Select file holding Match Load data", ui::vbOKCancel, "Save Kit") != ui::vbOK) return;
@@ -366,7 +391,8 @@ void NewCalKit::SaveNewKit() {
     }
   }
   if (Check2->isChecked() && !ThruDataHeld) {
-    if (ask("Select file holding Thru Standard data", ui::vbOKCancel, "Save Kit") != ui::vbOK) return;
+    if (ask("Select file holding Thru Standard data", ui::vbOKCancel, "Save Kit") != ui::vbOK)
+      return;
     if (ReadThruData() != 0) {
       Check2->setChecked(false);
       ThruDataHeld = false;
@@ -382,13 +408,15 @@ void NewCalKit::SaveNewKit() {
   }
   if (Check4->isChecked() && !ShortOpenDataHeld) {
     // Tables read here are not held, so the next save asks again.
-    if (ask("Select file holding Short Standard data", ui::vbOKCancel, "Save Kit") != ui::vbOK) return;
+    if (ask("Select file holding Short Standard data", ui::vbOKCancel, "Save Kit") != ui::vbOK)
+      return;
     if (ReadShortData() != 0) {
       Check4->setChecked(false);
       ShortOpenDataHeld = false;
       if (!carryOn("Error reading Short data. Continue?")) return;
     }
-    if (ask("Now select file holding Open Standard data", ui::vbOKCancel, "Save Kit") != ui::vbOK) return;
+    if (ask("Now select file holding Open Standard data", ui::vbOKCancel, "Save Kit") != ui::vbOK)
+      return;
     if (ReadOpenData() != 0) {
       Check4->setChecked(false);
       ShortOpenDataHeld = false;

@@ -69,7 +69,7 @@ class NewCalKit : public QWidget {
   QLabel *Label4 = nullptr, *Label5 = nullptr, *Label6 = nullptr, *Label7 = nullptr;
   QLineEdit *Text4 = nullptr, *Text5 = nullptr, *Text6 = nullptr, *Text7 = nullptr;  // C0..C3
   QLabel* Label13 = nullptr;
-  QLineEdit* Text3 = nullptr;  // short inductance, pH
+  QLineEdit* Text3 = nullptr;   // short inductance, pH
   QCheckBox* Check1 = nullptr;  // "Load data available"
   QCheckBox* Check2 = nullptr;  // "Thru data available"
   QCheckBox* Check4 = nullptr;  // "Short/Open data available"
@@ -80,7 +80,7 @@ class NewCalKit : public QWidget {
   QLabel* Label10 = nullptr;
   QLineEdit* Text9 = nullptr;  // thru loss, Gohm/s
   QLabel* Label11 = nullptr;
-  QLineEdit* Text10 = nullptr;  // loss value frequency, GHz
+  QLineEdit* Text10 = nullptr;      // loss value frequency, GHz
   QPushButton* Command5 = nullptr;  // "Calculate"
   QChartView* NTGraph1 = nullptr;   // the thru-loss chart
   QLineSeries* ThruLoss = nullptr;  // its plot element

@@ -24,8 +24,7 @@ namespace {
 float ReadSingle(rt::TextReader& in, double scale = 1) {
   const int line = in.Line();
   const double v = in.InputDouble() * scale;
-  if (!(std::abs(v) <= std::numeric_limits<float>::max()))
-    FailAt(in, rt::ErrOverflow, line, {});
+  if (!(std::abs(v) <= std::numeric_limits<float>::max())) FailAt(in, rt::ErrOverflow, line, {});
   return static_cast<float>(v);
 }
 
@@ -52,7 +51,8 @@ void ReadRows(rt::TextReader& in, KitTable<Cols>& table) {
   for (int row = 0; row < kKitRows; ++row) {
     // The file holds MHz; the frequency is a Double there and a Single here.
     table.column[0][static_cast<size_t>(row)] = ReadSingle(in, 1000000.0);
-    for (int col = 1; col < Cols; ++col) table.column[static_cast<size_t>(col)][static_cast<size_t>(row)] = ReadSingle(in);
+    for (int col = 1; col < Cols; ++col)
+      table.column[static_cast<size_t>(col)][static_cast<size_t>(row)] = ReadSingle(in);
   }
 }
 
@@ -118,15 +118,17 @@ struct PortKit {
 
 PortKit Port(CalKitState& k, int port) {
   if (port == 1)
-    return {k.Kit1Name,     k.Kit1Male,          k.Kit1Koff2,    k.Kit1ShortDelay, k.Kit1Koff,
-            k.Kit1OpenDelay, k.Kit1CF0,          k.Kit1CF1,      k.Kit1CF2,        k.Kit1CF3,
-            k.Kit1ShortL,   k.Kit1OffLoss2,      k.Kit1OffLoss1, k.Kit1LoadData,   k.Kit1LoadTableRead,
-            k.Kit1MData,    k.Kit1ShortOpenFlag, k.Kit1ShortOpenData, k.Kit1ShortData, k.Kit1OpenData};
+    return {k.Kit1Name,          k.Kit1Male,          k.Kit1Koff2,         k.Kit1ShortDelay,
+            k.Kit1Koff,          k.Kit1OpenDelay,     k.Kit1CF0,           k.Kit1CF1,
+            k.Kit1CF2,           k.Kit1CF3,           k.Kit1ShortL,        k.Kit1OffLoss2,
+            k.Kit1OffLoss1,      k.Kit1LoadData,      k.Kit1LoadTableRead, k.Kit1MData,
+            k.Kit1ShortOpenFlag, k.Kit1ShortOpenData, k.Kit1ShortData,     k.Kit1OpenData};
   if (port == 2)
-    return {k.Kit2Name,     k.Kit2Male,          k.Kit2Koff2,    k.Kit2ShortDelay, k.Kit2Koff,
-            k.Kit2OpenDelay, k.Kit2CF0,          k.Kit2CF1,      k.Kit2CF2,        k.Kit2CF3,
-            k.Kit2ShortL,   k.Kit2OffLoss2,      k.Kit2OffLoss1, k.Kit2LoadData,   k.Kit2LoadTableRead,
-            k.Kit2MData,    k.Kit2ShortOpenFlag, k.Kit2ShortOpenData, k.Kit2ShortData, k.Kit2OpenData};
+    return {k.Kit2Name,          k.Kit2Male,          k.Kit2Koff2,         k.Kit2ShortDelay,
+            k.Kit2Koff,          k.Kit2OpenDelay,     k.Kit2CF0,           k.Kit2CF1,
+            k.Kit2CF2,           k.Kit2CF3,           k.Kit2ShortL,        k.Kit2OffLoss2,
+            k.Kit2OffLoss1,      k.Kit2LoadData,      k.Kit2LoadTableRead, k.Kit2MData,
+            k.Kit2ShortOpenFlag, k.Kit2ShortOpenData, k.Kit2ShortData,     k.Kit2OpenData};
   rt::Raise(rt::ErrSubscript);
 }
 
@@ -267,7 +269,7 @@ void IdealThruModel(double lengthM, double lossGohm, double lossFreqHz, KitThruT
     t(row, 1) = t(row, 2) = 0;  // S11
     t(row, 3) = re;             // S21
     t(row, 4) = im;
-    t(row, 5) = re;             // S12
+    t(row, 5) = re;  // S12
     t(row, 6) = im;
     t(row, 7) = t(row, 8) = 0;  // S22
   }
@@ -315,7 +317,8 @@ void ApplyKitFileToPort(CalKitState& kits, int port, const KitFile& f) {
 
 void LoadKitIntoPort(CalKitState& kits, int port, const std::filesystem::path& path) {
   if (port != 1 && port != 2) rt::Raise(rt::ErrSubscript);
-  const auto file = std::make_unique<KitFile>(ReadKitFile(path, port == 1 ? ThruBlock::Keep : ThruBlock::Skip));
+  const auto file =
+      std::make_unique<KitFile>(ReadKitFile(path, port == 1 ? ThruBlock::Keep : ThruBlock::Skip));
   auto copy = std::make_unique<CalKitState>(kits);
   try {
     ApplyKitFileToPort(*copy, port, *file);

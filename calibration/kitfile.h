@@ -36,19 +36,19 @@ inline constexpr const char* kDataFileFilter = "All Files (*.*)|*.*|dat_files(*.
 struct KitFile {
   std::string Name;
   bool Male = false;
-  float Koff2 = 0;                // short offset length, m
-  KitOffsetValue ShortDelay = 0;  // s
-  float Koff = 0;                 // open offset length, m
-  KitOffsetValue OpenDelay = 0;   // s
+  float Koff2 = 0;                            // short offset length, m
+  KitOffsetValue ShortDelay = 0;              // s
+  float Koff = 0;                             // open offset length, m
+  KitOffsetValue OpenDelay = 0;               // s
   double CF0 = 0, CF1 = 0, CF2 = 0, CF3 = 0;  // F, F/Hz, F/Hz^2, F/Hz^3
-  double ShortL = 0;                           // H
-  KitOffsetValue OffLoss2 = 0;                 // short offset loss, Gohm/s
-  KitOffsetValue OffLoss1 = 0;                 // open offset loss, Gohm/s
+  double ShortL = 0;                          // H
+  KitOffsetValue OffLoss2 = 0;                // short offset loss, Gohm/s
+  KitOffsetValue OffLoss1 = 0;                // open offset loss, Gohm/s
 
   bool LoadData = false;
   KitStandardTable MData;  // read only when LoadData
   bool ThruData = false;
-  KitThruTable TData;      // read only when ThruData and the reader keeps it
+  KitThruTable TData;  // read only when ThruData and the reader keeps it
   // Missing when the file ends with EOF right after the thru block.
   std::optional<bool> ShortOpenFlag;
   KitStandardTable ShortData, OpenData;  // read only when the flag is True

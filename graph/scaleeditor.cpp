@@ -160,9 +160,11 @@ Session* current = nullptr;
 QTimer& Timer5() {
   CaptionEditState& s = CaptionEditor();
   if (!s.Timer5) {
-    s.Timer5 = std::make_unique<QTimer>();
-    s.Timer5->setObjectName("Timer5");
-    QObject::connect(s.Timer5.get(), &QTimer::timeout, [] { Timer5Tick(); });
+    if (!s.OwnTimer5) {
+      s.OwnTimer5 = std::make_unique<QTimer>();
+      s.OwnTimer5->setObjectName("Timer5");
+    }
+    UseTimer5(s.OwnTimer5.get());
   }
   return *s.Timer5;
 }
@@ -179,6 +181,13 @@ void EditKeyAscii(int keyAscii) {
 void EditKeyCode(int keyCode) {
   CaptionEditor().LastKeyCode = static_cast<int16_t>(keyCode);
   if (current) current->RunPasses();
+}
+
+void UseTimer5(QTimer* timer) {
+  CaptionEditState& s = CaptionEditor();
+  QObject::disconnect(s.Timer5Connection);
+  s.Timer5 = timer;
+  if (timer) s.Timer5Connection = QObject::connect(timer, &QTimer::timeout, [] { Timer5Tick(); });
 }
 
 void Timer5Tick() {

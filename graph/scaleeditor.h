@@ -11,8 +11,12 @@
 // the next caret tick). The main window's key handlers of the graph picture
 // hand their keys in through EditKeyAscii and EditKeyCode.
 //
-// The caret blinks on the editor's own 300 ms timer, Timer5, whose tick
-// handler is Timer5Tick; it runs only while an edit is open.
+// The caret blinks on the main window's Timer5 (handed in with UseTimer5; a
+// timer of the editor's own stands in until then), whose tick handler is
+// Timer5Tick. The editor sets it to 300 ms and runs it only while an edit is
+// open.
+#include <QMetaObject>
+#include <QPointer>
 #include <QTimer>
 #include <cstdint>
 #include <memory>
@@ -21,16 +25,15 @@
 
 #include "platform/state.h"
 
-class QEventLoop;
-
 struct CaptionEditState {
   bool CaptionEditActive = false;  // an edit is open; clearing it ends the edit
   int16_t LastKeyAscii = 0;        // character code of the last key typed on the picture
   int16_t LastKeyCode = 0;         // key code of the last key pressed on the picture
   int32_t BlinkToggle = 0;         // 0, 1, 0, ...: flipped by every Timer5 tick
 
-  std::unique_ptr<QTimer> Timer5;  // created by the first edit (needs the application)
-  QEventLoop* Loop = nullptr;      // the open edit's loop
+  QPointer<QTimer> Timer5;             // the timer in use
+  std::unique_ptr<QTimer> OwnTimer5;   // created by the first edit without one
+  QMetaObject::Connection Timer5Connection;  // its timeout to Timer5Tick
 };
 
 CaptionEditState& CaptionEditor();
@@ -42,6 +45,9 @@ void EditKeyAscii(int keyAscii);
 void EditKeyCode(int keyCode);
 // Timer5's tick handler.
 void Timer5Tick();
+// The main window's Timer5 becomes the caret timer; its timeout is connected
+// to Timer5Tick. nullptr lets go of it (the window is closing).
+void UseTimer5(QTimer* timer);
 
 // The right-button press at picture coordinates (x, y), when the marker
 // subsystem does not take it. Every graph not in "Smith" format is tested in

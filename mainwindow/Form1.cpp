@@ -34,6 +34,7 @@
 #include "platform/ui.h"
 #include "statefile/hooks.h"
 #include "statefile/loadsave.h"
+#include "sweep/sweeploops.h"
 #include "sweep/sweepstate.h"
 
 namespace {
@@ -249,6 +250,15 @@ void Form1::InstallHooks() {
     }
   };
   files.EndProgram = [] { EndProgram(); };
+  CwTimingHost().Timer1Enabled = [this] { return Timer1.isActive(); };
+  SweepHostHooks& sweep = SweepHost();
+  // The START handler calls it after its loop, from inside its own handler.
+  sweep.ShutDownProgram = [this] { RunHandler([this] { ShutDownProgram(); }); };
+  sweep.HideUpdating = [] {
+    Updating().hide();
+    Updating().repaint();
+  };
+  sweep.HideShuttingDown = [] { ShuttingDown().hide(); };
 }
 
 void Form1::RemoveHooks() {
@@ -264,6 +274,11 @@ void Form1::RemoveHooks() {
   files.FlashProgress = nullptr;
   files.SetHourglass = nullptr;
   files.EndProgram = nullptr;
+  CwTimingHost().Timer1Enabled = nullptr;
+  SweepHostHooks& sweep = SweepHost();
+  sweep.ShutDownProgram = nullptr;
+  sweep.HideUpdating = nullptr;
+  sweep.HideShuttingDown = nullptr;
   for (; hourglass_ > 0; --hourglass_) QGuiApplication::restoreOverrideCursor();
 }
 
@@ -534,7 +549,7 @@ void Form1::ReStart_Click() {
     Timer2.start();
     return;
   }
-  Call(MainServices().StopMeasurement_Click);
+  StopMeasurement_Click();
   UsbClose();
   MainWin().SkipWindowScaling = true;
   Form_Load();

@@ -68,6 +68,8 @@ void WriteStartLogLine(std::string_view sweepStatus) {
   std::filesystem::current_path(platform::paths::DataFolder(), ec);
   logfile::Append(MainWin().SerialNumber,
                   logfile::StartLines(sweepStatus, logfile::DateText(), logfile::TimeText()));
+  // A folder the write had to create becomes current now.
+  if (ec) std::filesystem::current_path(platform::paths::DataFolder(), ec);
 }
 
 void WriteShutdownLogLine(std::string_view sweepStatus) {

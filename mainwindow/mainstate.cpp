@@ -19,7 +19,6 @@ void RunHandler(const std::function<void()>& handler) {
   } catch (const ProgramEnd&) {
     // Every handler that sees the end finishes it: a handler that runs from
     // inside another one's event loop must not throw through the toolkit.
-    CloseAllFiles();
     if (const auto& terminate = ProgramTerminator()) {
       terminate();
     } else {

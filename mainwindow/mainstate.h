@@ -37,8 +37,6 @@ struct MainWindowServices {
   std::function<void(bool showProgress)> ReadFactoryCalFromFlash;  // writes "FacCal.cal"
   std::function<void()> RestoreLastCal;
   std::function<void()> SaveDefaultCal;  // writes "DefCal.cal"
-  // Sweep engine: the STOP button's handler.
-  std::function<void()> StopMeasurement_Click;
   // Hardware ID window: its text box Text1 (demo mode fills it at start-up).
   std::function<void(const std::string& text)> SetHardwareInfoText;
 };

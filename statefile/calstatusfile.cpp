@@ -1057,13 +1057,21 @@ struct DisplayTailSection final : Section {
   }
   void Read(In& in, Context&) override {
     Capture();
+    if (dialect == Dialect::TavrinLink) {
+      // The label window's items are read and not kept; the window colours
+      // after them are passed over as unknown items.
+      in.Item();
+      for (int k = 0; k < 3; ++k) in.TextInt();
+      for (std::string& l : UserLabels) l = in.Text();
+      in.Item();
+      labelsRead = true;
+      return;
+    }
     LabelText = in.Text();
     for (int16_t& v : LabelCheck) v = in.BoxState();
     for (std::string& l : UserLabels) l = in.Text();
     ShowGraphValues = in.Flag();
     labelsRead = true;
-    // TavrinLink passes over the window colours as unknown items.
-    if (dialect == Dialect::TavrinLink) return;
     // A [display] that ends here is followed by "[interpolation]".
     for (int k = 0; k < 3; ++k) {
       const int line = in.Line();
@@ -1157,6 +1165,7 @@ KitPortRefs PortOf(CalKitState& k, int port) {
 }
 
 struct CalKitSection final : Section {
+  Dialect dialect = Dialect::Tavrin;
   std::unique_ptr<CalKitState> kit = std::make_unique<CalKitState>();
   int16_t EnhancedIsolation = 0;
   bool thruRead = false;
@@ -1259,11 +1268,11 @@ struct CalKitSection final : Section {
     ReadKitRows(in, p.OpenData);
     p.ShortOpenData = true;
     // The measured tables replace the models: offsets from the phase step of
-    // their last two rows.
+    // their last two rows (TavrinLink takes the open's from points 100, 101).
     p.Koff2 = OffsetLengthFromTable(p.ShortData, 200);
     p.OffLoss2 = 0;
     p.ShortL = 0;
-    p.Koff = OffsetLengthFromTable(p.OpenData, 200);
+    p.Koff = OffsetLengthFromTable(p.OpenData, dialect == Dialect::TavrinLink ? 100 : 200);
     p.OffLoss1 = 0;
     p.CF0 = p.CF1 = p.CF2 = p.CF3 = 0;
     return true;
@@ -1428,7 +1437,9 @@ class Reader {
     } else if (word == kInterpolation) {
       ReadSection<InterpolationSection>();
     } else if (word == kCalKit) {
-      ReadSection<CalKitSection>();
+      Begin<CalKitSection>().dialect = opt_.dialect;
+      current_->Read(in_, ctx_);
+      Finish();
     }
     // Anything else, "EOF" included, is passed over.
   }

@@ -32,15 +32,15 @@ namespace fs = std::filesystem;
 struct ModelValues {
   const char* name;
   bool male;
-  double openMm, shortMm;           // offset lengths
-  double openLoss, shortLoss;       // Gohm/s
-  double CF0, CF1, CF2, CF3;        // F, F/Hz, F/Hz^2, F/Hz^3
-  double ShortL;                    // H
+  double openMm, shortMm;      // offset lengths
+  double openLoss, shortLoss;  // Gohm/s
+  double CF0, CF1, CF2, CF3;   // F, F/Hz, F/Hz^2, F/Hz^3
+  double ShortL;               // H
 };
 
 constexpr ModelValues kIdeal = {"Ideal", true, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-constexpr ModelValues kTypicalSma = {"Typical SMA male", true, 5.0, 5.0, 2.0, 2.0,
-                                     50e-15, -300e-27, 20e-36, 0, 2e-12};
+constexpr ModelValues kTypicalSma = {"Typical SMA male", true,   5.0, 5.0,  2.0, 2.0, 50e-15,
+                                     -300e-27,           20e-36, 0,   2e-12};
 
 std::unique_ptr<KitFile> ModelKit(const ModelValues& m) {
   auto k = std::make_unique<KitFile>();

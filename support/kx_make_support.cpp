@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
   }
   for (int i = 2; i < argc; ++i) {
     bool known = false;
-    for (const support::Family& f : support::SupportFamilies()) known = known || std::strcmp(argv[i], f.name) == 0;
+    for (const support::Family& f : support::SupportFamilies())
+      known = known || std::strcmp(argv[i], f.name) == 0;
     if (!known) {
       std::fprintf(stderr, "unknown family: %s\n", argv[i]);
       status = 2;

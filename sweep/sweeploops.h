@@ -12,6 +12,7 @@
 // Unset hooks do nothing (a query reads false), so the loops run headless.
 // Status panels go through MainStatusPanels() and Timer1 through Form1Host()
 // (link/senders.h).
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -98,5 +99,7 @@ namespace sweeploops {
 int32_t PointsPerBlock(int32_t numPoints);
 // The loop's time-out, ms: ifbwIndex * 1000 / 4 + numPoints * 10.
 double TimeoutMs(int16_t ifbwIndex, int32_t numPoints);
+// NumPoints limited to 1..10001, the count the loops index with.
+int32_t BoundedPoints();
 
 }  // namespace sweeploops

@@ -23,8 +23,8 @@ class DataFolderTest : public testing::Test {
  protected:
   void SetUp() override {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("kx_kit_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+    dir_ = fs::temp_directory_path() / ("kx_kit_" + std::to_string(::getpid()) + "_" +
+                                        info->test_suite_name() + "_" + info->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "Cal kits");
     ::setenv("KX52_DATA_DIR", dir_.c_str(), 1);
@@ -78,7 +78,8 @@ struct KitText {
   std::string name = "\"Test kit\"";
   std::string male = "\"True\"";
   // short offset 1 mm, its delay, open offset 2 mm, its delay, CF0..CF3
-  std::string values = ".001,3.33564095198152E-12,.002,6.67128190396304E-12,2.5E-15,2.9E-25,-1E-35,2.4E-46";
+  std::string values =
+      ".001,3.33564095198152E-12,.002,6.67128190396304E-12,2.5E-15,2.9E-25,-1E-35,2.4E-46";
   std::string inductance = "1.5E-12";
   std::string losses = "1.25,2.5";  // short, open
   std::string loadFlag = "\"False\"";
@@ -90,8 +91,8 @@ struct KitText {
   bool eof = true;
 
   std::string Text() const {
-    std::string s = name + "\r\n" + male + "\r\n" + values + "\r\n" + inductance + "\r\n" + losses + "\r\n" +
-                    loadFlag + "\r\n" + loadRows + thruFlag + "\r\n" + thruRows;
+    std::string s = name + "\r\n" + male + "\r\n" + values + "\r\n" + inductance + "\r\n" + losses +
+                    "\r\n" + loadFlag + "\r\n" + loadRows + thruFlag + "\r\n" + thruRows;
     if (shortOpenFlag) s += *shortOpenFlag + "\r\n" + shortRows + openRows;
     if (eof) s += "EOF\r\n";
     return s;
@@ -102,18 +103,48 @@ struct KitText {
 inline void ExpectSameKits(const CalKitState& a, const CalKitState& b) {
 #define KX_SAME(f) EXPECT_EQ(a.f, b.f) << #f
 #define KX_SAME_TABLE(f) EXPECT_TRUE(a.f.column == b.f.column) << #f
-  KX_SAME(Kit1Name); KX_SAME(Kit2Name); KX_SAME(Kit1Male); KX_SAME(Kit2Male);
-  KX_SAME(Kit1Koff2); KX_SAME(Kit2Koff2); KX_SAME(Kit1ShortDelay); KX_SAME(Kit2ShortDelay);
-  KX_SAME(Kit1Koff); KX_SAME(Kit2Koff); KX_SAME(Kit1OpenDelay); KX_SAME(Kit2OpenDelay);
-  KX_SAME(Kit1CF0); KX_SAME(Kit1CF1); KX_SAME(Kit1CF2); KX_SAME(Kit1CF3);
-  KX_SAME(Kit2CF0); KX_SAME(Kit2CF1); KX_SAME(Kit2CF2); KX_SAME(Kit2CF3);
-  KX_SAME(Kit1ShortL); KX_SAME(Kit2ShortL);
-  KX_SAME(Kit1OffLoss2); KX_SAME(Kit2OffLoss2); KX_SAME(Kit1OffLoss1); KX_SAME(Kit2OffLoss1);
-  KX_SAME(Kit1LoadData); KX_SAME(Kit2LoadData); KX_SAME(Kit1LoadTableRead); KX_SAME(Kit2LoadTableRead);
-  KX_SAME_TABLE(Kit1MData); KX_SAME_TABLE(Kit2MData);
-  KX_SAME(Kit1ShortOpenFlag); KX_SAME(Kit2ShortOpenFlag); KX_SAME(Kit1ShortOpenData); KX_SAME(Kit2ShortOpenData);
-  KX_SAME_TABLE(Kit1ShortData); KX_SAME_TABLE(Kit2ShortData); KX_SAME_TABLE(Kit1OpenData); KX_SAME_TABLE(Kit2OpenData);
-  KX_SAME(KitThruData); KX_SAME_TABLE(KitTData);
+  KX_SAME(Kit1Name);
+  KX_SAME(Kit2Name);
+  KX_SAME(Kit1Male);
+  KX_SAME(Kit2Male);
+  KX_SAME(Kit1Koff2);
+  KX_SAME(Kit2Koff2);
+  KX_SAME(Kit1ShortDelay);
+  KX_SAME(Kit2ShortDelay);
+  KX_SAME(Kit1Koff);
+  KX_SAME(Kit2Koff);
+  KX_SAME(Kit1OpenDelay);
+  KX_SAME(Kit2OpenDelay);
+  KX_SAME(Kit1CF0);
+  KX_SAME(Kit1CF1);
+  KX_SAME(Kit1CF2);
+  KX_SAME(Kit1CF3);
+  KX_SAME(Kit2CF0);
+  KX_SAME(Kit2CF1);
+  KX_SAME(Kit2CF2);
+  KX_SAME(Kit2CF3);
+  KX_SAME(Kit1ShortL);
+  KX_SAME(Kit2ShortL);
+  KX_SAME(Kit1OffLoss2);
+  KX_SAME(Kit2OffLoss2);
+  KX_SAME(Kit1OffLoss1);
+  KX_SAME(Kit2OffLoss1);
+  KX_SAME(Kit1LoadData);
+  KX_SAME(Kit2LoadData);
+  KX_SAME(Kit1LoadTableRead);
+  KX_SAME(Kit2LoadTableRead);
+  KX_SAME_TABLE(Kit1MData);
+  KX_SAME_TABLE(Kit2MData);
+  KX_SAME(Kit1ShortOpenFlag);
+  KX_SAME(Kit2ShortOpenFlag);
+  KX_SAME(Kit1ShortOpenData);
+  KX_SAME(Kit2ShortOpenData);
+  KX_SAME_TABLE(Kit1ShortData);
+  KX_SAME_TABLE(Kit2ShortData);
+  KX_SAME_TABLE(Kit1OpenData);
+  KX_SAME_TABLE(Kit2OpenData);
+  KX_SAME(KitThruData);
+  KX_SAME_TABLE(KitTData);
 #undef KX_SAME
 #undef KX_SAME_TABLE
 }

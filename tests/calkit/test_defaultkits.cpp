@@ -42,8 +42,8 @@ TEST_F(DefaultKits, TheBuildTreeHoldsTheSameFiles) {
 TEST_F(DefaultKits, IdealAndDefaultKitsHoldTheirModels) {
   const auto ideal = Kit("Ideal.kit");
   EXPECT_EQ(ideal->Name, "Ideal");
-  for (double v : {double(ideal->Koff), double(ideal->Koff2), ideal->CF0, ideal->CF1, ideal->CF2, ideal->CF3,
-                   ideal->ShortL, double(ideal->OffLoss1), double(ideal->OffLoss2)})
+  for (double v : {double(ideal->Koff), double(ideal->Koff2), ideal->CF0, ideal->CF1, ideal->CF2,
+                   ideal->CF3, ideal->ShortL, double(ideal->OffLoss1), double(ideal->OffLoss2)})
     EXPECT_EQ(v, 0);
   EXPECT_FALSE(ideal->LoadData);
   EXPECT_FALSE(ideal->ThruData);
@@ -124,7 +124,8 @@ TEST_F(DefaultKits, MeasuredKitCalibratesLikeTheModelItWasMadeFrom) {
   plan.FreqStep = 59997000;  // off the tables' 30 MHz grid
   auto box = [](double f) {
     const double w = 2 * 3.14159265358979 * f;
-    return std::array<Cx, 3>{0.05 * std::polar(1.0, -w * 0.2e-9), 0.12 * std::polar(1.0, -w * 0.5e-9),
+    return std::array<Cx, 3>{0.05 * std::polar(1.0, -w * 0.2e-9),
+                             0.12 * std::polar(1.0, -w * 0.5e-9),
                              0.9 * std::polar(1.0, -w * 2e-9)};  // ED, ES, ERT
   };
 
@@ -135,7 +136,8 @@ TEST_F(DefaultKits, MeasuredKitCalibratesLikeTheModelItWasMadeFrom) {
   MeasuredStandardsArrays& m = Cal().MeasuredStandards;
   for (int n = 1; n <= plan.NumPoints; ++n) {
     const double f = plan.FreqStart + plan.FreqStep * (n - 1);
-    const StandardReflections g = truth.At({plan.FreqStart, plan.FreqStep, false}, static_cast<int16_t>(n));
+    const StandardReflections g =
+        truth.At({plan.FreqStart, plan.FreqStep, false}, static_cast<int16_t>(n));
     const auto [ED, ES, ERT] = box(f);
     auto raw = [&](calmath::Cx s, PointArray& re, PointArray& im) {
       const Cx G(s.re, s.im);

@@ -31,7 +31,8 @@ template <int Cols>
 void Encode(KitTable<Cols>& t, float offset) {
   for (int r = 0; r < kKitRows; ++r) {
     t(r, 0) = 300000.0f + 30000000.0f * static_cast<float>(r);
-    for (int c = 1; c < Cols; ++c) t(r, c) = offset + static_cast<float>(c) + static_cast<float>(r) / 1000.0f;
+    for (int c = 1; c < Cols; ++c)
+      t(r, c) = offset + static_cast<float>(c) + static_cast<float>(r) / 1000.0f;
   }
 }
 
@@ -101,13 +102,15 @@ TEST_P(RoundTrip, EveryFieldReadsBackAsWritten) {
   // Every table row on a line of its own: 9 lines plus the rows.
   const std::string bytes = Read(path);
   size_t lines = 0;
-  for (size_t p = bytes.find("\r\n"); p != std::string::npos; p = bytes.find("\r\n", p + 2)) ++lines;
+  for (size_t p = bytes.find("\r\n"); p != std::string::npos; p = bytes.find("\r\n", p + 2))
+    ++lines;
   EXPECT_EQ(lines, 9u + kKitRows * (b.load + b.thru + 2 * b.shortOpen));
   EXPECT_TRUE(bytes.ends_with("\r\nEOF\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(KitFile, RoundTrip,
-                         testing::Values(Blocks{"noBlocks", false, false, false}, Blocks{"loadOnly", true, false, false},
+                         testing::Values(Blocks{"noBlocks", false, false, false},
+                                         Blocks{"loadOnly", true, false, false},
                                          Blocks{"thruOnly", false, true, false},
                                          Blocks{"shortOpenOnly", false, false, true},
                                          Blocks{"allBlocks", true, true, true}),
@@ -125,8 +128,9 @@ TEST_F(KitFileLayout, StringsAndFlagsQuotedNumbersPlainEofLast) {
   ASSERT_TRUE(SaveKitFile(path, k, nullptr));
   const std::string bytes = Read(path);
   // The quote could not be read back, so it is replaced.
-  EXPECT_TRUE(bytes.starts_with("\"A 'quoted' name\"\r\n\"True\"\r\n.5,0,0,0,2.5E-15,0,0,0\r\n0\r\n0,0\r\n"
-                                "\"False\"\r\n\"False\"\r\n\"False\"\r\nEOF\r\n"))
+  EXPECT_TRUE(
+      bytes.starts_with("\"A 'quoted' name\"\r\n\"True\"\r\n.5,0,0,0,2.5E-15,0,0,0\r\n0\r\n0,0\r\n"
+                        "\"False\"\r\n\"False\"\r\n\"False\"\r\nEOF\r\n"))
       << bytes;
   EXPECT_EQ(ReadKitFile(path).Name, "A 'quoted' name");
 }
@@ -136,7 +140,8 @@ TEST_F(KitFileLayout, SameBytesUnderAnotherLocale) {
   rt::TextWriter c;
   WriteKitFile(c, *kit);
   const std::string before = std::setlocale(LC_ALL, nullptr);
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed";
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+    GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed";
   rt::TextWriter de;
   WriteKitFile(de, *kit);
   std::setlocale(LC_ALL, before.c_str());
@@ -180,13 +185,16 @@ TEST_P(FlagSpellings, ReadAsTheirValue) {
   EXPECT_EQ(*k->ShortOpenFlag, f.value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    KitFile, FlagSpellings,
-    testing::Values(FlagSpelling{"quotedTrue", "\"True\"", true}, FlagSpelling{"lowerTrue", "\"true\"", true},
-                    FlagSpelling{"upperTrue", "\"TRUE\"", true}, FlagSpelling{"minusOne", "-1", true},
-                    FlagSpelling{"hashTrue", "#TRUE#", true}, FlagSpelling{"quotedFalse", "\"False\"", false},
-                    FlagSpelling{"zero", "0", false}, FlagSpelling{"hashFalse", "#FALSE#", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(KitFile, FlagSpellings,
+                         testing::Values(FlagSpelling{"quotedTrue", "\"True\"", true},
+                                         FlagSpelling{"lowerTrue", "\"true\"", true},
+                                         FlagSpelling{"upperTrue", "\"TRUE\"", true},
+                                         FlagSpelling{"minusOne", "-1", true},
+                                         FlagSpelling{"hashTrue", "#TRUE#", true},
+                                         FlagSpelling{"quotedFalse", "\"False\"", false},
+                                         FlagSpelling{"zero", "0", false},
+                                         FlagSpelling{"hashFalse", "#FALSE#", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 using KitFileReading = DataFolderTest;
 
@@ -244,7 +252,7 @@ TEST_F(KitFileReading, PortOneLoadsTheThroughAndLoadFlagsAsTheFileSays) {
   EXPECT_EQ(kits.Kit1MData(3, 2), 0.25f);
   EXPECT_TRUE(kits.KitThruData);
   EXPECT_EQ(kits.KitTData(7, 0), 8e6f);
-  EXPECT_EQ(kits.KitTData(7, 3), 21.0f);  // S21 re
+  EXPECT_EQ(kits.KitTData(7, 3), 21.0f);   // S21 re
   EXPECT_EQ(kits.KitTData(7, 6), 12.75f);  // S12 im
   EXPECT_EQ(kits.KitTData(7, 8), 22.75f);  // S22 im
 }
@@ -286,7 +294,9 @@ TEST_P(OffsetDerivation, LengthsFromThePhaseStep) {
   const Derivation& d = GetParam();
   KitText t;
   t.shortOpenFlag = "\"True\"";
-  t.shortRows = Rows([&](int n) { return PhaseRow(StepAt(200, n), n == 200 ? d.short200 : n == 201 ? d.short201 : 0); });
+  t.shortRows = Rows([&](int n) {
+    return PhaseRow(StepAt(200, n), n == 200 ? d.short200 : n == 201 ? d.short201 : 0);
+  });
   // The open's last two points step by 20 degrees: only points 100 and 101 count.
   t.openRows = Rows([&](int n) {
     const double deg = n == 100 ? d.open100 : n == 101 ? d.open101 : n == 200 ? 20.0 : 0.0;
@@ -316,11 +326,12 @@ TEST_P(OffsetDerivation, LengthsFromThePhaseStep) {
 }
 
 // A 10 degree fall over 30 MHz is a 0.13879 m line (138.793 mm).
-INSTANTIATE_TEST_SUITE_P(KitFile, OffsetDerivation,
-                         testing::Values(Derivation{"tenDegreeFall", 40, 30, -20, -30, "138.793", "138.793"},
-                                         Derivation{"fallAcrossTheSeam", -175, 175, 178, 168, "138.793", "138.793"},
-                                         Derivation{"riseAcrossTheSeam", 175, -175, 0, 10, "-138.793", "-138.793"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    KitFile, OffsetDerivation,
+    testing::Values(Derivation{"tenDegreeFall", 40, 30, -20, -30, "138.793", "138.793"},
+                    Derivation{"fallAcrossTheSeam", -175, 175, 178, 168, "138.793", "138.793"},
+                    Derivation{"riseAcrossTheSeam", 175, -175, 0, 10, "-138.793", "-138.793"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OffsetLength, MetresOfTheWorkedExample) {
   KitStandardTable t;
@@ -339,7 +350,8 @@ TEST(ThruLength, FromTheS12PhaseStepOfTheLastTwoPoints) {
     double p200, p201;
     const char* shown;
   };
-  const Case cases[] = {{"fall", 100, 90, "277.59"}, {"fallAcrossTheSeam", -175, 175, "277.59"},
+  const Case cases[] = {{"fall", 100, 90, "277.59"},
+                        {"fallAcrossTheSeam", -175, 175, "277.59"},
                         {"rise", 90, 100, "277.59"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -382,7 +394,10 @@ std::string WithShortOpen(double shortStepFreq200, double shortStepFreq201) {
   KitText t;
   t.shortOpenFlag = "\"True\"";
   t.shortRows = Rows([&](int n) {
-    return PhaseRow(n == 200 ? shortStepFreq200 : n == 201 ? shortStepFreq201 : StepAt(200, n), n == 201 ? 10 : 0);
+    return PhaseRow(n == 200   ? shortStepFreq200
+                    : n == 201 ? shortStepFreq201
+                               : StepAt(200, n),
+                    n == 201 ? 10 : 0);
   });
   t.openRows = Rows([](int n) { return PhaseRow(StepAt(100, n), n == 101 ? 10 : 0); });
   return t.Text();
@@ -406,65 +421,68 @@ TEST_P(RefusedKitFile, ReportsAndChangesNoKit) {
 
 INSTANTIATE_TEST_SUITE_P(
     KitFile, RefusedKitFile,
-    testing::Values(
-        Refusal{"endsInTheEightValueLine", 1, [] { return std::string("\"K\"\r\n\"True\"\r\n.001,3E-12,.002\r\n"); },
-                rt::ErrPastEnd},
-        Refusal{"numberThatIsText", 2,
-                [] {
-                  KitText t;
-                  t.values = ".001,3E-12,two mm,0,0,0,0,0";
-                  return t.Text();
-                },
-                rt::ErrTypeMismatch},
-        Refusal{"flagThatIsNoFlag", 1,
-                [] {
-                  KitText t;
-                  t.loadFlag = "\"Maybe\"";
-                  return t.Text();
-                },
-                rt::ErrTypeMismatch},
-        Refusal{"loadTableCutShort", 2,
-                [] {
-                  KitText t;
-                  t.loadFlag = "\"True\"";
-                  t.loadRows = Rows([](int n) { return Num(n) + ",0,0"; });
-                  std::string s = t.Text();
-                  return s.substr(0, s.find("100,0,0"));
-                },
-                rt::ErrPastEnd},
-        Refusal{"noEofAndNoFlagAfterTheThru", 1,
-                [] {
-                  KitText t;
-                  t.eof = false;
-                  return t.Text();
-                },
-                rt::ErrPastEnd},
-        Refusal{"openTableMissing", 1,
-                [] {
-                  KitText t;
-                  t.shortOpenFlag = "\"True\"";
-                  t.shortRows = Rows([](int n) { return PhaseRow(StepAt(200, n), 0); });
-                  t.eof = false;
-                  return t.Text();
-                },
-                rt::ErrPastEnd},
-        Refusal{"singleOutOfRange", 2,
-                [] {
-                  KitText t;
-                  t.values = "1E+39,0,0,0,0,0,0,0";
-                  return t.Text();
-                },
-                rt::ErrOverflow},
-        Refusal{"shortPointsAtOneFrequency", 2, [] { return WithShortOpen(1000, 1000); }, rt::ErrDivByZero},
-        Refusal{"thruPointsAtOneFrequency", 1,
-                [] {
-                  KitText t;
-                  t.thruFlag = "\"True\"";
-                  t.thruRows = Rows([](int n) { return Num(n >= 200 ? 1000 : n) + ",0,0,1,0,1,0,0,0"; });
-                  return t.Text();
-                },
-                rt::ErrDivByZero},
-        Refusal{"noSuchFile", 1, nullptr, rt::ErrFileNotFound}),
+    testing::Values(Refusal{"endsInTheEightValueLine", 1,
+                            [] { return std::string("\"K\"\r\n\"True\"\r\n.001,3E-12,.002\r\n"); },
+                            rt::ErrPastEnd},
+                    Refusal{"numberThatIsText", 2,
+                            [] {
+                              KitText t;
+                              t.values = ".001,3E-12,two mm,0,0,0,0,0";
+                              return t.Text();
+                            },
+                            rt::ErrTypeMismatch},
+                    Refusal{"flagThatIsNoFlag", 1,
+                            [] {
+                              KitText t;
+                              t.loadFlag = "\"Maybe\"";
+                              return t.Text();
+                            },
+                            rt::ErrTypeMismatch},
+                    Refusal{"loadTableCutShort", 2,
+                            [] {
+                              KitText t;
+                              t.loadFlag = "\"True\"";
+                              t.loadRows = Rows([](int n) { return Num(n) + ",0,0"; });
+                              std::string s = t.Text();
+                              return s.substr(0, s.find("100,0,0"));
+                            },
+                            rt::ErrPastEnd},
+                    Refusal{"noEofAndNoFlagAfterTheThru", 1,
+                            [] {
+                              KitText t;
+                              t.eof = false;
+                              return t.Text();
+                            },
+                            rt::ErrPastEnd},
+                    Refusal{"openTableMissing", 1,
+                            [] {
+                              KitText t;
+                              t.shortOpenFlag = "\"True\"";
+                              t.shortRows = Rows([](int n) { return PhaseRow(StepAt(200, n), 0); });
+                              t.eof = false;
+                              return t.Text();
+                            },
+                            rt::ErrPastEnd},
+                    Refusal{"singleOutOfRange", 2,
+                            [] {
+                              KitText t;
+                              t.values = "1E+39,0,0,0,0,0,0,0";
+                              return t.Text();
+                            },
+                            rt::ErrOverflow},
+                    Refusal{"shortPointsAtOneFrequency", 2,
+                            [] { return WithShortOpen(1000, 1000); }, rt::ErrDivByZero},
+                    Refusal{"thruPointsAtOneFrequency", 1,
+                            [] {
+                              KitText t;
+                              t.thruFlag = "\"True\"";
+                              t.thruRows = Rows([](int n) {
+                                return Num(n >= 200 ? 1000 : n) + ",0,0,1,0,1,0,0,0";
+                              });
+                              return t.Text();
+                            },
+                            rt::ErrDivByZero},
+                    Refusal{"noSuchFile", 1, nullptr, rt::ErrFileNotFound}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -475,7 +493,9 @@ TEST(IdealThru, LossAndPhaseOfTheWorkedExample) {
   // -0.0070970 dB at 6000.3 MHz.
   auto t = std::make_unique<KitThruTable>();
   IdealThruModel(0.005, 2.0, 1e9, *t);
-  auto dB = [&](int row, int col) { return 20 * std::log10(std::hypot((*t)(row, col), (*t)(row, col + 1))); };
+  auto dB = [&](int row, int col) {
+    return 20 * std::log10(std::hypot((*t)(row, col), (*t)(row, col + 1)));
+  };
   EXPECT_EQ((*t)(0, 0), 300000.0f);
   EXPECT_EQ((*t)(200, 0), 6000300000.0f);
   EXPECT_NEAR(dB(0, 3), -0.0000502, 1e-6);
@@ -489,7 +509,8 @@ TEST(IdealThru, LossAndPhaseOfTheWorkedExample) {
     EXPECT_EQ((*t)(row, 4), (*t)(row, 6));
   }
   // Phase -2 pi f tau: at 30.3 MHz over 5 mm, -0.18191 degrees.
-  EXPECT_NEAR(std::atan2((*t)(1, 4), (*t)(1, 3)) * 180 / 3.14159265358979, -360 * 30.3e6 * 0.005 / 299792458, 1e-6);
+  EXPECT_NEAR(std::atan2((*t)(1, 4), (*t)(1, 3)) * 180 / 3.14159265358979,
+              -360 * 30.3e6 * 0.005 / 299792458, 1e-6);
 }
 
 TEST(IdealThru, NoLossFrequencyIsRefused) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "calibration/CalKitForm.h"
+#include "calibration/Calibration.h"
 #include "calibration/NewCalKit.h"
 #include "calibration/calstate.h"
 #include "calibration/kitfile.h"
@@ -36,7 +37,9 @@ class KitWindows : public DataFolderTest {
     CalWindowHooksState& h = CalWindowHooks();
     h.OneKitKindSelected = [this] { return oneKitKind_; };
     h.SelectInsertableKind = [this] { ++insertableSelected_; };
-    h.ShowKitNames = [this](const std::string& a, const std::string& b) { calNames_ = a + "|" + b; };
+    h.ShowKitNames = [this](const std::string& a, const std::string& b) {
+      calNames_ = a + "|" + b;
+    };
     h.ShowMixerKitName = [this](const std::string& a) { mixerName_ = a; };
   }
   void TearDown() override {
@@ -128,7 +131,8 @@ TEST_F(SelectionWindow, ShortOpenKitLoadShowsDerivedOffsetsAtOnce) {
   EXPECT_EQ(form.Text1->text(), "Measured SO");
   EXPECT_EQ(form.Text16->text(), "138.793");
   EXPECT_EQ(form.Text2->text(), "138.793");
-  for (QLineEdit* box : {form.Text18, form.Text19}) EXPECT_EQ(box->text(), "0.0") << box->objectName().toStdString();
+  for (QLineEdit* box : {form.Text18, form.Text19})
+    EXPECT_EQ(box->text(), "0.0") << box->objectName().toStdString();
   for (QLineEdit* box : {form.Text4, form.Text5, form.Text6, form.Text7, form.Text13})
     EXPECT_EQ(box->text(), "0.00") << box->objectName().toStdString();
   EXPECT_TRUE(form.Check4->isChecked());
@@ -167,6 +171,20 @@ INSTANTIATE_TEST_SUITE_P(CalKitForm, PortOneThruResult,
                                          KindSwitch{"oneKitWithThru", true, true, 0},
                                          KindSwitch{"otherKindNoThru", false, false, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SelectionWindow, ReachesTheCalibrationWindowThroughItsHooks) {
+  platform::ResetModuleState<CalWindowHooksState>();  // the window installs its own
+  Calibration cal;
+  CalKitForm form;
+  cal.Option7->setChecked(true);
+  ui_.backend.AnswerOpenFile(Write("nothru.kit", KitText().Text()).string());
+  form.Command1->click();
+  EXPECT_TRUE(cal.Option5->isChecked());
+  form.Text3->setText("Second kit");
+  form.Command4->click();
+  EXPECT_EQ(cal.Text4->text(), "Test kit");
+  EXPECT_EQ(cal.Text5->text(), "Second kit");
+}
 
 TEST_F(SelectionWindow, PortTwoLoadLeavesTheThroughItsBoxAndLength) {
   CalKitState& k = CalKit();
@@ -402,16 +420,20 @@ TEST_P(EditorKitLoad, HoldsTheTablesAndSaysWhatTheKitCarries) {
 }
 
 constexpr const char* kAll =
-    "This kit has Short/Open, Load and Thru data. If the new kit is to have different data, uncheck and then "
+    "This kit has Short/Open, Load and Thru data. If the new kit is to have different data, "
+    "uncheck and then "
     "re-check the data boxes, else leave boxes unchecked.";
 constexpr const char* kLoadThru =
-    "This kit has Load and Thru data. If the new kit is to have different data, uncheck and then re-check the "
+    "This kit has Load and Thru data. If the new kit is to have different data, uncheck and then "
+    "re-check the "
     "data boxes, else leave boxes unchecked.";
 constexpr const char* kThru =
-    "This kit has Thru data. If the new kit is to have different data, uncheck and then re-check the thru data "
+    "This kit has Thru data. If the new kit is to have different data, uncheck and then re-check "
+    "the thru data "
     "box, else leave box unchecked.";
 constexpr const char* kLoad =
-    "This kit has Load data. If the new kit is to have different data, uncheck and then re-check the load data "
+    "This kit has Load data. If the new kit is to have different data, uncheck and then re-check "
+    "the load data "
     "box, else leave box unchecked.";
 
 INSTANTIATE_TEST_SUITE_P(NewCalKit, EditorKitLoad,
@@ -574,7 +596,8 @@ TEST_P(EditorBadLoadFile, ReportsUnticksAndAsksWhetherToGoOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(NewCalKit, EditorBadLoadFile,
-                         testing::Values(DataFailure{"stop", ui::vbNo, false}, DataFailure{"goOn", ui::vbYes, true}),
+                         testing::Values(DataFailure{"stop", ui::vbNo, false},
+                                         DataFailure{"goOn", ui::vbYes, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Editor, ModelErrorIsReportedAndTheModelBoxUnticked) {
@@ -625,8 +648,8 @@ TEST_F(Editor, NewKitClearsTheModelButKeepsTheIdealThrough) {
   EXPECT_FALSE(editor.Check1->isChecked());
   EXPECT_FALSE(editor.LoadDataHeld);
   EXPECT_FALSE(editor.ShortOpenDataHeld);
-  for (QLineEdit* box : {editor.Text2, editor.Text4, editor.Text7, editor.Text11, editor.Text12, editor.Text13,
-                         editor.Text3})
+  for (QLineEdit* box : {editor.Text2, editor.Text4, editor.Text7, editor.Text11, editor.Text12,
+                         editor.Text13, editor.Text3})
     EXPECT_EQ(box->text(), "0.0") << box->objectName().toStdString();
   EXPECT_TRUE(editor.Check3->isChecked());
   EXPECT_EQ(editor.Text8->text(), "12");

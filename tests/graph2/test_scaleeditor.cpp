@@ -133,6 +133,21 @@ TEST_F(Editor, KeysPressedBeforeTheEditDoNotCount) {
   EXPECT_EQ(EditCaptionInPlace(1, "10.0 dB/DIV", "Sensitivity"), "10.0");
 }
 
+TEST_F(Editor, BlinksOnTheMainWindowsTimerOnceHandedIn) {
+  QTimer form1Timer5;
+  UseTimer5(&form1Timer5);
+  bool running = false;
+  Scripted script([&] {
+    running = form1Timer5.isActive() && form1Timer5.interval() == 300;
+    Send(kEnter);
+  });
+  EditCaptionInPlace(1, "10.0 dB/DIV", "Sensitivity");
+  EXPECT_TRUE(running);
+  EXPECT_FALSE(form1Timer5.isActive());
+  EXPECT_EQ(CaptionEditor().OwnTimer5, nullptr);
+  UseTimer5(nullptr);
+}
+
 // The same text printed on a clean picture at the editor's place.
 QImage Expected(const std::string& text, int x, int y) {
   platform::PictureBox ref(PicGraph().Width(), PicGraph().Height());

@@ -182,9 +182,9 @@ const LegendCase kLegends[] = {
     {"none", {"", "", "", "", "", "", "", ""}, {}},
 };
 
-void SetMarkers(const std::array<const char*, 8>& spec) {
+void SetMarkers(const std::array<const char*, 8>& flags) {
   for (int m = 1; m <= 8; ++m) {
-    const std::string f = spec[static_cast<std::size_t>(m - 1)];
+    const std::string f = flags[static_cast<std::size_t>(m - 1)];
     MarkerSettings& ms = Markers().MarkerSetup(m);
     ms.Displayed = f.find('d') != std::string::npos;
     ms.Reference = f.find('r') != std::string::npos;

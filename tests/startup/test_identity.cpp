@@ -22,7 +22,9 @@ TEST_P(SerialNumberTest, FromRecordTwo) {
   const int32_t serial = identity::SerialNumberOf(r.record2);
   EXPECT_EQ(serial, r.serial);
   EXPECT_EQ(identity::SerialNumberTextOf(r.record2), r.text);
-  if (serial != 0) EXPECT_EQ(logfile::FileName(serial), r.logName);
+  if (serial != 0) {
+    EXPECT_EQ(logfile::FileName(serial), r.logName);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

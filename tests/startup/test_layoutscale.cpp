@@ -9,8 +9,8 @@ namespace {
 using layout::Control;
 
 // Design values the goldens below start from.
-constexpr double kAveragingWidth = 1200, kSmoothingWidth = 1200, kDisplayWidth = 2000;
-constexpr double kOptionHeight = 280, kFrameHeight = 1800;
+constexpr double kAveragingWidth = 1100, kSmoothingWidth = 1100, kDisplayWidth = 2590;
+constexpr double kOptionHeight = 240, kManualHeight = 300, kFrameHeight = 1800;
 
 enum Field { Left, Top, Width, Height };
 
@@ -68,8 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleRow{"manTriggerTop", kW1920, kH1080, layout::ManTrigger, Top,
                  360 * kY + 2 * kOptionHeight * kX + 1.2 * kOptionHeight * kX},
         ScaleRow{"manualButtonHeightDamped", kW1920, kH1080, layout::ManTrigButton, Height,
-                 kOptionHeight * 1.2625},
-        ScaleRow{"manualButtonWidthKept", kW1920, kH1080, layout::ManTrigButton, Width, 720},
+                 kManualHeight * 1.2625},
+        ScaleRow{"manualButtonWidthKept", kW1920, kH1080, layout::ManTrigButton, Width, 640},
         ScaleRow{"manualButtonLeft", kW1920, kH1080, layout::ManTrigButton, Left,
                  350 * kX + 1.3 * 240},
         ScaleRow{"calButtonLeft", kW1920, kH1080, layout::SetCal, Left, 10440 * kX},

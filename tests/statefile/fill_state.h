@@ -38,7 +38,7 @@ inline void FillState(const FillOptions& o) {
   p.FreqUnit = 1e6;
   Sweep().NumAverages = 3;
   p.FreqStart = 1.5e6;
-  p.FreqStep = 10e6;
+  p.FreqStep = o.n > 500 ? 5e5 : 10e6;
   p.FreqStop = p.FreqStart + p.FreqStep * (o.n - 1);
   p.SweepLoaded = false;
 

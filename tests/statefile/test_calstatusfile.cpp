@@ -340,8 +340,9 @@ TEST_F(CalFile, StatusFileKeepsPlanCalibrationAndMemories) {
 TEST_F(CalFile, SectionsInAnotherOrderReadTheSame) {
   const std::string file = FilledFile();
   const auto lines = SplitLines(file);
-  // Cut into sections; [sweepplan] and [calibration] stay first, the rest
-  // comes in reverse order.
+  // Cut into sections; [sweepplan] and [calibration] stay first and
+  // [calkit], which ends at "EOF" or a short/open flag, last; the rest comes
+  // in reverse order.
   std::vector<std::vector<std::string>> sections;
   for (size_t i = 1; i + 1 < lines.size(); ++i) {
     if (lines[i].front() == '"' && lines[i][1] == '[') sections.emplace_back();
@@ -350,10 +351,12 @@ TEST_F(CalFile, SectionsInAnotherOrderReadTheSame) {
   ASSERT_EQ(sections.size(), 14u);
   std::vector<std::string> shuffled = {lines[0]};
   for (size_t s : {0, 1}) shuffled.insert(shuffled.end(), sections[s].begin(), sections[s].end());
-  for (size_t s = sections.size(); s-- > 2;)
+  for (size_t s = sections.size() - 1; s-- > 2;)
     shuffled.insert(shuffled.end(), sections[s].begin(), sections[s].end());
+  shuffled.insert(shuffled.end(), sections.back().begin(), sections.back().end());
   shuffled.push_back(Q("EOF"));
-  ASSERT_EQ(Read(JoinLines(shuffled), NoRefresh()).kind, Kind::Read);
+  const sf::ReadOutcome r = Read(JoinLines(shuffled), NoRefresh());
+  ASSERT_EQ(r.kind, Kind::Read) << r.description;
   EXPECT_EQ(Written(), file);
 }
 
@@ -579,7 +582,9 @@ TEST_P(OutOfRange, RefusedBeforeUse) {
   const sf::ReadOutcome r = Read(JoinLines(lines));
   EXPECT_EQ(r.kind, c.kind);
   EXPECT_EQ(r.description.rfind(c.error, 0), 0u) << r.description;
-  if (c.kind == Kind::FirstTreatmentError) EXPECT_EQ(Written(), before);
+  if (c.kind == Kind::FirstTreatmentError) {
+    EXPECT_EQ(Written(), before);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

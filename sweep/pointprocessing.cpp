@@ -1,0 +1,475 @@
+// Point processing of the sweep loops. Each routine first takes the points
+// the block rule allows off the link into the raw arrays, then runs every
+// later step of the chain as one loop over that block, so nothing is
+// allocated per point and the steps stay simple loops over contiguous arrays.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "calibration/calstate.h"
+#include "calibration/enhancement.h"
+#include "calibration/sweepplan.h"
+#include "link/link.h"
+#include "link/pointreaders.h"
+#include "link/senders.h"
+#include "platform/runtime.h"
+#include "platform/ui.h"
+#include "rfmath/movingaver.h"
+#include "rfmath/trace.h"
+#include "rfmath/twoport.h"
+#include "sweep/deembed.h"
+#include "sweep/isolation.h"
+#include "sweep/sweeploops.h"
+#include "sweep/sweepstate.h"
+
+namespace sweeploops {
+
+int32_t PointsPerBlock(int32_t numPoints) {
+  const double p = std::nearbyint(static_cast<double>(numPoints) / 100);  // ties to even
+  return p < 1 ? 1 : static_cast<int32_t>(p);
+}
+
+double TimeoutMs(int16_t ifbwIndex, int32_t numPoints) {
+  return static_cast<double>(ifbwIndex * 1000) / 4 + static_cast<double>(numPoints) * 10;
+}
+
+int32_t BoundedPoints() { return std::clamp<int32_t>(Plan().NumPoints, 1, kMaxPoints); }
+
+}  // namespace sweeploops
+
+namespace {
+
+using Arr = std::array<double, kMaxPoints>;
+using sweeploops::BoundedPoints;
+
+// Half a record decides: a point is read once 16 bytes of its 32 have come
+// (256 of 512 for a low-frequency point), twice that for both directions.
+// The flag of the point just read sets the threshold of the next one.
+template <class ReadOne>
+int ReadBlock(int16_t& counter, int32_t halfRecord, ReadOne readOne) {
+  const int32_t points = BoundedPoints();
+  const int32_t most = sweeploops::PointsPerBlock(points);
+  const auto& lowFreq = Plan().PointLowFreq;
+  int16_t flag = counter < points ? lowFreq[static_cast<size_t>(counter)] : 0;
+  int done = 0;
+  while (done < most && counter < points) {
+    const int32_t need = flag ? halfRecord * 16 : halfRecord;
+    if (UsbBytesWaiting() < need) break;
+    const int i = counter;
+    counter = static_cast<int16_t>(counter + 1);
+    flag = lowFreq[static_cast<size_t>(i)];
+    readOne(i, flag);
+    ++done;
+    platform::ui::DoEvents();
+  }
+  return done;
+}
+
+void ShowAverages(MovingAver& a) {
+  if (auto& p = MainStatusPanels(); p.SetText)
+    p.SetText(9, "Averages: " + std::to_string(a.CounterValue(1) - 1));
+}
+
+// Running average in place; at the second point of a sweep the count of
+// `shown` goes to panel 9.
+void Average(MovingAver& a, Arr& re, Arr& im, int k0, int c) {
+  for (int k = k0; k < k0 + c; ++k) a.AverData(k + 1, re[k], im[k], re[k], im[k]);
+}
+bool HoldsSecondPoint(int k0, int c) { return k0 <= 1 && k0 + c > 1; }
+
+// S11 = (M - ED) / (ES (M - ED) + ERT).
+void CorrectOnePort(int k0, int c) {
+  const RawDataState& r = RawData();
+  CorrectedDataState& d = CorrectedData();
+  const ErrorTermTable& t = Cal().ErrorTerms;
+  const Arr &edRe = t.EDRe(), &edIm = t.EDIm(), &esRe = t.ESRe(), &esIm = t.ESIm();
+  const Arr &ertRe = t.ERTRe(), &ertIm = t.ERTIm();
+  for (int k = k0; k < k0 + c; ++k) {
+    const double eRe = r.RawS11Re[k] - edRe[k], eIm = r.RawS11Im[k] - edIm[k];
+    double pRe, pIm;
+    CMul(esRe[k], esIm[k], eRe, eIm, pRe, pIm);
+    CDiv(eRe, eIm, pRe + ertRe[k], pIm + ertIm[k], d.S11Re[k], d.S11Im[k]);
+  }
+}
+
+// Port extension of one parameter: a rotation by the delay and a gain of
+// 10^(L/20) for the loss. Reflections pass twice (scale 2), transmissions once.
+struct Extension {
+  bool delayOn = false;
+  double delayScale = 0;
+  double delay = 0;                // s
+  const Arr* delayTable = nullptr;  // per point, replaces delay
+  bool lossOn = false;
+  double lossScale = 0;
+  double loss = 0;                 // dB per sqrt(GHz)
+  const Arr* lossTable = nullptr;  // dB per point, replaces loss * sqrt(f / 1 GHz)
+};
+
+// RefPlaneTable rows.
+enum : int { kDelayS11 = 4, kDelayS21 = 5, kDelayS22 = 8, kDelayS12 = 9 };
+enum : int { kLossS11 = 11, kLossS21 = 12, kLossS12 = 13, kLossS22 = 14 };
+
+const Arr* Table(int row) {
+  const EnhancementSettings& e = Enhancement();
+  return e.RefPlaneMode ? &e.RefPlaneTable[static_cast<size_t>(row)] : nullptr;
+}
+
+Extension ReflectionExtension(double len, double delay, double loss, int delayRow, int lossRow,
+                              bool lossGatedByLength) {
+  Extension x;
+  x.delayOn = len != 0;
+  x.delayScale = -2;
+  x.delay = delay;
+  x.delayTable = Table(delayRow);
+  x.lossOn = lossGatedByLength ? len != 0 : loss != 0;
+  x.lossScale = 2;
+  x.loss = loss;
+  x.lossTable = Table(lossRow);
+  return x;
+}
+
+Extension TransmissionExtension(double len, double delay, double loss, int delayRow, int lossRow,
+                                bool lossGatedByLength, bool tables) {
+  Extension x;
+  x.delayOn = len != 0;
+  x.delayScale = -1;
+  x.delay = delay;
+  x.delayTable = tables ? Table(delayRow) : nullptr;
+  x.lossOn = lossGatedByLength ? len != 0 : loss != 0;
+  x.lossScale = 1;
+  x.loss = loss;
+  x.lossTable = tables ? Table(lossRow) : nullptr;
+  return x;
+}
+
+void ExtendDelay(Arr& re, Arr& im, int k0, int c, const Extension& x) {
+  if (!x.delayOn) return;
+  const SweepPlanState& p = Plan();
+  for (int k = k0; k < k0 + c; ++k) {
+    const double tau = x.delayScale * (x.delayTable ? (*x.delayTable)[k] : x.delay);
+    ApplyElectricalDelay(re[k], im[k], tau, re[k], im[k], static_cast<int16_t>(k + 1), p.FreqStart,
+                         p.FreqStep, p.CWMode);
+  }
+}
+
+void ExtendLoss(Arr& re, Arr& im, int k0, int c, const Extension& x) {
+  if (!x.lossOn) return;
+  const SweepPlanState& p = Plan();
+  for (int k = k0; k < k0 + c; ++k) {
+    double l;
+    if (x.lossTable) {
+      l = x.lossScale * (*x.lossTable)[k];
+    } else {
+      const double f = p.FreqStart + p.FreqStep * k;
+      l = x.lossScale * x.loss * std::sqrt(std::max(f, 0.0) / 1e9);
+    }
+    CMul(re[k], im[k], std::pow(10.0, l / 20), 0, re[k], im[k]);
+  }
+}
+
+void Extend(Arr& re, Arr& im, int k0, int c, const Extension& x) {
+  ExtendDelay(re, im, k0, c, x);
+  ExtendLoss(re, im, k0, c, x);
+}
+
+bool ConvertsToSysZo() {
+  const EnhancementSettings& e = Enhancement();
+  return e.ConvertToSysZo && !e.ExtZoMatch;
+}
+
+// The one-direction loops convert with placeholders in the parameters they
+// did not measure and keep only the converted measured ones: placeholders
+// must not end up in the corrected arrays, which the files save as data.
+enum Keep : int { kKeepS11 = 1, kKeepS21 = 2 };
+void ConvertOneDirection(int k0, int c, int keep, double s12ImPlaceholder, bool s21Measured) {
+  if (!ConvertsToSysZo()) return;
+  CorrectedDataState& d = CorrectedData();
+  const float zo = Enhancement().SysZo;
+  constexpr double ph = 1e-6;
+  for (int k = k0; k < k0 + c; ++k) {
+    const double s11Re = keep & kKeepS11 ? d.S11Re[k] : ph, s11Im = keep & kKeepS11 ? d.S11Im[k] : 0;
+    const double s21Re = s21Measured ? d.S21Re[k] : ph, s21Im = s21Measured ? d.S21Im[k] : 0;
+    double o[8];
+    RenormaliseZ0(50, zo, s11Re, s11Im, ph, s12ImPlaceholder, s21Re, s21Im, ph, 0, o[0], o[1], o[2],
+                  o[3], o[4], o[5], o[6], o[7]);
+    if (keep & kKeepS11) {
+      d.S11Re[k] = o[0];
+      d.S11Im[k] = o[1];
+    }
+    if (keep & kKeepS21) {
+      d.S21Re[k] = o[4];
+      d.S21Im[k] = o[5];
+    }
+  }
+}
+
+void ConvertAll(int k0, int c) {
+  if (!ConvertsToSysZo()) return;
+  CorrectedDataState& d = CorrectedData();
+  const float zo = Enhancement().SysZo;
+  for (int k = k0; k < k0 + c; ++k)
+    RenormaliseZ0(50, zo, d.S11Re[k], d.S11Im[k], d.S12Re[k], d.S12Im[k], d.S21Re[k], d.S21Im[k],
+                  d.S22Re[k], d.S22Im[k], d.S11Re[k], d.S11Im[k], d.S12Re[k], d.S12Im[k],
+                  d.S21Re[k], d.S21Im[k], d.S22Re[k], d.S22Im[k]);
+}
+
+void Format(const Arr& re, const Arr& im, int k0, int c, std::string_view parameter) {
+  FormatTraceBlock(re.data() + k0, im.data() + k0, k0 + 1, c, parameter, 0);
+}
+
+// The last point of a sweep always repaints; otherwise Timer4's tick does.
+void PacedRepaint(int k0, int c) {
+  SweepState& sw = Sweep();
+  if (k0 + c >= BoundedPoints() || sw.RedrawTick) {
+    if (auto& h = SweepHost(); h.DrawMarkers) h.DrawMarkers();
+    sw.RedrawTick = false;
+  }
+}
+
+bool Averaging() { return Sweep().NumAverages > 1; }
+
+// Everything after the correction for the two-port routines.
+void FinishTwoPort(int k0, int c) {
+  CorrectedDataState& d = CorrectedData();
+  const EnhancementSettings& e = Enhancement();
+  const Extension x21 = TransmissionExtension(e.RefPlaneLenS21, e.RefPlaneDelayS21, e.RefPlaneS21,
+                                              kDelayS21, kLossS21, false, true);
+  const Extension x12 = TransmissionExtension(e.RefPlaneLenS12, e.RefPlaneDelayS12, e.RefPlaneS12,
+                                              kDelayS12, kLossS12, false, true);
+  const Extension x11 = ReflectionExtension(e.RefPlaneLenS11, e.RefPlaneDelayS11, e.RefPlaneS11,
+                                            kDelayS11, kLossS11, true);
+  const Extension x22 = ReflectionExtension(e.RefPlaneLenS22, e.RefPlaneDelayS22, e.RefPlaneS22,
+                                            kDelayS22, kLossS22, false);
+  Extend(d.S21Re, d.S21Im, k0, c, x21);
+  Extend(d.S12Re, d.S12Im, k0, c, x12);
+  Extend(d.S11Re, d.S11Im, k0, c, x11);
+  Extend(d.S22Re, d.S22Im, k0, c, x22);
+  if (Deembedding().DeembedOn) DeembedAll(k0, c);
+  ConvertAll(k0, c);
+  Format(d.S21Re, d.S21Im, k0, c, "S21");
+  Format(d.S12Re, d.S12Im, k0, c, "S12");
+  Format(d.S11Re, d.S11Im, k0, c, "S11");
+  Format(d.S22Re, d.S22Im, k0, c, "S22");
+  PacedRepaint(k0, c);
+}
+
+void AverageTwoPort(int k0, int c) {
+  if (!Averaging()) return;
+  SweepState& sw = Sweep();
+  RawDataState& r = RawData();
+  Average(sw.SweepAver1(), r.RawS11Re, r.RawS11Im, k0, c);
+  Average(sw.SweepAver2(), r.RawS21Re, r.RawS21Im, k0, c);
+  Average(sw.SweepAver3(), r.RawS22Re, r.RawS22Im, k0, c);
+  Average(sw.SweepAver4(), r.RawS12Re, r.RawS12Im, k0, c);
+  if (HoldsSecondPoint(k0, c)) ShowAverages(sw.SweepAver4());
+}
+
+}  // namespace
+
+void ProcessS11Block() {
+  SweepState& sw = Sweep();
+  RawDataState& r = RawData();
+  const int16_t bw = Plan().IFBWIndex;
+  const int k0 = sw.PointsReceived;
+  const int c = ReadBlock(sw.PointsReceived, 16, [&](int i, int16_t lf) {
+    ReadPointPort2(r.RawS11Re[i], r.RawS11Im[i], r.RawS21Re[i], r.RawS21Im[i], bw, lf);
+  });
+  if (c == 0) return;
+  if (Averaging()) {
+    Average(sw.SweepAver1(), r.RawS11Re, r.RawS11Im, k0, c);
+    if (HoldsSecondPoint(k0, c)) ShowAverages(sw.SweepAver1());
+  }
+  CorrectOnePort(k0, c);
+  CorrectedDataState& d = CorrectedData();
+  const EnhancementSettings& e = Enhancement();
+  Extend(d.S11Re, d.S11Im, k0, c,
+         ReflectionExtension(e.RefPlaneLenS11, e.RefPlaneDelayS11, e.RefPlaneS11, kDelayS11,
+                             kLossS11, true));
+  if (Deembedding().DeembedOn) DeembedS11(k0, c);
+  ConvertOneDirection(k0, c, kKeepS11, 0, false);
+  Format(d.S11Re, d.S11Im, k0, c, "S11");
+  PacedRepaint(k0, c);
+}
+
+void ProcessS21Block() {
+  SweepState& sw = Sweep();
+  RawDataState& r = RawData();
+  const int16_t bw = Plan().IFBWIndex;
+  const int k0 = sw.SweepPointIndex;
+  const int c = ReadBlock(sw.SweepPointIndex, 16, [&](int i, int16_t lf) {
+    ReadPointPort2(r.RawS11Re[i], r.RawS11Im[i], r.RawS21Re[i], r.RawS21Im[i], bw, lf);
+  });
+  if (c == 0) return;
+  if (Averaging()) {
+    Average(sw.SweepAver2(), r.RawS11Re, r.RawS11Im, k0, c);
+    Average(sw.SweepAver1(), r.RawS21Re, r.RawS21Im, k0, c);
+    if (HoldsSecondPoint(k0, c)) ShowAverages(sw.SweepAver1());
+  }
+  CorrectedDataState& d = CorrectedData();
+  const ErrorTermTable& t = Cal().ErrorTerms;
+  for (int k = k0; k < k0 + c; ++k)
+    CDiv(r.RawS21Re[k] - t.EXRe()[k], r.RawS21Im[k] - t.EXIm()[k], t.ETTRe()[k], t.ETTIm()[k],
+         d.S21Re[k], d.S21Im[k]);
+  const EnhancementSettings& e = Enhancement();
+  Extend(d.S21Re, d.S21Im, k0, c,
+         TransmissionExtension(e.RefPlaneLenS21, e.RefPlaneDelayS21, e.RefPlaneS21, kDelayS21,
+                               kLossS21, false, false));
+  if (Deembedding().DeembedOn) DeembedS21(k0, c);
+  ConvertOneDirection(k0, c, kKeepS21, 1e-6, true);
+  Format(d.S21Re, d.S21Im, k0, c, "S21");
+  PacedRepaint(k0, c);
+}
+
+void ProcessS11S21Block() {
+  SweepState& sw = Sweep();
+  RawDataState& r = RawData();
+  const int16_t bw = Plan().IFBWIndex;
+  const int k0 = sw.SweepDrawPos;
+  const int c = ReadBlock(sw.SweepDrawPos, 16, [&](int i, int16_t lf) {
+    ReadPointPort2(r.RawS11Re[i], r.RawS11Im[i], r.RawS21Re[i], r.RawS21Im[i], bw, lf);
+  });
+  if (c == 0) return;
+  if (Averaging()) {
+    Average(sw.SweepAver1(), r.RawS11Re, r.RawS11Im, k0, c);
+    Average(sw.SweepAver2(), r.RawS21Re, r.RawS21Im, k0, c);
+    if (HoldsSecondPoint(k0, c)) ShowAverages(sw.SweepAver2());
+  }
+  CorrectOnePort(k0, c);
+  // S21 with the corrected S11 before its port extension.
+  CorrectedDataState& d = CorrectedData();
+  const ErrorTermTable& t = Cal().ErrorTerms;
+  for (int k = k0; k < k0 + c; ++k) {
+    UpdateForwardIsolationTerm(r.RawS11Re[k], r.RawS11Im[k], static_cast<int16_t>(k + 1));
+    // M21 - EX = ETT S21 / (1 - ES S11): the source-match factor multiplies
+    // back exactly; dividing by (1 + ES S11) would only be right to first
+    // order (0.3 dB off for a reflective device on a -15 dB match).
+    double mRe, mIm;
+    CMul(t.ESRe()[k], t.ESIm()[k], d.S11Re[k], d.S11Im[k], mRe, mIm);
+    double qRe, qIm;
+    CMul(r.RawS21Re[k] - t.EXRe()[k], r.RawS21Im[k] - t.EXIm()[k], 1 - mRe, -mIm, qRe, qIm);
+    CDiv(qRe, qIm, t.ETTRe()[k], t.ETTIm()[k], d.S21Re[k], d.S21Im[k]);
+  }
+  const EnhancementSettings& e = Enhancement();
+  Extend(d.S11Re, d.S11Im, k0, c,
+         ReflectionExtension(e.RefPlaneLenS11, e.RefPlaneDelayS11, e.RefPlaneS11, kDelayS11,
+                             kLossS11, true));
+  Extend(d.S21Re, d.S21Im, k0, c,
+         TransmissionExtension(e.RefPlaneLenS21, e.RefPlaneDelayS21, e.RefPlaneS21, kDelayS21,
+                               kLossS21, true, true));
+  if (Deembedding().DeembedOn) DeembedS11S21(k0, c);
+  ConvertOneDirection(k0, c, kKeepS11 | kKeepS21, 0, true);
+  // Each point is formatted once per parameter: a second pass over the same
+  // point would leave the group delay of that point at zero.
+  Format(d.S11Re, d.S11Im, k0, c, "S11");
+  Format(d.S21Re, d.S21Im, k0, c, "S21");
+  PacedRepaint(k0, c);
+}
+
+void ProcessAll12TermBlock() {
+  SweepState& sw = Sweep();
+  RawDataState& r = RawData();
+  const int16_t bw = Plan().IFBWIndex;
+  const int k0 = sw.SweepDrawPos;
+  const int c = ReadBlock(sw.SweepDrawPos, 32, [&](int i, int16_t lf) {
+    ReadPointPort2(r.RawS11Re[i], r.RawS11Im[i], r.RawS21Re[i], r.RawS21Im[i], bw, lf);
+    ReadPointPort1(r.RawS22Re[i], r.RawS22Im[i], r.RawS12Re[i], r.RawS12Im[i], bw, lf);
+  });
+  if (c == 0) return;
+  AverageTwoPort(k0, c);
+  for (int k = k0; k < k0 + c; ++k)
+    UpdateIsolationTerms(r.RawS11Re[k], r.RawS11Im[k], r.RawS22Re[k], r.RawS22Im[k],
+                         static_cast<int16_t>(k + 1));
+
+  CorrectedDataState& d = CorrectedData();
+  const ErrorTermTable& t = Cal().ErrorTerms;
+  for (int k = k0; k < k0 + c; ++k) {
+    double aRe, aIm, bRe, bIm, cRe, cIm, dRe, dIm;
+    CDiv(r.RawS11Re[k] - t.EDRe()[k], r.RawS11Im[k] - t.EDIm()[k], t.ERTRe()[k], t.ERTIm()[k],
+         aRe, aIm);
+    CDiv(r.RawS22Re[k] - t.EDRevRe()[k], r.RawS22Im[k] - t.EDRevIm()[k], t.ERTRevRe()[k],
+         t.ERTRevIm()[k], bRe, bIm);
+    CDiv(r.RawS21Re[k] - t.EXRe()[k], r.RawS21Im[k] - t.EXIm()[k], t.ETTRe()[k], t.ETTIm()[k],
+         cRe, cIm);
+    CDiv(r.RawS12Re[k] - t.EXRevRe()[k], r.RawS12Im[k] - t.EXRevIm()[k], t.ETTRevRe()[k],
+         t.ETTRevIm()[k], dRe, dIm);
+    const double esRe = t.ESRe()[k], esIm = t.ESIm()[k];
+    const double esrRe = t.ESRevRe()[k], esrIm = t.ESRevIm()[k];
+    const double elRe = t.ELRe()[k], elIm = t.ELIm()[k];
+    const double elrRe = t.ELRevRe()[k], elrIm = t.ELRevIm()[k];
+    double xRe, xIm, yRe, yIm, pRe, pIm, qRe, qIm;
+    // D = (1 + a ES)(1 + b ES') - c EL EL' d
+    CMul(aRe, aIm, esRe, esIm, xRe, xIm);
+    CMul(bRe, bIm, esrRe, esrIm, yRe, yIm);
+    CMul(1 + xRe, xIm, 1 + yRe, yIm, pRe, pIm);
+    double cdRe, cdIm;  // c d
+    CMul(cRe, cIm, dRe, dIm, cdRe, cdIm);
+    CMul(cdRe, cdIm, elRe, elIm, qRe, qIm);
+    CMul(qRe, qIm, elrRe, elrIm, qRe, qIm);
+    const double DRe = pRe - qRe, DIm = pIm - qIm;
+    // S21 = c (1 + b (ES' - EL)) / D
+    CMul(bRe, bIm, esrRe - elRe, esrIm - elIm, pRe, pIm);
+    CMul(cRe, cIm, 1 + pRe, pIm, qRe, qIm);
+    CDiv(qRe, qIm, DRe, DIm, d.S21Re[k], d.S21Im[k]);
+    // S11 = (a (1 + b ES') - c EL d) / D
+    CMul(aRe, aIm, 1 + yRe, yIm, pRe, pIm);
+    CMul(cdRe, cdIm, elRe, elIm, qRe, qIm);
+    CDiv(pRe - qRe, pIm - qIm, DRe, DIm, d.S11Re[k], d.S11Im[k]);
+    // S12 = d (1 + a (ES - EL')) / D
+    CMul(aRe, aIm, esRe - elrRe, esIm - elrIm, pRe, pIm);
+    CMul(dRe, dIm, 1 + pRe, pIm, qRe, qIm);
+    CDiv(qRe, qIm, DRe, DIm, d.S12Re[k], d.S12Im[k]);
+    // S22 = (b (1 + a ES) - c EL' d) / D
+    CMul(bRe, bIm, 1 + xRe, xIm, pRe, pIm);
+    CMul(cdRe, cdIm, elrRe, elrIm, qRe, qIm);
+    CDiv(pRe - qRe, pIm - qIm, DRe, DIm, d.S22Re[k], d.S22Im[k]);
+  }
+  FinishTwoPort(k0, c);
+}
+
+void ProcessAllUnknownThruBlock() {
+  SweepState& sw = Sweep();
+  RawDataState& r = RawData();
+  const int16_t bw = Plan().IFBWIndex;
+  const int k0 = sw.SweepDrawPos;
+  const int c = ReadBlock(sw.SweepDrawPos, 32, [&](int i, int16_t lf) {
+    ReadPointBoth(r.RawS11Re[i], r.RawS11Im[i], r.RawS21Re[i], r.RawS21Im[i], r.RawS12Re[i],
+                  r.RawS12Im[i], r.RawS22Re[i], r.RawS22Im[i], bw, lf,
+                  static_cast<int16_t>(i + 1));
+  });
+  if (c == 0) return;
+  AverageTwoPort(k0, c);
+  const ErrorTermTable& t = Cal().ErrorTerms;
+  // The isolation comes off the raw transmissions once, in place.
+  for (int k = k0; k < k0 + c; ++k) {
+    UpdateIsolationTerms(r.RawS11Re[k], r.RawS11Im[k], r.RawS22Re[k], r.RawS22Im[k],
+                         static_cast<int16_t>(k + 1));
+    r.RawS21Re[k] -= t.EXRe()[k];
+    r.RawS21Im[k] -= t.EXIm()[k];
+    r.RawS12Re[k] -= t.EXRevRe()[k];
+    r.RawS12Im[k] -= t.EXRevIm()[k];
+  }
+
+  CorrectedDataState& d = CorrectedData();
+  for (int k = k0; k < k0 + c; ++k) {
+    double m[8];  // Tm, row by row
+    SToT(r.RawS11Re[k], r.RawS11Im[k], r.RawS12Re[k], r.RawS12Im[k], r.RawS21Re[k], r.RawS21Im[k],
+         r.RawS22Re[k], r.RawS22Im[k], m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7]);
+    double p[8];  // Tm B
+    CMatMul2x2(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], t.B11().Re[k], t.B11().Im[k],
+               t.B12().Re[k], t.B12().Im[k], t.B21().Re[k], t.B21().Im[k], t.B22().Re[k],
+               t.B22().Im[k], p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+    double a[8];  // A^-1
+    CMatInverse2x2(t.A11().Re[k], t.A11().Im[k], t.A12().Re[k], t.A12().Im[k], t.A21().Re[k],
+                   t.A21().Im[k], t.A22().Re[k], t.A22().Im[k], a[0], a[1], a[2], a[3], a[4], a[5],
+                   a[6], a[7]);
+    double q[8];  // A^-1 Tm B
+    CMatMul2x2(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], p[0], p[1], p[2], p[3], p[4], p[5],
+               p[6], p[7], q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7]);
+    const double kRe = t.K().Re[k], kIm = t.K().Im[k];
+    for (int e = 0; e < 8; e += 2) CDiv(q[e], q[e + 1], kRe, kIm, q[e], q[e + 1]);
+    TToS(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], d.S11Re[k], d.S11Im[k], d.S12Re[k],
+         d.S12Im[k], d.S21Re[k], d.S21Im[k], d.S22Re[k], d.S22Im[k]);
+  }
+  FinishTwoPort(k0, c);
+}

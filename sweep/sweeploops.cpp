@@ -1,0 +1,355 @@
+// START and STOP, the four continuous sweep loops and the redraw tick.
+#include "sweep/sweeploops.h"
+
+#include <exception>
+#include <string>
+
+#include "calibration/calstate.h"
+#include "calibration/sweepplan.h"
+#include "limits/limitstate.h"
+#include "link/cwtiming.h"
+#include "link/link.h"
+#include "link/protocol.h"
+#include "link/senders.h"
+#include "platform/clock.h"
+#include "platform/ui.h"
+#include "rfmath/limittest.h"
+#include "rfmath/movingaver.h"
+#include "sweep/sweepstate.h"
+
+SweepHostHooks& SweepHost() { return platform::ModuleState<SweepHostHooks>(); }
+
+namespace {
+
+namespace ui = platform::ui;
+namespace clk = platform::clock;
+
+constexpr uint32_t kStopReplyMs = 1000;
+constexpr int kRedrawIntervalMs = 300;
+
+void Timer1(bool on) {
+  if (auto& h = Form1Host(); h.SetTimer1Enabled) h.SetTimer1Enabled(on);
+}
+void Timer4(bool on) {
+  if (auto& h = SweepHost(); h.SetTimer4Enabled) h.SetTimer4Enabled(on);
+}
+void Redraw() {
+  if (auto& h = SweepHost(); h.RedrawGraphs) h.RedrawGraphs(true);
+}
+void HideUpdating() {
+  if (auto& h = SweepHost(); h.HideUpdating) h.HideUpdating();
+}
+void TriggerOptions(bool enabled) {
+  if (auto& h = SweepHost(); h.SetTriggerOptionsEnabled) h.SetTriggerOptionsEnabled(enabled);
+}
+void PaintButtons(bool sweeping) {
+  if (auto& h = SweepHost(); h.PaintSweepButtons) h.PaintSweepButtons(sweeping);
+}
+bool Ask(const std::function<bool()>& f) { return f ? f() : false; }
+
+void Panel5(const std::string& text) {
+  if (auto& p = MainStatusPanels(); p.SetText) p.SetText(5, text);
+}
+void ShowSweepStatus(const char* text) {
+  Sweep().SweepStatusText = text;
+  Panel5(Sweep().SweepStatusText);
+}
+
+struct LoopSpec {
+  bool (*headCheck)();
+  const char* refusalText;
+  const char* refusalTitle;
+  int probeIcon;
+  const char* probeTitle;
+  bool twoDirection;  // "YE" and "A", else "Ye" (S21 only) and "F"
+  bool oneDirectionSetup;
+  int averagers;  // SweepAver1 .. SweepAverN
+  int16_t SweepState::*counter;
+  void (*process)();
+  int timeoutIcon;
+  const char* timeoutTitle;
+  const char* limitKey;
+};
+
+void InitAveragers(int count) {
+  SweepState& sw = Sweep();
+  const int32_t points = sweeploops::BoundedPoints();
+  MovingAver* a[4] = {&sw.SweepAver1(), &sw.SweepAver2(), &sw.SweepAver3(), &sw.SweepAver4()};
+  for (int i = 0; i < count; ++i) a[i]->init(points, sw.NumAverages);
+}
+
+// Stops the instrument's sweep: "O", then bytes until the reply ends in "XX"
+// or a second has passed.
+void StopHandshake(bool purgeFirst) {
+  if (purgeFirst) UsbPurge();
+  UsbWrite(protocol::Stop());
+  const uint32_t since = clk::Now();
+  std::string reply;
+  ByteString byte;
+  for (;;) {
+    if (UsbBytesWaiting() > 0) {
+      UsbRead(1, byte);
+      reply += byte;
+    }
+    if (reply.size() > 1 && reply.compare(reply.size() - 2, 2, "XX") == 0) return;
+    if (clk::Elapsed(since) > kStopReplyMs) return;
+  }
+}
+
+// Applies what the controls only flagged during the sweep.
+void BetweenSweeps(const LoopSpec& s) {
+  SweepState& sw = Sweep();
+  SweepPlanState& p = Plan();
+  if (sw.AverChangePending) {
+    if (Ask(SweepHost().AverOnSelected)) {
+      sw.NumAverages = sw.AveragesSetting;
+      ShowAveragesCount();
+    } else if (sw.AverOffPending) {
+      sw.NumAverages = 1;
+      ShowAveragesCount();
+      sw.AverOffPending = false;
+    }
+    if (sw.NumAverages > 1) InitAveragers(s.averagers);
+  }
+  if (sw.TriggerModeNew != sw.TriggerMode) SetTriggerMode();
+  if (p.CWMode && p.CWTimeLoaded != p.CWTimePerPoint) {
+    SetCwTimePerPoint(true, p.CWTimeLoaded);
+    Redraw();
+  }
+  HideUpdating();
+  if (Limits().LimitAlarm && Limits().LimitsActive) LimitTest(s.limitKey);
+  if (sw.BandwidthChangePending) {
+    SetBandwidth();
+    sw.BandwidthChangePending = false;
+  }
+  if (sw.LevelChangePending) {
+    SetPort1Level(Senders().LevelMode);
+    sw.LevelChangePending = false;
+  }
+  if (sw.DisplayData == "Data+" && Ask(SweepHost().MemoryHoldActive)) Redraw();
+}
+
+// Back to idle from a failure inside the loop, with the controls as after a
+// STOP so that START, Calibration and Exit work again.
+void ReturnToIdle() {
+  SweepState& sw = Sweep();
+  sw.SweepRunning = false;
+  ShowSweepStatus("Sweep Off");
+  StopMeasurement_Click();
+  sw.SweepIdle = true;
+}
+
+// One sweep: "F" or "A", then records until the sweep is complete, a stop
+// has been handshaken, or the time-out. Returns false after a time-out (the
+// loop is then back to idle).
+bool OneSweep(const LoopSpec& s, int32_t points) {
+  SweepState& sw = Sweep();
+  UsbWrite(s.twoDirection ? protocol::SweepAll() : protocol::SweepForward());
+  const double timeout = sweeploops::TimeoutMs(Plan().IFBWIndex, points);
+  int16_t& counter = sw.*s.counter;
+  counter = 0;
+  uint32_t since = clk::Now();  // the deadline is since + timeout
+  Link().InstrumentNotFound = false;
+  int32_t waitingBefore = 0;
+  bool stopDone = false;
+  for (;;) {
+    const int32_t waiting = UsbBytesWaiting();
+    if (waiting > 0) {
+      const int16_t before = counter;
+      s.process();
+      // Only new data restart the time-out: a part record that never
+      // completes must not hold the loop forever.
+      if (counter != before || waiting != waitingBefore) since = clk::Now();
+      Panel5(sw.SweepStatusText);
+    } else if (sw.TriggerMode > 0) {
+      Panel5("Trig?");
+    }
+    waitingBefore = waiting;
+    // Waiting for a trigger takes as long as it takes.
+    if (sw.TriggerMode > 0) since = clk::Now();
+
+    if (static_cast<double>(clk::Elapsed(since)) > timeout) {
+      Link().InstrumentNotFound = true;
+      UsbPurge();
+      if (sw.SweepRunning) ui::MsgBox("No Response", s.timeoutIcon, s.timeoutTitle);
+      // Leave the instrument stopped, so no late record meets the next START.
+      StopHandshake(false);
+      UsbPurge();
+      ReturnToIdle();
+      return false;
+    }
+    if (counter >= points) return true;
+
+    ui::DoEvents();
+
+    if (!sw.SweepRunning && !stopDone) {
+      const bool dataWaiting = UsbBytesWaiting() > 0;
+      // Free run with nothing waiting: the next data (or the time-out) end it.
+      if (dataWaiting || sw.TriggerMode > 0) {
+        StopHandshake(dataWaiting);
+        counter = static_cast<int16_t>(points);
+        stopDone = true;
+        Timer4(false);
+        UsbPurge();
+        DelayMs(100);
+        return true;
+      }
+    }
+  }
+}
+
+void RunLoop(const LoopSpec& s) {
+  SweepState& sw = Sweep();
+  if (!s.headCheck()) {
+    ui::MsgBox(s.refusalText, ui::vbExclamation, s.refusalTitle);
+    ReturnToIdle();
+    return;
+  }
+
+  Timer1(false);
+  CheckInstrument();
+  if (Link().InstrumentNotFound) {
+    ui::MsgBox("No Response", s.probeIcon, s.probeTitle);
+    Timer1(true);
+    UsbPurge();
+    ReturnToIdle();
+    return;
+  }
+  if (s.twoDirection) {
+    UsbWrite(protocol::TwoDirectionSetup());
+    DelayMs(Plan().IFBWIndex >= 6 ? 1000 : 350);
+  } else if (s.oneDirectionSetup) {
+    UsbWrite(protocol::OneDirectionSetup());
+    DelayMs(500);
+  }
+
+  Timer1(true);
+  sw.SweepRunning = true;
+  ShowSweepStatus("SWEEP ON");
+  const int32_t points = sweeploops::BoundedPoints();
+  if (sw.NumAverages > 1) InitAveragers(s.averagers);
+
+  while (sw.SweepRunning) {
+    if (!OneSweep(s, points)) return;
+    BetweenSweeps(s);
+  }
+
+  sw.SweepIdle = true;
+  ShowSweepStatus("Sweep Off");
+  Redraw();
+  Timer1(false);
+  SendYNCount();
+  Timer1(true);
+  if (sw.CalStepState) {
+    sw.CalStepState = false;
+    if (auto& h = SweepHost(); h.ShowCalibrationWindow) h.ShowCalibrationWindow();
+  }
+}
+
+bool CalOnCheck() { return Cal().CalOn; }
+bool ThruCheck() { return Cal().ThruMeasured; }
+void ProcessAllBlock() {
+  if (Cal().CalUnknownThru)
+    ProcessAllUnknownThruBlock();
+  else
+    ProcessAll12TermBlock();
+}
+
+// Marks a loop as running for START's guard, and puts the sweep back to idle
+// when an error (an arithmetic fault in the chain) unwinds through it.
+class LoopScope {
+ public:
+  LoopScope() { SweepEngine().LoopActive = true; }
+  ~LoopScope() {
+    SweepEngine().LoopActive = false;
+    if (std::uncaught_exceptions() > exceptions_) {
+      try {
+        StopHandshake(true);
+        UsbPurge();
+        ReturnToIdle();
+      } catch (...) {
+      }
+    }
+  }
+  LoopScope(const LoopScope&) = delete;
+  LoopScope& operator=(const LoopScope&) = delete;
+
+ private:
+  int exceptions_ = std::uncaught_exceptions();
+};
+
+}  // namespace
+
+void MeasureS11Loop() {
+  static const LoopSpec s{&CalOnCheck, "No Calibration", "Measure S11", ui::vbExclamation,
+                          "Measure S11", false, false, 1, &SweepState::PointsReceived,
+                          &ProcessS11Block, ui::vbExclamation, "Measure S11", "S11"};
+  RunLoop(s);
+}
+
+void MeasureS21Loop() {
+  static const LoopSpec s{&ThruCheck, "No Thru Calibration", "Measure S21.", ui::vbCritical,
+                          "Measure S21..", false, true, 2, &SweepState::SweepPointIndex,
+                          &ProcessS21Block, ui::vbCritical, "Measure S21...", "S21"};
+  RunLoop(s);
+}
+
+void MeasureS11S21Loop() {
+  static const LoopSpec s{&CalOnCheck, "No Calibration", "Measure All", ui::vbCritical,
+                          "Measure All", false, false, 2, &SweepState::SweepDrawPos,
+                          &ProcessS11S21Block, ui::vbCritical, "Measure S11+S21", "S121"};
+  RunLoop(s);
+}
+
+void MeasureAllLoop() {
+  static const LoopSpec s{&CalOnCheck, "No Calibration", "Measure All", ui::vbCritical,
+                          "Measure All", true, false, 4, &SweepState::SweepDrawPos,
+                          &ProcessAllBlock, ui::vbCritical, "Measure All", "ALL"};
+  RunLoop(s);
+}
+
+void StartMeasurement_Click() {
+  SweepState& sw = Sweep();
+  if (!sw.SweepIdle || sw.SweepRunning || SweepEngine().LoopActive) return;
+  if (sw.RestartTimer1) {
+    sw.RestartTimer1 = false;
+    Timer1(true);
+  }
+  if (auto& h = SweepHost(); h.SetTimer4Interval) h.SetTimer4Interval(kRedrawIntervalMs);
+  Timer4(true);
+  const CalibrationState& cal = Cal();
+  if (!cal.CalInForce()) {
+    ui::MsgBox("No Calibration", ui::vbExclamation, "Start Measurement");
+    return;
+  }
+  sw.SweepIdle = false;
+  TriggerOptions(false);
+  PaintButtons(true);
+  {
+    LoopScope scope;
+    if (cal.CalS11)
+      MeasureS11Loop();
+    else if (cal.CalS21)
+      MeasureS21Loop();
+    else if (cal.CalS11S21)
+      MeasureS11S21Loop();
+    else
+      MeasureAllLoop();
+  }
+  if (sw.ShutdownRequested) {
+    if (auto& h = SweepHost(); h.HideShuttingDown) h.HideShuttingDown();
+    if (auto& h = SweepHost(); h.ShutDownProgram) h.ShutDownProgram();
+  }
+}
+
+void StopMeasurement_Click() {
+  SweepState& sw = Sweep();
+  sw.SweepRunning = false;
+  TriggerOptions(true);
+  if (!sw.SweepIdle) HideUpdating();
+  PaintButtons(false);
+}
+
+void Timer4_Timer() {
+  if (Sweep().SweepRunning) Sweep().RedrawTick = true;
+}

@@ -1,0 +1,370 @@
+#include <QTimer>
+
+#include "link/DemoSelect.h"
+#include "link/pointreaders.h"
+#include "mainwindow/identity.h"
+#include "mainwindow/notices.h"
+#include "startup_fixture.h"
+
+namespace startuptest {
+namespace {
+
+// ------------------------------------------------------------ simulator
+
+TEST_F(StartupTest, InstrumentStartUpExchangeInOrder) {
+  UseSimulator();
+  Form1& f = MakeForm();
+  f.Form_Load();
+
+  EXPECT_EQ(ended, 0);
+  EXPECT_TRUE(Messages().empty()) << Messages().front();
+  EXPECT_FALSE(Link().DemoActive);
+  EXPECT_TRUE(Link().InstrumentConnected);
+
+  // The model check, two "H" around a pause, the set-up reads of the tables,
+  // one more "H", the identity records each followed by a probe, the version
+  // twice, then the trigger mode.
+  std::vector<std::string> expected = {"P", "H", "H", "YR"};
+  const int tableReads = 4 * 128 + 129 * 2 + 70 + 101;
+  expected.insert(expected.end(), tableReads, "P");
+  expected.insert(expected.end(), {"H", "Q"});
+  for (int k = 1; k <= 15; ++k) expected.insert(expected.end(), {"P", "Q"});
+  expected.insert(expected.end(), {"V", "Q", "V", "Q", "YT"});
+  EXPECT_EQ(CommandHeads(), expected);
+
+  std::vector<std::string> identityReads;
+  std::vector<uint32_t> resetTimes;
+  for (const auto& e : sim->instrument().Log()) {
+    if (e.bytes == "H") resetTimes.push_back(e.timeMs);
+    if (e.bytes.size() == 4 && e.bytes[0] == 'P' && e.bytes[1] == 11) identityReads.push_back(e.bytes);
+  }
+  ASSERT_EQ(identityReads.size(), 16u);  // the model check and the 15 records
+  for (int k = 1; k <= 15; ++k)
+    EXPECT_EQ(identityReads[static_cast<size_t>(k)], protocol::EepromRead(11, 11 * (k - 1))) << k;
+  ASSERT_EQ(resetTimes.size(), 3u);
+  EXPECT_GE(resetTimes[1] - resetTimes[0], 500u);
+
+  EXPECT_EQ(MainWin().SerialNumber, 101);
+  EXPECT_EQ(f.PanelText(1), "17R23/00101");
+  EXPECT_EQ(f.PanelText(2), "USB, 4 Mb/s");
+  EXPECT_EQ(f.PanelText(5), "Sweep Off");
+  EXPECT_EQ(f.PanelText(9), "Averages: 1");
+  EXPECT_EQ(MainWin().FirmwareVersion, "3.1");
+  EXPECT_EQ(Sweep().SweepStatusText, "Sweep Off");
+
+  EXPECT_TRUE(f.Timer1.isActive());
+  EXPECT_EQ(f.Timer1.interval(), 10000);
+  EXPECT_FALSE(f.Timer2.isActive());
+  EXPECT_EQ(f.Timer2.interval(), 5000);
+  EXPECT_FALSE(f.Timer3.isActive());
+  EXPECT_EQ(f.Timer3.interval(), 2000);
+
+  EXPECT_TRUE(f.isVisible());
+  EXPECT_FALSE(EEPROMdata().isVisible());
+  EXPECT_EQ(EEPROMdata().ProgressBar1->value(), 100);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(restores, 1);
+  EXPECT_EQ(downloads, 1);
+  EXPECT_TRUE(downloadShowedProgress);
+
+  const std::string log = ReadFile(LogPath("0101-log.txt"));
+  EXPECT_EQ(log.rfind(" \r\nSystem Started: Sweep Off.  ", 0), 0u) << log;
+  EXPECT_EQ(Count(log, "\r\n"), 2u);
+}
+
+TEST_F(StartupTest, PanelsStartWithTheirTextsAndTooltips) {
+  Form1& f = MakeForm();
+  const char* texts[] = {"0000", "USB, 500 Kb/s", "UNCAL", "P1 Level: 0dBm", "Sweep Off",
+                         "29.9700 MHz", "Pts: 201", "BW: 10kHz", "Aver: 1", "20 degC"};
+  const char* tips[] = {"Instrument S/N:", "USB port, data rate", "Cal Status", "Test Signal Level",
+                        "Sweep Status", "Frequency sweep step size", "Number of sweep points",
+                        "Receiver bandwidth", "Number of averages in use", "Internal temperature"};
+  for (int n = 1; n <= Form1::kPanelCount; ++n) {
+    EXPECT_EQ(f.PanelText(n), texts[n - 1]) << n;
+    EXPECT_EQ(f.Panel(n)->toolTip(), tips[n - 1]) << n;
+  }
+  EXPECT_EQ(f.windowTitle(), "KX52-86-17R ZID Idirazu");
+  EXPECT_EQ(EEPROMdata().windowTitle(), "Initialising");
+  EXPECT_EQ(EEPROMdata().LoadEEPROM->text(), "Loading Data from ROM");
+}
+
+struct GateRow {
+  const char* name;
+  const char* version;
+  bool facCalPresent;
+  bool download;
+};
+
+class FactoryCalGate : public StartupTest, public ::testing::WithParamInterface<GateRow> {};
+
+TEST_P(FactoryCalGate, DownloadOnlyFromVersionThreeWhenMissing) {
+  const GateRow& r = GetParam();
+  UseSimulator().instrument().SetFirmwareVersion(r.version);
+  if (r.facCalPresent) {
+    fs::create_directories(dataDir);
+    std::ofstream(dataDir / "FacCal.cal") << "calfile04";
+  }
+  MakeForm().Form_Load();
+  EXPECT_EQ(ended, 0);
+  EXPECT_EQ(downloads, r.download ? 1 : 0);
+  EXPECT_FALSE(EEPROMdata().isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FactoryCalGate,
+    ::testing::Values(GateRow{"version29", "2.9", false, false},
+                      GateRow{"version30", "3.0", false, true},
+                      GateRow{"version31", "3.1", false, true},
+                      GateRow{"version31FilePresent", "3.1", true, false},
+                      // Compared as numbers: a two-digit major version is later.
+                      GateRow{"version10", "10 ", false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ModelRow {
+  const char* name;
+  const char* record1;
+};
+
+class WrongModelAtModelCheck : public StartupTest, public ::testing::WithParamInterface<ModelRow> {};
+
+TEST_P(WrongModelAtModelCheck, EndsTheProgramAfterTheFirstRead) {
+  UseSimulator().instrument().SetIdentityRecord(1, GetParam().record1);
+  MakeForm().Form_Load();
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(Messages(), std::vector<std::string>{kWrongInstrument});
+  EXPECT_EQ(CommandHeads(), std::vector<std::string>{"P"});
+  EXPECT_FALSE(fs::exists(LogPath("0101-log.txt")));
+  // The link was closed: the device opens again.
+  FT_HANDLE h = 0;
+  EXPECT_EQ(FT_OpenEx("FT240X USB FIFO", FT_OPEN_BY_DESCRIPTION, &h), FT_OK);
+  FT_Close(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WrongModelAtModelCheck,
+                         ::testing::Values(ModelRow{"siblingS", "KX52-86-17S"},
+                                           ModelRow{"sibling", "KX52-86-17"},
+                                           ModelRow{"lowerCase", "kx52-86-17r"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ fake device
+
+struct IdentityModelRow {
+  const char* name;
+  std::string record1;
+  const char* message;
+};
+
+class IdentityModel : public StartupTest, public ::testing::WithParamInterface<IdentityModelRow> {};
+
+TEST_P(IdentityModel, RefusedAfterTheIdentityRead) {
+  auto& dev = UseFake(GetParam().record1);
+  MakeForm().Form_Load();
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(Messages(), std::vector<std::string>{GetParam().message});
+  EXPECT_FALSE(fs::exists(LogPath("0101-log.txt")));
+  EXPECT_EQ(dev.Calls().back(), "Close");
+  EXPECT_FALSE(dev.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, IdentityModel,
+    ::testing::Values(
+        IdentityModelRow{"siblingS", "KX52-86-17S",
+                         "Wrong model instrument. This software is for the KX5286-17R model. Aborting."},
+        IdentityModelRow{"siblingPadded", "KX52-86-17 ",
+                         "Wrong model instrument. This software is for the KX5286-17R model. Aborting."},
+        IdentityModelRow{"foreign", "ACME-VNA-01",
+                         "No instrument found. This software is for the KX5286-17R model. Aborting."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SerialRow {
+  const char* name;
+  const char* record2;
+  const char* panel1;
+  const char* logName;  // empty: start-up stops, nothing logged
+};
+
+class SerialFromIdentity : public StartupTest, public ::testing::WithParamInterface<SerialRow> {};
+
+TEST_P(SerialFromIdentity, NamesTheLogFile) {
+  const SerialRow& r = GetParam();
+  UseFake("KX52-86-17R", r.record2);
+  Form1& f = MakeForm();
+  f.Form_Load();
+  EXPECT_EQ(ended, 0);
+  if (*r.logName) {
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(f.PanelText(1), r.panel1);
+    EXPECT_TRUE(fs::exists(LogPath(r.logName)));
+  } else {
+    EXPECT_EQ(Messages(), std::vector<std::string>{kFailedToRespond});
+    EXPECT_EQ(f.PanelText(1), "0000");
+    EXPECT_EQ(f.PanelText(2), "No Instrument!");
+    for (const auto& e : fs::directory_iterator(dataDir))
+      EXPECT_EQ(e.path().string().find("-log.txt"), std::string::npos) << e.path();
+    EXPECT_EQ(restores, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SerialFromIdentity,
+    ::testing::Values(SerialRow{"lettersThenDigits", "ABCDE01234 ", "ABCDE/01234", "1234-log.txt"},
+                      SerialRow{"leadingZeros", "XXXXX00007 ", "XXXXX/00007", "0007-log.txt"},
+                      SerialRow{"noLeadingDigit", "ABCDEX1234 ", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartupTest, SilentDuringIdentityStopsStartUpWithTheWindowUsable) {
+  auto& dev = UseFake();
+  // The probe before the records and after the first two answer; then silence.
+  dev.Answer("Q", "R").Answer("Q", "R").Answer("Q", "");
+  Form1& f = MakeForm();
+  f.Form_Load();
+  EXPECT_EQ(ended, 0);
+  ASSERT_EQ(Messages(), (std::vector<std::string>{"No Response", kFailedToRespond}));
+  const ui::ShownDialog* noResponse = FindMessage("No Response");
+  EXPECT_EQ(noResponse->title, "Hardware Info");
+  EXPECT_EQ(noResponse->style, ui::vbCritical);
+  const ui::ShownDialog* failed = FindMessage(kFailedToRespond);
+  EXPECT_EQ(failed->title, "VNA Initialisation");
+  EXPECT_EQ(failed->style, ui::vbCritical);
+  EXPECT_EQ(f.PanelText(2), "No Instrument!");
+  EXPECT_TRUE(f.isVisible());
+  EXPECT_FALSE(EEPROMdata().isVisible());
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(restores, 0);
+  EXPECT_FALSE(fs::exists(LogPath("0101-log.txt")));
+  EXPECT_FALSE(fs::exists(dataDir / "DefCal.cal"));
+}
+
+TEST_F(StartupTest, VersionUnansweredGivesZeroButTheLogIsWritten) {
+  auto& dev = UseFake();
+  // Sixteen probes of the identity read answer, then the instrument is gone.
+  for (int i = 0; i < 15; ++i) dev.Answer("Q", "R");
+  dev.Answer("Q", "");
+  Form1& f = MakeForm();
+  f.Form_Load();
+  EXPECT_EQ(ended, 0);
+  EXPECT_EQ(MainWin().FirmwareVersion, "0.0");
+  EXPECT_EQ(MainWin().SerialNumber, 101);
+  EXPECT_EQ(f.PanelText(1), "17R23/00101");
+  EXPECT_TRUE(fs::exists(LogPath("0101-log.txt")));
+  EXPECT_EQ(downloads, 0);
+  // The trigger mode finds no instrument.
+  ASSERT_NE(FindMessage("No Response"), nullptr);
+  EXPECT_EQ(FindMessage("No Response")->title, "Trigger mode");
+}
+
+// ------------------------------------------------------------ no instrument
+
+TEST_F(StartupTest, AbortEndsAtOnceWritingNothing) {
+  ui.backend.AnswerMsgBox(ui::vbAbort);
+  Form1& f = MakeForm();
+  f.Form_Load();
+  EXPECT_EQ(ended, 1);
+  ASSERT_EQ(Messages(), std::vector<std::string>{kNoInstrument});
+  const ui::ShownDialog* box = FindMessage(kNoInstrument);
+  EXPECT_EQ(box->style, ui::vbAbortRetryIgnore);
+  EXPECT_EQ(box->title, "ZID Idirazu");
+  EXPECT_FALSE(f.isVisible());
+  for (const auto& e : fs::directory_iterator(dataDir))
+    EXPECT_TRUE(e.is_directory()) << e.path();  // only the shipped folders
+}
+
+TEST_F(StartupTest, RetryUntilTheInstrumentAnswers) {
+  UseFake();
+  // Each open tries twice; the first two attempts find nothing.
+  usb.fake.FailOpens({platform::kFtDeviceNotFound, platform::kFtDeviceNotFound,
+                      platform::kFtDeviceNotFound, platform::kFtDeviceNotFound});
+  ui.backend.AnswerMsgBox(ui::vbRetry).AnswerMsgBox(ui::vbRetry);
+  int pumps = 0;
+  ui.backend.onDoEvents = [&] { ++pumps; };
+  Form1& f = MakeForm();
+  f.Form_Load();
+  EXPECT_EQ(ended, 0);
+  EXPECT_EQ(Messages(), (std::vector<std::string>{kNoInstrument, kNoInstrument}));
+  EXPECT_GE(pumps, 3);  // events run before every open
+  EXPECT_FALSE(Link().DemoActive);
+  EXPECT_EQ(f.PanelText(1), "17R23/00101");
+  EXPECT_TRUE(fs::exists(LogPath("0101-log.txt")));
+}
+
+// The "Select Demo" dialog is modal: choose a device once it is up.
+void ChooseDemo(int device) {
+  QTimer::singleShot(0, [device] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = dynamic_cast<DemoSelect*>(w);
+      if (!dialog || !dialog->isVisible()) continue;
+      dialog->Option(device)->setChecked(true);
+      dialog->Command1->click();
+    }
+  });
+}
+
+TEST_F(StartupTest, IgnoreStartsDemoModeFromTheShippedRecording) {
+  ui.backend.AnswerMsgBox(ui::vbIgnore);
+  ChooseDemo(3);
+  std::string hardwareInfo;
+  Form1& f = MakeForm(false);
+  MainServices().SetHardwareInfoText = [&](const std::string& t) { hardwareInfo = t; };
+  f.Form_Load();
+
+  EXPECT_EQ(ended, 0);
+  ASSERT_GE(Messages().size(), 2u);
+  EXPECT_EQ(Messages()[0], kNoInstrument);
+  EXPECT_EQ(Messages()[1], "Going into demo mode.");
+  EXPECT_EQ(Messages().size(), 2u) << Messages().back();
+  EXPECT_TRUE(Link().DemoActive);
+  EXPECT_TRUE(Link().InstrumentConnected);
+  EXPECT_EQ(Emulator().DemoDataSet, 3);
+  EXPECT_EQ(f.PanelText(2), "USB, 4 Mb/s");
+  EXPECT_EQ(f.PanelText(1), "17R23/00101");
+  EXPECT_EQ(hardwareInfo.rfind(" Model: \t\tKX52-86-17R\r\n S/N: \t\t17R23/00101\r\n", 0), 0u)
+      << hardwareInfo;
+  EXPECT_NE(hardwareInfo.find("\r\n Embedded S/W:\tV3.1\r\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists(LogPath("0101-log.txt")));
+  EXPECT_TRUE(fs::exists(dataDir / "Support" / "DefCal3.cal"));
+
+  // The demo calibration of set 3 was restored: its plan, and the
+  // simulator's own error boxes as its terms.
+  EXPECT_TRUE(Cal().Cal12Term);
+  EXPECT_EQ(Plan().NumPoints, 401);
+  EXPECT_DOUBLE_EQ(Plan().FreqStart, 10e6);
+  const simulator::Instrument reference;
+  for (int n : {1, 200, 401}) {
+    const double fHz = Plan().FreqStart + Plan().FreqStep * (n - 1);
+    const auto e = reference.Expected(fHz, Plan().TestLevel, Plan().IFBWIndex).error;
+    const auto k = static_cast<size_t>(n - 1);
+    EXPECT_NEAR(Cal().ErrorTerms.EDRe()[k], e.directivity1.real(), 1e-12) << n;
+    EXPECT_NEAR(Cal().ErrorTerms.ETTIm()[k], e.transmissionTracking.imag(), 1e-12) << n;
+    EXPECT_NEAR(Cal().ErrorTerms.ERTRevRe()[k], e.reflectionTracking2.real(), 1e-12) << n;
+  }
+
+  // The tables read from the recording are those the simulator holds: read
+  // them again from the simulator with an instrument, and compare.
+  const auto demoVco = Synthesizers().VcoBandTables;
+  const std::string demoLevels = InstrumentTables().LevelingTable;
+  const std::string demoSensor = InstrumentTables().SensorCalTable;
+  ASSERT_EQ(demoLevels.size(), 129u * 180u);
+  UseSimulator();
+  Link().DemoActive = false;
+  ASSERT_EQ(UsbOpen("FT240X USB FIFO"), "OK");
+  InitInstrument();
+  EXPECT_TRUE(InstrumentTables().LastEepromRead.complete);
+  EXPECT_EQ(Synthesizers().VcoBandTables, demoVco);
+  EXPECT_EQ(InstrumentTables().LevelingTable, demoLevels);
+  EXPECT_EQ(InstrumentTables().SensorCalTable, demoSensor);
+}
+
+TEST_F(StartupTest, ShippedFilesDoNotOverwriteTheUsers) {
+  fs::create_directories(dataDir / "Support");
+  std::ofstream(dataDir / "Support" / "DefCal1.cal") << "mine";
+  ui.backend.AnswerMsgBox(ui::vbAbort);
+  MakeForm().Form_Load();
+  EXPECT_EQ(ReadFile(dataDir / "Support" / "DefCal1.cal"), "mine");
+  EXPECT_TRUE(fs::exists(dataDir / "Support" / "eeprom_read1.dat"));
+  EXPECT_TRUE(fs::exists(dataDir / "Support" / "Demo_dat4_10.dat"));
+  EXPECT_FALSE(fs::exists(dataDir / "Support" / ".demodata.stamp"));
+}
+
+}  // namespace
+}  // namespace startuptest

@@ -1,0 +1,278 @@
+// Start-up restore, the load menu items and their after-load steps, and the
+// saves.
+#include <functional>
+#include <limits>
+
+#include "fill_state.h"
+
+namespace {
+
+namespace ui = platform::ui;
+
+class LoadSave : public StateFileTest {
+ protected:
+  void SetUp() override {
+    StateFileTest::SetUp();
+    Hooks();
+  }
+  void Hooks() {
+    StateFileHooks& h = StateFileHost();
+    h.RedrawGraphs = [this](bool keep) { events.push_back(std::string("redraw ") + (keep ? "1" : "0")); };
+    h.SetDefaultScheme = [this] { events.push_back("scheme"); };
+    h.MarkersSetFormLoad = [this] { events.push_back("markers"); };
+    h.Timer1Tick = [this] { events.push_back("tick"); };
+    h.SelectCalKind = [this](int o) { events.push_back("Option" + std::to_string(o)); };
+    h.SetCalButtons = [this] { events.push_back("buttons"); };
+    h.RepaintCalibration = [this] { events.push_back("repaint"); };
+    h.EndProgram = [this] { events.push_back("end"); };
+    CalWindowHooks().ShowKitNames = [this](const std::string& a, const std::string& b) {
+      events.push_back("kit names " + a + " " + b);
+    };
+  }
+  // A calibration file of the filled state, with `edit` applied first.
+  std::string CalFile(const std::function<void()>& edit = nullptr) {
+    FillState({});
+    if (edit) edit();
+    const std::string file = Written();
+    ResetProgramState();
+    MainStatusPanels().SetText = [this](int n, const std::string& text) {
+      panel.at(static_cast<size_t>(n)) = text;
+    };
+    sf::SetDefaultSettings();
+    Plan().FreqMax = 6.02e9;
+    Hooks();
+    events.clear();
+    return file;
+  }
+  bool Has(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
+
+  std::vector<std::string> events;
+};
+
+TEST_F(LoadSave, RestoreReadsDefCal) {
+  WriteBytes(dataDir / "DefCal.cal", CalFile());
+  sf::RestoreLastCal();
+  EXPECT_TRUE(ui.backend.Shown().empty());
+  EXPECT_EQ(CalKit().Kit1Name, "Kit A");
+  EXPECT_EQ(events.front(), "redraw 0");
+  EXPECT_TRUE(Has("buttons"));
+  EXPECT_FALSE(Has("repaint"));  // the restore variant
+  EXPECT_EQ(panel[4], "P1 Level: -8dBm");
+  // Each kind that holds overwrites the one before: 12-term (U/T), then S21.
+  EXPECT_EQ(panel[3], "S21 Cal?");
+  const auto nine = std::find(events.begin(), events.end(), "Option9");
+  ASSERT_NE(nine, events.end());
+  EXPECT_EQ(*(nine + 1), "Option4");
+}
+
+TEST_F(LoadSave, NoDefCalOldFirmwareFallsBackToTheDefaults) {
+  WriteBytes(dataDir / "FacCal.cal", CalFile());
+  MainWin().FirmwareVersion = "1.9";
+  ui.backend.AutoAcknowledgeOkOnly(true);
+  sf::RestoreLastCal();
+  ASSERT_EQ(ui.backend.Shown().size(), 1u);
+  EXPECT_EQ(ui.backend.Shown()[0].prompt,
+            "Last Cal Not Found (DefCal.cal file missing or corrupt). Carry out a calibration and "
+            "display set up first.");
+  EXPECT_EQ(ui.backend.Shown()[0].title, "VNA Initialisation");
+  EXPECT_EQ(ui.backend.Shown()[0].style, ui::vbInformation);
+  EXPECT_EQ(Plan().NumPoints, 101);
+  EXPECT_EQ(Graphs().DisplayLayout, "one");
+  EXPECT_TRUE(Graphs().GraphSetup(1).ActiveChannel);
+  EXPECT_EQ(Graphs().DisplayOption, 1);
+  // The defaults show the kits, then the one graph is drawn.
+  EXPECT_EQ(events, (std::vector<std::string>{"kit names Default Default", "redraw 1"}));
+}
+
+TEST_F(LoadSave, NoDefCalNewFirmwareTakesFacCal) {
+  WriteBytes(dataDir / "FacCal.cal", CalFile());
+  MainWin().FirmwareVersion = "2.0";
+  sf::RestoreLastCal();
+  EXPECT_TRUE(ui.backend.Shown().empty());
+  EXPECT_EQ(CalKit().Kit2Name, "Kit B");
+}
+
+TEST_F(LoadSave, DemoRestoreAndLoadCycleTheSets) {
+  for (int set = 1; set <= 4; ++set)
+    WriteBytes(dataDir / "Support" / ("DefCal" + std::to_string(set) + ".cal"),
+               CalFile([set] { CalKit().Kit1Name = "demo " + std::to_string(set); }));
+  // The refresh asks the emulator for the firmware version.
+  WriteBytes(dataDir / "Support" / "ver_read1.dat", "51,46,48\r\n");
+  Link().DemoActive = true;
+  Emulator().DemoDataSet = 3;
+  sf::RestoreLastCal();
+  EXPECT_EQ(CalKit().Kit1Name, "demo 3");
+
+  ui.backend.AutoAcknowledgeOkOnly(true);
+  for (const char* expected : {"demo 4", "demo 1"}) {
+    ui.backend.AnswerOpenFile("/somewhere/else.cal");
+    sf::LoadCalClick();
+    EXPECT_EQ(CalKit().Kit1Name, expected);
+  }
+  EXPECT_EQ(ui.backend.ShownMessages(),
+            (std::vector<std::string>{"Currently running in demo mode, so alternative demo will be loaded.",
+                                      "Currently running in demo mode, so alternative demo will be loaded."}));
+  Link().DemoActive = false;
+}
+
+TEST_F(LoadSave, DemoWithoutFilesEndsTheProgram) {
+  Link().DemoActive = true;
+  ui.backend.AutoAcknowledgeOkOnly(true);
+  sf::RestoreLastCal();
+  EXPECT_EQ(ui.backend.ShownMessages(),
+            std::vector<std::string>{"No demo mode 'C:KX52-86-17\\support' files found. Check and "
+                                     "re-install program if necessary.'"});
+  EXPECT_TRUE(Has("end"));
+  Link().DemoActive = false;
+}
+
+TEST_F(LoadSave, LoadCalRunsTheLoadVariant) {
+  const std::string file = CalFile([] {
+    Plan().TestLevel = -8;  // equal to CalLevel
+    Cal().CalInterpolated = false;
+    Cal().Cal12Term = false;
+    Cal().CalS21 = false;
+    Cal().CalS11 = true;
+  });
+  WriteBytes(dataDir / "mine.cal", file);
+  ui.backend.AnswerOpenFile((dataDir / "mine.cal").string());
+  sf::LoadCalClick();
+  EXPECT_EQ(ui.backend.ShownMessages(), std::vector<std::string>{});
+  const std::vector<std::string> expected = {"redraw 0", "scheme", "Option3", "kit names Kit A Kit B",
+                                             "buttons", "repaint", "markers", "tick"};
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(panel[3], "S11 Cal");
+  EXPECT_EQ(panel[4], "P1 Level: -8dBm");
+}
+
+TEST_F(LoadSave, LevelDifferentFromTheCalibrationMarksTheStatus) {
+  WriteBytes(dataDir / "mine.cal", CalFile([] {
+               Cal().Cal12Term = false;
+               Cal().CalS21 = false;
+               Cal().CalS11 = true;
+               Cal().CalInterpolated = false;
+             }));
+  ui.backend.AnswerOpenFile((dataDir / "mine.cal").string());
+  sf::LoadCalClick();
+  EXPECT_EQ(panel[3], "S11 Cal?");
+}
+
+struct StepCase {
+  const char* name;
+  bool cw;
+  double step;
+  const char* shown;
+};
+
+class StepPanel : public LoadSave, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(StepPanel, PlanLoadedShowsTheStep) {
+  const StepCase& c = GetParam();
+  WriteBytes(dataDir / "mine.cal", CalFile([&] {
+               Plan().SweepLoaded = true;
+               Plan().CWMode = c.cw;
+               Plan().FreqStep = c.step;
+               Plan().FreqStop = Plan().FreqStart + 6 * c.step;
+             }));
+  ui.backend.AnswerOpenFile((dataDir / "mine.cal").string());
+  sf::LoadCalClick();
+  EXPECT_EQ(panel[6], c.shown);
+  EXPECT_FALSE(inst.Plan().empty());  // the plan went to the instrument
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, StepPanel,
+                         ::testing::Values(StepCase{"cw", true, 10e6, " CW"},
+                                           StepCase{"exactly100kHz", false, 1e5, "100.0000 kHz"},
+                                           StepCase{"above100kHz", false, 100.1e3, "0.1001 MHz"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoadSave, LoadCalRefusedDuringASweep) {
+  Sweep().SweepIdle = false;
+  ui.backend.AutoAcknowledgeOkOnly(true);
+  sf::LoadCalClick();
+  ASSERT_EQ(ui.backend.Shown().size(), 1u);
+  EXPECT_EQ(ui.backend.Shown()[0].prompt, "Stop sweep first");
+  EXPECT_EQ(ui.backend.Shown()[0].title, "Load Cal");
+  sf::LoadFacCalClick();
+  EXPECT_EQ(ui.backend.Shown().size(), 2u);
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(LoadSave, CancelledDialogsDoNothing) {
+  const std::string before = Written();
+  ui.backend.AnswerOpenFile(std::nullopt);
+  sf::LoadCalClick();
+  ui.backend.AnswerSaveFile(std::nullopt);
+  sf::SaveCalClick();
+  ui.backend.AnswerSaveFile(std::nullopt);
+  sf::SaveStatusClick();
+  EXPECT_EQ(ui.backend.ShownMessages(), std::vector<std::string>{});
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(Written(), before);
+  EXPECT_TRUE(fs::is_empty(dataDir));
+}
+
+TEST_F(LoadSave, MissingFileIsReported) {
+  ui.backend.AutoAcknowledgeOkOnly(true);
+  ui.backend.AnswerOpenFile((dataDir / "gone.cal").string());
+  sf::LoadCalClick();
+  sf::LoadFacCalClick();
+  std::vector<ui::ShownDialog> shown;
+  for (const auto& d : ui.backend.Shown())
+    if (d.kind == ui::ShownDialog::Message) shown.push_back(d);
+  ASSERT_EQ(shown.size(), 2u);
+  for (const auto& s : shown) {
+    EXPECT_EQ(s.prompt.rfind("File not found", 0), 0u) << s.prompt;
+    EXPECT_EQ(s.title, "Load Cal");
+  }
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(LoadSave, FactoryCalNotInDemoMode) {
+  Link().DemoActive = true;
+  ui.backend.AutoAcknowledgeOkOnly(true);
+  sf::LoadFacCalClick();
+  EXPECT_EQ(ui.backend.ShownMessages(),
+            std::vector<std::string>{"This routine is not available when running in demo mode."});
+  Link().DemoActive = false;
+}
+
+TEST_F(LoadSave, LoadFacCalReadsTheFactoryFile) {
+  WriteBytes(dataDir / "FacCal.cal", CalFile());
+  sf::LoadFacCalClick();
+  EXPECT_TRUE(ui.backend.Shown().empty());
+  EXPECT_EQ(CalKit().Kit1Name, "Kit A");
+  EXPECT_TRUE(Has("repaint"));
+  EXPECT_TRUE(Has("tick"));
+}
+
+TEST_F(LoadSave, SaveMenusWriteTheirForms) {
+  FillState({});
+  ui.backend.AnswerSaveFile((dataDir / "a.cal").string());
+  sf::SaveCalClick();
+  ui.backend.AnswerSaveFile((dataDir / "a.sta").string());
+  sf::SaveStatusClick();
+  EXPECT_EQ(ReadBytes(dataDir / "a.cal"), Written());
+  EXPECT_EQ(ReadBytes(dataDir / "a.sta"), WrittenStatus());
+}
+
+TEST_F(LoadSave, SaveDefaultCalCreatesTheFolder) {
+  fs::remove_all(dataDir);
+  FillState({});
+  sf::SaveDefaultCal();
+  EXPECT_EQ(ReadBytes(dataDir / "DefCal.cal"), Written());
+}
+
+// A value the writer cannot write is reported and the old file stays whole.
+TEST_F(LoadSave, FailedWriteKeepsTheOldDefCal) {
+  WriteBytes(dataDir / "DefCal.cal", "old");
+  Cal().ErrorTerms[12][0] = std::numeric_limits<double>::infinity();
+  ui.backend.AutoAcknowledgeOkOnly(true);
+  sf::SaveDefaultCal();
+  ASSERT_EQ(ui.backend.Shown().size(), 1u);
+  EXPECT_EQ(ui.backend.Shown()[0].title, "Save Cal");
+  EXPECT_EQ(ReadBytes(dataDir / "DefCal.cal"), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dataDir), fs::directory_iterator()), 1);
+}
+
+}  // namespace

@@ -1,0 +1,302 @@
+// The refresh after a complete read: derived values, what the windows are
+// given (through recording hooks), the instrument settings sent.
+#include <functional>
+
+#include "fill_state.h"
+
+namespace {
+
+using Kind = sf::ReadOutcome::Kind;
+
+class Refresh : public StateFileTest {
+ protected:
+  void SetUp() override {
+    StateFileTest::SetUp();
+    Install();
+  }
+  void Install() {
+    StateRefreshHooks& h = StateRefreshHost();
+    auto log = [this](std::string e) { events.push_back(std::move(e)); };
+    h.ShowEnhancedIsolation = [=](bool on) { log(std::string("isolation ") + (on ? "1" : "0")); };
+    h.ShowKitName = [=](int port, const std::string& name) { log("kit name " + std::to_string(port) + " " + name); };
+    h.ShowKitValues = [=, this](int port, const KitDisplayTexts& t) {
+      kits[static_cast<size_t>(port - 1)] = t;
+      log("kit values " + std::to_string(port));
+    };
+    h.SelectUnknownThruKind = [=] { log("Option9"); };
+    h.ShowSmoothingAndAverages = [=](const std::string& s, const std::string& a) { log("smoothing " + s + " " + a); };
+    h.SelectBandwidth = [=](int i) { log("ListDwell " + std::to_string(i)); };
+    h.ShowTestLevel = [=](const std::string& t) { log("level " + t); };
+    h.ShowSmoothAperture = [=](const std::string& t) { log("aperture " + t); };
+    h.ShowAverages = [=](const std::string& t) { log("averages " + t); };
+    h.SelectActiveChannel = [=](int i) { log("ActChSel " + std::to_string(i)); };
+    h.ShowChannelDisplaySettings = [=](int g) { log("channel " + std::to_string(g)); };
+    h.ShowActiveChannel = [=] {
+      for (int m = 1; m <= kMarkerCount; ++m) Markers().MarkerSetup(m).Point = 999;  // the window moves them
+      log("active channel");
+    };
+    h.SelectPointCount = [=](int i) { log("PntsCombo " + std::to_string(i)); };
+    h.ShowPlanFrequencies = [=](const std::string& a, const std::string& b, const std::string& c) {
+      log("plan " + a + " " + b + " " + c);
+    };
+    h.SelectTDOption = [=](const std::string& o) { log("TDR_Opts " + o); };
+    h.ShowKaiserOrder = [=](const std::string& t) { log("kaiser " + t); };
+    h.ShowTimeAxis = [=](const std::string& a, const std::string& b) { log("time " + a + " " + b); };
+    h.ReloadLimits = [=] { log("limits"); };
+    h.SelectRefPlaneUnit = [=](int i) { log("unit " + std::to_string(i)); };
+    h.ShowRefPlaneValue = [=](const std::string& t) { log("TimeInput " + t); };
+    h.ShowDielectric = [=](const std::string& v, const std::string& e) { log("dielectric " + v + " " + e); };
+    h.ShowCwMode = [=](bool cw) { log(std::string("cw ") + (cw ? "1" : "0")); };
+    h.SetConvertToSysZoBox = [=](bool on) { log(std::string("Check3 ") + (on ? "1" : "0")); };
+    h.ShowSysZo = [=](const std::string& t) { log("zo " + t); };
+    h.SetExtZoMatchBox = [=](bool on) { log(std::string("Check4 ") + (on ? "1" : "0")); };
+    FileControlHost().Push = [=](FileControl c, int index) {
+      const FileControlsState& s = FileControls();
+      if (c == FileControl::SmoothOn) log(std::string("SmoothOn ") + (s.SmoothOn ? "1" : "0"));
+      if (c == FileControl::AverOn) log(std::string("AverOn ") + (s.AverOn ? "1" : "0"));
+      if (c == FileControl::DisplayMode) log("display mode " + std::to_string(s.DisplayMode));
+      (void)index;
+    };
+  }
+
+  // The filled state, changed by `edit`, written and read into the defaults.
+  sf::ReadOutcome ReadFilled(const std::function<void()>& edit, FillOptions o = {}) {
+    FillState(o);
+    if (edit) edit();
+    const std::string file = Written();
+    ResetProgramState();
+    MainStatusPanels().SetText = [this](int n, const std::string& text) {
+      panel.at(static_cast<size_t>(n)) = text;
+    };
+    sf::SetDefaultSettings();
+    Plan().FreqMax = 6.02e9;
+    Install();
+    events.clear();
+    return Read(file);
+  }
+
+  bool Has(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
+  size_t At(const std::string& e) const {
+    auto it = std::find(events.begin(), events.end(), e);
+    EXPECT_NE(it, events.end()) << e;
+    return static_cast<size_t>(it - events.begin());
+  }
+
+  std::vector<std::string> events;
+  std::array<KitDisplayTexts, 2> kits{};
+};
+
+TEST_F(Refresh, StepsRunInOrder) {
+  ASSERT_EQ(ReadFilled(nullptr).kind, Kind::Read);
+  const std::vector<std::string> order = {
+      "isolation 1", "kit name 1 Kit A", "kit values 1", "kit name 2 Kit B", "Option9", "kit values 2",
+      "smoothing 3 3", "SmoothOn 0", "ListDwell 4", "level -7.5", "aperture 1", "AverOn 0",
+      "averages 3", "AverOn 1", "display mode 0", "display mode 1", "ActChSel 2", "channel 1",
+      "channel 4", "active channel", "plan 1.5000 61.5000 10.0000", "TDR_Opts Option3", "kaiser 7",
+      "time -2.5 12.25", "limits", "unit 3", "dielectric 0.67 2.25", "cw 0", "Check3 1", "zo 75",
+      "Check4 1"};
+  for (size_t k = 1; k < order.size(); ++k) EXPECT_LT(At(order[k - 1]), At(order[k])) << order[k];
+  EXPECT_FALSE(Has("PntsCombo 0"));  // 7 points is no entry of the list
+}
+
+TEST_F(Refresh, DerivedValues) {
+  ASSERT_EQ(ReadFilled(nullptr).kind, Kind::Read);
+  const CalKitState& k = CalKit();
+  // The delays follow the lengths, not the delays the file held.
+  EXPECT_DOUBLE_EQ(k.Kit1ShortDelay, static_cast<double>(0.0125f) / 299792458);
+  EXPECT_DOUBLE_EQ(k.Kit1OpenDelay, static_cast<double>(0.0075f) / 299792458);
+  EXPECT_DOUBLE_EQ(k.Kit2ShortDelay, static_cast<double>(0.025f) / 299792458);
+  EXPECT_TRUE(Cal().ThruMeasured);
+  const SweepPlanState& p = Plan();
+  EXPECT_FLOAT_EQ(p.TDSpan, static_cast<float>(6 / 60e6 / 1e-9));
+  EXPECT_DOUBLE_EQ(p.TimeStep, (12.25 + 2.5) / 6);
+  EXPECT_DOUBLE_EQ(p.FreqSpan, 60e6);
+  EXPECT_DOUBLE_EQ(p.FreqCentre, 31.5e6);
+  EXPECT_EQ(Senders().IFBWIndexSet, 4);
+  EXPECT_EQ(inst.State().ifbwIndex, 4);  // sent to the instrument
+  EXPECT_FALSE(FileControls().SmoothOn);
+  EXPECT_TRUE(FileControls().AverOn);
+  EXPECT_EQ(Sweep().NumAverages, 3);
+  EXPECT_EQ(Sweep().AveragesSetting, 3);
+  EXPECT_FALSE(Sweep().AverChangePending);
+  EXPECT_EQ(panel[9], "Averages: 3");
+  EXPECT_EQ(panel[7], "Pts: 7");
+  // The markers stay where they were while the channel labels are written.
+  EXPECT_EQ(Markers().MarkerSetup(5).Point, 55);
+  // Kit display texts in their units.
+  EXPECT_EQ(kits[0].ShortOffset, "12.500");
+  EXPECT_EQ(kits[0].OpenOffset, "7.500");
+  EXPECT_EQ(kits[0].OpenLoss, "0.75");
+  EXPECT_EQ(kits[0].ShortLoss, "1.25");
+  EXPECT_EQ(kits[0].CF[0], "1.50");
+  EXPECT_EQ(kits[0].CF[2], "-3.50");
+  EXPECT_EQ(kits[0].ShortL, "1.50");
+  EXPECT_TRUE(kits[0].Male);
+  EXPECT_TRUE(kits[0].LoadDataAvailable);
+  EXPECT_FALSE(kits[1].Male);
+  EXPECT_FALSE(kits[1].LoadDataAvailable);
+}
+
+TEST_F(Refresh, AveragingOffForOneAverage) {
+  ASSERT_EQ(ReadFilled([] { Sweep().NumAverages = 1; }).kind, Kind::Read);
+  EXPECT_FALSE(FileControls().AverOn);
+  EXPECT_FALSE(Has("AverOn 1"));
+}
+
+struct ZoCase {
+  const char* name;
+  float file;
+  float expected;
+  bool convert;
+  std::vector<std::string> boxes;
+};
+
+class SystemImpedance : public Refresh, public ::testing::WithParamInterface<ZoCase> {};
+
+TEST_P(SystemImpedance, OnlyWholeOhmsFrom10To200) {
+  const ZoCase& c = GetParam();
+  ASSERT_EQ(ReadFilled([&] { Enhancement().SysZo = c.file; }).kind, Kind::Read);
+  EXPECT_EQ(Enhancement().SysZo, c.expected);
+  EXPECT_EQ(Enhancement().ConvertToSysZo, c.convert);
+  std::vector<std::string> boxes;
+  for (const std::string& e : events)
+    if (e.rfind("Check3 ", 0) == 0) boxes.push_back(e);
+  EXPECT_EQ(boxes, c.boxes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ohms, SystemImpedance,
+    ::testing::Values(ZoCase{"fraction", 75.5f, 50, false, {"Check3 1", "Check3 0"}},
+                      ZoCase{"below10", 5, 50, false, {"Check3 1", "Check3 0"}},
+                      ZoCase{"above200", 250, 50, false, {"Check3 1", "Check3 0"}},
+                      ZoCase{"fifty", 50, 50, false, {"Check3 1", "Check3 0"}},
+                      ZoCase{"seventyFive", 75, 75, true, {"Check3 1"}},
+                      ZoCase{"ten", 10, 10, true, {"Check3 1"}},
+                      ZoCase{"twoHundred", 200, 200, true, {"Check3 1"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct UnitCase {
+  const char* name;
+  double unit;
+  double start, step;
+  const char* shown;  // empty: the boxes are left alone
+};
+
+class PlanBoxes : public Refresh, public ::testing::WithParamInterface<UnitCase> {};
+
+TEST_P(PlanBoxes, OnlyForKiloAndMegaHertz) {
+  const UnitCase& c = GetParam();
+  ASSERT_EQ(ReadFilled([&] {
+              Plan().FreqUnit = c.unit;
+              Plan().FreqStart = c.start;
+              Plan().FreqStep = c.step;
+              Plan().FreqStop = c.start + 6 * c.step;
+            }).kind,
+            Kind::Read);
+  std::vector<std::string> shown;
+  for (const std::string& e : events)
+    if (e.rfind("plan ", 0) == 0) shown.push_back(e);
+  if (*c.shown)
+    EXPECT_EQ(shown, std::vector<std::string>{c.shown});
+  else
+    EXPECT_TRUE(shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, PlanBoxes,
+                         ::testing::Values(UnitCase{"kHz", 1000, 300000, 12345.67, "plan 300.0 374.1 12.3"},
+                                           UnitCase{"MHz", 1e6, 1.5e6, 10e6, "plan 1.5000 61.5000 10.0000"},
+                                           UnitCase{"GHz", 1e9, 1.5e6, 10e6, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Refresh, PointsListShowsAListedCount) {
+  FillOptions o;
+  o.n = 201;
+  ASSERT_EQ(ReadFilled(nullptr, o).kind, Kind::Read);
+  EXPECT_TRUE(Has("PntsCombo 2"));
+  EXPECT_EQ(panel[7], "Pts: 201");
+}
+
+TEST_F(Refresh, TimeDomainOptions) {
+  ASSERT_EQ(ReadFilled([] {
+              TimeDomain().TDDCMode = "Short";
+              TimeDomain().TDWindow = "Rect";
+            }).kind,
+            Kind::Read);
+  EXPECT_TRUE(Has("TDR_Opts Option8"));
+  EXPECT_TRUE(Has("TDR_Opts Option1"));
+  events.clear();
+  // "Res" selects no DC-term option.
+  ASSERT_EQ(ReadFilled([] { TimeDomain().TDDCMode = "Res"; }).kind, Kind::Read);
+  for (const char* o : {"TDR_Opts Option8", "TDR_Opts Option7", "TDR_Opts Option6"}) EXPECT_FALSE(Has(o));
+}
+
+TEST_F(Refresh, CwModeShowsCwAndSendsItsTime) {
+  ASSERT_EQ(ReadFilled([] {
+              Plan().CWMode = true;
+              Plan().CWTimePerPoint = 3.5f;
+            }).kind,
+            Kind::Read);
+  EXPECT_EQ(panel[6], " CW");
+  EXPECT_TRUE(Has("cw 1"));
+  EXPECT_TRUE(inst.State().cwTimeOn);
+  EXPECT_EQ(inst.State().cwTimeWord, 3828);  // 3.5 x 1093.7 to nearest
+  EXPECT_FLOAT_EQ(Plan().CWTimePerPoint, 3.5f);
+}
+
+TEST_F(Refresh, ReferencePlaneInItsUnitThenTheLine) {
+  ASSERT_EQ(ReadFilled([] {
+              Enhancement().RefPlaneUnits = "mm";
+              Enhancement().RefPlane = 0.0123;
+            }).kind,
+            Kind::Read);
+  EXPECT_TRUE(Has("unit 1"));
+  // 12.3 mm in free space is 8.2 mm of a line with er 2.25.
+  EXPECT_LT(At("TimeInput 12.300"), At("TimeInput 8.2"));
+  EXPECT_TRUE(Has("dielectric 0.67 2.25"));
+}
+
+TEST_F(Refresh, ThruFlag) {
+  ASSERT_EQ(ReadFilled([] {
+              Cal().CalS21 = Cal().Cal12Term = false;
+              Cal().CalS11 = true;
+            }).kind,
+            Kind::Read);
+  EXPECT_FALSE(Cal().ThruMeasured);
+  ASSERT_EQ(ReadFilled([] { Cal().CalOn = false; }).kind, Kind::Read);
+  EXPECT_FALSE(Cal().ThruMeasured);
+  Cal().ThruMeasured = true;
+  // With CalOn False the flag keeps its value.
+  FillState({});
+  Cal().CalOn = false;
+  const std::string file = Written();
+  Cal().ThruMeasured = true;
+  ASSERT_EQ(Read(file).kind, Kind::Read);
+  EXPECT_TRUE(Cal().ThruMeasured);
+}
+
+// A zero span makes the time-domain span divide by zero: with [display] in
+// the file that is the second treatment, without it the first, refused
+// before anything changed.
+TEST_F(Refresh, ZeroSpanTakesTheTreatmentInForce) {
+  const auto zero = [] {
+    Plan().FreqStop = Plan().FreqStart;
+  };
+  sf::ReadOutcome r = ReadFilled(zero);
+  EXPECT_EQ(r.kind, Kind::SecondTreatmentError);
+  EXPECT_EQ(r.description, "Division by zero");
+  EXPECT_EQ(Plan().FreqStop, 1.5e6);
+
+  FillState({});
+  zero();
+  const std::string link = Written(sf::Dialect::TavrinLink);
+  ResetProgramState();
+  sf::SetDefaultSettings();
+  Plan().FreqMax = 6.02e9;
+  const std::string before = Written();
+  r = Read(link);
+  EXPECT_EQ(r.kind, Kind::FirstTreatmentError);
+  EXPECT_EQ(r.description, "Division by zero");
+  EXPECT_EQ(Written(), before);
+}
+
+}  // namespace

@@ -1,0 +1,485 @@
+// The sweep loops end to end against the instrument simulator on the virtual
+// clock: START picks the loop of the calibration kind, the loop sweeps,
+// corrects with terms computed from the simulator's own error model and must
+// give back the device under test; STOP, the trigger wait, the time-out, the
+// pending flags and START's guard. A failing test prints the link log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <complex>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "calibration/calstate.h"
+#include "calibration/enhancement.h"
+#include "calibration/sweepplan.h"
+#include "limits/limitstate.h"
+#include "link/link.h"
+#include "link/pointreaders.h"
+#include "link/pointtable.h"
+#include "link/senders.h"
+#include "link/synth.h"
+#include "link/tables.h"
+#include "platform/clock.h"
+#include "platform/ftd2xx.h"
+#include "platform/state.h"
+#include "platform/ui.h"
+#include "simulator/simulator.h"
+#include "sweep/deembed.h"
+#include "sweep/sweeploops.h"
+#include "sweep/sweepstate.h"
+
+namespace {
+
+using C = std::complex<double>;
+using namespace simulator;
+namespace ui = platform::ui;
+
+// The main window as the sweep engine sees it.
+struct Window {
+  std::array<std::string, 11> panel{};
+  std::vector<std::string> panel5;  // every distinct text shown in panel 5, in order
+  std::vector<std::string> panel9;
+  bool triggersEnabled = true;
+  bool buttonsSweeping = false;
+  int sweepingPaints = 0;
+  bool timer4 = false;
+  int timer4Interval = 0;
+  int repaints = 0;
+  int redraws = 0;
+  bool averOn = false;
+
+  void Install() {
+    MainStatusPanels().SetText = [this](int n, const std::string& t) {
+      panel.at(static_cast<size_t>(n)) = t;
+      auto& v = n == 5 ? panel5 : panel9;
+      if ((n == 5 || n == 9) && (v.empty() || v.back() != t)) v.push_back(t);
+    };
+    SweepHostHooks& h = SweepHost();
+    h.SetTriggerOptionsEnabled = [this](bool on) { triggersEnabled = on; };
+    h.PaintSweepButtons = [this](bool s) {
+      buttonsSweeping = s;
+      sweepingPaints += s ? 1 : 0;
+    };
+    h.SetTimer4Enabled = [this](bool on) { timer4 = on; };
+    h.SetTimer4Interval = [this](int ms) { timer4Interval = ms; };
+    h.DrawMarkers = [this] { ++repaints; };
+    h.RedrawGraphs = [this](bool) { ++redraws; };
+    h.AverOnSelected = [this] { return averOn; };
+  }
+};
+
+enum class Kind { S11, S21, S11S21, Full12, UnknownThru };
+
+// Default instrument with the port-2 load match taken out (no port-2 source
+// match, no switch term): the one-port and enhanced-response corrections are
+// then exact for any device.
+ErrorModel NoLoadMatch() {
+  return {"no load match", [](double f) {
+            ErrorBoxes e = DefaultErrorModel().at(f);
+            e.sourceMatch2 = 0;
+            e.switchForward = 0;
+            return e;
+          }};
+}
+// Only tracking and leakage: what a response calibration corrects exactly.
+ErrorModel TrackingOnly() {
+  return {"tracking only", [](double f) {
+            const ErrorBoxes d = DefaultErrorModel().at(f);
+            ErrorBoxes e;
+            e.reflectionTracking1 = d.reflectionTracking1;
+            e.reflectionTracking2 = d.reflectionTracking2;
+            e.transmissionTracking = d.transmissionTracking;
+            e.leakageForward = d.leakageForward;
+            e.leakageReverse = d.leakageReverse;
+            return e;
+          }};
+}
+// The unknown-thru correction removes no leakage from switch-corrected data.
+ErrorModel WithoutLeakage() {
+  return {"without leakage", [](double f) {
+            ErrorBoxes e = DefaultErrorModel().at(f);
+            e.leakageForward = e.leakageReverse = 0;
+            return e;
+          }};
+}
+
+void Put(PointArray& re, PointArray& im, size_t k, C v) {
+  re[k] = v.real();
+  im[k] = v.imag();
+}
+
+class SweepLoops : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ResetModuleState<LinkState>();
+    platform::ResetModuleState<SweepPlanState>();
+    platform::ResetModuleState<CalibrationState>();
+    platform::ResetModuleState<SweepState>();
+    platform::ResetModuleState<LimitState>();
+    platform::ResetModuleState<SenderState>();
+    platform::ResetModuleState<StatusPanels>();
+    platform::ResetModuleState<Form1Hooks>();
+    platform::ResetModuleState<PointTableState>();
+    platform::ResetModuleState<InstrumentTablesState>();
+    platform::ResetModuleState<SynthesizerState>();
+    platform::ResetModuleState<PointReaderState>();
+    platform::ResetModuleState<SweepHostHooks>();
+    platform::ResetModuleState<SweepEngineState>();
+    platform::ResetModuleState<RawDataState>();
+    platform::ResetModuleState<CorrectedDataState>();
+    platform::ResetModuleState<EnhancementSettings>();
+    ui.backend.onUnscripted = [](const std::string& what) { ADD_FAILURE() << what; };
+    ui.backend.AutoAcknowledgeOkOnly(true);
+    window.Install();
+    platform::SetDeviceProvider(&sim);
+    ASSERT_EQ(UsbOpen("FT240X USB FIFO"), "OK");
+    Link().InstrumentConnected = true;
+    inst().SetNoise(false);
+    inst().SetPointTimeUs(100);
+  }
+  void TearDown() override {
+    if (HasFailure()) std::cout << inst().LogText();
+    FT_Close(Link().UsbHandle);
+    platform::SetDeviceProvider(nullptr);
+  }
+
+  Instrument& inst() { return sim.instrument(); }
+
+  void LoadPlan(double start, double step, int32_t n) {
+    SweepPlanState& p = Plan();
+    p.FreqStart = start;
+    p.FreqStep = step;
+    p.NumPoints = n;
+    p.FreqStop = start + step * (n - 1);
+    LoadLevelTables();
+    LoadFreqSweep();
+    ASSERT_TRUE(Plan().SweepLoaded);
+  }
+
+  // Terms of the kind from the simulator's error model at the frequencies
+  // its firmware recovered from the downloaded plan.
+  void Calibrate(Kind kind, const ErrorModel& model) {
+    CalibrationState& cal = Cal();
+    ErrorTermTable& t = cal.ErrorTerms;
+    const std::vector<PlanPoint> plan = inst().Plan();
+    ASSERT_EQ(static_cast<int32_t>(plan.size()), Plan().NumPoints);
+    for (size_t k = 0; k < plan.size(); ++k) {
+      const ErrorBoxes e = model.at(plan[k].fHz);
+      const TwelveTerm w = ToTwelveTerm(e);
+      Put(t.EDRe(), t.EDIm(), k, w.edf);
+      Put(t.ESRe(), t.ESIm(), k, w.esf);
+      Put(t.ERTRe(), t.ERTIm(), k, w.erf);
+      Put(t.ETTRe(), t.ETTIm(), k, w.etf);
+      Put(t.ELRe(), t.ELIm(), k, w.elf);
+      Put(t.EXRe(), t.EXIm(), k, w.exf);
+      Put(t.EXStoredRe(), t.EXStoredIm(), k, w.exf);
+      Put(t.EDRevRe(), t.EDRevIm(), k, w.edr);
+      Put(t.ESRevRe(), t.ESRevIm(), k, w.esr);
+      Put(t.ERTRevRe(), t.ERTRevIm(), k, w.err);
+      Put(t.ETTRevRe(), t.ETTRevIm(), k, w.etr);
+      Put(t.ELRevRe(), t.ELRevIm(), k, w.elr);
+      Put(t.EXStoredRevRe(), t.EXStoredRevIm(), k, w.exr);
+      // Cascade matrices of the two error boxes, with the transmissions
+      // gathered into k: measured T = A T_dut B^-1 / k.
+      const C a11 = -(e.directivity1 * e.sourceMatch1 - e.reflectionTracking1);
+      Put(t.A11().Re, t.A11().Im, k, a11);
+      Put(t.A12().Re, t.A12().Im, k, e.directivity1);
+      Put(t.A21().Re, t.A21().Im, k, -e.sourceMatch1);
+      Put(t.A22().Re, t.A22().Im, k, 1);
+      const C y11 = -(e.sourceMatch2 * e.directivity2 - e.reflectionTracking2);
+      const C y12 = e.sourceMatch2, y21 = -e.directivity2, y22 = 1;
+      const C det = y11 * y22 - y12 * y21;
+      Put(t.B11().Re, t.B11().Im, k, y22 / det);
+      Put(t.B12().Re, t.B12().Im, k, -y12 / det);
+      Put(t.B21().Re, t.B21().Im, k, -y21 / det);
+      Put(t.B22().Re, t.B22().Im, k, y11 / det);
+      Put(t.K().Re, t.K().Im, k, 1.0 / e.transmissionTracking);
+    }
+    cal.CalOn = true;
+    cal.ThruMeasured = true;
+    cal.CalS11 = kind == Kind::S11;
+    cal.CalS21 = kind == Kind::S21;
+    cal.CalS11S21 = kind == Kind::S11S21;
+    cal.Cal12Term = kind == Kind::Full12 || kind == Kind::UnknownThru;
+    cal.CalUnknownThru = kind == Kind::UnknownThru;
+    inst().SetErrorModel(model);
+  }
+
+  // STOP once `sweeps` sweeps are complete, from inside the loop's events.
+  void StopAfterSweeps(int sweeps, int16_t SweepState::*counter) {
+    ui.backend.onDoEvents = [this, sweeps, counter] {
+      const int16_t now = Sweep().*counter;
+      if (now == Plan().NumPoints && last != now) ++completed;
+      last = now;
+      if (completed == sweeps && Sweep().SweepRunning) StopMeasurement_Click();
+    };
+  }
+
+  std::vector<std::string> Commands() {
+    std::vector<std::string> c;
+    for (const auto& e : sim.instrument().Log())
+      if (!e.bytes.empty()) c.push_back(e.bytes);
+    return c;
+  }
+  int CountCommand(const std::string& cmd) {
+    const auto c = Commands();
+    return static_cast<int>(std::count(c.begin(), c.end(), cmd));
+  }
+
+  platform::clock::VirtualScope clock{1000, 1};
+  ui::ScriptedScope ui;
+  Window window;
+  Simulator sim;
+  int completed = 0;
+  int16_t last = -1;
+};
+
+struct KindRow {
+  const char* name;
+  Kind kind;
+  ErrorModel (*model)();
+  Dut (*dut)();
+  const char* sweepCommand;
+  int16_t SweepState::*counter;
+  bool s11, s21, s12, s22;  // parameters the loop corrects
+};
+
+const KindRow kKinds[] = {
+    {"oneport", Kind::S11, NoLoadMatch,
+     [] { return dut::Reflect(dut::MismatchedLoad(20, 1e-9, 0.5e-12), dut::Load()); }, "F",
+     &SweepState::PointsReceived, true, false, false, false},
+    {"response", Kind::S21, TrackingOnly, [] { return dut::Attenuator(10); }, "F",
+     &SweepState::SweepPointIndex, false, true, false, false},
+    {"enhancedResponse", Kind::S11S21, NoLoadMatch,
+     [] { return dut::LowPass(5, 800e6, 0.1, 60); }, "F", &SweepState::SweepDrawPos, true, true,
+     false, false},
+    {"twelveTerm", Kind::Full12, DefaultErrorModel,
+     [] { return dut::BandPass(3, 500e6, 150e6, 0.1, 80); }, "A", &SweepState::SweepDrawPos, true,
+     true, true, true},
+    {"unknownThru", Kind::UnknownThru, WithoutLeakage,
+     [] { return dut::SteppedLine({{75, 0.3e-9}, {35, 0.2e-9}}, 0.3); }, "A",
+     &SweepState::SweepDrawPos, true, true, true, true},
+};
+
+class EveryKind : public SweepLoops, public ::testing::WithParamInterface<KindRow> {};
+
+TEST_P(EveryKind, CorrectedDataEqualTheDeviceSweepAfterSweep) {
+  const KindRow& row = GetParam();
+  LoadPlan(300e3, 10e6, 51);  // the first points are sent in block form
+  Calibrate(row.kind, row.model());
+  inst().SetDut(row.dut());
+  inst().ClearLog();
+  StopAfterSweeps(2, row.counter);
+
+  StartMeasurement_Click();
+
+  EXPECT_EQ(CountCommand(row.sweepCommand), 2);
+  EXPECT_EQ(CountCommand("O"), 0);  // stopped between sweeps: nothing to hand-shake
+  const auto& truth = inst().SweepTruth();
+  ASSERT_EQ(truth.size(), 51u);
+  const CorrectedDataState& d = CorrectedData();
+  const double tol = 1e-4;
+  for (size_t k = 0; k < truth.size(); ++k) {
+    const SParams& s = truth[k].dut;
+    SCOPED_TRACE(testing::Message() << "point " << k + 1);
+    if (row.s11) {
+      EXPECT_NEAR(std::abs(C(d.S11Re[k], d.S11Im[k]) - s.s11), 0, tol);
+    }
+    if (row.s21) {
+      EXPECT_NEAR(std::abs(C(d.S21Re[k], d.S21Im[k]) - s.s21), 0, tol);
+    }
+    if (row.s12) {
+      EXPECT_NEAR(std::abs(C(d.S12Re[k], d.S12Im[k]) - s.s12), 0, tol);
+    }
+    if (row.s22) {
+      EXPECT_NEAR(std::abs(C(d.S22Re[k], d.S22Im[k]) - s.s22), 0, tol);
+    }
+    if (HasFailure()) break;
+  }
+  // Back to idle as after a STOP, "YN" sent, the graphs redrawn at the end.
+  EXPECT_TRUE(Sweep().SweepIdle);
+  EXPECT_FALSE(Sweep().SweepRunning);
+  EXPECT_EQ(window.panel[5], "Sweep Off");
+  EXPECT_EQ(window.panel5.front(), "SWEEP ON");
+  EXPECT_TRUE(window.triggersEnabled);
+  EXPECT_FALSE(window.buttonsSweeping);
+  EXPECT_EQ(window.timer4Interval, 300);
+  EXPECT_GE(window.repaints, 2);  // the last point of every sweep repaints
+  EXPECT_GE(window.redraws, 1);
+  EXPECT_EQ(Commands().back().substr(0, 2), "YN");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EveryKind, ::testing::ValuesIn(kKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SweepLoops, PriorityPicksTheOnePortLoopOverTwelveTerm) {
+  LoadPlan(10e6, 10e6, 51);
+  Calibrate(Kind::Full12, DefaultErrorModel());
+  Cal().CalS11 = true;
+  inst().ClearLog();
+  StopAfterSweeps(1, &SweepState::PointsReceived);
+  StartMeasurement_Click();
+  EXPECT_EQ(CountCommand("F"), 1);
+  EXPECT_EQ(CountCommand("A"), 0);
+}
+
+TEST_F(SweepLoops, StopMidSweepHandsShakeWithO) {
+  LoadPlan(10e6, 10e6, 201);
+  Calibrate(Kind::S11, NoLoadMatch());
+  inst().SetPointTimeUs(2000);  // data still coming when STOP arrives
+  inst().ClearLog();
+  ui.backend.onDoEvents = [] {
+    if (Sweep().PointsReceived >= 20 && Sweep().SweepRunning) StopMeasurement_Click();
+  };
+  StartMeasurement_Click();
+
+  const auto c = Commands();
+  const auto o = std::find(c.begin(), c.end(), "O");
+  ASSERT_NE(o, c.end());
+  EXPECT_EQ(std::count(c.begin(), o, "F"), 1);
+  EXPECT_EQ(std::count(o, c.end(), "F"), 0);  // no sweep after the stop
+  EXPECT_FALSE(inst().SweepActive());
+  EXPECT_FALSE(window.timer4);  // the handshake switches the redraw tick off
+  EXPECT_TRUE(Sweep().SweepIdle);
+  EXPECT_EQ(window.panel[5], "Sweep Off");
+  EXPECT_TRUE(ui.backend.Shown().empty());
+}
+
+TEST_F(SweepLoops, TriggerWaitNeverTimesOutAndStopSendsO) {
+  LoadPlan(10e6, 10e6, 51);
+  Calibrate(Kind::S11, NoLoadMatch());
+  Sweep().TriggerModeNew = 1;
+  SetTriggerMode();
+  ASSERT_EQ(inst().State().triggerMode, 1);
+  inst().ClearLog();
+  const uint32_t start = platform::clock::Now();
+  ui.backend.onDoEvents = [start] {
+    // Far beyond the 510 ms time-out of this plan.
+    if (platform::clock::Elapsed(start) > 5000 && Sweep().SweepRunning) StopMeasurement_Click();
+  };
+  StartMeasurement_Click();
+
+  EXPECT_TRUE(ui.backend.Shown().empty());  // no "No Response"
+  EXPECT_NE(std::find(window.panel5.begin(), window.panel5.end(), "Trig?"), window.panel5.end());
+  EXPECT_EQ(CountCommand("O"), 1);
+  EXPECT_EQ(Sweep().PointsReceived, Plan().NumPoints);  // the handshake ends the sweep
+  EXPECT_TRUE(Sweep().SweepIdle);
+}
+
+TEST_F(SweepLoops, PendingChangesApplyBetweenSweeps) {
+  LoadPlan(10e6, 10e6, 51);
+  Calibrate(Kind::S11, NoLoadMatch());
+  inst().ClearLog();
+  Senders().IFBWIndexSet = 3;
+  Sweep().AveragesSetting = 4;
+  window.averOn = true;
+  ui.backend.onDoEvents = [this] {
+    SweepState& sw = Sweep();
+    const int16_t now = sw.PointsReceived;
+    if (now == Plan().NumPoints && last != now) ++completed;
+    last = now;
+    if (completed == 0 && now == 10) {  // during the first sweep
+      sw.BandwidthChangePending = true;
+      sw.AverChangePending = true;
+    }
+    if (completed == 5 && sw.SweepRunning) StopMeasurement_Click();
+  };
+  StartMeasurement_Click();
+
+  const auto c = Commands();
+  const auto f2 = std::find(std::find(c.begin(), c.end(), "F") + 1, c.end(), "F");
+  const auto yw = std::find(c.begin(), c.end(), std::string("YW\x03", 3));
+  ASSERT_NE(yw, c.end());
+  EXPECT_LT(yw, f2);                          // sent before the second sweep
+  EXPECT_GT(yw, std::find(c.begin(), c.end(), "F"));  // not during the first
+  EXPECT_EQ(inst().State().ifbwIndex, 3);
+  EXPECT_EQ(Plan().IFBWIndex, 3);
+  EXPECT_FALSE(Sweep().BandwidthChangePending);
+  EXPECT_EQ(Sweep().NumAverages, 4);
+  EXPECT_FALSE(Sweep().AverChangePending);
+  // Fresh averagers from the second sweep on: 1, 2, 3, 4, then 4 again.
+  const std::vector<std::string> counts = {"Averages: 4", "Averages: 1", "Averages: 2",
+                                           "Averages: 3", "Averages: 4"};
+  EXPECT_EQ(window.panel9, counts);
+}
+
+TEST_F(SweepLoops, SilentInstrumentTimesOutWithNoResponse) {
+  LoadPlan(10e6, 10e6, 51);
+  Calibrate(Kind::S11, NoLoadMatch());
+  inst().SetPointTimeUs(60e6);  // the first point would come after a minute
+  inst().ClearLog();
+  ui.backend.AutoAcknowledgeOkOnly(false);
+  ui.backend.AnswerMsgBox(ui::vbOK);
+  StartMeasurement_Click();
+
+  ASSERT_EQ(ui.backend.Shown().size(), 1u);
+  EXPECT_EQ(ui.backend.Shown()[0].prompt, "No Response");
+  EXPECT_EQ(ui.backend.Shown()[0].title, "Measure S11");
+  EXPECT_EQ(ui.backend.Shown()[0].style, ui::vbExclamation);
+  EXPECT_TRUE(Link().InstrumentNotFound);
+  EXPECT_TRUE(Sweep().SweepIdle);
+  EXPECT_FALSE(Sweep().SweepRunning);
+  EXPECT_EQ(window.panel[5], "Sweep Off");
+  // The controls are back as after STOP and the instrument is stopped.
+  EXPECT_TRUE(window.triggersEnabled);
+  EXPECT_FALSE(window.buttonsSweeping);
+  EXPECT_EQ(CountCommand("O"), 1);
+  EXPECT_FALSE(inst().SweepActive());
+  EXPECT_EQ(CountCommand("F"), 1);
+}
+
+TEST_F(SweepLoops, StartIsNotReenteredWhileALoopRuns) {
+  LoadPlan(10e6, 10e6, 51);
+  Calibrate(Kind::S11, NoLoadMatch());
+  inst().ClearLog();
+  int nested = 0;
+  ui.backend.onDoEvents = [this, &nested] {
+    StartMeasurement_Click();
+    ++nested;
+    const int16_t now = Sweep().PointsReceived;
+    if (now == Plan().NumPoints && last != now) ++completed;
+    last = now;
+    if (completed == 2 && Sweep().SweepRunning) StopMeasurement_Click();
+  };
+  StartMeasurement_Click();
+  EXPECT_GT(nested, 0);
+  EXPECT_EQ(window.sweepingPaints, 1);
+  EXPECT_EQ(CountCommand("Q"), 1);  // one presence probe: one loop
+  EXPECT_EQ(CountCommand("F"), 2);
+}
+
+TEST_F(SweepLoops, StartWithoutCalibrationIsRefusedButArmsTimer4) {
+  ui.backend.AutoAcknowledgeOkOnly(false);
+  ui.backend.AnswerMsgBox(ui::vbOK);
+  StartMeasurement_Click();
+  ASSERT_EQ(ui.backend.Shown().size(), 1u);
+  EXPECT_EQ(ui.backend.Shown()[0].prompt, "No Calibration");
+  EXPECT_EQ(ui.backend.Shown()[0].title, "Start Measurement");
+  EXPECT_TRUE(window.timer4);
+  EXPECT_EQ(window.timer4Interval, 300);
+  EXPECT_TRUE(Sweep().SweepIdle);
+  EXPECT_TRUE(Commands().empty());
+}
+
+struct BlockRow {
+  const char* name;
+  int32_t points;
+  int32_t perBlock;
+};
+const BlockRow kBlocks[] = {{"p51", 51, 1}, {"p201", 201, 2}, {"p250", 250, 2},
+                            {"p350", 350, 4}, {"p10001", 10001, 100}, {"p1", 1, 1}};
+class BlockRule : public ::testing::TestWithParam<BlockRow> {};
+TEST_P(BlockRule, PointsPerCall) {
+  EXPECT_EQ(sweeploops::PointsPerBlock(GetParam().points), GetParam().perBlock);
+}
+INSTANTIATE_TEST_SUITE_P(Counts, BlockRule, ::testing::ValuesIn(kBlocks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SweepTimeout, FromBandwidthAndPoints) {
+  EXPECT_DOUBLE_EQ(sweeploops::TimeoutMs(0, 201), 2010);
+  EXPECT_DOUBLE_EQ(sweeploops::TimeoutMs(10, 10001), 102510);
+}
+
+}  // namespace
