@@ -48,7 +48,10 @@ endfunction()
 function(kx_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${KX_WARNINGS})
+  # Test sources are template-heavy (GoogleTest tables): a light optimisation
+  # level and line tables only keep CI's build short on two cores, while the
+  # code under test keeps the build type's flags.
+  target_compile_options(${name} PRIVATE ${KX_WARNINGS} -O1 -g1)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     KX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KX_BINARY_DIR="${PROJECT_BINARY_DIR}")

@@ -289,3 +289,21 @@ PlotSink& GraphPlotSink() {
   static GraphSink sink;
   return sink;
 }
+
+void RepaintTracesFromCache(platform::PictureBox& d) {
+  GraphPlotState& s = GraphPlot();
+  for (int g = 0; g < 4; ++g) {
+    if (!PlotContextOf(g).Shown) continue;
+    for (int t = 0; t < 4; ++t) {
+      const TraceStyle& style = TraceStyleOf(g, t);
+      if (!style.Drawn || style.PointCount < 2) continue;
+      d.ForeColor = style.Colour;
+      d.DrawStyle = style.DrawStyle;
+      d.DrawWidth = style.DrawWidth;
+      const int32_t* x = s.TracePixels.Trace(1, g, t);
+      const int32_t* y = s.TracePixels.Trace(2, g, t);
+      d.MoveToEx(x[1], y[1]);
+      for (int p = 2; p <= style.PointCount; ++p) d.LineTo(x[p], y[p]);
+    }
+  }
+}

@@ -131,6 +131,10 @@ platform::PictureBox& PicGraph();
 PlotContext& PlotContextOf(int graph);
 TraceStyle& TraceStyleOf(int graph, int trace);
 
+// Draws again, from the pixel caches, every trace still marked drawn on every
+// shown graph (what the marker drawing does first after a clear).
+void RepaintTracesFromCache(platform::PictureBox& d);
+
 // Fills PlotContexts(graph) except the rectangle and Position. The axis goes
 // to the Double pair, or with isTimeAxis to the Single pair.
 void SetPlotContext(int graph, bool active, bool shown, double axisStart, double axisStep,

@@ -16,7 +16,9 @@
 #include "calibration/sweepplan.h"
 #include "graph/displaycolours.h"
 #include "graph/graphsettings.h"
+#include "graph/graphhooks.h"
 #include "graph/plotting.h"
+#include "graph/redraw.h"
 #include "link/DemoSelect.h"
 #include "link/cwtiming.h"
 #include "link/demo.h"
@@ -31,9 +33,11 @@
 #include "mainwindow/notices.h"
 #include "mainwindow/shipped.h"
 #include "platform/paths.h"
+#include "platform/picturebox_qt.h"
 #include "platform/ui.h"
 #include "statefile/hooks.h"
 #include "statefile/loadsave.h"
+#include "rfmath/trace.h"
 #include "sweep/sweeploops.h"
 #include "sweep/sweepstate.h"
 
@@ -126,14 +130,10 @@ void Form1::BuildControls() {
       case layout::ManTrigger:
         w = new QRadioButton(info.caption, parent);
         break;
-      case layout::PicGraph: {
-        w = new QWidget(parent);
-        w->setAutoFillBackground(true);
-        QPalette pal = w->palette();
-        pal.setColor(QPalette::Window, Qt::white);
-        w->setPalette(pal);
+      case layout::PicGraph:
+        // The graph picture: drawing goes to its surface, the widget only shows it.
+        w = new platform::PictureBoxWidget(::PicGraph(), parent);
         break;
-      }
       default:
         w = new QPushButton(info.caption, parent);
         break;
@@ -200,6 +200,11 @@ void Form1::BuildMenus() {
   connect(ViewLog, &QAction::triggered, this, [this] { RunHandler([this] { ViewLog_Click(); }); });
   ReStart = ToolsMenu->addAction("Re-Start Program");
   ReStart->setObjectName("ReStart");
+  connect(StartMeasurement, &QPushButton::clicked, this,
+          [] { RunHandler([] { StartMeasurement_Click(); }); });
+  connect(StopMeasurement, &QPushButton::clicked, this,
+          [] { RunHandler([] { StopMeasurement_Click(); }); });
+  connect(&Timer4, &QTimer::timeout, this, [] { RunHandler([] { Timer4_Timer(); }); });
   connect(ReStart, &QAction::triggered, this, [this] { RunHandler([this] { ReStart_Click(); }); });
 
   HelpMenu = menuBar()->addMenu("&Help");
@@ -259,6 +264,28 @@ void Form1::InstallHooks() {
     Updating().repaint();
   };
   sweep.HideShuttingDown = [] { ShuttingDown().hide(); };
+  sweep.RedrawGraphs = [](bool keepMarkers) { RedrawGraphs(keepMarkers); };
+  sweep.DrawMarkers = [] {
+    platform::PictureBox& d = ::PicGraph();
+    d.Cls();
+    if (GraphHooks().DrawMarkers) GraphHooks().DrawMarkers(d);
+    d.Refresh();
+  };
+  sweep.SetTimer4Interval = [this](int ms) { Timer4.setInterval(ms); };
+  sweep.SetTimer4Enabled = [this](bool on) { on ? Timer4.start() : Timer4.stop(); };
+  sweep.AverOnSelected = [this] { return AverOn->isChecked(); };
+  sweep.SetTriggerOptionsEnabled = [this](bool on) {
+    for (QWidget* w : {static_cast<QWidget*>(FreeRun), static_cast<QWidget*>(PosTrigger),
+                       static_cast<QWidget*>(NegTrigger), static_cast<QWidget*>(ManTrigger)})
+      w->setEnabled(on);
+  };
+  TraceHost().Plot = &GraphPlotSink();
+  // Until the markers land, the marker drawing only repaints the traces from
+  // their pixel caches, so the data stay on screen between redraws.
+  GraphEngineHooks& graph = GraphHooks();
+  if (!graph.DrawMarkers) graph.DrawMarkers = [](platform::PictureBox& d) { RepaintTracesFromCache(d); };
+  if (!graph.RepaintCachedTraces)
+    graph.RepaintCachedTraces = [](platform::PictureBox& d) { RepaintTracesFromCache(d); };
 }
 
 void Form1::RemoveHooks() {
@@ -279,6 +306,13 @@ void Form1::RemoveHooks() {
   sweep.ShutDownProgram = nullptr;
   sweep.HideUpdating = nullptr;
   sweep.HideShuttingDown = nullptr;
+  sweep.RedrawGraphs = nullptr;
+  sweep.DrawMarkers = nullptr;
+  sweep.SetTimer4Interval = nullptr;
+  sweep.SetTimer4Enabled = nullptr;
+  sweep.AverOnSelected = nullptr;
+  sweep.SetTriggerOptionsEnabled = nullptr;
+  if (TraceHost().Plot == &GraphPlotSink()) TraceHost().Plot = nullptr;
   for (; hourglass_ > 0; --hourglass_) QGuiApplication::restoreOverrideCursor();
 }
 

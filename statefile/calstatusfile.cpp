@@ -187,8 +187,10 @@ class In {
 std::string FileText(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
-    if (c == '"') c = '\'';
-    else if (c == '\r' || c == '\n') c = ' ';
+    if (c == '"')
+      c = '\'';
+    else if (c == '\r' || c == '\n')
+      c = ' ';
   }
   return out;
 }
@@ -201,8 +203,8 @@ float Sng(double v) { return rt::CSng(v); }
 
 void CheckPointCount(int32_t n, const char* what) {
   if (n < 1 || n > kMaxPoints)
-    rt::Raise(rt::ErrSubscript, what, std::string("Subscript out of range (") + what + " " +
-                                          rt::CStr(n) + ")");
+    rt::Raise(rt::ErrSubscript, what,
+              std::string("Subscript out of range (") + what + " " + rt::CStr(n) + ")");
 }
 
 // ---------------------------------------------------------------------------
@@ -220,7 +222,8 @@ class Section {
 template <class Array>
 void CapturePoints(Points& to, const Array& from, int32_t n, int offset = -1) {
   to.resize(static_cast<size_t>(n));
-  for (int32_t i = 1; i <= n; ++i) to[static_cast<size_t>(i - 1)] = from[static_cast<size_t>(i + offset)];
+  for (int32_t i = 1; i <= n; ++i)
+    to[static_cast<size_t>(i - 1)] = from[static_cast<size_t>(i + offset)];
 }
 template <class Array>
 void ApplyPoints(const Points& from, Array& to, int offset = -1) {
@@ -246,8 +249,13 @@ struct PlanSection final : Section {
     SweepLoaded = p.SweepLoaded;
   }
   void Write(TextWriter& w) const {
-    w.Write(NumPoints).Write(FreqUnit).Write(NumAverages).Write(FreqStart).Write(FreqStop)
-        .Write(FreqStep).WriteLine();
+    w.Write(NumPoints)
+        .Write(FreqUnit)
+        .Write(NumAverages)
+        .Write(FreqStart)
+        .Write(FreqStop)
+        .Write(FreqStep)
+        .WriteLine();
     FlagLine(w, SweepLoaded);
   }
   void Read(In& in, Context& ctx) override {
@@ -376,7 +384,11 @@ struct EnhancementSection final : Section {
     FlagLine(w, MemoryHasData);
     TextLine(w, DisplayData);
     TextLine(w, MemoryMathOp);
-    w.Write(TestLevel).Write(LevelReserved).Write(CalLevel).Write(CalAverages).Write(SmoothPercent)
+    w.Write(TestLevel)
+        .Write(LevelReserved)
+        .Write(CalLevel)
+        .Write(CalAverages)
+        .Write(SmoothPercent)
         .WriteLine();
     TextLine(w, RefPlaneUnits);
     // TavrinLink holds lines 14, 16 and 18 in single precision.
@@ -461,7 +473,8 @@ struct EnhancementSection final : Section {
 
 // --- [enhancedrefplane] ---
 // Per point: tables 0,1 / 2,3 / 4,5 / 6,7 / 8,9 / 10 / 11,12 / 13,14.
-constexpr int kRefPlaneLines[8][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {8, 9}, {10, -1}, {11, 12}, {13, 14}};
+constexpr int kRefPlaneLines[8][2] = {{0, 1}, {2, 3},   {4, 5},   {6, 7},
+                                      {8, 9}, {10, -1}, {11, 12}, {13, 14}};
 
 struct RefPlaneSection final : Section {
   int16_t RefPlaneMode = 0;
@@ -636,8 +649,9 @@ struct TdrSection final : Section {
 // --- [errorterms] and [interpolation] ---
 // The term pairs of blocks A and B, in file order.
 constexpr int kBlockA[5][2] = {{12, 15}, {13, 16}, {14, 17}, {2, 3}, {0, 1}};
-constexpr int kBlockB[13][2] = {{30, 31}, {34, 35}, {32, 33}, {20, 21}, {18, 19}, {10, 11}, {28, 29},
-                                {4, 5},   {22, 23}, {6, 7},   {24, 25}, {8, 9},   {26, 27}};
+constexpr int kBlockB[13][2] = {{30, 31}, {34, 35}, {32, 33}, {20, 21}, {18, 19},
+                                {10, 11}, {28, 29}, {4, 5},   {22, 23}, {6, 7},
+                                {24, 25}, {8, 9},   {26, 27}};
 constexpr int kUtLine1[8] = {36, 37, 42, 43, 38, 39, 40, 41};
 constexpr int kUtLine2[8] = {44, 45, 50, 51, 46, 47, 48, 49};
 constexpr int kUtLine3[2] = {52, 53};
@@ -757,7 +771,10 @@ struct InterpolationSection final : Section {
   }
   void Write(TextWriter& w) const {
     FlagLine(w, CalInterpolated);
-    w.Write(plan.CalFreqStart).Write(plan.CalFreqStop).Write(plan.CalNumPoints).Write(plan.CalFreqStep)
+    w.Write(plan.CalFreqStart)
+        .Write(plan.CalFreqStop)
+        .Write(plan.CalNumPoints)
+        .Write(plan.CalFreqStep)
         .WriteLine();
     for (size_t i = 0; i < backup.Size(); ++i) {
       for (const auto& p : kBlockA) backup.WritePair(w, p, i);
@@ -827,7 +844,8 @@ struct DisplayDataSection final : Section {
   }
   template <class T>
   static void ApplyStride(const Points& from, T* row, int part) {
-    for (size_t k = 0; k < from.size(); ++k) row[2 * (k + 1) + static_cast<size_t>(part)] = static_cast<T>(from[k]);
+    for (size_t k = 0; k < from.size(); ++k)
+      row[2 * (k + 1) + static_cast<size_t>(part)] = static_cast<T>(from[k]);
   }
 
   void Write(TextWriter& w) const {
@@ -930,7 +948,8 @@ struct MarkersSection final : Section {
   bool MarkersOn = false;
 
   void Capture() {
-    for (int m = 1; m <= kMarkerCount; ++m) setup[static_cast<size_t>(m - 1)] = Markers().MarkerSetup(m);
+    for (int m = 1; m <= kMarkerCount; ++m)
+      setup[static_cast<size_t>(m - 1)] = Markers().MarkerSetup(m);
     MarkersOn = Markers().MarkersOn;
   }
   void Write(TextWriter& w) const {
@@ -954,7 +973,8 @@ struct MarkersSection final : Section {
     MarkersOn = in.Flag();
   }
   void Apply() const override {
-    for (int m = 1; m <= kMarkerCount; ++m) Markers().MarkerSetup(m) = setup[static_cast<size_t>(m - 1)];
+    for (int m = 1; m <= kMarkerCount; ++m)
+      Markers().MarkerSetup(m) = setup[static_cast<size_t>(m - 1)];
     Markers().MarkersOn = MarkersOn;
   }
 };
@@ -1154,14 +1174,16 @@ struct KitPortRefs {
 
 KitPortRefs PortOf(CalKitState& k, int port) {
   if (port == 1)
-    return {k.Kit1Name,     k.Kit1Male,      k.Kit1Koff2,         k.Kit1ShortDelay,    k.Kit1Koff,
-            k.Kit1OpenDelay, k.Kit1CF0,      k.Kit1CF1,           k.Kit1CF2,           k.Kit1CF3,
-            k.Kit1ShortL,   k.Kit1OffLoss2,  k.Kit1OffLoss1,      k.Kit1LoadTableRead, k.Kit1LoadData,
-            k.Kit1MData,    k.Kit1ShortOpenFlag, k.Kit1ShortOpenData, k.Kit1ShortData, k.Kit1OpenData};
-  return {k.Kit2Name,     k.Kit2Male,      k.Kit2Koff2,         k.Kit2ShortDelay,    k.Kit2Koff,
-          k.Kit2OpenDelay, k.Kit2CF0,      k.Kit2CF1,           k.Kit2CF2,           k.Kit2CF3,
-          k.Kit2ShortL,   k.Kit2OffLoss2,  k.Kit2OffLoss1,      k.Kit2LoadTableRead, k.Kit2LoadData,
-          k.Kit2MData,    k.Kit2ShortOpenFlag, k.Kit2ShortOpenData, k.Kit2ShortData, k.Kit2OpenData};
+    return {k.Kit1Name,          k.Kit1Male,          k.Kit1Koff2,     k.Kit1ShortDelay,
+            k.Kit1Koff,          k.Kit1OpenDelay,     k.Kit1CF0,       k.Kit1CF1,
+            k.Kit1CF2,           k.Kit1CF3,           k.Kit1ShortL,    k.Kit1OffLoss2,
+            k.Kit1OffLoss1,      k.Kit1LoadTableRead, k.Kit1LoadData,  k.Kit1MData,
+            k.Kit1ShortOpenFlag, k.Kit1ShortOpenData, k.Kit1ShortData, k.Kit1OpenData};
+  return {k.Kit2Name,          k.Kit2Male,          k.Kit2Koff2,     k.Kit2ShortDelay,
+          k.Kit2Koff,          k.Kit2OpenDelay,     k.Kit2CF0,       k.Kit2CF1,
+          k.Kit2CF2,           k.Kit2CF3,           k.Kit2ShortL,    k.Kit2OffLoss2,
+          k.Kit2OffLoss1,      k.Kit2LoadTableRead, k.Kit2LoadData,  k.Kit2MData,
+          k.Kit2ShortOpenFlag, k.Kit2ShortOpenData, k.Kit2ShortData, k.Kit2OpenData};
 }
 
 struct CalKitSection final : Section {
@@ -1329,7 +1351,8 @@ class Reader {
     try {
       const std::string form = in_.Text();
       const bool cal = form == kCalForm;
-      const bool status = form == kStatusForm && opt_.dialect == Dialect::Tavrin && !opt_.calFormOnly;
+      const bool status =
+          form == kStatusForm && opt_.dialect == Dialect::Tavrin && !opt_.calFormOnly;
       if (!cal && !status) return {ReadOutcome::InvalidHeader, form};
       ctx_.statusForm = status;
       while (!in_.AtEnd()) Dispatch(in_.Item());

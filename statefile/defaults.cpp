@@ -169,7 +169,8 @@ void SetDefaultSettings() {
 
 void ShowCalKitValues() {
   if (const auto& show = StateFileHost().ShowCalKitValues) show();
-  if (const auto& names = CalWindowHooks().ShowKitNames) names(CalKit().Kit1Name, CalKit().Kit2Name);
+  if (const auto& names = CalWindowHooks().ShowKitNames)
+    names(CalKit().Kit1Name, CalKit().Kit2Name);
 }
 
 }  // namespace statefile

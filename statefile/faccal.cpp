@@ -50,8 +50,8 @@ bool Download(bool showProgress, std::string& image) {
   UsbWrite(FlashRead(3, kFlashLengthAddress));
   const ByteString head = UsbReadNoRetry(3);
   if (head.size() < 3) return false;  // nothing to go on: silently, the next start tries again
-  const int32_t length = static_cast<uint8_t>(head[0]) * 65536 + static_cast<uint8_t>(head[1]) * 256 +
-                         static_cast<uint8_t>(head[2]);
+  const int32_t length = static_cast<uint8_t>(head[0]) * 65536 +
+                         static_cast<uint8_t>(head[1]) * 256 + static_cast<uint8_t>(head[2]);
   Progress(showProgress, 0);
   if (length < 1 || length > kFlashImageMaxBytes) {
     ui::MsgBox(kCorrupt);

@@ -37,7 +37,7 @@ enum class FileControl {
 };
 
 inline constexpr std::array<const char*, 11> kLimitsSetCheckNames = {
-    "Check7", "Check8", "Check9", "Check11", "Check12", "Check13",
+    "Check7",  "Check8",  "Check9",  "Check11", "Check12", "Check13",
     "Check14", "Check16", "Check17", "Check18", "Check19"};
 inline constexpr std::array<const char*, 6> kNewLimitsSetCheckNames = {
     "Check1", "Check3", "Check11", "Check28", "Check38", "Check37"};

@@ -124,7 +124,8 @@ void AfterLoadSteps(AfterLoad variant) {
     Call(StateFileHost().SelectCalKind, k.option);
   }
 
-  if (variant == AfterLoad::Load) Call(CalWindowHooks().ShowKitNames, CalKit().Kit1Name, CalKit().Kit2Name);
+  if (variant == AfterLoad::Load)
+    Call(CalWindowHooks().ShowKitNames, CalKit().Kit1Name, CalKit().Kit2Name);
   Call(StateFileHost().SetCalButtons);
   if (variant == AfterLoad::Load) Call(StateFileHost().RepaintCalibration);
 }

@@ -54,8 +54,8 @@ KitDisplayTexts KitTexts(const CalKitState& k, int port) {
   const double unit[4] = {1e-15, 1e-27, 1e-36, 1e-45};
   for (int i = 0; i < 4; ++i) t.CF[static_cast<size_t>(i)] = rt::Format(cf[i] / unit[i], "#0.00");
   t.ShortL = rt::Format((p1 ? k.Kit1ShortL : k.Kit2ShortL) / 1e-12, "#0.00");
-  t.LoadDataAvailable = p1 ? (k.Kit1LoadTableRead && k.Kit1LoadData)
-                           : (k.Kit2LoadTableRead && k.Kit2LoadData);
+  t.LoadDataAvailable =
+      p1 ? (k.Kit1LoadTableRead && k.Kit1LoadData) : (k.Kit2LoadTableRead && k.Kit2LoadData);
   return t;
 }
 
@@ -115,7 +115,8 @@ void RefreshStateAfterRead() {
   Senders().IFBWIndexSet = plan.IFBWIndex;
   SetBandwidth();
   Call(h.ShowTestLevel, rt::Format(plan.TestLevel, "#0.0"));
-  int32_t aperture = static_cast<int32_t>(rt::Int(static_cast<double>(smooth) * plan.NumPoints / 100));
+  int32_t aperture =
+      static_cast<int32_t>(rt::Int(static_cast<double>(smooth) * plan.NumPoints / 100));
   if (aperture < 1) aperture = 1;
   if (aperture > 3 && aperture % 2 == 0) aperture -= 1;
   Call(h.ShowSmoothAperture, rt::Format(aperture, "##0"));
@@ -139,13 +140,16 @@ void RefreshStateAfterRead() {
   Call(h.SelectActiveChannel, Graphs().DisplayOption - 1);
   for (int g = 1; g <= 4; ++g) Call(h.ShowChannelDisplaySettings, g);
   std::array<int16_t, kMarkerCount> points{};
-  for (int m = 1; m <= kMarkerCount; ++m) points[static_cast<size_t>(m - 1)] = Markers().MarkerSetup(m).Point;
+  for (int m = 1; m <= kMarkerCount; ++m)
+    points[static_cast<size_t>(m - 1)] = Markers().MarkerSetup(m).Point;
   Call(h.ShowActiveChannel);
-  for (int m = 1; m <= kMarkerCount; ++m) Markers().MarkerSetup(m).Point = points[static_cast<size_t>(m - 1)];
+  for (int m = 1; m <= kMarkerCount; ++m)
+    Markers().MarkerSetup(m).Point = points[static_cast<size_t>(m - 1)];
 
   // 10. Points list.
   for (size_t i = 0; i < sweepplan::kPointCounts.size(); ++i)
-    if (sweepplan::kPointCounts[i].count == plan.NumPoints) Call(h.SelectPointCount, static_cast<int>(i));
+    if (sweepplan::kPointCounts[i].count == plan.NumPoints)
+      Call(h.SelectPointCount, static_cast<int>(i));
 
   // 11. Frequency boxes, for kHz and MHz only.
   if (plan.FreqUnit == 1000) {
@@ -183,7 +187,8 @@ void RefreshStateAfterRead() {
     const char* name;
     double metres;
   };
-  constexpr Unit kUnits[] = {{"cm", 0.01}, {"mm", 0.001}, {"ns", 0.299792458}, {"ps", 0.000299792458}};
+  constexpr Unit kUnits[] = {
+      {"cm", 0.01}, {"mm", 0.001}, {"ns", 0.299792458}, {"ps", 0.000299792458}};
   for (int i = 0; i < 4; ++i) {
     if (enh.RefPlaneUnits != kUnits[i].name) continue;
     refText = rt::Format(enh.RefPlane / kUnits[i].metres, "###0.000");

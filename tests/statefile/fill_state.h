@@ -9,8 +9,8 @@
 inline double V(int k, int i) { return k * 1000 + i + 0.5; }
 
 struct FillOptions {
-  int32_t n = 7;        // NumPoints
-  int16_t m = 5;        // CalNumPoints
+  int32_t n = 7;  // NumPoints
+  int16_t m = 5;  // CalNumPoints
   bool unknownThru = true;
   bool refPlaneTable = true;
   bool shortOpen1 = false;
@@ -19,7 +19,8 @@ struct FillOptions {
 
 // A standard table on a 10 MHz grid whose last two rows have the phases
 // given (degrees), so that its offset is known.
-inline void FillKitTable(KitStandardTable& t, float base, double phase200 = 10, double phase201 = -8) {
+inline void FillKitTable(KitStandardTable& t, float base, double phase200 = 10,
+                         double phase201 = -8) {
   for (int r = 0; r < kKitRows; ++r) {
     t(r, 0) = static_cast<float>((r + 1) * 10e6);
     t(r, 1) = base + static_cast<float>(r) * 0.25f;
@@ -82,13 +83,15 @@ inline void FillState(const FillOptions& o) {
   e.RefPlaneS12 = 0.12;
   e.RefPlaneS22 = 0.22;
   for (int k = 0; k < 15; ++k)
-    for (int i = 1; i <= o.n; ++i) e.RefPlaneTable[static_cast<size_t>(k)][static_cast<size_t>(i - 1)] = V(300 + k, i);
+    for (int i = 1; i <= o.n; ++i)
+      e.RefPlaneTable[static_cast<size_t>(k)][static_cast<size_t>(i - 1)] = V(300 + k, i);
 
   Senders().ExtraSynthSettling = 77;
   e.SysZo = 75;
   e.ExtZoMatch = true;
   for (int k = 0; k < 8; ++k)
-    for (int i = 1; i <= o.n; ++i) e.EnhStore[static_cast<size_t>(k)][static_cast<size_t>(i - 1)] = V(400 + k, i);
+    for (int i = 1; i <= o.n; ++i)
+      e.EnhStore[static_cast<size_t>(k)][static_cast<size_t>(i - 1)] = V(400 + k, i);
 
   TimeDomain().TDWindow = "KaiserB";
   TimeDomain().TDTermR = 37.5f;
@@ -103,7 +106,8 @@ inline void FillState(const FillOptions& o) {
   std::array<std::array<double, 10001>*, 8> data = {&d.S11Re, &d.S11Im, &d.S21Re, &d.S21Im,
                                                     &d.S12Re, &d.S12Im, &d.S22Re, &d.S22Im};
   for (int k = 0; k < 8; ++k)
-    for (int i = 1; i <= o.n; ++i) (*data[static_cast<size_t>(k)])[static_cast<size_t>(i - 1)] = V(500 + k, i);
+    for (int i = 1; i <= o.n; ++i)
+      (*data[static_cast<size_t>(k)])[static_cast<size_t>(i - 1)] = V(500 + k, i);
 
   for (int g = 1; g <= 4; ++g) {
     GraphSettings& s = Graphs().GraphSetup(g);
@@ -160,7 +164,8 @@ inline void FillState(const FillOptions& o) {
   c.CalPlan.CalNumPoints = o.m;
   c.CalPlan.CalFreqStep = 8e6;
   for (int k = 0; k < term::kCount; ++k)
-    for (int i = 1; i <= o.m; ++i) c.ErrorTermsBackup[k][static_cast<size_t>(i - 1)] = V(600 + k, i);
+    for (int i = 1; i <= o.m; ++i)
+      c.ErrorTermsBackup[k][static_cast<size_t>(i - 1)] = V(600 + k, i);
 
   CalKitState& kit = CalKit();
   kit.Kit1Name = "Kit A";

@@ -96,8 +96,11 @@ inline std::vector<std::string> SplitLines(const std::string& bytes) {
 }
 
 inline std::string JoinLines(const std::vector<std::string>& lines) {
+  size_t size = 0;
+  for (const std::string& l : lines) size += l.size() + 2;
   std::string s;
-  for (const std::string& l : lines) s += l + "\r\n";
+  s.reserve(size);
+  for (const std::string& l : lines) s.append(l).append("\r\n");
   return s;
 }
 
@@ -128,7 +131,9 @@ class StateFileTest : public ::testing::Test {
     fs::create_directories(dataDir);
     ::setenv("KX52_DATA_DIR", dataDir.c_str(), 1);
 
-    ui.backend.onUnscripted = [](const std::string& what) { ADD_FAILURE() << "unscripted: " << what; };
+    ui.backend.onUnscripted = [](const std::string& what) {
+      ADD_FAILURE() << "unscripted: " << what;
+    };
     platform::SetDeviceProvider(&sim);
     ASSERT_EQ(UsbOpen("FT240X USB FIFO"), "OK");
     Link().InstrumentConnected = true;
@@ -147,7 +152,8 @@ class StateFileTest : public ::testing::Test {
   void TearDown() override {
     if (HasFailure()) {
       const std::string log = inst.LogText();
-      std::cout << "--- USB log (end) ---\n" << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+      std::cout << "--- USB log (end) ---\n"
+                << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
     }
     FT_Close(Link().UsbHandle);
     platform::SetDeviceProvider(nullptr);

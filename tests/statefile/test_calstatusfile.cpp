@@ -22,7 +22,8 @@ std::map<std::string, size_t> SectionLines(const std::vector<std::string>& lines
 std::string Q(const std::string& s) { return '"' + s + '"'; }
 
 // Replaces item `item` (from 0) of a line that has no quoted commas.
-void ReplaceItem(std::vector<std::string>& lines, size_t line, size_t item, const std::string& text) {
+void ReplaceItem(std::vector<std::string>& lines, size_t line, size_t item,
+                 const std::string& text) {
   std::vector<std::string> items;
   std::stringstream ss(lines[line]);
   std::string part;
@@ -63,14 +64,20 @@ TEST_F(CalFile, LinesFollowTheLayout) {
   const auto lines = SplitLines(file);
   const size_t N = 7, M = 5;
   // Section word positions from the format's per-section line counts.
-  const std::vector<std::pair<std::string, size_t>> sizes = {
-      {"[sweepplan]", 3},          {"[calibration]", 7},
-      {"[enhancement]", 21},       {"[enhancedrefplane]", 5 + 8 * N},
-      {"[extrasynthsettling]", 2}, {"[systemimpedance]", 3 + 4 * N},
-      {"[TDR]", 7},                {"[errorterms]", 1 + 25 * N},
-      {"[displaydata]", 33 + 20 * N}, {"[markers]", 34},
-      {"[limits]", 33},            {"[display]", 22},
-      {"[interpolation]", 3 + 21 * M}, {"[calkit]", 620}};
+  const std::vector<std::pair<std::string, size_t>> sizes = {{"[sweepplan]", 3},
+                                                             {"[calibration]", 7},
+                                                             {"[enhancement]", 21},
+                                                             {"[enhancedrefplane]", 5 + 8 * N},
+                                                             {"[extrasynthsettling]", 2},
+                                                             {"[systemimpedance]", 3 + 4 * N},
+                                                             {"[TDR]", 7},
+                                                             {"[errorterms]", 1 + 25 * N},
+                                                             {"[displaydata]", 33 + 20 * N},
+                                                             {"[markers]", 34},
+                                                             {"[limits]", 33},
+                                                             {"[display]", 22},
+                                                             {"[interpolation]", 3 + 21 * M},
+                                                             {"[calkit]", 620}};
   const auto at = SectionLines(lines);
   size_t expected = 1;
   for (const auto& [word, size] : sizes) {
@@ -148,8 +155,10 @@ TEST_F(CalFile, LinesFollowTheLayout) {
       {"[errorterms]", 9 * N + 6, "10001.5,11001.5"},
       {"[errorterms]", 9 * N + 13, "26001.5,27001.5"},
       // Blocks C and D.
-      {"[errorterms]", 22 * N + 1, "36001.5,37001.5,42001.5,43001.5,38001.5,39001.5,40001.5,41001.5"},
-      {"[errorterms]", 22 * N + 2, "44001.5,45001.5,50001.5,51001.5,46001.5,47001.5,48001.5,49001.5"},
+      {"[errorterms]", 22 * N + 1,
+       "36001.5,37001.5,42001.5,43001.5,38001.5,39001.5,40001.5,41001.5"},
+      {"[errorterms]", 22 * N + 2,
+       "44001.5,45001.5,50001.5,51001.5,46001.5,47001.5,48001.5,49001.5"},
       {"[errorterms]", 24 * N + 1, "52001.5,53001.5"},
       {"[displaydata]", 1, Q("ns")},
       {"[displaydata]", 2, "1.5,1,.25"},
@@ -201,7 +210,8 @@ TEST_F(CalFile, LinesFollowTheLayout) {
       {"[interpolation]", 8, "630001.5,631001.5"},
       {"[interpolation]", 20, "626001.5,627001.5"},
       {"[interpolation]", 21, "612002.5,615002.5"},
-      {"[interpolation]", 2 + 18 * M + 1, "636001.5,637001.5,642001.5,643001.5,638001.5,639001.5,640001.5,641001.5"},
+      {"[interpolation]", 2 + 18 * M + 1,
+       "636001.5,637001.5,642001.5,643001.5,638001.5,639001.5,640001.5,641001.5"},
       {"[interpolation]", 2 + 20 * M + 1, "652001.5,653001.5"},
       {"[calkit]", 1, Q("Kit A")},
       {"[calkit]", 2, Q("True")},
@@ -373,9 +383,10 @@ TEST_F(CalFile, TavrinLinkFileKeepsTheDisplayState) {
   std::vector<std::string> words;
   for (const auto& [word, at] : SectionLines(lines)) words.push_back(word);
   std::sort(words.begin(), words.end());
-  std::vector<std::string> expected = {Q("[TDR]"), Q("[calibration]"), Q("[calkit]"), Q("[enhancement]"),
-                                       Q("[errorterms]"), Q("[extrasynthsettling]"), Q("[interpolation]"),
-                                       Q("[sweepplan]"), Q("[systemimpedance]")};
+  std::vector<std::string> expected = {
+      Q("[TDR]"),           Q("[calibration]"), Q("[calkit]"),
+      Q("[enhancement]"),   Q("[errorterms]"),  Q("[extrasynthsettling]"),
+      Q("[interpolation]"), Q("[sweepplan]"),   Q("[systemimpedance]")};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(words, expected);
   const auto at = SectionLines(lines);
@@ -418,10 +429,10 @@ TEST_F(CalFile, TavrinLinkFileErrorsAreAllFirstTreatment) {
 TEST_F(CalFile, TavrinLinkReaderPassesOverWindowSections) {
   const std::string file = FilledFile();
   ASSERT_EQ(Read(file, NoRefresh(sf::Dialect::TavrinLink)).kind, Kind::Read);
-  EXPECT_EQ(Enhancement().RefPlaneMode, 0);                  // [enhancedrefplane] passed over
-  EXPECT_FALSE(Limits().LimitsActive);                       // [limits] values passed over
-  EXPECT_EQ(ColourSlot(9), kDefaultColours[8]);              // last three colours passed over
-  EXPECT_EQ(FileControls().LabelText, "");                   // read, not kept
+  EXPECT_EQ(Enhancement().RefPlaneMode, 0);      // [enhancedrefplane] passed over
+  EXPECT_FALSE(Limits().LimitsActive);           // [limits] values passed over
+  EXPECT_EQ(ColourSlot(9), kDefaultColours[8]);  // last three colours passed over
+  EXPECT_EQ(FileControls().LabelText, "");       // read, not kept
   EXPECT_EQ(Graphs().UserLabels[1], "two");
   EXPECT_EQ(Graphs().DisplayOption, 3);
   EXPECT_EQ(ColourSlot(7), platform::OleRgb(7, 14, 21));
@@ -435,7 +446,8 @@ TEST_F(CalFile, TavrinLinkReaderPassesOverWindowSections) {
 TEST_F(CalFile, ShortDisplayEndsAtInterpolation) {
   auto lines = SplitLines(FilledFile());
   const size_t display = SectionLines(lines).at(Q("[display]"));
-  lines.erase(lines.begin() + static_cast<long>(display + 19), lines.begin() + static_cast<long>(display + 22));
+  lines.erase(lines.begin() + static_cast<long>(display + 19),
+              lines.begin() + static_cast<long>(display + 22));
   ASSERT_EQ(lines[display + 19], Q("[interpolation]"));
   const CalPlanRecord plan = Cal().CalPlan;
 
@@ -483,11 +495,12 @@ TEST_P(PlanLimit, PlanBeyondTheInstrumentIsRefused) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Plans, PlanLimit,
-                         ::testing::Values(PlanCase{"stop8GHz", "1500000", "8E+09", Kind::NotForInstrument},
-                                           PlanCase{"startAboveMax", "6.03E+09", "6.04E+09", Kind::NotForInstrument},
-                                           PlanCase{"stopAtMax", "1500000", "6.02E+09", Kind::Read}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Plans, PlanLimit,
+    ::testing::Values(PlanCase{"stop8GHz", "1500000", "8E+09", Kind::NotForInstrument},
+                      PlanCase{"startAboveMax", "6.03E+09", "6.04E+09", Kind::NotForInstrument},
+                      PlanCase{"stopAtMax", "1500000", "6.02E+09", Kind::Read}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CalFile, InvalidHeaderChangesNothing) {
   auto lines = SplitLines(FilledFile());
@@ -519,8 +532,8 @@ TEST_F(CalFile, TruncatedFileTakesTheTreatmentInForce) {
   std::sort(starts.begin(), starts.end());
   starts.push_back(lines.size() - 1);
   for (size_t s = 0; s + 1 < starts.size(); ++s) {
-    cuts.push_back(starts[s] + 1);                          // just the section word
-    cuts.push_back((starts[s] + starts[s + 1] + 1) / 2);     // the middle
+    cuts.push_back(starts[s] + 1);                        // just the section word
+    cuts.push_back((starts[s] + starts[s + 1] + 1) / 2);  // the middle
   }
   cuts.push_back(commitLines - 1);
   cuts.push_back(commitLines);
@@ -537,7 +550,8 @@ TEST_F(CalFile, TruncatedFileTakesTheTreatmentInForce) {
     const auto shown = ui.backend.ShownMessages();
     ASSERT_EQ(shown.size(), 1u);
     if (keep < commitLines) {
-      EXPECT_EQ(shown[0].rfind("Not a Valid Cal File (Input past end of file (cut.cal, line ", 0), 0u)
+      EXPECT_EQ(shown[0].rfind("Not a Valid Cal File (Input past end of file (cut.cal, line ", 0),
+                0u)
           << shown[0];
       EXPECT_EQ(ui.backend.Shown()[0].title, "Load Cal");
       EXPECT_EQ(Written(), defaults);
@@ -589,25 +603,42 @@ TEST_P(OutOfRange, RefusedBeforeUse) {
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, OutOfRange,
-    ::testing::Values(
-        RangeCase{"zeroPoints", "[sweepplan]", 1, 0, "0", Kind::FirstTreatmentError, "Subscript out of range"},
-        RangeCase{"negativePoints", "[sweepplan]", 1, 0, "-5", Kind::FirstTreatmentError, "Subscript out of range"},
-        RangeCase{"points10002", "[sweepplan]", 1, 0, "10002", Kind::FirstTreatmentError, "Subscript out of range"},
-        RangeCase{"points40000", "[sweepplan]", 1, 0, "40000", Kind::FirstTreatmentError, "Subscript out of range"},
-        RangeCase{"pointsBeyondLong", "[sweepplan]", 1, 0, "1E+10", Kind::FirstTreatmentError, "Overflow"},
-        RangeCase{"bandwidthIndex11", "[enhancement]", 1, 0, "11", Kind::FirstTreatmentError, "Subscript out of range"},
-        RangeCase{"bandwidthIndexNegative", "[enhancement]", 1, 0, "-1", Kind::FirstTreatmentError, "Subscript out of range"},
-        RangeCase{"markerPoint10002", "[markers]", 4, 0, "10002", Kind::FirstTreatmentError, "Subscript out of range"},
-        RangeCase{"markerPointNegative", "[markers]", 8, 0, "-3", Kind::FirstTreatmentError, "Subscript out of range"},
-        RangeCase{"limitBoxState3", "[limits]", 17, 0, "3", Kind::FirstTreatmentError, "Invalid property value"},
-        RangeCase{"activeChannel5", "[display]", 1, 0, "5", Kind::FirstTreatmentError, "Subscript out of range"},
-        RangeCase{"activeChannel0", "[display]", 1, 0, "0", Kind::FirstTreatmentError, "Subscript out of range"},
-        RangeCase{"labelBoxState7", "[display]", 10, 0, "7", Kind::SecondTreatmentError, "Invalid property value"},
-        RangeCase{"calPoints10002", "[interpolation]", 2, 2, "10002", Kind::SecondTreatmentError, "Subscript out of range"},
-        RangeCase{"calPointsNegative", "[interpolation]", 2, 2, "-1", Kind::SecondTreatmentError, "Subscript out of range"},
-        RangeCase{"singleOverflow", "[TDR]", 2, 0, "1E+39", Kind::FirstTreatmentError, "Overflow"},
-        RangeCase{"notANumber", "[errorterms]", 3, 1, "x1", Kind::FirstTreatmentError, "Type mismatch"},
-        RangeCase{"flagNotAFlag", "[calibration]", 2, 0, "\"Yes\"", Kind::FirstTreatmentError, "Type mismatch"}),
+    ::testing::Values(RangeCase{"zeroPoints", "[sweepplan]", 1, 0, "0", Kind::FirstTreatmentError,
+                                "Subscript out of range"},
+                      RangeCase{"negativePoints", "[sweepplan]", 1, 0, "-5",
+                                Kind::FirstTreatmentError, "Subscript out of range"},
+                      RangeCase{"points10002", "[sweepplan]", 1, 0, "10002",
+                                Kind::FirstTreatmentError, "Subscript out of range"},
+                      RangeCase{"points40000", "[sweepplan]", 1, 0, "40000",
+                                Kind::FirstTreatmentError, "Subscript out of range"},
+                      RangeCase{"pointsBeyondLong", "[sweepplan]", 1, 0, "1E+10",
+                                Kind::FirstTreatmentError, "Overflow"},
+                      RangeCase{"bandwidthIndex11", "[enhancement]", 1, 0, "11",
+                                Kind::FirstTreatmentError, "Subscript out of range"},
+                      RangeCase{"bandwidthIndexNegative", "[enhancement]", 1, 0, "-1",
+                                Kind::FirstTreatmentError, "Subscript out of range"},
+                      RangeCase{"markerPoint10002", "[markers]", 4, 0, "10002",
+                                Kind::FirstTreatmentError, "Subscript out of range"},
+                      RangeCase{"markerPointNegative", "[markers]", 8, 0, "-3",
+                                Kind::FirstTreatmentError, "Subscript out of range"},
+                      RangeCase{"limitBoxState3", "[limits]", 17, 0, "3", Kind::FirstTreatmentError,
+                                "Invalid property value"},
+                      RangeCase{"activeChannel5", "[display]", 1, 0, "5", Kind::FirstTreatmentError,
+                                "Subscript out of range"},
+                      RangeCase{"activeChannel0", "[display]", 1, 0, "0", Kind::FirstTreatmentError,
+                                "Subscript out of range"},
+                      RangeCase{"labelBoxState7", "[display]", 10, 0, "7",
+                                Kind::SecondTreatmentError, "Invalid property value"},
+                      RangeCase{"calPoints10002", "[interpolation]", 2, 2, "10002",
+                                Kind::SecondTreatmentError, "Subscript out of range"},
+                      RangeCase{"calPointsNegative", "[interpolation]", 2, 2, "-1",
+                                Kind::SecondTreatmentError, "Subscript out of range"},
+                      RangeCase{"singleOverflow", "[TDR]", 2, 0, "1E+39", Kind::FirstTreatmentError,
+                                "Overflow"},
+                      RangeCase{"notANumber", "[errorterms]", 3, 1, "x1", Kind::FirstTreatmentError,
+                                "Type mismatch"},
+                      RangeCase{"flagNotAFlag", "[calibration]", 2, 0, "\"Yes\"",
+                                Kind::FirstTreatmentError, "Type mismatch"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The point count read refuses a file whose blocks it would overrun: the
@@ -644,15 +675,16 @@ TEST_P(Clamp, ValueIsHeldToItsRange) {
 double Er() { return Enhancement().RefPlaneEr; }
 double Settling() { return Senders().ExtraSynthSettling; }
 
-INSTANTIATE_TEST_SUITE_P(Ranges, Clamp,
-                         ::testing::Values(ClampCase{"er100", "[enhancement]", 20, "100", 50, Er},
-                                           ClampCase{"erHalf", "[enhancement]", 20, ".5", 1, Er},
-                                           ClampCase{"erText", "[enhancement]", 20, "\"abc\"", 1, Er},
-                                           ClampCase{"er7", "[enhancement]", 20, "7", 7, Er},
-                                           ClampCase{"settling300", "[extrasynthsettling]", 1, "300", 255, Settling},
-                                           ClampCase{"settlingMinus5", "[extrasynthsettling]", 1, "-5", 0, Settling},
-                                           ClampCase{"settling12", "[extrasynthsettling]", 1, "12", 12, Settling}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, Clamp,
+    ::testing::Values(ClampCase{"er100", "[enhancement]", 20, "100", 50, Er},
+                      ClampCase{"erHalf", "[enhancement]", 20, ".5", 1, Er},
+                      ClampCase{"erText", "[enhancement]", 20, "\"abc\"", 1, Er},
+                      ClampCase{"er7", "[enhancement]", 20, "7", 7, Er},
+                      ClampCase{"settling300", "[extrasynthsettling]", 1, "300", 255, Settling},
+                      ClampCase{"settlingMinus5", "[extrasynthsettling]", 1, "-5", 0, Settling},
+                      ClampCase{"settling12", "[extrasynthsettling]", 1, "12", 12, Settling}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Offset length from the phase step of the last two rows of a table:
 // d = phase(200) - phase(201) in degrees, into -180..180, to radians, per Hz,

@@ -10,7 +10,9 @@ TEST_F(Defaults, PlanAndCalibration) {
   int kitWindow = 0;
   std::string names;
   StateFileHost().ShowCalKitValues = [&] { ++kitWindow; };
-  CalWindowHooks().ShowKitNames = [&](const std::string& a, const std::string& b) { names = a + "|" + b; };
+  CalWindowHooks().ShowKitNames = [&](const std::string& a, const std::string& b) {
+    names = a + "|" + b;
+  };
   sf::SetDefaultSettings();
 
   const SweepPlanState& p = Plan();
@@ -79,7 +81,8 @@ TEST_F(Defaults, EnhancementDisplayAndKits) {
   EXPECT_EQ(e.EnhStore[1][0], 0);
   EXPECT_EQ(TempCompensation().CompTemperature, 36);
   for (int k = 0; k < 16; ++k)
-    EXPECT_EQ(Deembedding().FixtureNet[static_cast<size_t>(k)][7], k % 8 == 2 || k % 8 == 4 ? 1 : 0) << k;
+    EXPECT_EQ(Deembedding().FixtureNet[static_cast<size_t>(k)][7], k % 8 == 2 || k % 8 == 4 ? 1 : 0)
+        << k;
   EXPECT_EQ(TimeDomain().TDDCMode, "Auto");
   EXPECT_EQ(TimeDomain().TDWindow, "Rect");
 

@@ -88,7 +88,8 @@ TEST_P(FlashRefused, NoFileIsLeft) {
   EXPECT_EQ(ui.backend.ShownMessages(),
             std::vector<std::string>{"Factory cal data appears corrupt. Aborting cal read."});
   EXPECT_FALSE(fs::exists(FacCal()));
-  for (const auto& e : fs::directory_iterator(dataDir)) ADD_FAILURE() << "left behind: " << e.path();
+  for (const auto& e : fs::directory_iterator(dataDir))
+    ADD_FAILURE() << "left behind: " << e.path();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"tooLarge", std::string(1000001, 'x')},
                       RefusedCase{"notACalFile", std::string(300, 'x')},
                       RefusedCase{"statusForm", "\"statusfile04\"\r\n\"EOF\"\r\n"},
-                      RefusedCase{"cutInASection", "\"calfile04\"\r\n\"[sweepplan]\"\r\n101,1000000\r\n"}),
+                      RefusedCase{"cutInASection",
+                                  "\"calfile04\"\r\n\"[sweepplan]\"\r\n101,1000000\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FactoryCal, TooLargeReadsNoBlock) {
@@ -163,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(Conditions, DownloadDue,
                          ::testing::Values(DueCase{"firmware30", "3.0", true, false, false, true},
                                            DueCase{"firmware31", "3.1", true, false, false, true},
                                            DueCase{"firmware29", "2.9", true, false, false, false},
-                                           DueCase{"notConnected", "3.0", false, false, false, false},
+                                           DueCase{"notConnected", "3.0", false, false, false,
+                                                   false},
                                            DueCase{"demo", "3.0", true, true, false, false},
                                            DueCase{"fileThere", "3.0", true, false, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -24,18 +24,52 @@ TEST_F(Fuzz, MutatedFilesReadCleanlyOrReport) {
   o.m = 2;
   o.shortOpen1 = true;
   FillState(o);
-  const std::vector<std::vector<std::string>> bases = {SplitLines(Written()), SplitLines(WrittenStatus())};
+  const std::vector<std::vector<std::string>> bases = {SplitLines(Written()),
+                                                       SplitLines(WrittenStatus())};
   ResetProgramState();
   sf::SetDefaultSettings();
   Plan().FreqMax = 6.02e9;
 
-  const std::vector<std::string> tokens = {
-      "",        "0",        "-1",       "1",          "3",          "10001",      "10002",
-      "40000",   "-40000",   "1E+39",    "-1E+39",     "1E+308",     "1E+309",     "abc",
-      "\"True\"", "\"False\"", "\"\"",    "\"",         ",",          ",,",         "2.5",
-      "-.5",     "&HFFFF",   "&H7FFFFFFF", "\"[display]\"", "\"[sweepplan]\"", "\"[calkit]\"",
-      "\"[interpolation]\"", "\"[calibration]\"", "\"EOF\"", "EOF", "\"calfile04\"", "6.02E+09",
-      "8E+09",   "255",      "256",      "32768",      "2147483648", "NaN",        "inf"};
+  const std::vector<std::string> tokens = {"",
+                                           "0",
+                                           "-1",
+                                           "1",
+                                           "3",
+                                           "10001",
+                                           "10002",
+                                           "40000",
+                                           "-40000",
+                                           "1E+39",
+                                           "-1E+39",
+                                           "1E+308",
+                                           "1E+309",
+                                           "abc",
+                                           "\"True\"",
+                                           "\"False\"",
+                                           "\"\"",
+                                           "\"",
+                                           ",",
+                                           ",,",
+                                           "2.5",
+                                           "-.5",
+                                           "&HFFFF",
+                                           "&H7FFFFFFF",
+                                           "\"[display]\"",
+                                           "\"[sweepplan]\"",
+                                           "\"[calkit]\"",
+                                           "\"[interpolation]\"",
+                                           "\"[calibration]\"",
+                                           "\"EOF\"",
+                                           "EOF",
+                                           "\"calfile04\"",
+                                           "6.02E+09",
+                                           "8E+09",
+                                           "255",
+                                           "256",
+                                           "32768",
+                                           "2147483648",
+                                           "NaN",
+                                           "inf"};
 
   std::mt19937 rng(kSeed);
   auto pick = [&](size_t n) { return n == 0 ? size_t{0} : static_cast<size_t>(rng() % n); };

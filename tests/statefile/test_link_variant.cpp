@@ -19,7 +19,8 @@ TEST(TavrinLinkBuild, WritesItsOwnFormAndReadsOnlyIt) {
   statefile::EmitCalFile(w);
   const std::string& bytes = w.Bytes();
   EXPECT_EQ(bytes.rfind("\"calfile04\"\r\n\"[sweepplan]\"\r\n", 0), 0u);
-  for (const char* absent : {"[enhancedrefplane]", "[displaydata]", "[markers]", "[limits]", "[display]"})
+  for (const char* absent :
+       {"[enhancedrefplane]", "[displaydata]", "[markers]", "[limits]", "[display]"})
     EXPECT_EQ(bytes.find(absent), std::string::npos) << absent;
 
   Plan().NumPoints = 51;

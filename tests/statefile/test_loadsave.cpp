@@ -17,7 +17,9 @@ class LoadSave : public StateFileTest {
   }
   void Hooks() {
     StateFileHooks& h = StateFileHost();
-    h.RedrawGraphs = [this](bool keep) { events.push_back(std::string("redraw ") + (keep ? "1" : "0")); };
+    h.RedrawGraphs = [this](bool keep) {
+      events.push_back(std::string("redraw ") + (keep ? "1" : "0"));
+    };
     h.SetDefaultScheme = [this] { events.push_back("scheme"); };
     h.MarkersSetFormLoad = [this] { events.push_back("markers"); };
     h.Timer1Tick = [this] { events.push_back("tick"); };
@@ -44,7 +46,9 @@ class LoadSave : public StateFileTest {
     events.clear();
     return file;
   }
-  bool Has(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
+  bool Has(const std::string& e) const {
+    return std::find(events.begin(), events.end(), e) != events.end();
+  }
 
   std::vector<std::string> events;
 };
@@ -110,8 +114,9 @@ TEST_F(LoadSave, DemoRestoreAndLoadCycleTheSets) {
     EXPECT_EQ(CalKit().Kit1Name, expected);
   }
   EXPECT_EQ(ui.backend.ShownMessages(),
-            (std::vector<std::string>{"Currently running in demo mode, so alternative demo will be loaded.",
-                                      "Currently running in demo mode, so alternative demo will be loaded."}));
+            (std::vector<std::string>{
+                "Currently running in demo mode, so alternative demo will be loaded.",
+                "Currently running in demo mode, so alternative demo will be loaded."}));
   Link().DemoActive = false;
 }
 
@@ -138,8 +143,9 @@ TEST_F(LoadSave, LoadCalRunsTheLoadVariant) {
   ui.backend.AnswerOpenFile((dataDir / "mine.cal").string());
   sf::LoadCalClick();
   EXPECT_EQ(ui.backend.ShownMessages(), std::vector<std::string>{});
-  const std::vector<std::string> expected = {"redraw 0", "scheme", "Option3", "kit names Kit A Kit B",
-                                             "buttons", "repaint", "markers", "tick"};
+  const std::vector<std::string> expected = {
+      "redraw 0", "scheme",  "Option3", "kit names Kit A Kit B",
+      "buttons",  "repaint", "markers", "tick"};
   EXPECT_EQ(events, expected);
   EXPECT_EQ(panel[3], "S11 Cal");
   EXPECT_EQ(panel[4], "P1 Level: -8dBm");

@@ -18,13 +18,17 @@ class Refresh : public StateFileTest {
     StateRefreshHooks& h = StateRefreshHost();
     auto log = [this](std::string e) { events.push_back(std::move(e)); };
     h.ShowEnhancedIsolation = [=](bool on) { log(std::string("isolation ") + (on ? "1" : "0")); };
-    h.ShowKitName = [=](int port, const std::string& name) { log("kit name " + std::to_string(port) + " " + name); };
+    h.ShowKitName = [=](int port, const std::string& name) {
+      log("kit name " + std::to_string(port) + " " + name);
+    };
     h.ShowKitValues = [=, this](int port, const KitDisplayTexts& t) {
       kits[static_cast<size_t>(port - 1)] = t;
       log("kit values " + std::to_string(port));
     };
     h.SelectUnknownThruKind = [=] { log("Option9"); };
-    h.ShowSmoothingAndAverages = [=](const std::string& s, const std::string& a) { log("smoothing " + s + " " + a); };
+    h.ShowSmoothingAndAverages = [=](const std::string& s, const std::string& a) {
+      log("smoothing " + s + " " + a);
+    };
     h.SelectBandwidth = [=](int i) { log("ListDwell " + std::to_string(i)); };
     h.ShowTestLevel = [=](const std::string& t) { log("level " + t); };
     h.ShowSmoothAperture = [=](const std::string& t) { log("aperture " + t); };
@@ -32,7 +36,8 @@ class Refresh : public StateFileTest {
     h.SelectActiveChannel = [=](int i) { log("ActChSel " + std::to_string(i)); };
     h.ShowChannelDisplaySettings = [=](int g) { log("channel " + std::to_string(g)); };
     h.ShowActiveChannel = [=] {
-      for (int m = 1; m <= kMarkerCount; ++m) Markers().MarkerSetup(m).Point = 999;  // the window moves them
+      for (int m = 1; m <= kMarkerCount; ++m)
+        Markers().MarkerSetup(m).Point = 999;  // the window moves them
       log("active channel");
     };
     h.SelectPointCount = [=](int i) { log("PntsCombo " + std::to_string(i)); };
@@ -41,11 +46,15 @@ class Refresh : public StateFileTest {
     };
     h.SelectTDOption = [=](const std::string& o) { log("TDR_Opts " + o); };
     h.ShowKaiserOrder = [=](const std::string& t) { log("kaiser " + t); };
-    h.ShowTimeAxis = [=](const std::string& a, const std::string& b) { log("time " + a + " " + b); };
+    h.ShowTimeAxis = [=](const std::string& a, const std::string& b) {
+      log("time " + a + " " + b);
+    };
     h.ReloadLimits = [=] { log("limits"); };
     h.SelectRefPlaneUnit = [=](int i) { log("unit " + std::to_string(i)); };
     h.ShowRefPlaneValue = [=](const std::string& t) { log("TimeInput " + t); };
-    h.ShowDielectric = [=](const std::string& v, const std::string& e) { log("dielectric " + v + " " + e); };
+    h.ShowDielectric = [=](const std::string& v, const std::string& e) {
+      log("dielectric " + v + " " + e);
+    };
     h.ShowCwMode = [=](bool cw) { log(std::string("cw ") + (cw ? "1" : "0")); };
     h.SetConvertToSysZoBox = [=](bool on) { log(std::string("Check3 ") + (on ? "1" : "0")); };
     h.ShowSysZo = [=](const std::string& t) { log("zo " + t); };
@@ -75,7 +84,9 @@ class Refresh : public StateFileTest {
     return Read(file);
   }
 
-  bool Has(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
+  bool Has(const std::string& e) const {
+    return std::find(events.begin(), events.end(), e) != events.end();
+  }
   size_t At(const std::string& e) const {
     auto it = std::find(events.begin(), events.end(), e);
     EXPECT_NE(it, events.end()) << e;
@@ -88,13 +99,37 @@ class Refresh : public StateFileTest {
 
 TEST_F(Refresh, StepsRunInOrder) {
   ASSERT_EQ(ReadFilled(nullptr).kind, Kind::Read);
-  const std::vector<std::string> order = {
-      "isolation 1", "kit name 1 Kit A", "kit values 1", "kit name 2 Kit B", "Option9", "kit values 2",
-      "smoothing 3 3", "SmoothOn 0", "ListDwell 4", "level -7.5", "aperture 1", "AverOn 0",
-      "averages 3", "AverOn 1", "display mode 0", "display mode 1", "ActChSel 2", "channel 1",
-      "channel 4", "active channel", "plan 1.5000 61.5000 10.0000", "TDR_Opts Option3", "kaiser 7",
-      "time -2.5 12.25", "limits", "unit 3", "dielectric 0.67 2.25", "cw 0", "Check3 1", "zo 75",
-      "Check4 1"};
+  const std::vector<std::string> order = {"isolation 1",
+                                          "kit name 1 Kit A",
+                                          "kit values 1",
+                                          "kit name 2 Kit B",
+                                          "Option9",
+                                          "kit values 2",
+                                          "smoothing 3 3",
+                                          "SmoothOn 0",
+                                          "ListDwell 4",
+                                          "level -7.5",
+                                          "aperture 1",
+                                          "AverOn 0",
+                                          "averages 3",
+                                          "AverOn 1",
+                                          "display mode 0",
+                                          "display mode 1",
+                                          "ActChSel 2",
+                                          "channel 1",
+                                          "channel 4",
+                                          "active channel",
+                                          "plan 1.5000 61.5000 10.0000",
+                                          "TDR_Opts Option3",
+                                          "kaiser 7",
+                                          "time -2.5 12.25",
+                                          "limits",
+                                          "unit 3",
+                                          "dielectric 0.67 2.25",
+                                          "cw 0",
+                                          "Check3 1",
+                                          "zo 75",
+                                          "Check4 1"};
   for (size_t k = 1; k < order.size(); ++k) EXPECT_LT(At(order[k - 1]), At(order[k])) << order[k];
   EXPECT_FALSE(Has("PntsCombo 0"));  // 7 points is no entry of the list
 }
@@ -202,11 +237,12 @@ TEST_P(PlanBoxes, OnlyForKiloAndMegaHertz) {
     EXPECT_TRUE(shown.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Units, PlanBoxes,
-                         ::testing::Values(UnitCase{"kHz", 1000, 300000, 12345.67, "plan 300.0 374.1 12.3"},
-                                           UnitCase{"MHz", 1e6, 1.5e6, 10e6, "plan 1.5000 61.5000 10.0000"},
-                                           UnitCase{"GHz", 1e9, 1.5e6, 10e6, ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Units, PlanBoxes,
+    ::testing::Values(UnitCase{"kHz", 1000, 300000, 12345.67, "plan 300.0 374.1 12.3"},
+                      UnitCase{"MHz", 1e6, 1.5e6, 10e6, "plan 1.5000 61.5000 10.0000"},
+                      UnitCase{"GHz", 1e9, 1.5e6, 10e6, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Refresh, PointsListShowsAListedCount) {
   FillOptions o;
@@ -227,7 +263,8 @@ TEST_F(Refresh, TimeDomainOptions) {
   events.clear();
   // "Res" selects no DC-term option.
   ASSERT_EQ(ReadFilled([] { TimeDomain().TDDCMode = "Res"; }).kind, Kind::Read);
-  for (const char* o : {"TDR_Opts Option8", "TDR_Opts Option7", "TDR_Opts Option6"}) EXPECT_FALSE(Has(o));
+  for (const char* o : {"TDR_Opts Option8", "TDR_Opts Option7", "TDR_Opts Option6"})
+    EXPECT_FALSE(Has(o));
 }
 
 TEST_F(Refresh, CwModeShowsCwAndSendsItsTime) {
@@ -278,9 +315,7 @@ TEST_F(Refresh, ThruFlag) {
 // the file that is the second treatment, without it the first, refused
 // before anything changed.
 TEST_F(Refresh, ZeroSpanTakesTheTreatmentInForce) {
-  const auto zero = [] {
-    Plan().FreqStop = Plan().FreqStart;
-  };
+  const auto zero = [] { Plan().FreqStop = Plan().FreqStart; };
   sf::ReadOutcome r = ReadFilled(zero);
   EXPECT_EQ(r.kind, Kind::SecondTreatmentError);
   EXPECT_EQ(r.description, "Division by zero");
