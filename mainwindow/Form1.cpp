@@ -255,6 +255,7 @@ void Form1::InstallHooks() {
     }
   };
   files.EndProgram = [] { EndProgram(); };
+  files.RedrawGraphs = [](bool keepMarkers) { RedrawGraphs(keepMarkers); };
   CwTimingHost().Timer1Enabled = [this] { return Timer1.isActive(); };
   SweepHostHooks& sweep = SweepHost();
   // The START handler calls it after its loop, from inside its own handler.
@@ -301,6 +302,7 @@ void Form1::RemoveHooks() {
   files.FlashProgress = nullptr;
   files.SetHourglass = nullptr;
   files.EndProgram = nullptr;
+  files.RedrawGraphs = nullptr;
   CwTimingHost().Timer1Enabled = nullptr;
   SweepHostHooks& sweep = SweepHost();
   sweep.ShutDownProgram = nullptr;
