@@ -3,7 +3,9 @@
 #include "link/DemoSelect.h"
 #include "link/pointreaders.h"
 #include "mainwindow/identity.h"
+#include "graph/plotting.h"
 #include "mainwindow/notices.h"
+#include "sweep/sweeploops.h"
 #include "startup_fixture.h"
 
 namespace startuptest {
@@ -367,4 +369,40 @@ TEST_F(StartupTest, ShippedFilesDoNotOverwriteTheUsers) {
 }
 
 }  // namespace
+}  // namespace startuptest
+
+namespace startuptest {
+
+// The whole path a user takes without an instrument: Ignore, a demo device,
+// START, and the swept trace drawn over the graph frames.
+TEST_F(StartupTest, DemoSweepDrawsItsTraceOverTheGraphFrames) {
+  ui.backend.AnswerMsgBox(ui::vbIgnore);
+  ChooseDemo(2);
+  Form1& f = MakeForm(false);
+  f.Form_Load();
+  ASSERT_TRUE(Cal().Cal12Term);
+  const QImage frames = PicGraph().Image().copy();
+  ASSERT_FALSE(frames.isNull());
+
+  long pumps = 0;
+  ui.backend.onDoEvents = [&] {
+    // Stop once two sweeps have been drawn, or give up (the test then fails).
+    if (++pumps > 2000000 || (Sweep().SweepDrawPos >= Plan().NumPoints && pumps > 50000))
+      StopMeasurement_Click();
+  };
+  StartMeasurement_Click();
+  ui.backend.onDoEvents = nullptr;
+  ASSERT_LE(pumps, 2000000) << "the demo sweep never completed";
+  EXPECT_TRUE(Sweep().SweepIdle);
+
+  const QImage drawn = PicGraph().Image();
+  ASSERT_EQ(drawn.size(), frames.size());
+  int changed = 0;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x)
+      if (drawn.pixel(x, y) != frames.pixel(x, y)) ++changed;
+  // Four graphs of a 401-point trace: thousands of pixels, not a stray few.
+  EXPECT_GT(changed, 2000);
+}
+
 }  // namespace startuptest
