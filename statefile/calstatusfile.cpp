@@ -1480,6 +1480,39 @@ class Reader {
 
 // ---------------------------------------------------------------------------
 
+// The display data, markers, limits and display sections, which end both the
+// calibration file and the status file.
+static void WriteDisplaySections(TextWriter& w, const Context& ctx) {
+  {
+    Word(w, kDisplayData);
+    DisplayDataSection s;
+    s.Capture(ctx);
+    s.Write(w);
+  }
+  {
+    Word(w, kMarkers);
+    if (const auto& copy = StateFileHost().CopyMarkerPoints) copy();
+    MarkersSection s;
+    s.Capture();
+    s.Write(w);
+  }
+  {
+    Word(w, kLimits);
+    LimitsSection s;
+    s.Capture();
+    s.Write(w);
+  }
+  {
+    Word(w, kDisplay);
+    DisplayHeadSection head;
+    head.Capture();
+    head.Write(w);
+    DisplayTailSection tail;
+    tail.Capture();
+    tail.Write(w);
+  }
+}
+
 void EmitCalFile(TextWriter& w, Dialect d) {
   const Context ctx = LiveContext(d);
   CheckPointCount(ctx.numPoints, "NumPoints");
@@ -1534,34 +1567,7 @@ void EmitCalFile(TextWriter& w, Dialect d) {
     s.Write(w);
   }
   if (!link) {
-    {
-      Word(w, kDisplayData);
-      DisplayDataSection s;
-      s.Capture(ctx);
-      s.Write(w);
-    }
-    {
-      Word(w, kMarkers);
-      if (const auto& copy = StateFileHost().CopyMarkerPoints) copy();
-      MarkersSection s;
-      s.Capture();
-      s.Write(w);
-    }
-    {
-      Word(w, kLimits);
-      LimitsSection s;
-      s.Capture();
-      s.Write(w);
-    }
-    {
-      Word(w, kDisplay);
-      DisplayHeadSection head;
-      head.Capture();
-      head.Write(w);
-      DisplayTailSection tail;
-      tail.Capture();
-      tail.Write(w);
-    }
+    WriteDisplaySections(w, ctx);
   }
   {
     Word(w, kInterpolation);
@@ -1601,34 +1607,7 @@ void EmitStatusFile(TextWriter& w) {
     s.Capture();
     s.Write(w);
   }
-  {
-    Word(w, kDisplayData);
-    DisplayDataSection s;
-    s.Capture(ctx);
-    s.Write(w);
-  }
-  {
-    Word(w, kMarkers);
-    if (const auto& copy = StateFileHost().CopyMarkerPoints) copy();
-    MarkersSection s;
-    s.Capture();
-    s.Write(w);
-  }
-  {
-    Word(w, kLimits);
-    LimitsSection s;
-    s.Capture();
-    s.Write(w);
-  }
-  {
-    Word(w, kDisplay);
-    DisplayHeadSection head;
-    head.Capture();
-    head.Write(w);
-    DisplayTailSection tail;
-    tail.Capture();
-    tail.Write(w);
-  }
+  WriteDisplaySections(w, ctx);
   Word(w, kEof);
 }
 
