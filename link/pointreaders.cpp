@@ -155,19 +155,6 @@ void ScaleReceiverReading(std::span<const uint8_t> reBytes, std::span<const uint
   im = i;
 }
 
-bool ReadPointPort2(double& s11Re, double& s11Im, double& s21Re, double& s21Im,
-                    int16_t bandwidthIndex, int16_t lowFreq) {
-  RawRecord r;
-  if (!ReadRecordOrReport(lowFreq, r)) return false;
-  const Cx a1 = Scaled(r, A1, bandwidthIndex);
-  const Cx b1 = Scaled(r, B1, bandwidthIndex);
-  const Cx b2 = Scaled(r, B2, bandwidthIndex);
-  Put(Div(b1, a1), s11Re, s11Im);
-  Put(Div(b2, a1), s21Re, s21Im);
-  if (Magnitude(b2) > kOverloadLevel) WarnOverload(kPort2Overload);
-  return true;
-}
-
 bool ReadPointPort2WithRef(double& s11Re, double& s11Im, double& s21Re, double& s21Im,
                            double& a1Re, double& a1Im, int16_t bandwidthIndex, int16_t lowFreq) {
   RawRecord r;
@@ -180,6 +167,12 @@ bool ReadPointPort2WithRef(double& s11Re, double& s11Im, double& s21Re, double& 
   Put(a1, a1Re, a1Im);
   if (Magnitude(b2) > kOverloadLevel) WarnOverload(kPort2Overload);
   return true;
+}
+
+bool ReadPointPort2(double& s11Re, double& s11Im, double& s21Re, double& s21Im,
+                    int16_t bandwidthIndex, int16_t lowFreq) {
+  double a1Re, a1Im;  // the reference reading, not wanted here
+  return ReadPointPort2WithRef(s11Re, s11Im, s21Re, s21Im, a1Re, a1Im, bandwidthIndex, lowFreq);
 }
 
 bool ReadPointPort1(double& s22Re, double& s22Im, double& s12Re, double& s12Im,

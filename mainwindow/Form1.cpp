@@ -304,16 +304,7 @@ void Form1::RemoveHooks() {
   files.EndProgram = nullptr;
   files.RedrawGraphs = nullptr;
   CwTimingHost().Timer1Enabled = nullptr;
-  SweepHostHooks& sweep = SweepHost();
-  sweep.ShutDownProgram = nullptr;
-  sweep.HideUpdating = nullptr;
-  sweep.HideShuttingDown = nullptr;
-  sweep.RedrawGraphs = nullptr;
-  sweep.DrawMarkers = nullptr;
-  sweep.SetTimer4Interval = nullptr;
-  sweep.SetTimer4Enabled = nullptr;
-  sweep.AverOnSelected = nullptr;
-  sweep.SetTriggerOptionsEnabled = nullptr;
+  SweepHost() = {};  // the main window is the sweep engine's only host
   if (TraceHost().Plot == &GraphPlotSink()) TraceHost().Plot = nullptr;
   for (; hourglass_ > 0; --hourglass_) QGuiApplication::restoreOverrideCursor();
 }
