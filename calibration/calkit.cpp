@@ -1,5 +1,7 @@
 #include "calibration/calkit.h"
 
+#include "platform/rterror.h"
+
 void SetCalKitDefaults(CalKitState& k) {
   k.Kit1Name = k.Kit2Name = "Default";
   k.Kit1Male = true;
@@ -33,4 +35,20 @@ KitPortModel KitPort(const CalKitState& k, int port) {
     rt::Raise(rt::ErrSubscript);
   }
   return m;
+}
+
+CalKitPortRefs CalKitPort(CalKitState& k, int port) {
+  if (port == 1)
+    return {k.Kit1Name,          k.Kit1Male,          k.Kit1Koff2,         k.Kit1ShortDelay,
+            k.Kit1Koff,          k.Kit1OpenDelay,     k.Kit1CF0,           k.Kit1CF1,
+            k.Kit1CF2,           k.Kit1CF3,           k.Kit1ShortL,        k.Kit1OffLoss2,
+            k.Kit1OffLoss1,      k.Kit1LoadData,      k.Kit1LoadTableRead, k.Kit1MData,
+            k.Kit1ShortOpenFlag, k.Kit1ShortOpenData, k.Kit1ShortData,     k.Kit1OpenData};
+  if (port == 2)
+    return {k.Kit2Name,          k.Kit2Male,          k.Kit2Koff2,         k.Kit2ShortDelay,
+            k.Kit2Koff,          k.Kit2OpenDelay,     k.Kit2CF0,           k.Kit2CF1,
+            k.Kit2CF2,           k.Kit2CF3,           k.Kit2ShortL,        k.Kit2OffLoss2,
+            k.Kit2OffLoss1,      k.Kit2LoadData,      k.Kit2LoadTableRead, k.Kit2MData,
+            k.Kit2ShortOpenFlag, k.Kit2ShortOpenData, k.Kit2ShortData,     k.Kit2OpenData};
+  rt::Raise(rt::ErrSubscript);
 }

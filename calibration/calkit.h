@@ -80,6 +80,30 @@ struct CalKitState {
 
 inline CalKitState& CalKit() { return platform::ModuleState<CalKitState>(); }
 
+// One port's kit variables, by reference, so code that treats both ports alike
+// (the kit file, the calibration file's [calkit] section) names each once.
+struct CalKitPortRefs {
+  std::string& Name;
+  bool& Male;
+  float& Koff2;
+  KitOffsetValue& ShortDelay;
+  float& Koff;
+  KitOffsetValue& OpenDelay;
+  double &CF0, &CF1, &CF2, &CF3;
+  double& ShortL;
+  KitOffsetValue& OffLoss2;
+  KitOffsetValue& OffLoss1;
+  bool& LoadData;
+  bool& LoadTableRead;
+  KitStandardTable& MData;
+  bool& ShortOpenFlag;
+  bool& ShortOpenData;
+  KitStandardTable& ShortData;
+  KitStandardTable& OpenData;
+};
+// port 1 or 2; any other is a subscript error.
+CalKitPortRefs CalKitPort(CalKitState& k, int port);
+
 // The kit part of the built-in defaults. The short inductances and the short
 // and open tables keep what they held.
 void SetCalKitDefaults(CalKitState& kit);

@@ -95,42 +95,6 @@ std::string WritableName(std::string name) {
   return name;
 }
 
-// One port's kit variables.
-struct PortKit {
-  std::string& Name;
-  bool& Male;
-  float& Koff2;
-  KitOffsetValue& ShortDelay;
-  float& Koff;
-  KitOffsetValue& OpenDelay;
-  double &CF0, &CF1, &CF2, &CF3;
-  double& ShortL;
-  KitOffsetValue& OffLoss2;
-  KitOffsetValue& OffLoss1;
-  bool& LoadData;
-  bool& LoadTableRead;
-  KitStandardTable& MData;
-  bool& ShortOpenFlag;
-  bool& ShortOpenData;
-  KitStandardTable& ShortData;
-  KitStandardTable& OpenData;
-};
-
-PortKit Port(CalKitState& k, int port) {
-  if (port == 1)
-    return {k.Kit1Name,          k.Kit1Male,          k.Kit1Koff2,         k.Kit1ShortDelay,
-            k.Kit1Koff,          k.Kit1OpenDelay,     k.Kit1CF0,           k.Kit1CF1,
-            k.Kit1CF2,           k.Kit1CF3,           k.Kit1ShortL,        k.Kit1OffLoss2,
-            k.Kit1OffLoss1,      k.Kit1LoadData,      k.Kit1LoadTableRead, k.Kit1MData,
-            k.Kit1ShortOpenFlag, k.Kit1ShortOpenData, k.Kit1ShortData,     k.Kit1OpenData};
-  if (port == 2)
-    return {k.Kit2Name,          k.Kit2Male,          k.Kit2Koff2,         k.Kit2ShortDelay,
-            k.Kit2Koff,          k.Kit2OpenDelay,     k.Kit2CF0,           k.Kit2CF1,
-            k.Kit2CF2,           k.Kit2CF3,           k.Kit2ShortL,        k.Kit2OffLoss2,
-            k.Kit2OffLoss1,      k.Kit2LoadData,      k.Kit2LoadTableRead, k.Kit2MData,
-            k.Kit2ShortOpenFlag, k.Kit2ShortOpenData, k.Kit2ShortData,     k.Kit2OpenData};
-  rt::Raise(rt::ErrSubscript);
-}
 
 // Phase step in degrees between two points, unwrapped across the +-180 seam.
 float PhaseStep(double reA, double imA, double reB, double imB) {
@@ -232,7 +196,7 @@ float OffsetLengthFromTable(const KitStandardTable& t, int point) {
 }
 
 void DeriveShortOpenOffsets(CalKitState& kits, int port) {
-  PortKit p = Port(kits, port);
+  CalKitPortRefs p = CalKitPort(kits, port);
   // Both lengths first, so a failing table leaves the models as they were.
   const float shortLength = OffsetLengthFromTable(p.ShortData, 200);
   const float openLength = OffsetLengthFromTable(p.OpenData, 100);
@@ -276,7 +240,7 @@ void IdealThruModel(double lengthM, double lossGohm, double lossFreqHz, KitThruT
 }
 
 void ApplyKitFileToPort(CalKitState& kits, int port, const KitFile& f) {
-  PortKit p = Port(kits, port);
+  CalKitPortRefs p = CalKitPort(kits, port);
   p.Name = f.Name;
   p.Male = f.Male;
   p.Koff2 = f.Koff2;

@@ -1157,34 +1157,6 @@ void ReadKitRows(In& in, KitTable<Cols>& t) {
   }
 }
 
-struct KitPortRefs {
-  std::string& Name;
-  bool& Male;
-  float& Koff2;
-  KitOffsetValue& ShortDelay;
-  float& Koff;
-  KitOffsetValue& OpenDelay;
-  double &CF0, &CF1, &CF2, &CF3, &ShortL;
-  KitOffsetValue &OffLoss2, &OffLoss1;
-  bool &LoadTableRead, &LoadData;
-  KitStandardTable& MData;
-  bool &ShortOpenFlag, &ShortOpenData;
-  KitStandardTable &ShortData, &OpenData;
-};
-
-KitPortRefs PortOf(CalKitState& k, int port) {
-  if (port == 1)
-    return {k.Kit1Name,          k.Kit1Male,          k.Kit1Koff2,     k.Kit1ShortDelay,
-            k.Kit1Koff,          k.Kit1OpenDelay,     k.Kit1CF0,       k.Kit1CF1,
-            k.Kit1CF2,           k.Kit1CF3,           k.Kit1ShortL,    k.Kit1OffLoss2,
-            k.Kit1OffLoss1,      k.Kit1LoadTableRead, k.Kit1LoadData,  k.Kit1MData,
-            k.Kit1ShortOpenFlag, k.Kit1ShortOpenData, k.Kit1ShortData, k.Kit1OpenData};
-  return {k.Kit2Name,          k.Kit2Male,          k.Kit2Koff2,     k.Kit2ShortDelay,
-          k.Kit2Koff,          k.Kit2OpenDelay,     k.Kit2CF0,       k.Kit2CF1,
-          k.Kit2CF2,           k.Kit2CF3,           k.Kit2ShortL,    k.Kit2OffLoss2,
-          k.Kit2OffLoss1,      k.Kit2LoadTableRead, k.Kit2LoadData,  k.Kit2MData,
-          k.Kit2ShortOpenFlag, k.Kit2ShortOpenData, k.Kit2ShortData, k.Kit2OpenData};
-}
 
 struct CalKitSection final : Section {
   Dialect dialect = Dialect::Tavrin;
@@ -1199,7 +1171,7 @@ struct CalKitSection final : Section {
   }
 
   static void WritePort(TextWriter& w, CalKitState& k, int port, Dialect d) {
-    const KitPortRefs p = PortOf(k, port);
+    const CalKitPortRefs p = CalKitPort(k, port);
     const bool link = d == Dialect::TavrinLink;
     auto offset = [&](double v) {
       if (link)
@@ -1253,7 +1225,7 @@ struct CalKitSection final : Section {
       return in.Double();
   }
   static void ReadPort(In& in, CalKitState& k, int port) {
-    const KitPortRefs p = PortOf(k, port);
+    const CalKitPortRefs p = CalKitPort(k, port);
     p.Name = in.Text();
     p.Male = in.Flag();
     p.Koff2 = in.Single();
@@ -1273,7 +1245,7 @@ struct CalKitSection final : Section {
   }
   // One port's short/open block; false when the item was "EOF".
   bool ReadShortOpen(In& in, CalKitState& k, int port) {
-    const KitPortRefs p = PortOf(k, port);
+    const CalKitPortRefs p = CalKitPort(k, port);
     p.ShortOpenData = false;
     p.ShortOpenFlag = false;
     blockStarted[static_cast<size_t>(port - 1)] = true;
