@@ -1,6 +1,8 @@
 #include "calibration/CalKitForm.h"
 
 #include <QCloseEvent>
+#include <QEvent>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -18,6 +20,8 @@
 #include "platform/paths.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
+#include "statefile/filecontrols.h"
+#include "statefile/hooks.h"
 
 namespace ui = platform::ui;
 
@@ -83,6 +87,36 @@ PortBoxes Boxes(CalKitForm& f, int port) {
 constexpr std::array<double, 4> kCapUnit = {1e-15, 1e-27, 1e-36, 1e-45};
 constexpr double kInductanceUnit = 1e-12;  // pH
 
+#if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
+// Ends a local event loop when the watched window is hidden.
+class QuitOnHide : public QObject {
+ public:
+  explicit QuitOnHide(QEventLoop& loop) : loop_(loop) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Hide) loop_.quit();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QEventLoop& loop_;
+};
+
+void ShowModal(QWidget& w) {
+  if (const auto& show = KitModalHost().ShowModal) {
+    show(w);
+    return;
+  }
+  w.setWindowModality(Qt::ApplicationModal);
+  QEventLoop loop;
+  QuitOnHide watcher(loop);
+  w.installEventFilter(&watcher);
+  w.show();
+  w.raise();
+  if (w.isVisible()) loop.exec();
+  w.removeEventFilter(&watcher);
+}
+#endif
+
 // The kit folder as the dialogs' starting folder, when it exists.
 std::string KitFolder() {
   std::error_code ec;
@@ -99,12 +133,50 @@ CalKitForm::CalKitForm(QWidget* parent) : QWidget(parent) {
   if (parent) setWindowFlag(Qt::Window);
   setFont(QFont("DejaVu Sans", 8));
   BuildControls();
+  InstallStateFileHooks();
   // Form load.
   try {
     ShowKits();
   } catch (const std::exception& e) {
     ui::MsgBox(e.what(), ui::vbExclamation, kCaption);
   }
+}
+
+CalKitForm::~CalKitForm() {
+  StateRefreshHost().CalKitForm = {};
+  FileControlHost()[FileControlWindow::CalKitForm] = {};
+}
+
+void CalKitForm::InstallStateFileHooks() {
+  QPointer<CalKitForm> self(this);
+  auto& refresh = StateRefreshHost().CalKitForm;
+  refresh.ShowKitName = [self](int port, const std::string& name) {
+    if (self) (port == 1 ? self->Text1 : self->Text3)->setText(QString::fromStdString(name));
+  };
+  refresh.ShowKitValues = [self](int port, const KitDisplayTexts& t) {
+    if (!self) return;
+    const PortBoxes b = Boxes(*self, port == 1 ? 1 : 2);
+    (t.Male ? b.male : b.female)->setChecked(true);
+    b.shortOffset->setText(QString::fromStdString(t.ShortOffset));
+    b.openOffset->setText(QString::fromStdString(t.OpenOffset));
+    b.openLoss->setText(QString::fromStdString(t.OpenLoss));
+    b.shortLoss->setText(QString::fromStdString(t.ShortLoss));
+    for (size_t i = 0; i < 4; ++i) b.cap[i]->setText(QString::fromStdString(t.CF[i]));
+    b.inductance->setText(QString::fromStdString(t.ShortL));
+    b.load->setChecked(t.LoadDataAvailable);
+  };
+  // The reader sets "Thru data available" and the two short/open boxes
+  // (0 clear, 1 ticked, 2 grey); no writer reads them back.
+  FileControlHost()[FileControlWindow::CalKitForm].Push = [self](FileControl control, int) {
+    if (!self) return;
+    const FileControlsState& c = FileControls();
+    auto set = [](QCheckBox* box, int16_t v) {
+      box->setCheckState(v == 0 ? Qt::Unchecked : v == 2 ? Qt::PartiallyChecked : Qt::Checked);
+    };
+    if (control == FileControl::CalKitFormCheck3) set(self->Check3, c.CalKitFormCheck3);
+    if (control == FileControl::CalKitFormCheck4) set(self->Check4, c.CalKitFormCheck4);
+    if (control == FileControl::CalKitFormCheck5) set(self->Check5, c.CalKitFormCheck5);
+  };
 }
 
 void CalKitForm::BuildControls() {
@@ -418,8 +490,12 @@ NewCalKit& CalKitForm::Editor() {
 
 void CalKitForm::OpenEditor() {
   NewCalKit& editor = Editor();
+#if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
+  ShowModal(editor);
+#else
   editor.show();
   editor.raise();
+#endif
 }
 
 void CalKitForm::keyPressEvent(QKeyEvent* event) {
@@ -440,4 +516,16 @@ CalKitForm& CalKitFormWindow() {
   static QPointer<CalKitForm> window;
   if (!window) window = new CalKitForm;
   return *window;
+}
+
+void ShowCalKitForm() {
+  CalKitForm& form = CalKitFormWindow();
+  form.show();
+  form.raise();
+  form.activateWindow();
+}
+
+CalKitModalHost& KitModalHost() {
+  static CalKitModalHost host;
+  return host;
 }

@@ -15,12 +15,14 @@
 #include <QRadioButton>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 class NewCalKit;
 
 class CalKitForm : public QWidget {
  public:
   explicit CalKitForm(QWidget* parent = nullptr);
+  ~CalKitForm() override;
 
   // The kit display: every box of both ports from the kits, and Text15.
   void ShowKits();
@@ -32,7 +34,8 @@ class CalKitForm : public QWidget {
   // Command4 "Apply": the boxes into the kits, and the kit names into the
   // calibration and mixer windows.
   void Apply();
-  // Command2 "Cal Kit Editor": shows the editor modeless.
+  // Command2 "Cal Kit Editor": shows the editor modeless; TavrinLink shows
+  // it modally and returns when it is hidden.
   void OpenEditor();
   // The editor, created on first use.
   NewCalKit& Editor();
@@ -85,6 +88,8 @@ class CalKitForm : public QWidget {
 
  private:
   void BuildControls();
+  // The boxes the calibration/status file reader and its refresh fill.
+  void InstallStateFileHooks();
   void RefuseEmptyLoadTable(int port);
   NewCalKit* editor_ = nullptr;
 };
@@ -92,3 +97,16 @@ class CalKitForm : public QWidget {
 // The program's selection window, created on first use (a QApplication must
 // exist) and kept until the program ends.
 CalKitForm& CalKitFormWindow();
+
+// Tools > "Calibration Kit" (the main window's menu item CalKit): shows the
+// selection window modeless, with no owner window. A window already shown
+// keeps its boxes as they are; it is only raised.
+void ShowCalKitForm();
+
+// How a window is shown modally (TavrinLink's editor). Unset: the window is
+// made application-modal and shown, and the call returns once it is hidden.
+// Tests replace it with a scripted action.
+struct CalKitModalHost {
+  std::function<void(QWidget&)> ShowModal;
+};
+CalKitModalHost& KitModalHost();

@@ -92,19 +92,23 @@ StepPrompt::StepPrompt(const char* objectName, const QString& caption, const QSt
 }
 
 void StepPrompt::Done(QPushButton& button, const QString& caption) {
-  // Marked whatever the step's outcome: the step showed its own message.
   button.setText(caption);
   if (colourDone_) SetButtonBackColour(button, DisplayColours().ButtonActiveColour);
 }
 
+// A combination counts as measured only when its step completed: the step
+// buttons read these captions to decide that the standard is done, and an
+// aborted or failed step has kept the previous data.
 void StepPrompt::Command1_Click() {
-  Guarded(questionTitle_, [&] { Measure(true); });
-  Done(*Command1, done1_);
+  StepResult r = StepResult::Refused;
+  Guarded(questionTitle_, [&] { r = Measure(true); });
+  if (r == StepResult::Completed) Done(*Command1, done1_);
 }
 
 void StepPrompt::Command2_Click() {
-  Guarded(questionTitle_, [&] { Measure(false); });
-  Done(*Command2, done2_);
+  StepResult r = StepResult::Refused;
+  Guarded(questionTitle_, [&] { r = Measure(false); });
+  if (r == StepResult::Completed) Done(*Command2, done2_);
 }
 
 void StepPrompt::Close_Click() {
@@ -126,11 +130,8 @@ MatchCal::MatchCal(QWidget* parent)
                  QStringLiteral("Port 2 Short, Port 1 Load *"),
                  "Match load cal not complete. Exit anyway?", "Match Cal", true, parent) {}
 
-void MatchCal::Measure(bool port1) {
-  if (OneKitKind())
-    Match_Cal4(port1);
-  else
-    Match_Cal5(port1);
+StepResult MatchCal::Measure(bool port1) {
+  return OneKitKind() ? Match_Cal4(port1) : Match_Cal5(port1);
 }
 
 ShortCal::ShortCal(QWidget* parent)
@@ -141,11 +142,8 @@ ShortCal::ShortCal(QWidget* parent)
                  QStringLiteral("Port 1 Open, Port 2 Short *"),
                  "Open/Short cal not complete. Exit anyway?", "Open/Short Cal", true, parent) {}
 
-void ShortCal::Measure(bool port1) {
-  if (OneKitKind())
-    ShortOpen_Cal(port1);
-  else
-    ShortOpen_Cal2(port1);
+StepResult ShortCal::Measure(bool port1) {
+  return OneKitKind() ? ShortOpen_Cal(port1) : ShortOpen_Cal2(port1);
 }
 
 OpenCal::OpenCal(QWidget* parent)
@@ -154,7 +152,7 @@ OpenCal::OpenCal(QWidget* parent)
                  QStringLiteral("Port 2 Open *"), "Open cal not complete. Exit anyway?",
                  "Open Cal", false, parent) {}
 
-void OpenCal::Measure(bool port1) { Open_Cal4(port1); }
+StepResult OpenCal::Measure(bool port1) { return Open_Cal4(port1); }
 
 ThruCalForm::ThruCalForm(QWidget* parent) : QDialog(parent) {
   setObjectName("ThruCalForm");

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "calibration/calsteps.h"
 #include "platform/picturebox.h"
 
 // A button's back colour (an OLE colour), kept as its "BackColor" property
@@ -45,7 +46,7 @@ class StepPrompt : public QDialog {
              const QString& notDone2, const QString& done1, const QString& done2,
              const char* question, const char* questionTitle, bool colourDone,
              QWidget* parent);
-  virtual void Measure(bool port1) = 0;
+  virtual StepResult Measure(bool port1) = 0;
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -62,7 +63,7 @@ class MatchCal : public StepPrompt {
   explicit MatchCal(QWidget* parent = nullptr);
 
  protected:
-  void Measure(bool port1) override;
+  StepResult Measure(bool port1) override;
 };
 
 // "Short/Open Cal": ShortOpen_Cal (one kit) or ShortOpen_Cal2.
@@ -71,7 +72,7 @@ class ShortCal : public StepPrompt {
   explicit ShortCal(QWidget* parent = nullptr);
 
  protected:
-  void Measure(bool port1) override;
+  StepResult Measure(bool port1) override;
 };
 
 // "Open Calibration": Open_Cal4 for both kinds; done buttons keep their colour.
@@ -80,7 +81,7 @@ class OpenCal : public StepPrompt {
   explicit OpenCal(QWidget* parent = nullptr);
 
  protected:
-  void Measure(bool port1) override;
+  StepResult Measure(bool port1) override;
 };
 
 // "Through Cal (unknown thru calibration)": "Measure" runs ThruCal5 with the

@@ -5,21 +5,36 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
 #include "calibration/CalStepPrompts.h"
+#include "calibration/applycal.h"
+#include "calibration/calbackup.h"
+#include "calibration/calkit.h"
 #include "calibration/calsteps.h"
 #include "calibration/enhancement.h"
+#include "calibration/planentry.h"
 #include "calibration/sweepplan.h"
 #include "graph/displaycolours.h"
+#include "graph/graphsettings.h"
+#include "graph/redraw.h"
+#include "limits/limitstate.h"
 #include "link/cwtiming.h"
 #include "link/link.h"
+#include "link/pointreaders.h"
 #include "link/senders.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
+#include "rfmath/TDR_Freq_settings.h"
+#include "rfmath/TDR_Opts.h"
+#include "rfmath/tdwindowhooks.h"
+#include "statefile/filecontrols.h"
+#include "statefile/hooks.h"
 #include "sweep/sweepstate.h"
 
 namespace ui = platform::ui;
@@ -49,42 +64,84 @@ QGroupBox* MakeFrame(QWidget* parent, const char* name, const char* caption) {
 
 void Enable(QWidget* w, bool on) { w->setEnabled(on); }
 
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string Text(const QLineEdit* box) { return box->text().toStdString(); }
+
+// The system's button-face colour, which a not-completed Short button returns to.
+constexpr platform::OleColor kButtonFace = static_cast<platform::OleColor>(0x8000000F);
+
+// A handler never lets an error escape into the event loop.
+template <class F>
+void Guarded(const char* title, F&& f) {
+  try {
+    f();
+  } catch (const rt::Error& e) {
+    ui::MsgBox(e.Description(), ui::vbCritical, title);
+  } catch (const std::exception& e) {
+    ui::MsgBox(e.what(), ui::vbCritical, title);
+  }
+}
+
+// Adds this window's part to a hook other windows share (a box here and a
+// box there), whoever installs first.
+template <class... A>
+void Chain(std::function<void(A...)>& hook, std::function<void(A...)> mine) {
+  auto before = hook;
+  hook = [before = std::move(before), mine = std::move(mine)](A... a) {
+    if (before) before(a...);
+    mine(a...);
+  };
+}
+
+void SetPanel(int panel, const std::string& text) {
+  if (auto& p = MainStatusPanels(); p.SetText) p.SetText(panel, text);
+}
+
+void Timer1(bool on) {
+  if (auto& h = Form1Host(); h.SetTimer1Enabled) h.SetTimer1Enabled(on);
+}
+
+// Runs a step of the calsteps engine; true when it completed.
+bool Ran(StepResult (*step)()) { return step() == StepResult::Completed; }
+
+// A prompt-driven step counts as measured once neither button of the
+// prompt still shows its unmeasured caption.
+bool PromptComplete(StepPrompt& prompt) {
+  ShowPromptModal(prompt);
+  return prompt.Command1->text() != prompt.NotDone1() &&
+         prompt.Command2->text() != prompt.NotDone2();
+}
+
 }  // namespace
 
-Calibration::Calibration(QWidget* parent) : QWidget(parent) {
+Calibration::Calibration(QWidget* parent) : QDialog(parent) {
   setObjectName("Calibration");
   setWindowTitle(QStringLiteral("Calibration"));
   BuildControls();
-
-  QPointer<Calibration> self(this);
-  auto& w = CalWindow();
-  w.SetProgress = [self](float v) {
-    if (self) self->ProgressBar1->setValue(static_cast<int>(v));
-  };
-  w.EnhancedIsolationTicked = [self] { return self && self->Check3->isChecked(); };
-  auto& hooks = CalWindowHooks();
-  hooks.OneKitKindSelected = [self] { return self && self->Option7->isChecked(); };
-  hooks.SelectInsertableKind = [self] {
-    if (self) self->Option5->setChecked(true);
-  };
-  hooks.ShowKitNames = [self](const std::string& port1, const std::string& port2) {
-    if (!self) return;
-    self->Text4->setText(QString::fromStdString(port1));
-    self->Text5->setText(QString::fromStdString(port2));
-    self->repaint();
-  };
-
-  // The kind options set their buttons up when chosen, from code as well.
-  for (QRadioButton* o : {Option3, Option4, Option5, Option6, Option7, Option9})
-    connect(o, &QRadioButton::toggled, this, [this](bool on) {
-      if (on) SetCalTypeButtons();
-    });
-  connect(Thru_Cal, &QPushButton::clicked, this, [this] { Thru_Cal_Click(); });
-  connect(Command3, &QPushButton::clicked, this, [] { ShowPromptModal(Iso_InfoWindow()); });
-
+  // The selections the window is drawn with; the handlers are connected
+  // afterwards, so these run none of them.
   Option1->setChecked(true);
   Option4->setChecked(true);
+  Text7->setEnabled(false);
   StandardCaptions();
+  ConnectHandlers();
+  InstallHooks();
+  Form_Load();
+}
+
+Calibration::~Calibration() {
+  // The hooks that are this window's alone go with it.
+  StateRefreshHost().Calibration = {};
+  auto& td = TDWindowHooks();
+  td.SetCalPlanTexts = nullptr;
+  td.SetCalPointsList = nullptr;
+  auto& files = StateFileHost();
+  files.SelectCalKind = nullptr;
+  files.SetCalButtons = nullptr;
+  files.RepaintCalibration = nullptr;
+  auto& apply = ApplyCalHooks();
+  apply.ResetWindow = nullptr;
+  apply.CloseCalibrationWindow = nullptr;
 }
 
 void Calibration::BuildControls() {
@@ -302,15 +359,18 @@ void Calibration::SetCalButtons() {
 }
 
 void Calibration::UpdateCalFreqParameters() {
+  // The format box first: its own rewrite would otherwise replace the
+  // texts written below.
+  Check1->setChecked(false);
   const auto& p = Plan();
   if (p.NumPoints != 0)
     if (const int idx = sweepplan::PointCountIndex(p.NumPoints); idx >= 0)
       PntsCombo->setCurrentIndex(idx);
   auto show = [&](QRadioButton* unit, const char* startStop, const char* step) {
     unit->setChecked(true);
-    Text1->setText(QString::fromStdString(rt::Format(p.FreqStart / p.FreqUnit, startStop)));
-    Text2->setText(QString::fromStdString(rt::Format(p.FreqStop / p.FreqUnit, startStop)));
-    Text3->setText(QString::fromStdString(rt::Format(p.FreqStep / p.FreqUnit, step)));
+    Text1->setText(Q(rt::Format(p.FreqStart / p.FreqUnit, startStop)));
+    Text2->setText(Q(rt::Format(p.FreqStop / p.FreqUnit, startStop)));
+    Text3->setText(Q(rt::Format(p.FreqStep / p.FreqUnit, step)));
   };
   if (p.FreqUnit == 1e9)
     show(Option8, "###0.00000", "###0.00000");
@@ -318,74 +378,452 @@ void Calibration::UpdateCalFreqParameters() {
     show(Option1, "###0.00000", "###0.00000");
   else if (p.FreqUnit == 1e3)
     show(Option2, "#######.00", "#######0.00");
-  Check1->setChecked(false);
 }
 
-void Calibration::Thru_Cal_Click() {
+// ---------------------------------------------------------------------------
+// Load, handlers and hooks.
+
+void Calibration::ConnectHandlers() {
+  // The kind options set their buttons up when chosen, from code as well.
+  for (QRadioButton* o : {Option3, Option4, Option5, Option6, Option7, Option9})
+    connect(o, &QRadioButton::toggled, this, [this, o](bool on) {
+      if (on) Guarded("Calibration", [&] { KindClicked(o); });
+    });
+  connect(Option1, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) UnitClicked(1e6);
+  });
+  connect(Option2, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) UnitClicked(1e3);
+  });
+  connect(Option8, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) UnitClicked(1e9);
+  });
+  connect(Check1, &QCheckBox::toggled, this, [this] { Check1_Click(); });
+  connect(Check2, &QCheckBox::toggled, this, [this] { Check2_Click(); });
+  connect(Check3, &QCheckBox::toggled, this, [this] { Check3_Click(); });
+  connect(M_Cal, &QPushButton::clicked, this, [this] { M_Cal_Click(); });
+  connect(S_Cal, &QPushButton::clicked, this, [this] { S_Cal_Click(); });
+  connect(O_Cal, &QPushButton::clicked, this, [this] { O_Cal_Click(); });
+  connect(Iso_Cal, &QPushButton::clicked, this, [this] { Iso_Cal_Click(); });
+  connect(Thru_Cal, &QPushButton::clicked, this, [this] { Thru_Cal_Click(); });
+  connect(App_Cal, &QPushButton::clicked, this, [this] { App_Cal_Click(); });
+  connect(Cls_Cal, &QPushButton::clicked, this, [this] { Cls_Cal_Click(); });
+  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+  connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+  connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+}
+
+void Calibration::InstallHooks() {
+  QPointer<Calibration> self(this);
+  auto& w = CalWindow();
+  w.SetProgress = [self](float v) {
+    if (self) self->ProgressBar1->setValue(static_cast<int>(v));
+  };
+  w.EnhancedIsolationTicked = [self] { return self && self->Check3->isChecked(); };
+
+  auto& kinds = CalWindowHooks();
+  kinds.OneKitKindSelected = [self] { return self && self->Option7->isChecked(); };
+  kinds.SelectInsertableKind = [self] {
+    if (self) self->Option5->setChecked(true);
+  };
+  kinds.ShowKitNames = [self](const std::string& port1, const std::string& port2) {
+    if (!self) return;
+    self->Text4->setText(Q(port1));
+    self->Text5->setText(Q(port2));
+    self->repaint();
+  };
+
+  auto& apply = ApplyCalHooks();
+  apply.ResetWindow = [self](CalKind) {
+    if (self) self->ResetAfterApplyCal();
+  };
+  apply.CloseCalibrationWindow = [self] {
+    if (self) self->Cls_Cal_Click();
+  };
+
+  auto& td = TDWindowHooks();
+  td.SetCalPlanTexts = [self](const std::string& a, const std::string& b, const std::string& c) {
+    if (!self) return;
+    self->Text1->setText(Q(a));
+    self->Text2->setText(Q(b));
+    self->Text3->setText(Q(c));
+  };
+  td.SetCalPointsList = [self](int index) {
+    if (self) self->PntsCombo->setCurrentIndex(index);
+  };
+
+  auto& files = StateFileHost();
+  files.SelectCalKind = [self](int option) {
+    if (!self) return;
+    QRadioButton* o = option == 3   ? self->Option3
+                      : option == 4 ? self->Option4
+                      : option == 5 ? self->Option5
+                      : option == 6 ? self->Option6
+                      : option == 7 ? self->Option7
+                      : option == 9 ? self->Option9
+                                    : nullptr;
+    if (o) o->setChecked(true);
+  };
+  files.SetCalButtons = [self] {
+    if (self) self->SetCalButtons();
+  };
+  files.RepaintCalibration = [self] {
+    if (self) self->repaint();
+  };
+
+  auto& refresh = StateRefreshHost().Calibration;
+  refresh.ShowEnhancedIsolation = [self](bool enhanced) {
+    if (!self) return;
+    self->Check3->setChecked(false);
+    if (enhanced) {
+      self->Check3->setChecked(true);
+      self->Iso_Cal->setEnabled(false);
+    }
+  };
+  refresh.ShowKitName = [self](int port, const std::string& name) {
+    if (!self) return;
+    if (port == 1) self->Text4->setText(Q(name));
+    if (port == 2) self->Text5->setText(Q(name));
+  };
+  refresh.SelectUnknownThruKind = [self] {
+    if (self) self->Option9->setChecked(true);
+  };
+  refresh.ShowTestLevel = [self](const std::string& level) {
+    if (self) self->Text6->setText(Q(level));
+  };
+  refresh.SelectPointCount = [self](int index) {
+    if (self) self->PntsCombo->setCurrentIndex(index);
+  };
+  refresh.ShowPlanFrequencies = td.SetCalPlanTexts;
+  refresh.ShowCwMode = [self](bool cw) {
+    if (!self) return;
+    self->Text7->setEnabled(cw);
+    self->Check2->setChecked(cw);
+  };
+  // The CW-time box is shared with the enhancement dialog.
+  Chain(CwTimingHost().ShowCwTime,
+        std::function<void(const std::string&)>([self](const std::string& ms) {
+          if (self) self->Text7->setText(Q(ms));
+        }));
+}
+
+void Calibration::Form_Load() {
+  auto& w = CalWindow();
+  const auto& p = Plan();
+  const CalibrationState& cal = Cal();
+  w.CalStepRunning = false;
+  w.CalAbortRequested = false;
+
+  PntsCombo->setCurrentIndex(sweepplan::PointCountIndex(p.NumPoints));
+  if (p.FreqStart != 0) {
+    Text1->setText(Q(rt::Format(p.FreqStart / 1e6, "###0.000")));
+    Text2->setText(Q(rt::Format(p.FreqStop / 1e6, "###0.000")));
+    Text3->setText(Q(rt::Format(p.FreqStep / 1e6, "##0.000")));
+  } else {
+    Text1->setText(Q(rt::Format(0.3, "###0.000")));
+    Text2->setText(Q(rt::Format(8000, "###0.000")));
+    Text3->setText(Q(rt::Format(29.97, "##0.000")));
+  }
+
+  if (cal.CalTypeWord == "both") Option6->setChecked(true);
+  if (cal.CalTypeWord == "S21") Option4->setChecked(true);
+  if (cal.CalTypeWord == "S11") Option3->setChecked(true);
+  if (cal.CalTypeWord == "All") Option5->setChecked(true);
+  if (cal.CalS21) Option4->setChecked(true);
+  if (cal.CalS11) Option3->setChecked(true);
+  if (cal.CalS11S21) Option6->setChecked(true);
+  if (cal.Cal12Term) Option5->setChecked(true);
+  // An option already selected runs no click; its set-up is due all the same.
+  SetCalTypeButtons();
+
+  StandardCaptions();
+  if (Option3->isChecked()) Enable(Thru_Cal, false), Enable(Iso_Cal, false);
+  if (Option5->isChecked()) Enable(Thru_Cal, true), Enable(Iso_Cal, false);
+  ClearDoneFlags();
+
+  Text7->setEnabled(p.CWMode);
+  if (p.CWMode) Text7->setText(Q(rt::CStr(p.CWTimePerPoint)));
+  Check2->setChecked(p.CWMode);
+
+  if (Sweep().AverChangePending) {
+    Sweep().NumAverages = Sweep().AveragesSetting;
+    ShowAveragesCount();
+  }
+  Text4->setText(Q(CalKit().Kit1Name));
+  Text5->setText(Q(CalKit().Kit2Name));
+  w.SysZoWarningArmed = true;
+  w.IsoMethodChoice = 0;
+  // The load's own setting of the CW box is not a click of the user.
+  w.CWToggleArmed = true;
+}
+
+CalKind Calibration::SelectedKind() const {
+  if (Option3->isChecked()) return CalKind::S11;
+  if (Option6->isChecked()) return CalKind::S11S21;
+  if (Option5->isChecked()) return CalKind::Insertable;
+  if (Option7->isChecked()) return CalKind::NonInsertable;
+  if (Option9->isChecked()) return CalKind::UnknownThru;
+  return CalKind::S21;
+}
+
+bool Calibration::NonInsertableKind() const {
+  return Option7->isChecked() || Option9->isChecked();
+}
+
+void Calibration::KindClicked(QRadioButton* option) {
+  ui::DoEvents();
+  if (option == Option7 && !CalKit().KitThruData) {
+    ui::MsgBox("Cal kit (Port 1/2) does not have calibrated Thru Standard.", ui::vbExclamation,
+               "Calibration");
+    Option5->setChecked(true);  // its own click sets the buttons up
+    return;
+  }
+  SetCalTypeButtons();
+  if (option == Option9 && Plan().SweepLoaded) {
+    const auto& p = Plan();
+    InterpolateFactoryCorrection(p.FreqStart, p.FreqStep, p.NumPoints);
+  }
+}
+
+void Calibration::Check1_Click() {
+  const bool cs = Check1->isChecked();
+  Label1->setText(cs ? QStringLiteral("Centre") : QStringLiteral("Start"));
+  Label2->setText(cs ? QStringLiteral("Span") : QStringLiteral("Stop"));
+  RewritePlanBoxes();
+}
+
+void Calibration::Check2_Click() {
+  auto& w = CalWindow();
+  const bool ticked = Check2->isChecked();
+  Text7->setEnabled(ticked);
+  // Warned on every click that would change the CW mode of a calibration
+  // in force; a box set to match the mode (the load, a state file) is silent.
+  if (w.CWToggleArmed && Cal().CalInForce() && ticked != Plan().CWMode)
+    ui::MsgBox(ticked ? planentry::kCwOnWarning : planentry::kCwOffWarning, ui::vbOKOnly);
+  w.CWToggleArmed = true;
+}
+
+void Calibration::Check3_Click() {
+  if (Check3->isChecked()) {
+    if (NonInsertableKind()) Enable(Iso_Cal, false);
+  } else {
+    Enable(Iso_Cal, !Option3->isChecked());
+  }
+}
+
+void Calibration::UnitClicked(double freqUnit) {
+  Plan().FreqUnit = freqUnit;
+  RewritePlanBoxes();
+}
+
+void Calibration::RewritePlanBoxes(bool afterApply) {
+  const auto& p = Plan();
+  if (!(p.FreqUnit > 0)) return;
+  const bool cs = Check1->isChecked();
+  const planentry::BoxFormats f = planentry::BoxFormatsFor(p.FreqUnit, afterApply && !cs);
+  Guarded("Sweep Freq Set", [&] {
+    Text1->setText(Q(rt::Format((cs ? p.FreqCentre : p.FreqStart) / p.FreqUnit, f.startStop)));
+    Text2->setText(Q(rt::Format((cs ? p.FreqSpan : p.FreqStop) / p.FreqUnit, f.startStop)));
+    Text3->setText(Q(rt::Format(p.FreqStep / p.FreqUnit, f.step)));
+  });
+}
+
+void Calibration::ResetAfterApplyCal() {
+  SetCalTypeButtons();
+  StandardCaptions();
+  if (!NonInsertableKind()) return;
+  ShortCal& shortOpen = ShortCalWindow();
+  shortOpen.Command1->setText(shortOpen.NotDone1());
+  shortOpen.Command2->setText(shortOpen.NotDone2());
+  ThruCalFormWindow().Command1->setText(QStringLiteral("Measure"));
+  Enable(O_Cal, false);
+  Enable(Iso_Cal, !Check3->isChecked());
+  S_Cal->setText(QStringLiteral("Short/Open"));
+}
+
+// ---------------------------------------------------------------------------
+// The step buttons.
+
+void Calibration::M_Cal_Click() { StandardClick(Standard::Load); }
+void Calibration::S_Cal_Click() { StandardClick(Standard::Short); }
+void Calibration::O_Cal_Click() { StandardClick(Standard::Open); }
+void Calibration::Iso_Cal_Click() { StandardClick(Standard::Isolation); }
+
+namespace {
+
+// The checks before any step: false when the step is not to run. Demo
+// mode is the caller's.
+bool StepMayRun(const char* title) {
+  if (!Plan().SweepLoaded) {
+    ui::MsgBox("Set Freq Sweep First", ui::vbExclamation, title);
+    return false;
+  }
+  if (Sweep().TriggerMode != 0) {
+    ui::MsgBox("Set Trigger to Free Run First", ui::vbExclamation, title);
+    return false;
+  }
+  auto& w = CalWindow();
+  if (w.SysZoWarningArmed && Enhancement().SysZo != 50) {
+    ui::MsgBox("System impedance not set to 50 ohms. Ensure your cal kit suits the value chosen.",
+               ui::vbInformation, "Calibration");
+    w.SysZoWarningArmed = false;
+  }
+  return true;
+}
+
+void DemoProgress() {
+  for (int v = 1; v <= 100; ++v) {
+    SetCalProgress(static_cast<float>(v));
+    DelayMs(5);
+  }
+}
+
+}  // namespace
+
+void Calibration::StandardClick(Standard which) {
   auto& w = CalWindow();
   // One step at a time: the event pump between points would let a second
   // step interleave with the running one on the instrument stream.
   if (w.CalStepRunning || w.StepInProgress) return;
-  const char* title = "Through Cal";
-  try {
-    if (Link().DemoActive) {
-      for (int v = 1; v <= 100; ++v) {
-        SetCalProgress(static_cast<float>(v));
-        DelayMs(5);
-      }
-      Thru_Cal->setText(QStringLiteral("Through *"));
-      return;
-    }
-    if (!Plan().SweepLoaded) {
-      ui::MsgBox("Set Freq Sweep First", ui::vbExclamation, title);
-      return;
-    }
-    if (Sweep().TriggerMode != 0) {
-      ui::MsgBox("Set Trigger to Free Run First", ui::vbExclamation, title);
-      return;
-    }
-    if (w.SysZoWarningArmed && Enhancement().SysZo != 50) {
-      ui::MsgBox("System impedance not set to 50 ohms. Ensure your cal kit suits the value chosen.",
-                 ui::vbInformation, "Calibration");
-      w.SysZoWarningArmed = false;
-    }
-  } catch (const rt::Error& e) {
-    ui::MsgBox(e.Description(), ui::vbCritical, title);
-    return;
+  const bool nonInsertable = NonInsertableKind();
+  QPushButton* button = nullptr;
+  const char* title = nullptr;
+  QString caption;
+  switch (which) {
+    case Standard::Load:
+      button = M_Cal, title = "Load Cal", caption = QStringLiteral("Load");
+      break;
+    case Standard::Short:
+      button = S_Cal, title = "Short Cal";
+      caption = nonInsertable ? QStringLiteral("Short/Open") : QStringLiteral("Short");
+      break;
+    case Standard::Open:
+      button = O_Cal, title = "Open Cal", caption = QStringLiteral("Open");
+      break;
+    case Standard::Isolation:
+      button = Iso_Cal, title = "Isolation Cal", caption = QStringLiteral("Isolation");
+      break;
   }
+  bool mayRun = false;
+  Guarded(title, [&] {
+    if (Link().DemoActive) {
+      DemoProgress();
+      button->setText(caption + QStringLiteral(" *"));
+      return;
+    }
+    mayRun = StepMayRun(title);
+  });
+  if (!mayRun) return;
 
   w.CalAbortRequested = false;
   App_Cal->setText(QStringLiteral("Abort Cal"));
   w.CalStepRunning = true;
-  if (auto& h = Form1Host(); h.SetTimer1Enabled) h.SetTimer1Enabled(false);
-  StepResult result = StepResult::Refused;
-  try {
+  Timer1(false);
+  const CalKind kind = SelectedKind();
+  bool completed = false;
+  Guarded(title, [&] {
+    ApplyCalCwTime();
+    switch (which) {
+      case Standard::Load:
+        completed = kind == CalKind::S11            ? Ran(Match_Cal)
+                    : kind == CalKind::S11S21       ? Ran(Match_Cal3)
+                    : kind == CalKind::Insertable   ? Ran(Match_Cal2)
+                    : nonInsertable                 ? PromptComplete(MatchCalWindow())
+                                                    : false;
+        break;
+      case Standard::Short:
+        completed = kind == CalKind::S11            ? Ran(Short_Cal)
+                    : kind == CalKind::S11S21       ? Ran(Short_Cal3)
+                    : kind == CalKind::Insertable   ? Ran(Short_Cal2)
+                    : nonInsertable                 ? PromptComplete(ShortCalWindow())
+                                                    : false;
+        break;
+      case Standard::Open:
+        completed = kind == CalKind::S11            ? Ran(Open_Cal)
+                    : kind == CalKind::S11S21       ? Ran(Open_Cal3)
+                    : kind == CalKind::Insertable   ? Ran(Open_Cal2)
+                                                    : false;
+        break;
+      case Standard::Isolation:
+        completed = kind == CalKind::S21            ? Ran(IsoCal)
+                    : kind == CalKind::S11S21       ? Ran(IsoCal3)
+                    : kind == CalKind::Insertable   ? Ran(IsoCal2)
+                    : kind == CalKind::NonInsertable ? Ran(IsoCal2)
+                    : kind == CalKind::UnknownThru  ? Ran(IsoCal5)
+                                                    : false;
+        break;
+    }
+  });
+  if (w.CalAbortRequested) completed = false;
+
+  if (!completed) {
+    button->setText(caption);
+    SetCalProgress(0);
+    if (which == Standard::Short) SetButtonBackColour(*S_Cal, kButtonFace);
+  } else {
+    button->setText(caption + QStringLiteral(" *"));
+    SetButtonBackColour(*button, DisplayColours().ButtonActiveColour);
+    switch (which) {
+      case Standard::Load: w.LoadDone = true; break;
+      case Standard::Short:
+        w.ShortDone = true;
+        if (nonInsertable) w.OpenDone = true;  // the short/open pairs hold the opens
+        break;
+      case Standard::Open: w.OpenDone = true; break;
+      case Standard::Isolation: w.IsoDone = true; break;
+    }
+  }
+  // The S11 + S21 load step measures the isolation with it.
+  if (which == Standard::Load && kind == CalKind::S11S21) w.IsoDone = true;
+
+  App_Cal->setText(QStringLiteral("Apply Cal"));
+  w.CalAbortRequested = false;
+  w.CalStepRunning = false;
+  Guarded(title, [] { RestoreCwTime(); });
+  Timer1(true);
+}
+
+void Calibration::Thru_Cal_Click() {
+  auto& w = CalWindow();
+  if (w.CalStepRunning || w.StepInProgress) return;
+  const char* title = "Through Cal";
+  bool mayRun = false;
+  Guarded(title, [&] {
+    if (Link().DemoActive) {
+      DemoProgress();
+      Thru_Cal->setText(QStringLiteral("Through *"));
+      return;
+    }
+    mayRun = StepMayRun(title);
+  });
+  if (!mayRun) return;
+
+  w.CalAbortRequested = false;
+  App_Cal->setText(QStringLiteral("Abort Cal"));
+  w.CalStepRunning = true;
+  Timer1(false);
+  bool completed = false;
+  Guarded(title, [&] {
     ApplyCalCwTime();
     if (Option5->isChecked()) {
-      result = ThruCal2();
+      completed = Ran(ThruCal2);
     } else if (Option4->isChecked()) {
-      result = ThruCal();
+      completed = Ran(ThruCal);
     } else if (Option6->isChecked()) {
-      result = ThruCal3();
+      completed = Ran(ThruCal3);
     } else if (Option7->isChecked()) {
-      result = ThruCal4();
+      completed = Ran(ThruCal4);
     } else if (Option9->isChecked()) {
       ThruCalForm& form = ThruCalFormWindow();
       form.BeginShowing();
       ShowPromptModal(form);
       // Closing the prompt without a completed measurement leaves the
       // through unmeasured.
-      result = form.MeasuredThisShowing() ? StepResult::Completed : StepResult::Aborted;
+      completed = form.MeasuredThisShowing();
     }
-  } catch (const rt::Error& e) {
-    ui::MsgBox(e.Description(), ui::vbCritical, title);
-    result = StepResult::Failed;
-  } catch (const std::exception& e) {
-    ui::MsgBox(e.what(), ui::vbCritical, title);
-    result = StepResult::Failed;
-  }
+  });
 
-  if (result != StepResult::Completed || w.CalAbortRequested) {
+  if (!completed || w.CalAbortRequested) {
     Thru_Cal->setText(QStringLiteral("Through"));
     SetCalProgress(0);
   } else {
@@ -397,23 +835,244 @@ void Calibration::Thru_Cal_Click() {
   App_Cal->setText(QStringLiteral("Apply Cal"));
   w.CalAbortRequested = false;
   w.CalStepRunning = false;
-  try {
-    RestoreCwTime();
-  } catch (const rt::Error& e) {
-    ui::MsgBox(e.Description(), ui::vbCritical, title);
-  }
-  if (auto& h = Form1Host(); h.SetTimer1Enabled) h.SetTimer1Enabled(true);
+  Guarded(title, [] { RestoreCwTime(); });
+  Timer1(true);
+}
+
+// ---------------------------------------------------------------------------
+// The small buttons.
+
+void Calibration::App_Cal_Click() {
+  Guarded(applycal::kTitle,
+          [&] { ApplyCal(SelectionsFromCalWindow(SelectedKind(), Check3->isChecked())); });
+}
+
+void Calibration::Cls_Cal_Click() {
+  if (auto& h = CalibrationHost(); h.SetMainCalButtonColour)
+    h.SetMainCalButtonColour(static_cast<int>(DisplayColours().ButtonColour));
+  hide();
+}
+
+void Calibration::Command2_Click() {
+  Guarded("TDR Opts", [] { ShowPromptModal(TDRFreqSettingsDialog()); });
+}
+
+void Calibration::Command3_Click() {
+  Guarded("Calibration", [] { ShowPromptModal(Iso_InfoWindow()); });
 }
 
 void Calibration::closeEvent(QCloseEvent* event) {
   event->ignore();
-  if (auto& h = CalibrationHost(); h.SetMainCalButtonColour)
-    h.SetMainCalButtonColour(DisplayColours().ButtonColour);
-  hide();
+  Cls_Cal_Click();
+}
+
+void Calibration::reject() { Cls_Cal_Click(); }
+
+// ---------------------------------------------------------------------------
+// The frequency-plan entry.
+
+void Calibration::Command1_Click() {
+  Guarded("Sweep Freq Set", [this] { ApplyFrequencyPlan(); });
+}
+
+void Calibration::ApplyFrequencyPlan() {
+  SweepPlanState& plan = Plan();
+  CalibrationState& cal = Cal();
+  if (Link().DemoActive) {
+    ui::MsgBox(planentry::kDemoText, ui::vbOKOnly);
+    UpdateCalFreqParameters();
+    return;
+  }
+
+  // What becomes of the calibration in force. Nothing changes before the
+  // time-domain check has accepted the entry, and the deletion waits for
+  // the download (below).
+  bool keep = false, deleteCal = false;
+  if (cal.CalInForce()) {
+    if (Check2->isChecked() == plan.CWMode) {
+      keep = ui::MsgBox(planentry::kKeepQuestion, ui::vbYesNo, planentry::kKeepTitle) == ui::vbYes;
+      deleteCal = !keep;
+    } else {
+      deleteCal = true;
+    }
+    if (deleteCal) Sweep().SweepRunning = false;
+  }
+  const double unit = Option1->isChecked() ? 1e6 : Option2->isChecked() ? 1e3 : 1e9;
+
+  const auto previousCount = static_cast<int16_t>(plan.NumPoints);
+  const int listIndex = PntsCombo->currentIndex();
+  const int32_t newCount = sweepplan::PointCountAt(listIndex);
+  std::array<bool, 4> graphIsTD{};
+  for (int g = 1; g <= 4; ++g) graphIsTD[static_cast<size_t>(g - 1)] = Graphs().GraphSetup(g).Format == "TD";
+  if (auto refusal = sweepplan::CheckTimeDomainDisplay(newCount, previousCount, graphIsTD)) {
+    sweepplan::ShowPlanMessages({*refusal});
+    return;
+  }
+  cal.CalInterpolated = keep;
+  plan.FreqUnit = unit;
+  plan.NumPoints = newCount;
+
+  sweepplan::PlanEntry entry;
+  entry.Text1 = rt::Val(Text(Text1));
+  entry.Text2 = rt::Val(Text(Text2));
+  entry.CentreSpan = Check1->isChecked();
+  entry.FreqUnit = unit;
+  entry.PointsListIndex = listIndex;
+  entry.Level = rt::Val(Text(Text6));
+  // The CW switch comes after the grid, which the boxes show swept.
+  entry.CW = false;
+  const double freqMax = plan.FreqMax;
+  sweepplan::NormalisedPlan r = sweepplan::NormaliseEntry(entry, freqMax);
+  plan.TestLevel = r.TestLevel;
+  sweepplan::ShowPlanMessages(r.messages);
+  if (r.stepQuestionAsked) {
+    const sweepplan::PlanMessage q = sweepplan::StepQuestion();
+    const auto choice = ui::MsgBox(q.text, q.style, q.title) == ui::vbYes
+                            ? sweepplan::StepChoice::WiderSpan
+                            : sweepplan::StepChoice::FewerPoints;
+    r = sweepplan::NormaliseEntry(entry, freqMax, choice);
+    PntsCombo->setCurrentIndex(r.PointsListIndex);
+  }
+  const double stopAsEntered = r.stopBeforeWidening;
+  repaint();
+  plan.NumPoints = r.NumPoints;
+  plan.FreqStart = r.grid.FreqStart;
+  plan.FreqStop = r.grid.FreqStop;
+  plan.FreqStep = r.grid.FreqStep;
+  plan.FreqSpan = r.grid.FreqSpan;
+  plan.FreqCentre = r.grid.FreqCentre;
+  RewritePlanBoxes(true);
+
+  StandardCaptions();
+  ClearDoneFlags();
+  SetCalTypeButtons();
+  GraphState& graphs = Graphs();
+  graphs.MemoryHasData = false;
+  graphs.DisplayData = "Data";
+  Sweep().DisplayData = "Data";
+  FileControls().DisplayMode = 0;
+  if (auto& h = FileControlHost()[FileControlWindow::Form1]; h.Push)
+    h.Push(FileControl::DisplayMode, 0);
+  if (auto& h = PlanEntryHost(); h.SelectMemoryHoldOff) h.SelectMemoryHoldOff();
+  for (int g = 1; g <= 4; ++g) graphs.GraphSetup(g).MemoryValid = false;
+  Limits().LimitsActive = false;
+  if (auto& h = PlanEntryHost(); h.ClearShowLimits) h.ClearShowLimits();
+
+  if (cal.CalInterpolated) {
+    const planentry::KeptCal kept = planentry::DecideKeptCal(
+        cal.CalPlan, plan.FreqStart, plan.FreqStop, plan.NumPoints, stopAsEntered);
+    switch (kept) {
+      case planentry::KeptCal::RestoredStartOutside:
+      case planentry::KeptCal::RestoredStopOutside: {
+        ui::MsgBox(kept == planentry::KeptCal::RestoredStartOutside ? planentry::kStartOutsideText
+                                                                    : planentry::kStopOutsideText,
+                   ui::vbOKOnly);
+        cal.CalInterpolated = false;
+        RestoreTerms();
+        // The calibration's own plan, whole: span and centre follow it.
+        const int32_t n = plan.NumPoints;
+        plan.FreqSpan = plan.FreqStep * (n - 1);
+        plan.FreqCentre = plan.FreqStart + plan.FreqStep * rt::Int(n / 2.0 - 0.5);
+        plan.FreqUnit = 1e6;
+        Option1->setChecked(true);
+        RewritePlanBoxes();
+        if (const int idx = sweepplan::PointCountIndex(n); idx >= 0) PntsCombo->setCurrentIndex(idx);
+        break;
+      }
+      case planentry::KeptCal::Interpolated:
+        AllNewTerms([](int percent) { SetCalProgress(static_cast<float>(percent)); });
+        break;
+      case planentry::KeptCal::Exact:
+        cal.CalInterpolated = false;
+        RestoreTerms();
+        break;
+    }
+  }
+
+  if (Check2->isChecked())
+    SetCwTimePerPoint(true, sweepplan::NormaliseCwTime(rt::Val(Text(Text7))));
+  else
+    SetCwTimePerPoint(false, kCwTimeOffMs);
+  if (plan.CWMode) plan.FreqStep = 0;
+  // After the CW switch, so that leaving CW mode shows the step again.
+  SetPanel(6, planentry::StepPanelText(plan.CWMode, plan.FreqStep));
+
+  if (planentry::LevelNoteApplies(plan.TestLevel, plan.CWMode, plan.FreqStart, plan.FreqStop))
+    ui::MsgBox(planentry::kLevelNoteText, ui::vbOKOnly);
+
+  if (sweepplan::IsTimeDomainCount(plan.NumPoints) && !plan.CWMode) {
+    const sweepplan::TimeAxis t = sweepplan::TimeDomainAxis(
+        {plan.FreqStart, plan.FreqStop, plan.FreqStep, plan.FreqSpan, plan.FreqCentre},
+        plan.NumPoints);
+    plan.TimeStart = t.TimeStart;
+    plan.TimeStop = t.TimeStop;
+    plan.TimeStep = t.TimeStep;
+    plan.TDSpan = t.TDSpan;
+    TDR_Opts& opts = TDROptsDialog();
+    opts.Text1->setText(Q(rt::Format(plan.TimeStart, "0.00")));
+    opts.Text2->setText(Q(rt::Format(plan.TimeStop, "0.00")));
+  }
+
+  // The instrument holds the new plan only once the download went through.
+  Timer1(false);
+  plan.SweepLoaded = false;
+  LoadFreqSweep();
+  const bool loaded = plan.SweepLoaded;
+  InterpolateFactoryCorrection(plan.FreqStart, plan.FreqStep, plan.NumPoints);
+  if (loaded && deleteCal) DelCal();
+  SendYNCount();
+  Timer1(true);
+  // A silent instrument has been reported once already.
+  if (loaded) SetBandwidth();
+  RedrawGraphs(true);
+
+  const std::string level = rt::Format(plan.TestLevel, "#0.0");
+  Text6->setText(Q(level));
+  if (auto& h = StateRefreshHost().EnhancePara; h.ShowTestLevel) h.ShowTestLevel(level);
+  SetPanel(4, "P1 Level: " + level + "dBm");
+  SetPanel(7, "Pts: " + rt::CStr(plan.NumPoints));
+}
+
+// ---------------------------------------------------------------------------
+// The window's place and showing.
+
+void Calibration::PlaceAbove(const QWidget& b) {
+  if (!isVisible()) adjustSize();
+  // Centred over the button and directly above it, on the screen the main
+  // window is on, and never with its title bar above the screen's top.
+  const QPoint origin = b.mapToGlobal(QPoint(0, 0));
+  const QSize frame = frameGeometry().size();
+  int left = origin.x() + (b.width() - frame.width()) / 2;
+  int top = origin.y() - frame.height();
+  if (const QScreen* s = b.screen()) {
+    const QRect a = s->availableGeometry();
+    left = std::clamp(left, a.left(), std::max(a.left(), a.right() + 1 - frame.width()));
+    top = std::max(top, a.top());
+  }
+  move(left, top);
+  placed_ = true;
 }
 
 Calibration& CalibrationWindow() {
   static QPointer<Calibration> window;
   if (!window) window = new Calibration;
   return *window;
+}
+
+void ShowCalibrationWindow(QWidget* mainButton) {
+  Calibration& c = CalibrationWindow();
+  if (mainButton && !c.Placed()) c.PlaceAbove(*mainButton);
+  ShowPromptModal(c);
+}
+
+bool ShowCalibrationFromMain(QWidget* mainButton) {
+  SweepState& sweep = Sweep();
+  if (!sweep.SweepIdle) {
+    // The sweep loop ends its pass and then shows the window.
+    sweep.SweepRunning = false;
+    sweep.CalStepState = true;
+    return false;
+  }
+  ShowCalibrationWindow(mainButton);
+  return true;
 }

@@ -6,9 +6,12 @@
 //
 // Created once and never destroyed while the program runs: closing only
 // hides it, so its fields and the measured standards survive between
-// showings.
+// showings. Its constructor is the window's load: it fills the fields from
+// the plan and calibration in force and installs the hooks through which
+// the state files, Apply Cal and the time-domain dialog reach its controls.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,9 +21,16 @@
 #include <QWidget>
 #include <functional>
 
-class Calibration : public QWidget {
+enum class CalKind;
+
+class Calibration : public QDialog {
  public:
   explicit Calibration(QWidget* parent = nullptr);
+  ~Calibration() override;
+
+  // The hooks other code calls on this window (the constructor installs
+  // them; a test that reset the shared hook state installs them again).
+  void InstallHooks();
 
   // The kind's step buttons, their colours and captions and the prompt
   // windows' buttons; clears the done flags for the four kinds that do not
@@ -31,9 +41,27 @@ class Calibration : public QWidget {
   // The plan fields from the plan in force.
   void UpdateCalFreqParameters();
 
-  // The "Through" button: pre-checks, settling, the thru step of the kind,
-  // then the button's caption and colour.
+  // The kind selected by the six options.
+  CalKind SelectedKind() const;
+
+  // The standard buttons: pre-checks, settling, the step of the kind, then
+  // the button's caption, colour and done flag. The "Through" button is
+  // the same skeleton.
+  void M_Cal_Click();
+  void S_Cal_Click();
+  void O_Cal_Click();
+  void Iso_Cal_Click();
   void Thru_Cal_Click();
+  void App_Cal_Click();   // "Apply Cal", or "Abort Cal" while a step runs
+  void Cls_Cal_Click();   // "Close"
+  void Command1_Click();  // "Apply": the frequency-plan entry
+  void Command2_Click();  // "TDR Opts"
+  void Command3_Click();  // "Info"
+
+  // Places the window centred over the main window's "Calibration" button
+  // and directly above it; the first showing does it (the window's load).
+  void PlaceAbove(const QWidget& mainButton);
+  bool Placed() const { return placed_; }
 
   // "Set Sweep Frequency"
   QGroupBox* Frame1 = nullptr;
@@ -85,11 +113,29 @@ class Calibration : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void reject() override;  // Escape: the cancel button "Close"
 
  private:
+  enum class Standard { Load, Short, Open, Isolation };
   void BuildControls();
+  void ConnectHandlers();
+  void Form_Load();
   void StandardCaptions();
   void ClearDoneFlags();
+  void KindClicked(QRadioButton* option);
+  void Check1_Click();
+  void Check2_Click();
+  void Check3_Click();
+  void UnitClicked(double freqUnit);
+  void ResetAfterApplyCal();
+  // The plan boxes from the plan in force in the unit in force: centre,
+  // span and step in the centre/span format, else start, stop and step.
+  void RewritePlanBoxes(bool afterApply = false);
+  void StandardClick(Standard which);
+  void ApplyFrequencyPlan();
+  bool NonInsertableKind() const;
+
+  bool placed_ = false;
 };
 
 // What the window sets on the main window, installed by it; unset hooks do
@@ -103,3 +149,14 @@ CalibrationHostHooks& CalibrationHost();
 // The program's calibration window, created on first use (a QApplication
 // must exist) and kept until the program ends.
 Calibration& CalibrationWindow();
+
+// The main window's "Calibration" button (Form1.SetCal). With no sweep
+// active the window is shown modally, placed over mainButton the first time;
+// during a sweep SweepRunning is cleared and CalStepState set, and the sweep
+// loop shows the window when it ends (ShowCalibrationWindow). The button
+// colours and the trigger options stay with the main window. Returns true
+// when the window was shown now.
+bool ShowCalibrationFromMain(QWidget* mainButton);
+// Shows the window modally (placed over mainButton the first time, when
+// given); returns when it is hidden.
+void ShowCalibrationWindow(QWidget* mainButton = nullptr);

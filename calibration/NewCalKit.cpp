@@ -25,6 +25,18 @@ namespace {
 constexpr const char* kCaption = "Cal Kit Editor";
 constexpr const char* kKitLoadTitle = "Check kit data. P1 Load kit";
 
+#if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
+constexpr bool kHasShortOpenBox = false;
+constexpr const char* kCalculateCaption = "Show response";
+constexpr const char* kCloseCaption = "Exit";
+constexpr double kChartMaxGHz = 8;
+#else
+constexpr bool kHasShortOpenBox = true;
+constexpr const char* kCalculateCaption = "Calculate";
+constexpr const char* kCloseCaption = "Close";
+constexpr double kChartMaxGHz = 6;
+#endif
+
 QString Fmt(double value, const char* pattern) {
   return QString::fromStdString(rt::Format(value, pattern));
 }
@@ -155,12 +167,12 @@ void NewCalKit::BuildControls() {
   Check1 = makeCheck("Check1", "Load data available",
                      "Check if calibration data is available for matched load");
   Check2 = makeCheck("Check2", "Thru data available");
-  Check4 = makeCheck("Check4", "Short/Open data available");
+  if (kHasShortOpenBox) Check4 = makeCheck("Check4", "Short/Open data available");
   Check3 = makeCheck("Check3", "Use ideal Thru model");
   auto* checks = new QGridLayout;
   checks->addWidget(Check1, 0, 0);
   checks->addWidget(Check2, 0, 1);
-  checks->addWidget(Check4, 1, 0);
+  if (Check4) checks->addWidget(Check4, 1, 0);
   checks->addWidget(Check3, 1, 1);
   left->addLayout(checks);
 
@@ -174,7 +186,7 @@ void NewCalKit::BuildControls() {
   Text9 = Make<QLineEdit>(Frame4, "Text9", "2.0");
   Label11 = Make<QLabel>(Frame4, "Label11", "Loss value freq (GHz)");
   Text10 = Make<QLineEdit>(Frame4, "Text10", "1");
-  Command5 = Make<QPushButton>(Frame4, "Command5", "Calculate");
+  Command5 = Make<QPushButton>(Frame4, "Command5", kCalculateCaption);
   g4->addWidget(Label9, 0, 0);
   g4->addWidget(Text8, 0, 1);
   g4->addWidget(Label10, 1, 0);
@@ -205,7 +217,7 @@ void NewCalKit::BuildControls() {
   Command1 = Make<QPushButton>(this, "Command1", "Load Existing Kit",
                                "Click to load an existing kit for editing");
   Command2 = Make<QPushButton>(this, "Command2", "Save Kit", "Click to save kit to disk");
-  Command3 = Make<QPushButton>(this, "Command3", "Close", "Click to exit");
+  Command3 = Make<QPushButton>(this, "Command3", kCloseCaption, "Click to exit");
   for (QPushButton* b : {Command4, Command1, Command2, Command3}) {
     SetBold(b);
     b->setAutoDefault(false);
@@ -220,9 +232,10 @@ void NewCalKit::BuildControls() {
   connect(Check2, &QCheckBox::toggled, this, [this](bool on) {
     if (!on) ThruDataHeld = false;
   });
-  connect(Check4, &QCheckBox::toggled, this, [this](bool on) {
-    if (!on) ShortOpenDataHeld = false;
-  });
+  if (Check4)
+    connect(Check4, &QCheckBox::toggled, this, [this](bool on) {
+      if (!on) ShortOpenDataHeld = false;
+    });
 
   // Handlers report and recover; nothing escapes into the event loop.
   auto guarded = [this](void (NewCalKit::*handler)()) {
@@ -262,7 +275,7 @@ void NewCalKit::PrepareChart() {
   ThruLoss->clear();
   axisX_->setTitleText("Freq (GHz)");
   axisY_->setTitleText("(dB)");
-  axisX_->setRange(0, 6);
+  axisX_->setRange(0, kChartMaxGHz);
   axisY_->setRange(-0.08, 0.02);
   ThruLoss->setColor(QColor(0, 0, 255));
   ThruLoss->setName("Thru loss");
@@ -272,7 +285,8 @@ void NewCalKit::PrepareChart() {
 void NewCalKit::NewKit() {
   Text1->setText("New kit");
   Option2->setChecked(true);
-  for (QCheckBox* c : {Check1, Check2, Check4}) c->setChecked(false);
+  for (QCheckBox* c : {Check1, Check2, Check4})
+    if (c) c->setChecked(false);
   LoadDataHeld = ThruDataHeld = ShortOpenDataHeld = false;
   for (QLineEdit* box : {Text2, Text4, Text5, Text6, Text7, Text11, Text12, Text13, Text3})
     box->setText("0.0");
@@ -319,8 +333,9 @@ void NewCalKit::LoadExistingKit() {
     w.TData = f->TData;
     ThruDataHeld = true;
   }
-  Check4->setChecked(false);
-  if (f->ShortOpenFlag.value_or(false)) {
+  if (Check4) Check4->setChecked(false);
+  // Without the box (TavrinLink) the tables are read past and not kept.
+  if (Check4 && f->ShortOpenFlag.value_or(false)) {
     Check4->setChecked(true);
     w.ShortData = f->ShortData;
     w.OpenData = f->OpenData;
@@ -358,7 +373,7 @@ void NewCalKit::ShowWorkingKit() {
   (w.Male ? Option2 : Option1)->setChecked(true);
   Text11->setText(Fmt(static_cast<double>(w.Koff2) * 1000, "#0.000"));
   Text2->setText(Fmt(static_cast<double>(w.Koff) * 1000, "#0.000"));
-  if (Check4->isChecked()) {
+  if (ShortOpenTicked()) {
     // Measured short and open stand in for the models.
     w.CF0 = w.CF1 = w.CF2 = w.CF3 = 0;
     w.ShortL = 0;
@@ -406,7 +421,7 @@ void NewCalKit::SaveNewKit() {
       if (!carryOn("Error computing Thru data. Continue?")) return;
     }
   }
-  if (Check4->isChecked() && !ShortOpenDataHeld) {
+  if (ShortOpenTicked() && !ShortOpenDataHeld) {
     // Tables read here are not held, so the next save asks again.
     if (ask("Select file holding Short Standard data", ui::vbOKCancel, "Save Kit") != ui::vbOK)
       return;
@@ -456,7 +471,7 @@ void NewCalKit::SaveNewKit() {
   out->OffLoss1 = static_cast<KitOffsetValue>(openLoss);
   out->LoadData = Check1->isChecked();
   out->ThruData = Check2->isChecked() || Check3->isChecked();
-  out->ShortOpenFlag = Check4->isChecked();
+  out->ShortOpenFlag = ShortOpenTicked();
   std::string error;
   if (!SaveKitFile(*path, *out, &error)) ui::MsgBox(error, ui::vbExclamation, "Load Cal");
 }
@@ -519,9 +534,9 @@ void NewCalKit::CalculateThruLoss() {
   const double tau = length / kKitLightSpeed;
   const double fr = Val(Text10) * 1e9;
   const double loss = Val(Text9);
-  // The loss law has no value for these: leave the chart empty.
-  if (!(fr > 0) || length < 0 || loss < 0) return;
   const double alpha = loss * 1e9 * tau / 100;  // nepers at fr
+  // The loss law has no value for these: leave the chart empty.
+  if (!(fr > 0) || !(length >= 0) || !(loss >= 0) || !std::isfinite(alpha)) return;
   QList<QPointF> points;
   points.reserve(kKitRows);
   for (int k = 1; k <= kKitRows; ++k) {

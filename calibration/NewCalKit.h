@@ -7,6 +7,11 @@
 //
 // Created once and only hidden afterwards, so the working copy, the held
 // flags and the boxes persist between openings.
+//
+// TavrinLink's editor has no "Short/Open data available" box (Check4 stays
+// null there), so the kits it writes never carry the short/open tables; its
+// chart runs to 8 GHz, and its calculate and close buttons read "Show
+// response" and "Exit".
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -72,7 +77,7 @@ class NewCalKit : public QWidget {
   QLineEdit* Text3 = nullptr;   // short inductance, pH
   QCheckBox* Check1 = nullptr;  // "Load data available"
   QCheckBox* Check2 = nullptr;  // "Thru data available"
-  QCheckBox* Check4 = nullptr;  // "Short/Open data available"
+  QCheckBox* Check4 = nullptr;  // "Short/Open data available"; null in TavrinLink
   QCheckBox* Check3 = nullptr;  // "Use ideal Thru model"
   QGroupBox* Frame4 = nullptr;
   QLabel* Label9 = nullptr;
@@ -98,6 +103,8 @@ class NewCalKit : public QWidget {
   void FormLoad();
   void PrepareChart();
   void ShowWorkingKit();
+  // "Short/Open data available" is ticked (never in TavrinLink, which has no box).
+  bool ShortOpenTicked() const { return Check4 && Check4->isChecked(); }
   int ReadStandardFile(KitStandardTable& target, const char* errorTitle);
 
   std::unique_ptr<KitFile> working_;

@@ -67,7 +67,8 @@ using enum ProgressReset;
 //     kinds); the unknown-thru one copies it into D, D' (EXStored), the
 //     enhanced 12-term one into the short/open leakage the model fits;
 //   - FixedIsolation: set by isolation, cleared by every thru but the
-//     insertable kind's; ThruMeasured set by every thru.
+//     insertable kind's unless isolation is already done in this
+//     calibration; ThruMeasured set by every thru.
 constexpr const char* kThru = "Through Cal";
 constexpr const char* kIso = "Iso Cal";
 constexpr const char* kTerminate = "Termination or DUT on Port 1, Termination or DUT on Port 2 ";
@@ -316,7 +317,11 @@ void Commit(const StepDescriptor& step, int32_t points, bool enhanced) {
   }
   auto& cal = Cal();
   if (step.thruMeasured != Flag::Keep) cal.ThruMeasured = step.thruMeasured == Flag::Set;
-  if (step.fixedIsolation != Flag::Keep) cal.FixedIsolation = step.fixedIsolation == Flag::Set;
+  // A thru measured after this calibration's isolation keeps that isolation:
+  // clearing the flag would reload the leakage from the stored terms, which
+  // the isolation steps of most kinds never write, and lose it unseen.
+  if (step.fixedIsolation == Flag::Set || (step.fixedIsolation == Flag::Clear && !w.IsoDone))
+    cal.FixedIsolation = step.fixedIsolation == Flag::Set;
   if (step.enhancedFromBox) cal.EnhancedIsolation = enhanced ? 1 : 0;
 }
 

@@ -4,6 +4,7 @@
 // option. Each is installed by its owner when it is created; an unset hook
 // does nothing (a marker state reads 0, the hold reads "Off"), so the graphs
 // redraw the same way headless.
+#include <cstdint>
 #include <functional>
 
 #include "platform/picturebox.h"
@@ -28,3 +29,24 @@ struct GraphEngineHooks {
 };
 
 GraphEngineHooks& GraphHooks();
+
+// The marker services the main window's graph picture and display options
+// call. The marker subsystem installs them; unset, a press, a drag or a
+// caption reset does nothing and UpdateTraceMarkersForm reads false (so a
+// right click goes on to the scale editor).
+struct MarkerServiceHooks {
+  // Left button down at whole pixels: picks a marker or a scale caption to
+  // drag and makes the clicked graph the active channel.
+  std::function<void(int16_t x, int16_t y)> PickGraphItem;
+  // Any mouse move at whole pixels: moves the picked item, if any.
+  std::function<void(int16_t x, int16_t y)> DragGraphItem;
+  // Left button up: ends the drag.
+  std::function<void()> EndGraphDrag;
+  // Right button down: true when a marker lay near (x, y) and the Trace
+  // Markers window took the click.
+  std::function<bool(float x, float y)> UpdateTraceMarkersForm;
+  // Every marker back on the data trace, captions "Data".
+  std::function<void()> ResetMarkerTraceCaptions;
+};
+
+inline MarkerServiceHooks& MarkerServices() { return platform::ModuleState<MarkerServiceHooks>(); }

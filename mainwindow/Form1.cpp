@@ -9,9 +9,13 @@
 #include <QPalette>
 #include <QScreen>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
+#include "calibration/CalKitForm.h"
+#include "calibration/Calibration.h"
+#include "calibration/applycal.h"
 #include "calibration/calstate.h"
 #include "calibration/sweepplan.h"
 #include "graph/displaycolours.h"
@@ -19,6 +23,7 @@
 #include "graph/graphhooks.h"
 #include "graph/plotting.h"
 #include "graph/redraw.h"
+#include "graph/scaleeditor.h"
 #include "link/DemoSelect.h"
 #include "link/cwtiming.h"
 #include "link/demo.h"
@@ -27,6 +32,9 @@
 #include "link/protocol.h"
 #include "link/senders.h"
 #include "link/tables.h"
+#include "limits/NewLimitsSet.h"
+#include "mainwindow/DisplayPara.h"
+#include "mainwindow/EnhancePara.h"
 #include "mainwindow/identity.h"
 #include "mainwindow/logfile.h"
 #include "mainwindow/mainstate.h"
@@ -34,10 +42,15 @@
 #include "mainwindow/shipped.h"
 #include "platform/paths.h"
 #include "platform/picturebox_qt.h"
+#include "platform/runtime.h"
 #include "platform/ui.h"
 #include "statefile/hooks.h"
 #include "statefile/loadsave.h"
+#include "rfmath/TDR_Freq_settings.h"
+#include "rfmath/TDR_Opts.h"
+#include "rfmath/tdwindowhooks.h"
 #include "rfmath/trace.h"
+#include "statefile/filecontrols.h"
 #include "sweep/sweeploops.h"
 #include "sweep/sweepstate.h"
 
@@ -74,6 +87,50 @@ void Call(const std::function<F>& service) {
 
 QColor SchemeColour(OleColor colour) { return QColor::fromRgb(platform::OleToRgb(colour)); }
 
+// Tool tips of the sweep controls.
+struct ToolTipSpec {
+  layout::Control control;
+  const char* tip;
+};
+constexpr ToolTipSpec kToolTips[] = {
+    {layout::StartMeasurement, "Click to start sweep measurements"},
+    {layout::StopMeasurement, "Click to stop sweep measurements"},
+    {layout::AverOn, "Turn averaging on"},
+    {layout::AverOff, "Turn averaging off"},
+    {layout::SmoothOn, "Turn smoothing on"},
+    {layout::SmoothOff, "Turn smoothing off"},
+    {layout::DisplayData, "Display data only"},
+    {layout::DisplayMem_Data, "Display data and memory"},
+    {layout::MemoryMath, "Display result of vector math"},
+    {layout::FreeRun, "Normal free running mode"},
+    {layout::PosTrigger, "Sweep triggers on + edge of ext trig signal"},
+    {layout::NegTrigger, "Sweep triggers on - edge of ext trig signal"},
+};
+
+// Smoothing a sweep of more points than this is refused while it runs.
+constexpr int32_t kMaxSmoothedSweepPoints = 2001;
+constexpr int kTimer1Ticks = 60;          // ticks at the start-up interval
+constexpr int kTimer1LateIntervalMs = 60000;
+
+// The back colour the button keeps in its "BackColor" property, as the
+// scheme's other buttons do.
+void PaintButton(QPushButton& button, OleColor colour) {
+  button.setProperty("BackColor", static_cast<int>(colour));
+  button.setStyleSheet(QStringLiteral("background-color: %1;").arg(SchemeColour(colour).name()));
+}
+
+// Whole pixels, halves to even; held inside the 16-bit range the marker
+// code takes, so a drag far outside the picture stays a plain number.
+int16_t Pixel(float v) {
+  const double r = std::nearbyint(static_cast<double>(v));
+  return static_cast<int16_t>(std::clamp(std::isnan(r) ? 0.0 : r, -32768.0, 32767.0));
+}
+
+void ShowNotice(QWidget& window) {
+  window.show();
+  window.repaint();
+}
+
 // The busy pointer from start-up's step 11 to its end, also on the early exits.
 class BusyPointer {
  public:
@@ -102,12 +159,140 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent), layout_(layout::DesignLayou
       {&Timer1, "Timer1"}, {&Timer2, "Timer2"}, {&Timer3, "Timer3"}, {&Timer4, "Timer4"},
       {&Timer5, "Timer5"}};
   for (auto [timer, name] : timers) timer->setObjectName(name);
+  Beep = [] { QApplication::beep(); };
+  connect(&Timer1, &QTimer::timeout, this, [this] { RunHandler([this] { Timer1_Timer(); }); });
+  connect(&Timer2, &QTimer::timeout, this, [this] { RunHandler([this] { Timer2_Timer(); }); });
+  connect(&Timer3, &QTimer::timeout, this, [this] { RunHandler([this] { Timer3_Timer(); }); });
+  // Timer5 blinks the scale editor's caret; the editor connects its tick.
+  UseTimer5(&Timer5);
   ApplyLayout();
   statefile::InstallMainWindowServices();
   InstallHooks();
+  CreateWindows();
+  InstallWindowHooks();
 }
 
-Form1::~Form1() { RemoveHooks(); }
+Form1::~Form1() {
+  RemoveWindowHooks();
+  RemoveHooks();
+}
+
+void Form1::CreateWindows() {
+  CalibrationWindow();
+  EnhanceParaWindow();
+  DisplayParaWindow();
+  NewLimitsSetWindow();
+  TDROptsDialog();
+  TDRFreqSettingsDialog();
+}
+
+void Form1::InstallWindowHooks() {
+  connect(SetCal, &QPushButton::clicked, this, [this] { RunHandler([this] { SetCal_Click(); }); });
+  connect(SetDomain, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { SetDomain_Click(); }); });
+
+  SweepHost().ShowCalibrationWindow = [this] { ShowCalibrationWindow(SetCal); };
+  CalibrationHost().SetMainCalButtonColour = [this](int colour) {
+    PaintButton(*SetCal, static_cast<OleColor>(colour));
+  };
+  ApplyCalHooks().RedrawGraphs = [] { RedrawGraphs(true); };
+
+  TDWindowHooksState& td = TDWindowHooks();
+  td.RestoreTDOptionsButton = [this] { PaintButton(*SetDomain, DisplayColours().ButtonColour); };
+  td.EnableTimer1 = [this] { Timer1.start(); };
+  td.RedrawGraphs = [] { RedrawGraphs(true); };
+
+  // The time-domain dialogs lie below the state files; their refresh lands here.
+  StateRefreshHooks& refresh = StateRefreshHost();
+  refresh.TDR_Opts.SelectTDOption = [](const std::string& name) {
+    if (auto* option = TDROptsDialog().findChild<QRadioButton*>(QString::fromStdString(name)))
+      option->setChecked(true);
+  };
+  refresh.TDR_Opts.ShowKaiserOrder = [](const std::string& order) {
+    TDROptsDialog().Text4->setText(QString::fromStdString(order));
+  };
+  refresh.TDR_Opts.ShowTimeAxis = [](const std::string& start, const std::string& stop) {
+    TDROptsDialog().Text1->setText(QString::fromStdString(start));
+    TDROptsDialog().Text2->setText(QString::fromStdString(stop));
+  };
+  refresh.TDR_Freq_settings.ShowDielectric = [](const std::string& velocity,
+                                                const std::string& er) {
+    TDRFreqSettingsDialog().Text7->setText(QString::fromStdString(velocity));
+    TDRFreqSettingsDialog().Text3->setText(QString::fromStdString(er));
+  };
+
+  FileControlHooks& controls = FileControlHost()[FileControlWindow::Form1];
+  controls.Push = [this](FileControl control, int) {
+    const FileControlsState& store = FileControls();
+    switch (control) {
+      case FileControl::SmoothOn:
+        store.SmoothOn ? SelectOption(SmoothOn, &Form1::SmoothOn_Click)
+                       : SelectOption(SmoothOff, &Form1::SmoothOff_Click);
+        break;
+      case FileControl::AverOn:
+        store.AverOn ? SelectOption(AverOn, &Form1::AverOn_Click)
+                     : SelectOption(AverOff, &Form1::AverOff_Click);
+        break;
+      case FileControl::DisplayMode:
+        if (store.DisplayMode == 1)
+          SelectOption(DisplayMem_Data, &Form1::DisplayMem_Data_Click);
+        else if (store.DisplayMode == 2)
+          SelectOption(MemoryMath, &Form1::MemoryMath_Click);
+        else
+          SelectOption(DisplayData, &Form1::DisplayData_Click);
+        break;
+      default:
+        break;
+    }
+  };
+  controls.Pull = [this](FileControlsState& store) {
+    store.SmoothOn = SmoothOn->isChecked();
+    store.AverOn = AverOn->isChecked();
+    store.DisplayMode = DisplayMem_Data->isChecked() ? 1 : MemoryMath->isChecked() ? 2 : 0;
+  };
+
+  NewLimitsSetHost().SetLimiLinesButtonColour = [this](OleColor colour) {
+    PaintButton(*LimiLines, colour);
+  };
+  NewLimitsSetHost().RedrawGraphs = [](bool keepMarkers) { RedrawGraphs(keepMarkers); };
+  StateFileHost().Timer1Tick = [this] { Timer1_Timer(); };
+}
+
+void Form1::RemoveWindowHooks() {
+  SweepHost().ShowCalibrationWindow = nullptr;
+  CalibrationHost().SetMainCalButtonColour = nullptr;
+  ApplyCalHooks().RedrawGraphs = nullptr;
+  TDWindowHooksState& td = TDWindowHooks();
+  td.RestoreTDOptionsButton = nullptr;
+  td.EnableTimer1 = nullptr;
+  td.RedrawGraphs = nullptr;
+  StateRefreshHost().TDR_Opts = {};
+  StateRefreshHost().TDR_Freq_settings = {};
+  FileControlHost()[FileControlWindow::Form1] = {};
+  NewLimitsSetHost() = {};
+  StateFileHost().Timer1Tick = nullptr;
+}
+
+void Form1::SetCal_Click() {
+  const DisplayColourState& c = DisplayColours();
+  if (!Sweep().SweepIdle) {
+    for (QWidget* w : {static_cast<QWidget*>(FreeRun), static_cast<QWidget*>(PosTrigger),
+                       static_cast<QWidget*>(NegTrigger), static_cast<QWidget*>(ManTrigger)})
+      w->setEnabled(true);
+  }
+  PaintButton(*StartMeasurement, c.ButtonColour);
+  PaintButton(*StopMeasurement, c.ButtonActiveColour);
+  PaintButton(*SetCal, c.ButtonActiveColour);
+  // During a sweep this only ends it; the loop opens the window at its end.
+  ShowCalibrationFromMain(SetCal);
+}
+
+void Form1::SetDomain_Click() {
+  PaintButton(*SetDomain, DisplayColours().ButtonActiveColour);
+  TDR_Opts& dialog = TDROptsDialog();
+  dialog.show();
+  dialog.raise();
+}
 
 void Form1::BuildControls() {
   auto* central = new QWidget(this);
@@ -181,20 +366,68 @@ void Form1::BuildControls() {
   SmoothOff->setChecked(true);
   DisplayData->setChecked(true);
   FreeRun->setChecked(true);
-  connect(AverOff, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) RunHandler([this] { AverOff_Click(); });
-  });
+  for (const ToolTipSpec& t : kToolTips) controls_[t.control]->setToolTip(t.tip);
+  ConnectSweepControls();
+}
+
+void Form1::ConnectSweepControls() {
+  // Options run their click when they become selected, from code as well.
+  const std::pair<QRadioButton*, void (Form1::*)()> options[] = {
+      {AverOn, &Form1::AverOn_Click},
+      {AverOff, &Form1::AverOff_Click},
+      {SmoothOn, &Form1::SmoothOn_Click},
+      {SmoothOff, &Form1::SmoothOff_Click},
+      {DisplayData, &Form1::DisplayData_Click},
+      {DisplayMem_Data, &Form1::DisplayMem_Data_Click},
+      {MemoryMath, &Form1::MemoryMath_Click},
+      {FreeRun, &Form1::FreeRun_Click},
+      {PosTrigger, &Form1::PosTrigger_Click},
+      {NegTrigger, &Form1::NegTrigger_Click},
+      {ManTrigger, &Form1::ManTrigger_Click},
+  };
+  for (auto [option, click] : options)
+    connect(option, &QRadioButton::toggled, this, [this, click](bool on) {
+      if (on) RunHandler([this, click] { (this->*click)(); });
+    });
+  connect(ManTrigButton, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { ManTrigButton_Click(); }); });
+
+  auto* picture = static_cast<platform::PictureBoxWidget*>(PicGraph);
+  picture->MouseDown = [this](int b, int s, float x, float y) {
+    RunHandler([&] { PicGraph_MouseDown(b, s, x, y); });
+  };
+  picture->MouseMove = [this](int b, int s, float x, float y) {
+    RunHandler([&] { PicGraph_MouseMove(b, s, x, y); });
+  };
+  picture->MouseUp = [this](int b, int s, float x, float y) {
+    RunHandler([&] { PicGraph_MouseUp(b, s, x, y); });
+  };
+  picture->KeyPress = [this](int k) { RunHandler([&] { PicGraph_KeyPress(k); }); };
+  picture->KeyDown = [this](int k, int s) { RunHandler([&] { PicGraph_KeyDown(k, s); }); };
 }
 
 void Form1::BuildMenus() {
   FileMenu = menuBar()->addMenu("&File");
   FileMenu->setObjectName("FileMenu");
+  auto item = [this](QMenu* menu, QAction*& action, const char* name, const char* caption,
+                     void (*handler)()) {
+    action = menu->addAction(caption);
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, [handler] { RunHandler(handler); });
+  };
+  item(FileMenu, LoadCal, "LoadCal", "Load Cal and Status", statefile::LoadCalClick);
+  item(FileMenu, LoadFacCal, "LoadFacCal", "Load factory cal", statefile::LoadFacCalClick);
+  item(FileMenu, SaveCal, "SaveCal", "Save Cal and Status", statefile::SaveCalClick);
+  item(FileMenu, SaveStatus, "SaveStatus", "Save Status", statefile::SaveStatusClick);
+  FileMenu->addSeparator();
   Exit = FileMenu->addAction("Exit");
   Exit->setObjectName("Exit");
   connect(Exit, &QAction::triggered, this, [this] { RunHandler([this] { Exit_Click(); }); });
 
   ToolsMenu = menuBar()->addMenu("&Tools");
   ToolsMenu->setObjectName("ToolsMenu");
+  // The kit window has no owner: it stays open beside the main window.
+  item(ToolsMenu, CalKit, "CalKit", "Calibration Kit", ShowCalKitForm);
   ViewLog = ToolsMenu->addAction("View Log");
   ViewLog->setObjectName("ViewLog");
   connect(ViewLog, &QAction::triggered, this, [this] { RunHandler([this] { ViewLog_Click(); }); });
@@ -256,6 +489,11 @@ void Form1::InstallHooks() {
   };
   files.EndProgram = [] { EndProgram(); };
   files.RedrawGraphs = [](bool keepMarkers) { RedrawGraphs(keepMarkers); };
+  // The kit window's boxes are filled at start-up without showing it.
+  files.ShowCalKitValues = [] {
+    CalKitFormWindow().ShowKits();
+    CalKitFormWindow().update();
+  };
   CwTimingHost().Timer1Enabled = [this] { return Timer1.isActive(); };
   SweepHostHooks& sweep = SweepHost();
   // The START handler calls it after its loop, from inside its own handler.
@@ -275,12 +513,32 @@ void Form1::InstallHooks() {
   sweep.SetTimer4Interval = [this](int ms) { Timer4.setInterval(ms); };
   sweep.SetTimer4Enabled = [this](bool on) { on ? Timer4.start() : Timer4.stop(); };
   sweep.AverOnSelected = [this] { return AverOn->isChecked(); };
+  sweep.PaintSweepButtons = [this](bool sweeping) { PaintSweepButtons(sweeping); };
+  sweep.MemoryHoldActive = [] {
+    const auto& hold = GraphHooks().MemoryHold;
+    return hold && hold() != MemoryHoldOption::Off;
+  };
   sweep.SetTriggerOptionsEnabled = [this](bool on) {
     for (QWidget* w : {static_cast<QWidget*>(FreeRun), static_cast<QWidget*>(PosTrigger),
                        static_cast<QWidget*>(NegTrigger), static_cast<QWidget*>(ManTrigger)})
       w->setEnabled(on);
   };
-  TraceHost().Plot = &GraphPlotSink();
+  TraceHostHooks& trace = TraceHost();
+  trace.Plot = &GraphPlotSink();
+  trace.SmoothOn = [this] { return SmoothOn->isChecked(); };
+  trace.SweepRunning = [] { return Sweep().SweepRunning; };
+  trace.IFBWIndexSet = [] { return static_cast<int>(Senders().IFBWIndexSet); };
+  trace.SweepStatusText = [] { return Sweep().SweepStatusText; };
+  trace.SetStatusPanel = [this](int panel, const std::string& text) {
+    SetPanelText(panel, QString::fromStdString(text));
+    StatusBar1->repaint();
+  };
+  trace.LimitAlarmTimerEnabled = [this] { return Timer3.isActive(); };
+  trace.EnableLimitAlarmTimer = [this] { Timer3.start(); };
+  trace.Beep = [this] {
+    if (Beep) Beep();
+  };
+  trace.ShowCalStatus = [] { ShowCalStatus(); };
   // Until the markers land, the marker drawing only repaints the traces from
   // their pixel caches, so the data stay on screen between redraws.
   GraphEngineHooks& graph = GraphHooks();
@@ -303,13 +561,20 @@ void Form1::RemoveHooks() {
   files.SetHourglass = nullptr;
   files.EndProgram = nullptr;
   files.RedrawGraphs = nullptr;
+  files.ShowCalKitValues = nullptr;
   CwTimingHost().Timer1Enabled = nullptr;
   SweepHost() = {};  // the main window is the sweep engine's only host
-  if (TraceHost().Plot == &GraphPlotSink()) TraceHost().Plot = nullptr;
+  if (TraceHost().Plot == &GraphPlotSink()) TraceHost() = {};
+  if (CaptionEditor().Timer5 == &Timer5) UseTimer5(nullptr);
   for (; hourglass_ > 0; --hourglass_) QGuiApplication::restoreOverrideCursor();
 }
 
 void Form1::SelectTriggerOption(int mode) {
+  selectingTrigger_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{selectingTrigger_};
   switch (mode) {
     case 0: FreeRun->setChecked(true); break;
     case 1: PosTrigger->setChecked(true); break;
@@ -495,16 +760,193 @@ void Form1::LoadSteps() {
   busy.Restore();
 }
 
+// ---------------------------------------------------------------- sweep controls
+
+void Form1::SelectOption(QRadioButton* option, void (Form1::*click)()) {
+  if (option->isChecked())
+    (this->*click)();
+  else
+    option->setChecked(true);  // its click runs on the change
+}
+
+void Form1::Redraw() { RedrawGraphs(true); }
+
+void Form1::PaintSweepButtons(bool sweeping) {
+  const DisplayColourState& c = DisplayColours();
+  PaintButton(*StartMeasurement, sweeping ? c.ButtonActiveColour : c.ButtonColour);
+  PaintButton(*StopMeasurement, sweeping ? c.ButtonColour : c.ButtonActiveColour);
+}
+
+void Form1::AverOn_Click() {
+  SweepState& sweep = Sweep();
+  if (sweep.SweepIdle) {
+    sweep.NumAverages = sweep.AveragesSetting;
+    ShowAveragesCount();
+    return;
+  }
+  sweep.AverChangePending = true;
+  if (sweep.AveragesSetting == 1)
+    ui::MsgBox("Averages currently set to 1", ui::vbExclamation, "Set Averages");
+  else
+    ShowNotice(Updating());
+}
+
 void Form1::AverOff_Click() {
   SweepState& sweep = Sweep();
   if (sweep.SweepIdle) {
     sweep.NumAverages = 1;
     ShowAveragesCount();
-  } else {
-    sweep.AverOffPending = true;
-    Updating().show();
+    return;
+  }
+  sweep.AverOffPending = true;
+  sweep.AverChangePending = true;
+  ShowNotice(Updating());
+}
+
+void Form1::SmoothOn_Click() {
+  MainWindowState& state = MainWin();
+  const SweepState& sweep = Sweep();
+  // A refusal's own redraw is still running: a second click is ignored.
+  if (state.SmoothingActive && sweep.SweepRunning) return;
+  if (sweep.SweepRunning && Plan().NumPoints > kMaxSmoothedSweepPoints) {
+    ui::MsgBox("Using a large number of sweep points, please stop sweep first.", ui::vbOKOnly);
+    state.SmoothingActive = true;
+    SelectOption(SmoothOff, &Form1::SmoothOff_Click);
+    return;
+  }
+  ShowNotice(Updating2());
+  ui::DoEvents();
+  Redraw();
+  Updating2().hide();
+  state.SmoothingActive = false;
+}
+
+void Form1::SmoothOff_Click() {
+  Redraw();
+  MainWin().SmoothingActive = false;
+}
+
+namespace {
+void ResetMarkerTraceCaptions() {
+  if (auto& f = MarkerServices().ResetMarkerTraceCaptions) f();
+}
+void EnableApplyMemoryMath(bool enabled) {
+  if (auto& f = SweepControls().EnableApplyMemoryMath) f(enabled);
+}
+}  // namespace
+
+void Form1::DisplayData_Click() {
+  Sweep().DisplayData = "Data";
+  ResetMarkerTraceCaptions();
+  Redraw();
+  EnableApplyMemoryMath(false);
+}
+
+void Form1::DisplayMem_Data_Click() {
+  if (Graphs().MemoryHasData) {
+    Sweep().DisplayData = "Data+";
+    Redraw();
+    EnableApplyMemoryMath(false);
+    return;
+  }
+  ui::MsgBox("No Data in Memory", ui::vbExclamation, "Display Memory");
+  SelectOption(DisplayData, &Form1::DisplayData_Click);
+  Sweep().DisplayData = "Data";
+}
+
+void Form1::MemoryMath_Click() {
+  if (Graphs().MemoryHasData) {
+    Sweep().DisplayData = "Memory+";
+    ResetMarkerTraceCaptions();
+    Redraw();
+    EnableApplyMemoryMath(true);
+    return;
+  }
+  ui::MsgBox("No Data in Memory", ui::vbExclamation, "Memory Math");
+  SelectOption(DisplayData, &Form1::DisplayData_Click);
+}
+
+void Form1::TriggerOption_Click(int16_t mode) {
+  SweepState& sweep = Sweep();
+  if (selectingTrigger_ || !sweep.SweepIdle) return;
+  sweep.TriggerModeNew = mode;
+  SetTriggerMode();
+}
+
+void Form1::FreeRun_Click() { TriggerOption_Click(0); }
+void Form1::PosTrigger_Click() { TriggerOption_Click(1); }
+void Form1::NegTrigger_Click() { TriggerOption_Click(2); }
+void Form1::ManTrigger_Click() { TriggerOption_Click(4); }
+
+void Form1::ManTrigButton_Click() {
+  // One manual trigger; the instrument does not answer it.
+  if (Sweep().TriggerMode == 4 && ManTrigger->isChecked()) UsbWrite(protocol::ManualTrigger());
+}
+
+// ---------------------------------------------------------------- timers
+
+void Form1::Timer1_Timer() {
+  SweepState& sweep = Sweep();
+  // During a sweep the instrument is busy with the sweep.
+  if (sweep.SweepIdle) {
+    SenderState& s = Senders();
+    if (Link().DemoActive)
+      s.InstTemperature = 35.0f;
+    else
+      ReadTemperature();
+    SetPanelText(10, QString::fromStdString(rt::Format(s.InstTemperature, "#0.0") + " degC"));
+  }
+  if (sweep.Timer1Ticks < kTimer1Ticks) {
+    ++sweep.Timer1Ticks;
+    if (sweep.Timer1Ticks == kTimer1Ticks) Timer1.setInterval(kTimer1LateIntervalMs);
   }
 }
+
+void Form1::Timer2_Timer() {
+  const CalibrationState& cal = Cal();
+  QString text = "UNCAL";
+  if (cal.CalS21) text = "S21 Cal";
+  if (cal.CalS11) text = "S11 Cal";
+  if (cal.CalUnknownThru) {
+    if (cal.Cal12Term) text = "12 Term Cal (U/T)";
+  } else if (cal.Cal12Term) {
+    text = "12 Term Cal";
+  }
+  if (cal.CalS11S21) text = "S11+S21 Cal";
+  if (cal.CalInterpolated) text += "?";
+  SetPanelText(3, text);
+  StatusBar1->repaint();
+  Timer2.stop();
+}
+
+void Form1::Timer3_Timer() {
+  if (Sweep().SweepRunning && Beep) Beep();
+}
+
+// ---------------------------------------------------------------- graph picture
+
+void Form1::PicGraph_MouseDown(int button, int, float x, float y) {
+  const MarkerServiceHooks& markers = MarkerServices();
+  if (button == 1) {
+    if (markers.PickGraphItem) markers.PickGraphItem(Pixel(x), Pixel(y));
+  } else if (button == 2) {
+    if (markers.UpdateTraceMarkersForm && markers.UpdateTraceMarkersForm(x, y)) return;
+    EditScaleOnGraph(x, y);
+  }
+}
+
+void Form1::PicGraph_MouseMove(int, int, float x, float y) {
+  if (auto& f = MarkerServices().DragGraphItem) f(Pixel(x), Pixel(y));
+}
+
+void Form1::PicGraph_MouseUp(int button, int, float, float) {
+  if (button != 1) return;
+  if (auto& f = MarkerServices().EndGraphDrag) f();
+}
+
+// The scale editor polls the keys while it is open; they do nothing else.
+void Form1::PicGraph_KeyPress(int keyAscii) { EditKeyAscii(keyAscii); }
+void Form1::PicGraph_KeyDown(int keyCode, int) { EditKeyCode(keyCode); }
 
 // ---------------------------------------------------------------- ending
 

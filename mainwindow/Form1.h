@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <cstdint>
+#include <functional>
 
 #include "mainwindow/layoutscale.h"
 
@@ -47,8 +49,43 @@ class Form1 : public QMainWindow {
   [[noreturn]] void ShutDownProgram();
   // The close box (the QueryUnload handler): true when the close may go on.
   bool Form_QueryUnload();
-  // The Averaging frame's "Off" option.
+  // The sweep controls. START and STOP are StartMeasurement_Click and
+  // StopMeasurement_Click (sweep/sweeploops.h). While a sweep is active the
+  // options only raise pending flags or change the display; the loop applies
+  // the flags between two sweeps.
+  void AverOn_Click();
   void AverOff_Click();
+  void SmoothOn_Click();
+  void SmoothOff_Click();
+  void DisplayData_Click();
+  void DisplayMem_Data_Click();
+  void MemoryMath_Click();
+  void FreeRun_Click();
+  void PosTrigger_Click();
+  void NegTrigger_Click();
+  void ManTrigger_Click();
+  void ManTrigButton_Click();
+  // "Calibration": ends a running sweep first, then the calibration window.
+  void SetCal_Click();
+  // "TD Options": the time-domain options dialog, not blocking.
+  void SetDomain_Click();
+
+  // The timers' ticks: Timer1 temperature, Timer2 calibration status (one
+  // shot), Timer3 limit alarm. Timer4 is Timer4_Timer (sweep/sweeploops.h);
+  // Timer5 is the scale editor's caret (Timer5Tick, graph/scaleeditor.h).
+  void Timer1_Timer();
+  void Timer2_Timer();
+  void Timer3_Timer();
+
+  // The graph picture's events; buttons 1 left, 2 right; x, y in pixels.
+  void PicGraph_MouseDown(int button, int shift, float x, float y);
+  void PicGraph_MouseMove(int button, int shift, float x, float y);
+  void PicGraph_MouseUp(int button, int shift, float x, float y);
+  void PicGraph_KeyPress(int keyAscii);
+  void PicGraph_KeyDown(int keyCode, int shift);
+
+  // The system beep of the limit alarm; a test replaces it to listen.
+  std::function<void()> Beep;
   // Scales the window and its fixed controls to the primary screen.
   void ScaleMainWindow();
   // The same for a given screen size in twips.
@@ -61,6 +98,11 @@ class Form1 : public QMainWindow {
   QMenu* FileMenu = nullptr;
   QMenu* ToolsMenu = nullptr;
   QMenu* HelpMenu = nullptr;
+  QAction* LoadCal = nullptr;     // "Load Cal and Status"
+  QAction* LoadFacCal = nullptr;  // "Load factory cal"
+  QAction* SaveCal = nullptr;     // "Save Cal and Status"
+  QAction* SaveStatus = nullptr;  // "Save Status"
+  QAction* CalKit = nullptr;      // Tools > "Calibration Kit"
   QAction* Exit = nullptr;
   QAction* ReStart = nullptr;
   QAction* ViewLog = nullptr;
@@ -114,9 +156,24 @@ class Form1 : public QMainWindow {
   void RemoveHooks();
   void LoadSteps();
   void SelectTriggerOption(int mode);
+  void ConnectSweepControls();
+  // The windows the main window opens or whose state it holds: created here,
+  // so a state file read at start-up reaches their controls.
+  void CreateWindows();
+  void InstallWindowHooks();
+  void RemoveWindowHooks();
+  void TriggerOption_Click(int16_t mode);
+  // Selects an option "from code": its click runs also when it is already
+  // selected, as an option set to True from code does.
+  void SelectOption(QRadioButton* option, void (Form1::*click)());
+  void PaintSweepButtons(bool sweeping);
+  void Redraw();
 
   std::array<QLabel*, kPanelCount> panels_{};
   std::array<QWidget*, layout::kControlCount> controls_{};
   layout::MainLayout layout_;
   int hourglass_ = 0;  // busy pointers the state files' hourglass has pushed
+  // SetTriggerMode selects the option of the mode it sent; that selection
+  // must not send the mode a second time.
+  bool selectingTrigger_ = false;
 };

@@ -3,12 +3,13 @@
 namespace statefile {
 
 void PushControl(FileControl control, int index) {
-  if (const auto& push = FileControlHost().Push) push(control, index);
+  if (const auto& push = FileControlHost()[WindowOf(control)].Push) push(control, index);
 }
 
 const FileControlsState& PulledControls() {
   FileControlsState& store = FileControls();
-  if (const auto& pull = FileControlHost().Pull) pull(store);
+  for (const FileControlHooks& w : FileControlHost().windows)
+    if (w.Pull) w.Pull(store);
   return store;
 }
 

@@ -11,6 +11,7 @@
 // Pull copies what the user left in the controls into the store before a
 // writer reads it. Without hooks the store alone is the control.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -64,18 +65,66 @@ struct FileControlsState {
 
 inline FileControlsState& FileControls() { return platform::ModuleState<FileControlsState>(); }
 
+// The window each control belongs to.
+enum class FileControlWindow {
+  Form1,
+  LimitsSet,
+  NewLimitsSet,
+  LabelGraphics,
+  DisplayPara,
+  EnhancePara,
+  CalKitForm,
+};
+inline constexpr size_t kFileControlWindows = 7;
+
+constexpr FileControlWindow WindowOf(FileControl c) {
+  switch (c) {
+    case FileControl::SmoothOn:
+    case FileControl::AverOn:
+    case FileControl::DisplayMode:
+      return FileControlWindow::Form1;
+    case FileControl::LimitsSetText:
+    case FileControl::LimitsSetCheck:
+      return FileControlWindow::LimitsSet;
+    case FileControl::NewLimitsSetCheck:
+      return FileControlWindow::NewLimitsSet;
+    case FileControl::LabelText:
+    case FileControl::LabelCheck:
+    case FileControl::LabList:
+      return FileControlWindow::LabelGraphics;
+    case FileControl::DisplayParaCheck1:
+      return FileControlWindow::DisplayPara;
+    case FileControl::EnhanceParaCheck5:
+    case FileControl::EnhanceParaText7:
+      return FileControlWindow::EnhancePara;
+    case FileControl::CalKitFormCheck3:
+    case FileControl::CalKitFormCheck4:
+    case FileControl::CalKitFormCheck5:
+      return FileControlWindow::CalKitForm;
+  }
+  return FileControlWindow::Form1;
+}
+
 struct FileControlHooks {
   // The store's value of `control` (element `index` of an array) into the window.
   std::function<void(FileControl control, int index)> Push;
-  // The windows' current values into the store.
+  // The window's current values into the store.
   std::function<void(FileControlsState& store)> Pull;
 };
 
-inline FileControlHooks& FileControlHost() { return platform::ModuleState<FileControlHooks>(); }
+// One pair per window, installed by that window alone.
+struct FileControlHostState {
+  std::array<FileControlHooks, kFileControlWindows> windows;
+  FileControlHooks& operator[](FileControlWindow w) { return windows[static_cast<size_t>(w)]; }
+};
+
+inline FileControlHostState& FileControlHost() {
+  return platform::ModuleState<FileControlHostState>();
+}
 
 namespace statefile {
 
-// Store the value, then hand it to the window.
+// Hand the store's value to the window that holds the control.
 void PushControl(FileControl control, int index = 0);
 // The store, brought up to date from the windows first.
 const FileControlsState& PulledControls();

@@ -29,50 +29,74 @@ struct KitDisplayTexts {
   bool LoadDataAvailable = false;  // Check1 / Check2
 };
 
-// The window steps of the refresh that follows a complete read, in the order
-// they run.
+// The window steps of the refresh that follows a complete read, one group per
+// window. A window fills its own group when it is created and empties it when
+// it goes, so windows never overwrite each other's hooks.
 struct StateRefreshHooks {
-  // Calibration.Check3 cleared; when enhanced, ticked and Iso_Cal disabled.
-  std::function<void(bool enhancedIsolation)> ShowEnhancedIsolation;
-  // CalKitForm.Text1 / Text3 and Calibration.Text4 / Text5 (port 1 / 2).
-  std::function<void(int port, const std::string& name)> ShowKitName;
-  // The rest of one port's kit display in CalKitForm.
-  std::function<void(int port, const KitDisplayTexts& kit)> ShowKitValues;
-  // Calibration.Option9 "Non-insertable DUT (unknown thru cal)" selected; its Click runs.
-  std::function<void()> SelectUnknownThruKind;
-  // EnhancePara.InputSmoothing and InputAverages.
-  std::function<void(const std::string& smoothing, const std::string& averages)>
-      ShowSmoothingAndAverages;
-  std::function<void(int index)> SelectBandwidth;  // EnhancePara.ListDwell
-  std::function<void(const std::string& level)>
-      ShowTestLevel;  // EnhancePara.Text2, Calibration.Text6
-  std::function<void(const std::string& points)> ShowSmoothAperture;  // EnhancePara.SmoothAper
-  std::function<void(const std::string& averages)> ShowAverages;      // EnhancePara.InputAverages
-  std::function<void(int index)> SelectActiveChannel;                 // DisplayPara.ActChSel
-  std::function<void(int channel)>
-      ShowChannelDisplaySettings;                   // display dialog from GraphSetup(channel)
-  std::function<void()> ShowActiveChannel;          // "Ch" n ", measuring " labels
-  std::function<void(int index)> SelectPointCount;  // Calibration.PntsCombo
-  // Calibration.Text1, Text2, Text3.
-  std::function<void(const std::string& start, const std::string& stop, const std::string& step)>
-      ShowPlanFrequencies;
-  // TDR_Opts: "Option8", "Option7" or "Option6" (DC term); "Option1",
-  // "Option2" or "Option3" (window); Text4 (Kaiser order); Text1, Text2.
-  std::function<void(const std::string& option)> SelectTDOption;
-  std::function<void(const std::string& order)> ShowKaiserOrder;
-  std::function<void(const std::string& start, const std::string& stop)> ShowTimeAxis;
-  std::function<void()> ReloadLimits;                 // NewLimitsSet refreshed, then LimitsReLoad
-  std::function<void(int index)> SelectRefPlaneUnit;  // EnhancePara.ListRefPlaneInput
-  std::function<void(const std::string& value)> ShowRefPlaneValue;  // EnhancePara.TimeInput
-  std::function<std::string()> RefPlaneValueText;                   // what TimeInput holds
-  // EnhancePara.Text6 and TDR_Freq_settings.Text7 (velocity factor);
-  // TDR_Freq_settings.Text3 and EnhancePara.Text4 (dielectric constant).
-  std::function<void(const std::string& velocity, const std::string& er)> ShowDielectric;
-  // Calibration.Text7 enabled and Check2 ticked in CW mode, else disabled and cleared.
-  std::function<void(bool cw)> ShowCwMode;
-  std::function<void(bool ticked)> SetConvertToSysZoBox;  // EnhancePara.Check3; its Click runs
-  std::function<void(const std::string& zo)> ShowSysZo;   // EnhancePara.Text1
-  std::function<void(bool ticked)> SetExtZoMatchBox;      // EnhancePara.Check4
+  struct CalibrationSteps {  // Calibration
+    // Check3 cleared; when enhanced, ticked and Iso_Cal disabled.
+    std::function<void(bool enhancedIsolation)> ShowEnhancedIsolation;
+    std::function<void(int port, const std::string& name)> ShowKitName;  // Text4 / Text5
+    // Option9 "Non-insertable DUT (unknown thru cal)" selected; its Click runs.
+    std::function<void()> SelectUnknownThruKind;
+    std::function<void(const std::string& level)> ShowTestLevel;  // Text6
+    std::function<void(int index)> SelectPointCount;              // PntsCombo
+    // Text1, Text2, Text3.
+    std::function<void(const std::string& start, const std::string& stop, const std::string& step)>
+        ShowPlanFrequencies;
+    // Text7 enabled and Check2 ticked in CW mode, else disabled and cleared.
+    std::function<void(bool cw)> ShowCwMode;
+  } Calibration;
+
+  struct CalKitFormSteps {                                               // CalKitForm
+    std::function<void(int port, const std::string& name)> ShowKitName;  // Text1 / Text3
+    std::function<void(int port, const KitDisplayTexts& kit)> ShowKitValues;
+  } CalKitForm;
+
+  struct EnhanceParaSteps {  // EnhancePara
+    std::function<void(const std::string& smoothing, const std::string& averages)>
+        ShowSmoothingAndAverages;                                 // InputSmoothing, InputAverages
+    std::function<void(int index)> SelectBandwidth;               // ListDwell
+    std::function<void(const std::string& level)> ShowTestLevel;  // Text2
+    std::function<void(const std::string& points)> ShowSmoothAperture;  // SmoothAper
+    std::function<void(const std::string& averages)> ShowAverages;      // InputAverages
+    std::function<void(int index)> SelectRefPlaneUnit;                  // ListRefPlaneInput
+    std::function<void(const std::string& value)> ShowRefPlaneValue;    // TimeInput
+    std::function<std::string()> RefPlaneValueText;                     // what TimeInput holds
+    // Text6 (velocity factor) and Text4 (dielectric constant).
+    std::function<void(const std::string& velocity, const std::string& er)> ShowDielectric;
+    std::function<void(bool ticked)> SetConvertToSysZoBox;  // Check3; its Click runs
+    std::function<void(const std::string& zo)> ShowSysZo;   // Text1
+    std::function<void(bool ticked)> SetExtZoMatchBox;      // Check4
+  } EnhancePara;
+
+  struct DisplayParaSteps {                              // DisplayPara
+    std::function<void(int index)> SelectActiveChannel;  // ActChSel
+    std::function<void(int channel)>
+        ShowChannelDisplaySettings;  // its controls from GraphSetup(channel)
+  } DisplayPara;
+
+  struct MarkerSteps {
+    std::function<void()> ShowActiveChannel;  // "Ch" n ", measuring " labels
+  } Markers;
+
+  struct TDROptsSteps {  // TDR_Opts
+    // "Option8", "Option7" or "Option6" (DC term); "Option1", "Option2" or
+    // "Option3" (window); its Click runs.
+    std::function<void(const std::string& option)> SelectTDOption;
+    std::function<void(const std::string& order)> ShowKaiserOrder;  // Text4
+    std::function<void(const std::string& start, const std::string& stop)>
+        ShowTimeAxis;  // Text1, Text2
+  } TDR_Opts;
+
+  struct TDRFreqSettingsSteps {  // TDR_Freq_settings
+    // Text7 (velocity factor) and Text3 (dielectric constant).
+    std::function<void(const std::string& velocity, const std::string& er)> ShowDielectric;
+  } TDR_Freq_settings;
+
+  struct NewLimitsSetSteps {             // NewLimitsSet
+    std::function<void()> ReloadLimits;  // the window created if needed, then LimitsReLoad
+  } NewLimitsSet;
 };
 
 inline StateRefreshHooks& StateRefreshHost() { return platform::ModuleState<StateRefreshHooks>(); }

@@ -90,36 +90,40 @@ void RefreshStateAfterRead() {
   EnhancementSettings& enh = Enhancement();
 
   // 1-2. Calibration window and the thru flag.
-  Call(h.ShowEnhancedIsolation, cal.EnhancedIsolation == 1);
+  Call(h.Calibration.ShowEnhancedIsolation, cal.EnhancedIsolation == 1);
   if (cal.CalOn) cal.ThruMeasured = cal.CalS21 || cal.Cal12Term || cal.CalS11S21;
 
   // 3-5. Kits; the delays follow the lengths, whatever the file held.
-  Call(h.ShowKitName, 1, kit.Kit1Name);
-  Call(h.ShowKitValues, 1, KitTexts(kit, 1));
+  Call(h.CalKitForm.ShowKitName, 1, kit.Kit1Name);
+  Call(h.Calibration.ShowKitName, 1, kit.Kit1Name);
+  Call(h.CalKitForm.ShowKitValues, 1, KitTexts(kit, 1));
   kit.Kit1ShortDelay = static_cast<KitOffsetValue>(kit.Kit1Koff2 / kKitLightSpeed);
   kit.Kit1OpenDelay = static_cast<KitOffsetValue>(kit.Kit1Koff / kKitLightSpeed);
-  Call(h.ShowKitName, 2, kit.Kit2Name);
+  Call(h.CalKitForm.ShowKitName, 2, kit.Kit2Name);
+  Call(h.Calibration.ShowKitName, 2, kit.Kit2Name);
   if (cal.CalUnknownThru) {
-    Call(h.SelectUnknownThruKind);
+    Call(h.Calibration.SelectUnknownThruKind);
     InterpolateFactoryCorrection(plan.FreqStart, plan.FreqStep, plan.NumPoints);
   }
-  Call(h.ShowKitValues, 2, KitTexts(kit, 2));
+  Call(h.CalKitForm.ShowKitValues, 2, KitTexts(kit, 2));
   kit.Kit2ShortDelay = static_cast<KitOffsetValue>(kit.Kit2Koff2 / kKitLightSpeed);
   kit.Kit2OpenDelay = static_cast<KitOffsetValue>(kit.Kit2Koff / kKitLightSpeed);
 
   // 6. Enhancement window; smoothing is off after every read.
   const int16_t smooth = Traces().SmoothPercent;
-  Call(h.ShowSmoothingAndAverages, rt::Format(smooth, "#0"), rt::Format(sweep.NumAverages, "#0"));
+  Call(h.EnhancePara.ShowSmoothingAndAverages, rt::Format(smooth, "#0"), rt::Format(sweep.NumAverages, "#0"));
   Select(FileControl::SmoothOn, false);
-  Call(h.SelectBandwidth, static_cast<int>(plan.IFBWIndex));
+  Call(h.EnhancePara.SelectBandwidth, static_cast<int>(plan.IFBWIndex));
   Senders().IFBWIndexSet = plan.IFBWIndex;
   SetBandwidth();
-  Call(h.ShowTestLevel, rt::Format(plan.TestLevel, "#0.0"));
+  const std::string level = rt::Format(plan.TestLevel, "#0.0");
+  Call(h.EnhancePara.ShowTestLevel, level);
+  Call(h.Calibration.ShowTestLevel, level);
   int32_t aperture =
       static_cast<int32_t>(rt::Int(static_cast<double>(smooth) * plan.NumPoints / 100));
   if (aperture < 1) aperture = 1;
   if (aperture > 3 && aperture % 2 == 0) aperture -= 1;
-  Call(h.ShowSmoothAperture, rt::Format(aperture, "##0"));
+  Call(h.EnhancePara.ShowSmoothAperture, rt::Format(aperture, "##0"));
 
   // 7. Averaging: the off option's click sets one average; the count read
   // comes back and switches averaging on when above 1.
@@ -127,7 +131,7 @@ void RefreshStateAfterRead() {
   Select(FileControl::AverOn, false);
   sweep.NumAverages = sweep.AveragesSetting;
   ShowAveragesCount();
-  Call(h.ShowAverages, rt::Format(sweep.NumAverages, "##0"));
+  Call(h.EnhancePara.ShowAverages, rt::Format(sweep.NumAverages, "##0"));
   if (sweep.NumAverages > 1) Select(FileControl::AverOn, true);
 
   // 8. Display mode.
@@ -137,48 +141,48 @@ void RefreshStateAfterRead() {
   if (data == "Memory+") SelectDisplayMode(2);
 
   // 9. Display dialog; the channel labels keep the markers where they are.
-  Call(h.SelectActiveChannel, Graphs().DisplayOption - 1);
-  for (int g = 1; g <= 4; ++g) Call(h.ShowChannelDisplaySettings, g);
+  Call(h.DisplayPara.SelectActiveChannel, Graphs().DisplayOption - 1);
+  for (int g = 1; g <= 4; ++g) Call(h.DisplayPara.ShowChannelDisplaySettings, g);
   std::array<int16_t, kMarkerCount> points{};
   for (int m = 1; m <= kMarkerCount; ++m)
     points[static_cast<size_t>(m - 1)] = Markers().MarkerSetup(m).Point;
-  Call(h.ShowActiveChannel);
+  Call(h.Markers.ShowActiveChannel);
   for (int m = 1; m <= kMarkerCount; ++m)
     Markers().MarkerSetup(m).Point = points[static_cast<size_t>(m - 1)];
 
   // 10. Points list.
   for (size_t i = 0; i < sweepplan::kPointCounts.size(); ++i)
     if (sweepplan::kPointCounts[i].count == plan.NumPoints)
-      Call(h.SelectPointCount, static_cast<int>(i));
+      Call(h.Calibration.SelectPointCount, static_cast<int>(i));
 
   // 11. Frequency boxes, for kHz and MHz only.
   if (plan.FreqUnit == 1000) {
-    Call(h.ShowPlanFrequencies, rt::Format(plan.FreqStart / plan.FreqUnit, "#######.0"),
+    Call(h.Calibration.ShowPlanFrequencies, rt::Format(plan.FreqStart / plan.FreqUnit, "#######.0"),
          rt::Format(plan.FreqStop / plan.FreqUnit, "#######.0"),
          rt::Format(plan.FreqStep / plan.FreqUnit, "#######0.0"));
   } else if (plan.FreqUnit == 1000000) {
-    Call(h.ShowPlanFrequencies, rt::Format(plan.FreqStart / plan.FreqUnit, "###0.0000"),
+    Call(h.Calibration.ShowPlanFrequencies, rt::Format(plan.FreqStart / plan.FreqUnit, "###0.0000"),
          rt::Format(plan.FreqStop / plan.FreqUnit, "###0.0000"),
          rt::Format(plan.FreqStep / plan.FreqUnit, "###0.0000"));
   }
 
   // 12. Time-domain options.
   const TimeDomainState& td = TimeDomain();
-  if (td.TDDCMode == "Short") Call(h.SelectTDOption, std::string("Option8"));
-  if (td.TDDCMode == "Open") Call(h.SelectTDOption, std::string("Option7"));
-  if (td.TDDCMode == "Auto") Call(h.SelectTDOption, std::string("Option6"));
-  if (td.TDWindow == "Rect") Call(h.SelectTDOption, std::string("Option1"));
-  if (td.TDWindow == "RaisedCos") Call(h.SelectTDOption, std::string("Option2"));
-  if (td.TDWindow == "KaiserB") Call(h.SelectTDOption, std::string("Option3"));
-  Call(h.ShowKaiserOrder, rt::Format(td.TDKaiserOrder, "##"));
+  if (td.TDDCMode == "Short") Call(h.TDR_Opts.SelectTDOption, std::string("Option8"));
+  if (td.TDDCMode == "Open") Call(h.TDR_Opts.SelectTDOption, std::string("Option7"));
+  if (td.TDDCMode == "Auto") Call(h.TDR_Opts.SelectTDOption, std::string("Option6"));
+  if (td.TDWindow == "Rect") Call(h.TDR_Opts.SelectTDOption, std::string("Option1"));
+  if (td.TDWindow == "RaisedCos") Call(h.TDR_Opts.SelectTDOption, std::string("Option2"));
+  if (td.TDWindow == "KaiserB") Call(h.TDR_Opts.SelectTDOption, std::string("Option3"));
+  Call(h.TDR_Opts.ShowKaiserOrder, rt::Format(td.TDKaiserOrder, "##"));
 
   // 13. Time-domain span and step.
   plan.TDSpan = TimeDomainSpanNs(plan.NumPoints, plan.FreqStart, plan.FreqStop);
   plan.TimeStep = TimeStepNs(plan.NumPoints, plan.TimeStart, plan.TimeStop);
-  Call(h.ShowTimeAxis, rt::CStr(plan.TimeStart), rt::CStr(plan.TimeStop));
+  Call(h.TDR_Opts.ShowTimeAxis, rt::CStr(plan.TimeStart), rt::CStr(plan.TimeStop));
 
   // 14. Limit editor.
-  Call(h.ReloadLimits);
+  Call(h.NewLimitsSet.ReloadLimits);
 
   // 15-16. Reference plane in its unit, then in the line's own length.
   std::string refText;
@@ -192,28 +196,31 @@ void RefreshStateAfterRead() {
   for (int i = 0; i < 4; ++i) {
     if (enh.RefPlaneUnits != kUnits[i].name) continue;
     refText = rt::Format(enh.RefPlane / kUnits[i].metres, "###0.000");
-    Call(h.SelectRefPlaneUnit, i);
-    Call(h.ShowRefPlaneValue, refText);
+    Call(h.EnhancePara.SelectRefPlaneUnit, i);
+    Call(h.EnhancePara.ShowRefPlaneValue, refText);
     refShown = true;
   }
   const double er = enh.RefPlaneEr;
   if (er < 0) rt::Raise(rt::ErrInvalidCall);
   const double root = std::sqrt(er);
-  Call(h.ShowDielectric, rt::Format(Divide(1, root), "#0.00"), rt::Format(er, "#0.00"));
-  if (h.RefPlaneValueText) {
-    refText = h.RefPlaneValueText();
+  const std::string velocity = rt::Format(Divide(1, root), "#0.00");
+  const std::string erText = rt::Format(er, "#0.00");
+  Call(h.EnhancePara.ShowDielectric, velocity, erText);
+  Call(h.TDR_Freq_settings.ShowDielectric, velocity, erText);
+  if (h.EnhancePara.RefPlaneValueText) {
+    refText = h.EnhancePara.RefPlaneValueText();
     refShown = true;
   }
-  if (refShown) Call(h.ShowRefPlaneValue, rt::CStr(Divide(rt::Val(refText), root)));
+  if (refShown) Call(h.EnhancePara.ShowRefPlaneValue, rt::CStr(Divide(rt::Val(refText), root)));
 
   // 17. CW mode.
   if (plan.CWMode) {
     SetCwTimePerPoint(true, plan.CWTimePerPoint);
-    Call(h.ShowCwMode, true);
+    Call(h.Calibration.ShowCwMode, true);
     Panel(6, " CW");
   } else {
     SetCwTimePerPoint(false, 10);
-    Call(h.ShowCwMode, false);
+    Call(h.Calibration.ShowCwMode, false);
     Panel(7, "Pts: " + rt::CStr(plan.NumPoints));
   }
 
@@ -223,14 +230,14 @@ void RefreshStateAfterRead() {
   enh.SysZo = zo;
   if (zo != 50) {
     enh.ConvertToSysZo = true;
-    Call(h.SetConvertToSysZoBox, true);
+    Call(h.EnhancePara.SetConvertToSysZoBox, true);
   } else {
     enh.ConvertToSysZo = false;
-    Call(h.SetConvertToSysZoBox, true);
-    Call(h.SetConvertToSysZoBox, false);
+    Call(h.EnhancePara.SetConvertToSysZoBox, true);
+    Call(h.EnhancePara.SetConvertToSysZoBox, false);
   }
-  Call(h.ShowSysZo, rt::Format(zo, "##0"));
-  Call(h.SetExtZoMatchBox, enh.ExtZoMatch);
+  Call(h.EnhancePara.ShowSysZo, rt::Format(zo, "##0"));
+  Call(h.EnhancePara.SetExtZoMatchBox, enh.ExtZoMatch);
 
   // 20. Plan span and centre.
   plan.FreqSpan = plan.FreqStop - plan.FreqStart;

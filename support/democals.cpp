@@ -38,6 +38,9 @@ void SetDemoCalState(const DemoSet& set) {
   plan.NumPoints = set.numPoints;
   plan.FreqUnit = 1e6;
   plan.CWMode = false;
+  // The demo calibration was taken over a loaded plan; the loader shows its
+  // step only for such a plan.
+  plan.SweepLoaded = true;
   plan.TestLevel = set.testLevelDbm;
   plan.CalLevel = rt::CInt(set.testLevelDbm);
   plan.IFBWIndex = kDemoCalIfbw;

@@ -51,6 +51,17 @@ struct SweepHostHooks {
 
 SweepHostHooks& SweepHost();
 
+// What the main window's sweep controls reach in windows built apart from
+// it. Their owners install these and the main window never clears them;
+// unset hooks do nothing.
+struct SweepControlServices {
+  // SaveMeas.Check5 ("Apply memory math") enabled or disabled.
+  std::function<void(bool enabled)> EnableApplyMemoryMath;
+};
+inline SweepControlServices& SweepControls() {
+  return platform::ModuleState<SweepControlServices>();
+}
+
 // ---------------------------------------------------------------------------
 // Raw ratios of the current sweep, point n at index n - 1, as the point
 // readers delivered them (averaged in place when averaging is on; in the

@@ -16,6 +16,8 @@
 #include "kit_test_support.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
+#include "statefile/filecontrols.h"
+#include "statefile/hooks.h"
 
 namespace {
 
@@ -176,6 +178,7 @@ TEST_F(SelectionWindow, ReachesTheCalibrationWindowThroughItsHooks) {
   platform::ResetModuleState<CalWindowHooksState>();  // the window installs its own
   Calibration cal;
   CalKitForm form;
+  CalKit().KitThruData = true;  // the one-kit kind needs the kit in force to have a through
   cal.Option7->setChecked(true);
   ui_.backend.AnswerOpenFile(Write("nothru.kit", KitText().Text()).string());
   form.Command1->click();
@@ -294,6 +297,67 @@ TEST_F(SelectionWindow, LoadBoxCannotBeTickedOverAnEmptyTable) {
   form.Check1->click();  // untick
   form.Check1->click();  // tick again
   EXPECT_TRUE(form.Check1->isChecked());
+}
+
+TEST_F(SelectionWindow, StateFileReaderFillsTheBoxesOfTheNamedPort) {
+  CalKitState& k = CalKit();
+  FillKits(k);
+  auto form = std::make_unique<CalKitForm>();
+  const QString portOneShort = form->Text16->text();
+  auto& refresh = StateRefreshHost().CalKitForm;
+  refresh.ShowKitName(2, "Two");
+  KitDisplayTexts t;
+  t.Male = true;
+  t.ShortOffset = "1.000";
+  t.OpenOffset = "2.000";
+  t.OpenLoss = "0.30";
+  t.ShortLoss = "0.40";
+  t.CF = {"5.00", "6.00", "7.00", "8.00"};
+  t.ShortL = "9.00";
+  t.LoadDataAvailable = true;
+  refresh.ShowKitValues(2, t);
+  EXPECT_EQ(form->Text3->text(), "Two");
+  EXPECT_EQ(form->Text1->text(), "Port one");
+  EXPECT_TRUE(form->Option4->isChecked());
+  EXPECT_EQ(form->Text17->text(), "1.000");
+  EXPECT_EQ(form->Text8->text(), "2.000");
+  EXPECT_EQ(form->Text21->text(), "0.30");
+  EXPECT_EQ(form->Text20->text(), "0.40");
+  EXPECT_EQ(form->Text9->text(), "5.00");
+  EXPECT_EQ(form->Text12->text(), "8.00");
+  EXPECT_EQ(form->Text14->text(), "9.00");
+  EXPECT_TRUE(form->Check2->isChecked());
+  EXPECT_EQ(form->Text16->text(), portOneShort);
+
+  // The short/open and thru boxes the reader sets: 0 clear, 1 ticked, 2 grey.
+  FileControls().CalKitFormCheck5 = 2;
+  FileControls().CalKitFormCheck3 = 0;
+  auto& push = FileControlHost()[FileControlWindow::CalKitForm].Push;
+  push(FileControl::CalKitFormCheck5, 0);
+  push(FileControl::CalKitFormCheck3, 0);
+  EXPECT_EQ(form->Check5->checkState(), Qt::PartiallyChecked);
+  EXPECT_FALSE(form->Check3->isChecked());
+  EXPECT_FALSE(form->Check4->isChecked());
+
+  form.reset();  // a window that goes takes its hooks along
+  EXPECT_FALSE(refresh.ShowKitValues);
+  EXPECT_FALSE(FileControlHost()[FileControlWindow::CalKitForm].Push);
+}
+
+TEST_F(SelectionWindow, MenuEntryShowsTheOneWindowModelessAsItWasLeft) {
+  ShowCalKitForm();
+  QPointer<CalKitForm> w(&CalKitFormWindow());
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_FALSE(w->isModal());
+  EXPECT_EQ(w->parentWidget(), nullptr);
+  w->Text1->setText("typed");
+  w->Command3->click();
+  CalKit().Kit1Name = "changed meanwhile";
+  ShowCalKitForm();
+  EXPECT_EQ(&CalKitFormWindow(), w.data());
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->Text1->text(), "typed");
+  delete w.data();  // the next test starts without it
 }
 
 TEST_F(SelectionWindow, EscapeAndTheCloseBoxOnlyHide) {
@@ -599,6 +663,60 @@ INSTANTIATE_TEST_SUITE_P(NewCalKit, EditorBadLoadFile,
                          testing::Values(DataFailure{"stop", ui::vbNo, false},
                                          DataFailure{"goOn", ui::vbYes, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A data file fills its table from its first 201 rows; a shorter file is an
+// error and leaves the table as it was.
+struct DataFileCase {
+  const char* name;
+  int (NewCalKit::*read)();
+  int values, rows;  // values after the frequency, rows in the file
+  const char* errorTitle;  // nullptr: read
+  float (*lastValue)(const KitFile&);  // column 1 of point 201
+};
+
+class EditorDataFile : public KitWindows, public testing::WithParamInterface<DataFileCase> {};
+
+TEST_P(EditorDataFile, ReadsTheFirst201RowsAndRefusesFewer) {
+  const DataFileCase& c = GetParam();
+  std::string text;
+  for (int n = 1; n <= c.rows; ++n) {
+    text += Num(0.3 + 30.0 * (n - 1));
+    for (int v = 1; v <= c.values; ++v) text += "," + Num(900 + v + n / 1000.0);
+    text += "\r\n";
+  }
+  NewCalKit editor;
+  ui_.backend.AnswerOpenFile(Write("std.dat", text).string());
+  if (c.errorTitle) ui_.backend.AnswerMsgBox(ui::vbOK);
+  EXPECT_EQ((editor.*c.read)(), c.errorTitle ? 1 : 0);
+  const auto shown = Shown();
+  ASSERT_EQ(shown.size(), c.errorTitle ? 2u : 1u);
+  EXPECT_EQ(shown[0].kind, ui::ShownDialog::OpenFile);
+  if (c.errorTitle) {
+    EXPECT_EQ(shown[1].title, c.errorTitle);
+    EXPECT_EQ(shown[1].style, ui::vbExclamation);
+    EXPECT_EQ(c.lastValue(editor.WorkingKit()), 0);
+  } else {
+    EXPECT_EQ(c.lastValue(editor.WorkingKit()), 901.201f);
+  }
+}
+
+float LastLoad(const KitFile& k) { return k.MData(200, 1); }
+float LastShort(const KitFile& k) { return k.ShortData(200, 1); }
+float LastOpen(const KitFile& k) { return k.OpenData(200, 1); }
+float LastThru(const KitFile& k) { return k.TData(200, 1); }
+
+INSTANTIATE_TEST_SUITE_P(
+    NewCalKit, EditorDataFile,
+    testing::Values(
+        DataFileCase{"load201", &NewCalKit::ReadLoadData, 2, 201, nullptr, LastLoad},
+        DataFileCase{"shortExtraRowsUnread", &NewCalKit::ReadShortData, 2, 205, nullptr, LastShort},
+        DataFileCase{"open200", &NewCalKit::ReadOpenData, 2, 200, "P1 Open Cal", LastOpen},
+        DataFileCase{"short200", &NewCalKit::ReadShortData, 2, 200, "P1 Short Cal", LastShort},
+        DataFileCase{"thru201", &NewCalKit::ReadThruData, 8, 201, nullptr, LastThru},
+        DataFileCase{"thru200", &NewCalKit::ReadThruData, 8, 200, "P1 Load Cal", LastThru},
+        DataFileCase{"reflectionRowsAsThru", &NewCalKit::ReadThruData, 2, 201, "P1 Load Cal",
+                     LastThru}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Editor, ModelErrorIsReportedAndTheModelBoxUnticked) {
   NewCalKit editor;

@@ -39,6 +39,9 @@ TEST_P(KindTable, SetCalTypeButtons) {
   cal.Option3->setChecked(true);  // away from the row's kind, so its toggle fires
   cal.Check3->setEnabled(true);
   cal.Check3->setChecked(row.check3Before);
+  // The one-kit kind needs a kit with a characterised thru; without one it
+  // falls back to the insertable kind.
+  CalKit().KitThruData = true;
   w.LoadDone = w.ThruDone = true;
   w.SysZoWarningArmed = false;
   SetButtonBackColour(*cal.M_Cal, 0x123456);

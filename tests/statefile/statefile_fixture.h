@@ -63,7 +63,7 @@ inline void ResetProgramState() {
   ResetModuleState<MarkerState>();
   ResetModuleState<sf::StateFileState>();
   ResetModuleState<FileControlsState>();
-  ResetModuleState<FileControlHooks>();
+  ResetModuleState<FileControlHostState>();
   ResetModuleState<StateRefreshHooks>();
   ResetModuleState<StateFileHooks>();
   ResetModuleState<SenderState>();

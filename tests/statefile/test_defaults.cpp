@@ -7,6 +7,8 @@ class Defaults : public StateFileTest {};
 
 TEST_F(Defaults, PlanAndCalibration) {
   FillState({});  // everything away from its default first
+  Sweep().Timer1Ticks = 60;
+  Sweep().RedrawTick = true;
   int kitWindow = 0;
   std::string names;
   StateFileHost().ShowCalKitValues = [&] { ++kitWindow; };
@@ -34,6 +36,8 @@ TEST_F(Defaults, PlanAndCalibration) {
   EXPECT_DOUBLE_EQ(p.TimeStep, 62.5 / 1023);
   EXPECT_EQ(Sweep().NumAverages, 1);
   EXPECT_TRUE(Sweep().SweepIdle);
+  EXPECT_EQ(Sweep().Timer1Ticks, 0);
+  EXPECT_FALSE(Sweep().RedrawTick);
   EXPECT_FALSE(Sweep().SweepRunning);
   EXPECT_EQ(Sweep().TriggerModeNew, 0);
   EXPECT_EQ(Senders().LevelMode, 1);

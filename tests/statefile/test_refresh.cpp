@@ -17,49 +17,56 @@ class Refresh : public StateFileTest {
   void Install() {
     StateRefreshHooks& h = StateRefreshHost();
     auto log = [this](std::string e) { events.push_back(std::move(e)); };
-    h.ShowEnhancedIsolation = [=](bool on) { log(std::string("isolation ") + (on ? "1" : "0")); };
-    h.ShowKitName = [=](int port, const std::string& name) {
+    h.Calibration.ShowEnhancedIsolation = [=](bool on) { log(std::string("isolation ") + (on ? "1" : "0")); };
+    h.CalKitForm.ShowKitName = [=](int port, const std::string& name) {
       log("kit name " + std::to_string(port) + " " + name);
     };
-    h.ShowKitValues = [=, this](int port, const KitDisplayTexts& t) {
+    h.Calibration.ShowKitName = [=](int port, const std::string& name) {
+      log("cal kit name " + std::to_string(port) + " " + name);
+    };
+    h.CalKitForm.ShowKitValues = [=, this](int port, const KitDisplayTexts& t) {
       kits[static_cast<size_t>(port - 1)] = t;
       log("kit values " + std::to_string(port));
     };
-    h.SelectUnknownThruKind = [=] { log("Option9"); };
-    h.ShowSmoothingAndAverages = [=](const std::string& s, const std::string& a) {
+    h.Calibration.SelectUnknownThruKind = [=] { log("Option9"); };
+    h.EnhancePara.ShowSmoothingAndAverages = [=](const std::string& s, const std::string& a) {
       log("smoothing " + s + " " + a);
     };
-    h.SelectBandwidth = [=](int i) { log("ListDwell " + std::to_string(i)); };
-    h.ShowTestLevel = [=](const std::string& t) { log("level " + t); };
-    h.ShowSmoothAperture = [=](const std::string& t) { log("aperture " + t); };
-    h.ShowAverages = [=](const std::string& t) { log("averages " + t); };
-    h.SelectActiveChannel = [=](int i) { log("ActChSel " + std::to_string(i)); };
-    h.ShowChannelDisplaySettings = [=](int g) { log("channel " + std::to_string(g)); };
-    h.ShowActiveChannel = [=] {
+    h.EnhancePara.SelectBandwidth = [=](int i) { log("ListDwell " + std::to_string(i)); };
+    h.EnhancePara.ShowTestLevel = [=](const std::string& t) { log("level " + t); };
+    h.Calibration.ShowTestLevel = [=](const std::string& t) { log("cal level " + t); };
+    h.EnhancePara.ShowSmoothAperture = [=](const std::string& t) { log("aperture " + t); };
+    h.EnhancePara.ShowAverages = [=](const std::string& t) { log("averages " + t); };
+    h.DisplayPara.SelectActiveChannel = [=](int i) { log("ActChSel " + std::to_string(i)); };
+    h.DisplayPara.ShowChannelDisplaySettings = [=](int g) { log("channel " + std::to_string(g)); };
+    h.Markers.ShowActiveChannel = [=] {
       for (int m = 1; m <= kMarkerCount; ++m)
         Markers().MarkerSetup(m).Point = 999;  // the window moves them
       log("active channel");
     };
-    h.SelectPointCount = [=](int i) { log("PntsCombo " + std::to_string(i)); };
-    h.ShowPlanFrequencies = [=](const std::string& a, const std::string& b, const std::string& c) {
+    h.Calibration.SelectPointCount = [=](int i) { log("PntsCombo " + std::to_string(i)); };
+    h.Calibration.ShowPlanFrequencies = [=](const std::string& a, const std::string& b, const std::string& c) {
       log("plan " + a + " " + b + " " + c);
     };
-    h.SelectTDOption = [=](const std::string& o) { log("TDR_Opts " + o); };
-    h.ShowKaiserOrder = [=](const std::string& t) { log("kaiser " + t); };
-    h.ShowTimeAxis = [=](const std::string& a, const std::string& b) {
+    h.TDR_Opts.SelectTDOption = [=](const std::string& o) { log("TDR_Opts " + o); };
+    h.TDR_Opts.ShowKaiserOrder = [=](const std::string& t) { log("kaiser " + t); };
+    h.TDR_Opts.ShowTimeAxis = [=](const std::string& a, const std::string& b) {
       log("time " + a + " " + b);
     };
-    h.ReloadLimits = [=] { log("limits"); };
-    h.SelectRefPlaneUnit = [=](int i) { log("unit " + std::to_string(i)); };
-    h.ShowRefPlaneValue = [=](const std::string& t) { log("TimeInput " + t); };
-    h.ShowDielectric = [=](const std::string& v, const std::string& e) {
+    h.NewLimitsSet.ReloadLimits = [=] { log("limits"); };
+    h.EnhancePara.SelectRefPlaneUnit = [=](int i) { log("unit " + std::to_string(i)); };
+    h.EnhancePara.ShowRefPlaneValue = [=](const std::string& t) { log("TimeInput " + t); };
+    h.EnhancePara.ShowDielectric = [=](const std::string& v, const std::string& e) {
       log("dielectric " + v + " " + e);
     };
-    h.ShowCwMode = [=](bool cw) { log(std::string("cw ") + (cw ? "1" : "0")); };
-    h.SetConvertToSysZoBox = [=](bool on) { log(std::string("Check3 ") + (on ? "1" : "0")); };
-    h.ShowSysZo = [=](const std::string& t) { log("zo " + t); };
-    h.SetExtZoMatchBox = [=](bool on) { log(std::string("Check4 ") + (on ? "1" : "0")); };
-    FileControlHost().Push = [=](FileControl c, int index) {
+    h.TDR_Freq_settings.ShowDielectric = [=](const std::string& v, const std::string& e) {
+      log("td dielectric " + v + " " + e);
+    };
+    h.Calibration.ShowCwMode = [=](bool cw) { log(std::string("cw ") + (cw ? "1" : "0")); };
+    h.EnhancePara.SetConvertToSysZoBox = [=](bool on) { log(std::string("Check3 ") + (on ? "1" : "0")); };
+    h.EnhancePara.ShowSysZo = [=](const std::string& t) { log("zo " + t); };
+    h.EnhancePara.SetExtZoMatchBox = [=](bool on) { log(std::string("Check4 ") + (on ? "1" : "0")); };
+    FileControlHost()[FileControlWindow::Form1].Push = [=](FileControl c, int index) {
       const FileControlsState& s = FileControls();
       if (c == FileControl::SmoothOn) log(std::string("SmoothOn ") + (s.SmoothOn ? "1" : "0"));
       if (c == FileControl::AverOn) log(std::string("AverOn ") + (s.AverOn ? "1" : "0"));
@@ -101,14 +108,17 @@ TEST_F(Refresh, StepsRunInOrder) {
   ASSERT_EQ(ReadFilled(nullptr).kind, Kind::Read);
   const std::vector<std::string> order = {"isolation 1",
                                           "kit name 1 Kit A",
+                                          "cal kit name 1 Kit A",
                                           "kit values 1",
                                           "kit name 2 Kit B",
+                                          "cal kit name 2 Kit B",
                                           "Option9",
                                           "kit values 2",
                                           "smoothing 3 3",
                                           "SmoothOn 0",
                                           "ListDwell 4",
                                           "level -7.5",
+                                          "cal level -7.5",
                                           "aperture 1",
                                           "AverOn 0",
                                           "averages 3",
@@ -126,6 +136,7 @@ TEST_F(Refresh, StepsRunInOrder) {
                                           "limits",
                                           "unit 3",
                                           "dielectric 0.67 2.25",
+                                          "td dielectric 0.67 2.25",
                                           "cw 0",
                                           "Check3 1",
                                           "zo 75",

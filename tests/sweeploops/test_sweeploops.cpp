@@ -14,7 +14,9 @@
 #include "calibration/calstate.h"
 #include "calibration/enhancement.h"
 #include "calibration/sweepplan.h"
+#include "graph/graphsettings.h"
 #include "limits/limitstate.h"
+#include "link/cwtiming.h"
 #include "link/link.h"
 #include "link/pointreaders.h"
 #include "link/pointtable.h"
@@ -23,8 +25,11 @@
 #include "link/tables.h"
 #include "platform/clock.h"
 #include "platform/ftd2xx.h"
+#include "platform/ftfake.h"
 #include "platform/state.h"
 #include "platform/ui.h"
+#include "link/protocol.h"
+#include "rfmath/trace.h"
 #include "simulator/simulator.h"
 #include "sweep/deembed.h"
 #include "sweep/sweeploops.h"
@@ -110,26 +115,34 @@ void Put(PointArray& re, PointArray& im, size_t k, C v) {
   im[k] = v.imag();
 }
 
+// Every state the loops read, back to its defaults.
+void ResetSweepEngine() {
+  platform::ResetModuleState<LinkState>();
+  platform::ResetModuleState<SweepPlanState>();
+  platform::ResetModuleState<CalibrationState>();
+  platform::ResetModuleState<SweepState>();
+  platform::ResetModuleState<LimitState>();
+  platform::ResetModuleState<SenderState>();
+  platform::ResetModuleState<StatusPanels>();
+  platform::ResetModuleState<Form1Hooks>();
+  platform::ResetModuleState<PointTableState>();
+  platform::ResetModuleState<InstrumentTablesState>();
+  platform::ResetModuleState<SynthesizerState>();
+  platform::ResetModuleState<PointReaderState>();
+  platform::ResetModuleState<SweepHostHooks>();
+  platform::ResetModuleState<SweepEngineState>();
+  platform::ResetModuleState<RawDataState>();
+  platform::ResetModuleState<CorrectedDataState>();
+  platform::ResetModuleState<EnhancementSettings>();
+  platform::ResetModuleState<GraphState>();
+  platform::ResetModuleState<TraceHostHooks>();
+  platform::ResetModuleState<CwTimingState>();
+}
+
 class SweepLoops : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::ResetModuleState<LinkState>();
-    platform::ResetModuleState<SweepPlanState>();
-    platform::ResetModuleState<CalibrationState>();
-    platform::ResetModuleState<SweepState>();
-    platform::ResetModuleState<LimitState>();
-    platform::ResetModuleState<SenderState>();
-    platform::ResetModuleState<StatusPanels>();
-    platform::ResetModuleState<Form1Hooks>();
-    platform::ResetModuleState<PointTableState>();
-    platform::ResetModuleState<InstrumentTablesState>();
-    platform::ResetModuleState<SynthesizerState>();
-    platform::ResetModuleState<PointReaderState>();
-    platform::ResetModuleState<SweepHostHooks>();
-    platform::ResetModuleState<SweepEngineState>();
-    platform::ResetModuleState<RawDataState>();
-    platform::ResetModuleState<CorrectedDataState>();
-    platform::ResetModuleState<EnhancementSettings>();
+    ResetSweepEngine();
     ui.backend.onUnscripted = [](const std::string& what) { ADD_FAILURE() << what; };
     ui.backend.AutoAcknowledgeOkOnly(true);
     window.Install();
@@ -480,6 +493,289 @@ INSTANTIATE_TEST_SUITE_P(Counts, BlockRule, ::testing::ValuesIn(kBlocks),
 TEST(SweepTimeout, FromBandwidthAndPoints) {
   EXPECT_DOUBLE_EQ(sweeploops::TimeoutMs(0, 201), 2010);
   EXPECT_DOUBLE_EQ(sweeploops::TimeoutMs(10, 10001), 102510);
+}
+
+// --- Changes flagged during a sweep reach the instrument between sweeps ----
+
+struct PendingRow {
+  const char* name;
+  void (*before)();  // before START
+  void (*during)();  // at point 10 of the first sweep
+  const char* head;  // the command looked for
+  ByteString sent;   // expected between the first two sweeps; empty: no command of head
+  bool (*applied)();
+};
+
+const PendingRow kPending[] = {
+    {"level", [] {}, [] { Sweep().LevelChangePending = true; }, "N", protocol::LevelTableHead(1),
+     [] { return !Sweep().LevelChangePending; }},
+    {"trigger", [] {}, [] { Sweep().TriggerModeNew = 2; }, "YT", protocol::TriggerMode(2),
+     [] { return Sweep().TriggerMode == 2; }},
+    {"cwTime",
+     [] {
+       Plan().CWMode = true;
+       Plan().CWTimePerPoint = Plan().CWTimeLoaded = 1;
+     },
+     [] { Plan().CWTimeLoaded = 5; }, "Y6", protocol::CwTime(1, CwTimeWord(5)),
+     [] { return Plan().CWTimePerPoint == 5.0f; }},
+    {"cwTimeWithoutCwMode", [] { Plan().CWTimePerPoint = Plan().CWTimeLoaded = 1; },
+     [] { Plan().CWTimeLoaded = 5; }, "Y6", "", [] { return Plan().CWTimePerPoint == 1.0f; }},
+};
+
+class PendingChange : public SweepLoops, public ::testing::WithParamInterface<PendingRow> {};
+
+TEST_P(PendingChange, IsSentAfterTheSweepAndBeforeTheNext) {
+  const PendingRow& row = GetParam();
+  LoadPlan(10e6, 10e6, 51);
+  Calibrate(Kind::S11, NoLoadMatch());
+  row.before();
+  inst().ClearLog();
+  uint32_t completedAt = 0;
+  ui.backend.onDoEvents = [&] {
+    SweepState& sw = Sweep();
+    const int16_t now = sw.PointsReceived;
+    if (now == Plan().NumPoints && last != now) {
+      ++completed;
+      completedAt = platform::clock::Now();
+    }
+    last = now;
+    if (completed == 0 && now == 10) row.during();
+    // Into the second sweep (or waiting for its trigger): enough seen.
+    const bool second = completed == 1 && ((now > 0 && now < Plan().NumPoints) ||
+                                           platform::clock::Elapsed(completedAt) > 2000);
+    if (second && sw.SweepRunning) StopMeasurement_Click();
+  };
+  StartMeasurement_Click();
+
+  const auto c = Commands();
+  const auto f1 = std::find(c.begin(), c.end(), "F");
+  ASSERT_NE(f1, c.end());
+  const auto f2 = std::find(f1 + 1, c.end(), "F");
+  ASSERT_NE(f2, c.end());
+  const auto starts = [](const std::string& cmd, const std::string& head) {
+    return cmd.compare(0, head.size(), head) == 0;
+  };
+  const auto heads = std::count_if(c.begin(), c.end(), [&](const auto& e) { return starts(e, row.head); });
+  if (row.sent.empty()) {
+    EXPECT_EQ(heads, 0);
+  } else {
+    EXPECT_EQ(heads, 1);
+    const auto at = std::find_if(c.begin(), c.end(), [&](const auto& e) { return starts(e, row.sent); });
+    EXPECT_GT(at, f1);
+    EXPECT_LT(at, f2);
+  }
+  EXPECT_TRUE(row.applied());
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, PendingChange, ::testing::ValuesIn(kPending),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Redraw pacing -----------------------------------------------------------
+
+TEST_F(SweepLoops, RedrawTickRepaintsAtTheNextPointAndTheLastPointAlways) {
+  LoadPlan(10e6, 10e6, 51);
+  Calibrate(Kind::S11, NoLoadMatch());
+  inst().SetPointTimeUs(20000);  // a sweep of about a second: several 300 ms ticks
+  std::string events;  // T tick, R repaint, L repaint at the last point
+  SweepHost().DrawMarkers = [&] { events += Sweep().PointsReceived == 51 ? 'L' : 'R'; };
+  uint32_t lastTick = platform::clock::Now();
+  ui.backend.onDoEvents = [&] {
+    if (window.timer4 && platform::clock::Elapsed(lastTick) >= 300) {
+      lastTick = platform::clock::Now();
+      Timer4_Timer();
+      events += 'T';
+    }
+    const int16_t now = Sweep().PointsReceived;
+    if (now == Plan().NumPoints && last != now) ++completed;
+    last = now;
+    if (completed == 2 && Sweep().SweepRunning) StopMeasurement_Click();
+  };
+  StartMeasurement_Click();
+
+  SCOPED_TRACE(events);
+  EXPECT_GE(std::count(events.begin(), events.end(), 'T'), 4);
+  // Every tick is followed by one repaint before anything else, and nothing
+  // but a tick or the last point repaints.
+  std::string rest = events;
+  for (const char* pair : {"TR", "TL"})
+    for (size_t at; (at = rest.find(pair)) != std::string::npos;) rest.erase(at, pair[1] == 'L' ? 1 : 2);
+  EXPECT_EQ(rest, "LL");
+  // No sweep, no tick.
+  Timer4_Timer();
+  EXPECT_FALSE(Sweep().RedrawTick);
+}
+
+// --- Limit test after every sweep --------------------------------------------
+
+struct LimitRow {
+  const char* name;
+  bool alarm, active;
+  int failures;  // of three sweeps
+};
+const LimitRow kLimitRows[] = {
+    {"alarmAndLimitsOn", true, true, 3}, {"alarmOff", false, true, 0}, {"limitsOff", true, false, 0}};
+
+class LimitEverySweep : public SweepLoops, public ::testing::WithParamInterface<LimitRow> {};
+
+TEST_P(LimitEverySweep, FailsOncePerSweep) {
+  const LimitRow& row = GetParam();
+  LoadPlan(10e6, 10e6, 51);
+  Calibrate(Kind::S11, NoLoadMatch());
+  GraphSettings& g = Graphs().GraphSetup(1);
+  g.Parameter = "S11";
+  g.Format = "LogMag";
+  g.LimitsOn = true;
+  float* lines = Limits().LimitData.Row(1);
+  for (int n = 1; n <= 51; ++n) {
+    lines[2 * n] = -1e30f;  // an upper line below every value: each point fails
+    lines[2 * n + 1] = -2e30f;
+  }
+  Limits().LimitAlarm = row.alarm;
+  Limits().LimitsActive = row.active;
+  int failures = 0;
+  TraceHost().EnableLimitAlarmTimer = [&] { ++failures; };
+  StopAfterSweeps(3, &SweepState::PointsReceived);
+  StartMeasurement_Click();
+  EXPECT_EQ(failures, row.failures);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, LimitEverySweep, ::testing::ValuesIn(kLimitRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- The Calibration window at the loop's end --------------------------------
+
+struct CalWindowRow {
+  const char* name;
+  bool calibrationPressed;
+  int shown;
+};
+const CalWindowRow kCalWindowRows[] = {{"calibrationPressed", true, 1}, {"plainStop", false, 0}};
+
+class CalibrationAtLoopEnd : public SweepLoops, public ::testing::WithParamInterface<CalWindowRow> {};
+
+TEST_P(CalibrationAtLoopEnd, OpensOnlyWhenRequestedAndOnceIdle) {
+  const CalWindowRow& row = GetParam();
+  LoadPlan(10e6, 10e6, 51);
+  Calibrate(Kind::S11, NoLoadMatch());
+  int shown = 0;
+  SweepHost().ShowCalibrationWindow = [&] {
+    ++shown;
+    EXPECT_TRUE(Sweep().SweepIdle);
+    EXPECT_FALSE(Sweep().CalStepState);
+    EXPECT_EQ(window.panel[5], "Sweep Off");
+  };
+  ui.backend.onDoEvents = [&] {
+    SweepState& sw = Sweep();
+    if (sw.PointsReceived == 10 && sw.SweepRunning) {
+      // The Calibration button during a sweep.
+      sw.CalStepState = row.calibrationPressed;
+      sw.SweepRunning = false;
+    }
+  };
+  StartMeasurement_Click();
+  EXPECT_EQ(shown, row.shown);
+  EXPECT_FALSE(Sweep().CalStepState);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, CalibrationAtLoopEnd, ::testing::ValuesIn(kCalWindowRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Stop handshake against a scripted device --------------------------------
+
+class FakeLink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSweepEngine();
+    ui.backend.onUnscripted = [](const std::string& what) { ADD_FAILURE() << what; };
+    window.Install();
+    SweepHost().SetTimer4Enabled = [this](bool on) {
+      if (!on) handshakeEnd = platform::clock::Now();
+    };
+    Plan().NumPoints = 11;  // time-out 110 ms at bandwidth index 0
+    Cal().CalOn = Cal().CalS11 = true;
+  }
+  void TearDown() override {
+    if (HasFailure()) std::cout << usb.fake.Log();
+  }
+  platform::FakeFtUnit& Device(const std::string& stopReply) {
+    auto& dev = usb.fake.Add("KX0001");
+    dev.Answer("Q", "R").Answer("F", "").Answer("O", stopReply);
+    EXPECT_EQ(UsbOpen("FT240X USB FIFO"), "OK");
+    Link().InstrumentConnected = true;
+    return dev;
+  }
+
+  platform::clock::VirtualScope clock{1000, 1};
+  ui::ScriptedScope ui;
+  platform::FakeFtScope usb;
+  Window window;
+  uint32_t handshakeEnd = 0;
+};
+
+struct StopReplyRow {
+  const char* name;
+  const char* reply;
+  bool answered;  // ends at the reply, else after a second
+};
+const StopReplyRow kStopReplies[] = {
+    {"xx", "XX", true}, {"xxThenMore", "XXabc", true}, {"noXX", "abc", false}, {"oneX", "X", false}};
+
+class StopWhileWaitingForTrigger : public FakeLink,
+                                   public ::testing::WithParamInterface<StopReplyRow> {};
+
+TEST_P(StopWhileWaitingForTrigger, SendsOAtOnceAndEndsOnXXOrAfterASecond) {
+  const StopReplyRow& row = GetParam();
+  auto& dev = Device(row.reply);
+  Sweep().TriggerMode = Sweep().TriggerModeNew = 1;
+  uint32_t stopAt = 0;
+  std::string writtenAtStop;
+  ui.backend.onDoEvents = [&] {
+    if (Sweep().SweepRunning && platform::clock::Now() > 2000) {  // long past the time-out
+      stopAt = platform::clock::Now();
+      StopMeasurement_Click();
+      writtenAtStop = dev.Written();
+    }
+  };
+  StartMeasurement_Click();
+
+  EXPECT_EQ(writtenAtStop, "QF");
+  EXPECT_EQ(dev.Written(), "QFO");
+  ASSERT_GT(handshakeEnd, stopAt);
+  if (row.answered)
+    EXPECT_LT(handshakeEnd - stopAt, 1000u);
+  else
+    EXPECT_GE(handshakeEnd - stopAt, 1000u);
+  EXPECT_EQ(Sweep().PointsReceived, 11);
+  EXPECT_TRUE(Sweep().SweepIdle);
+  EXPECT_TRUE(ui.backend.Shown().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, StopWhileWaitingForTrigger, ::testing::ValuesIn(kStopReplies),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FakeLink, StopInFreeRunWithNothingWaitingSendsNothingAndTimesOutSilently) {
+  auto& dev = Device("XX");
+  bool stopped = false;
+  std::string writtenAtStop;
+  std::vector<std::string> writtenLater;
+  ui.backend.onDoEvents = [&] {
+    if (stopped) {
+      writtenLater.push_back(dev.Written());
+    } else if (Sweep().SweepRunning && platform::clock::Now() > 1050) {
+      StopMeasurement_Click();
+      stopped = true;
+      writtenAtStop = dev.Written();
+    }
+  };
+  StartMeasurement_Click();
+
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(writtenAtStop, "QF");
+  ASSERT_FALSE(writtenLater.empty());
+  for (const std::string& w : writtenLater) EXPECT_EQ(w, writtenAtStop);
+  EXPECT_TRUE(ui.backend.Shown().empty());  // no "No Response" once stopped
+  EXPECT_TRUE(Sweep().SweepIdle);
+  EXPECT_FALSE(Sweep().SweepRunning);
 }
 
 }  // namespace

@@ -1,0 +1,295 @@
+// The sweep engine's cost against what the link can deliver.
+//
+// BM_Process12TermPerPoint: the point processing of the full two-port loop
+// (read both records, average, isolation, 12-term correction, port
+// extension, format for four graphs) over a 10001-point sweep, its records
+// served from memory by a replay device so that only our code is timed. The
+// FT240X link delivers about 15,000 two-direction points per second; the
+// label states how many times faster than that the processing runs, and
+// "allocs_per_point" must read 0.
+//
+// BM_WholeSweepFourGraphs: START to the loop's return for one 10001-point
+// 12-term sweep against the instrument simulator on the virtual clock, four
+// graphs shown, the redraw tick every 300 ms of real time, the end-of-sweep
+// redraw included. CPU time per point; the simulator computing the records
+// runs in the same process and is included.
+//
+// Run on demand with QT_QPA_PLATFORM=offscreen: build-dir/bench/bench_sweep
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "calibration/calstate.h"
+#include "calibration/sweepplan.h"
+#include "graph/graphhooks.h"
+#include "graph/graphsettings.h"
+#include "graph/plotting.h"
+#include "graph/redraw.h"
+#include "link/link.h"
+#include "link/protocol.h"
+#include "link/senders.h"
+#include "link/tables.h"
+#include "platform/clock.h"
+#include "platform/ftd2xx.h"
+#include "platform/ftdevice.h"
+#include "platform/ui.h"
+#include "rfmath/movingaver.h"
+#include "rfmath/trace.h"
+#include "simulator/simulator.h"
+#include "sweep/sweeploops.h"
+#include "sweep/sweepstate.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr int32_t kPoints = 10001;
+constexpr size_t kBytesPerPoint = 64;  // forward and reverse record
+constexpr double kLinkPointsPerSecond = 15000;
+
+// Serves one captured sweep from memory; a rewind serves it again.
+struct ReplayBuffer {
+  std::vector<uint8_t> bytes;
+  size_t at = 0;
+};
+
+class ReplayDevice : public platform::FtDevice {
+ public:
+  explicit ReplayDevice(ReplayBuffer& b) : b_(b) {}
+  uint32_t Write(const uint8_t*, size_t n, size_t* written) override {
+    *written = n;
+    return platform::kFtOk;
+  }
+  uint32_t ReadNow(uint8_t* buf, size_t n, size_t* got) override {
+    const size_t k = std::min(n, b_.bytes.size() - b_.at);
+    std::memcpy(buf, b_.bytes.data() + b_.at, k);
+    b_.at += k;
+    *got = k;
+    return platform::kFtOk;
+  }
+  uint32_t QueueStatus(size_t* count) override {
+    *count = b_.bytes.size() - b_.at;
+    return platform::kFtOk;
+  }
+  uint32_t Purge(uint32_t mask) override {
+    if (mask & 1) b_.at = b_.bytes.size();
+    return platform::kFtOk;
+  }
+  uint32_t SetTimeouts(uint32_t, uint32_t) override { return platform::kFtOk; }
+  uint32_t SetLatencyTimer(uint8_t) override { return platform::kFtOk; }
+  uint32_t SetUSBParameters(uint32_t, uint32_t) override { return platform::kFtOk; }
+  uint32_t SetFlowControl(uint16_t, uint8_t, uint8_t) override { return platform::kFtOk; }
+  uint32_t CyclePort() override { return platform::kFtOk; }
+  uint32_t Close() override { return platform::kFtOk; }
+
+ private:
+  ReplayBuffer& b_;
+};
+
+class ReplayProvider : public platform::FtDeviceProvider {
+ public:
+  ReplayBuffer buffer;
+  std::unique_ptr<platform::FtDevice> Open(int, const std::string&, uint32_t* status) override {
+    *status = platform::kFtOk;
+    return std::make_unique<ReplayDevice>(buffer);
+  }
+};
+
+void OpenLink(platform::FtDeviceProvider* provider) {
+  if (Link().UsbHandle) FT_Close(Link().UsbHandle);
+  platform::SetDeviceProvider(provider);
+  if (UsbOpen("FT240X USB FIFO") != "OK") {
+    std::fprintf(stderr, "the device did not open\n");
+    std::abort();
+  }
+  Link().InstrumentConnected = true;
+}
+
+void Fill(PointArray& re, PointArray& im, double r, double i) {
+  re.fill(r);
+  im.fill(i);
+}
+
+// Four graphs of the four parameters, terms of a believable 12-term
+// calibration (constant over frequency: the cost does not depend on them).
+void SetUpDisplayAndTerms() {
+  PicGraph().Resize(1000, 725);
+  GraphState& graphs = Graphs();
+  graphs.DisplayLayout = "all";
+  const char* parameter[] = {"S11", "S21", "S22", "S12"};
+  const char* format[] = {"LogMag", "Phase", "Smith", "Polar linear"};
+  const double scale[] = {10, 45, 1, 0.2};
+  for (int g = 1; g <= 4; ++g) {
+    GraphSettings& s = graphs.GraphSetup(g);
+    s.Parameter = parameter[g - 1];
+    s.Format = format[g - 1];
+    s.Scale = scale[g - 1];
+    s.RefPosition = 5;
+    s.ActiveChannel = g == 1;
+  }
+  ErrorTermTable& t = Cal().ErrorTerms;
+  Fill(t.EDRe(), t.EDIm(), 0.03, 0.01);
+  Fill(t.ESRe(), t.ESIm(), 0.1, -0.05);
+  Fill(t.ERTRe(), t.ERTIm(), 0.9, 0.1);
+  Fill(t.ELRe(), t.ELIm(), 0.08, 0.02);
+  Fill(t.ETTRe(), t.ETTIm(), 0.85, -0.1);
+  Fill(t.EXRe(), t.EXIm(), 1e-5, 0);
+  Fill(t.EXStoredRe(), t.EXStoredIm(), 1e-5, 0);
+  Fill(t.EDRevRe(), t.EDRevIm(), 0.02, -0.01);
+  Fill(t.ESRevRe(), t.ESRevIm(), 0.09, 0.04);
+  Fill(t.ERTRevRe(), t.ERTRevIm(), 0.88, -0.05);
+  Fill(t.ELRevRe(), t.ELRevIm(), 0.07, -0.03);
+  Fill(t.ETTRevRe(), t.ETTRevIm(), 0.86, 0.08);
+  Fill(t.EXStoredRevRe(), t.EXStoredRevIm(), 1e-5, 0);
+  CalibrationState& cal = Cal();
+  cal.CalOn = cal.Cal12Term = cal.ThruMeasured = true;
+}
+
+// One simulated instrument with a 10001-point plan above the low-frequency
+// points, loaded once; and one sweep's records captured from it.
+struct Rig {
+  simulator::Simulator sim;
+  ReplayProvider replay;
+
+  Rig() {
+    platform::clock::VirtualScope clock(0, 1);
+    sim.instrument().SetNoise(false);
+    sim.instrument().SetPointTimeUs(10);
+    OpenLink(&sim);
+    SweepPlanState& p = Plan();
+    p.NumPoints = kPoints;
+    p.FreqStart = 1e6;
+    p.FreqStep = (6e9 - 1e6) / (kPoints - 1);
+    p.FreqStop = 6e9;
+    LoadLevelTables();
+    LoadFreqSweep();
+    if (!p.SweepLoaded) std::abort();
+    SetUpDisplayAndTerms();
+
+    UsbWrite(protocol::TwoDirectionSetup());
+    UsbWrite(protocol::SweepAll());
+    std::string all;
+    const size_t want = kPoints * kBytesPerPoint;
+    while (all.size() < want) {
+      const int32_t waiting = UsbBytesWaiting();
+      if (waiting > 0) all += UsbRead(std::min<int32_t>(waiting, 4096));
+      else platform::clock::Advance(1);
+    }
+    replay.buffer.bytes.assign(all.begin(), all.begin() + static_cast<long>(want));
+  }
+};
+
+Rig& TheRig() {
+  static Rig* rig = new Rig;
+  return *rig;
+}
+
+void BM_Process12TermPerPoint(benchmark::State& state) {
+  Rig& rig = TheRig();
+  OpenLink(&rig.replay);
+  TraceHost().Plot = nullptr;
+  SweepState& sw = Sweep();
+  sw.NumAverages = static_cast<int16_t>(state.range(0));
+  if (sw.NumAverages > 1)
+    for (MovingAver* a : {&sw.SweepAver1(), &sw.SweepAver2(), &sw.SweepAver3(), &sw.SweepAver4()})
+      a->init(kPoints, sw.NumAverages);
+  long allocs = 0;
+  for (auto _ : state) {
+    rig.replay.buffer.at = 0;
+    sw.SweepDrawPos = 0;
+    const long before = allocations.load();
+    while (sw.SweepDrawPos < kPoints) ProcessAll12TermBlock();
+    allocs += allocations.load() - before;
+  }
+  const double points = static_cast<double>(state.iterations()) * kPoints;
+  state.counters["points_per_s"] = benchmark::Counter(points, benchmark::Counter::kIsRate);
+  state.counters["allocs_per_point"] = static_cast<double>(allocs) / points;
+  sw.NumAverages = 1;
+}
+BENCHMARK(BM_Process12TermPerPoint)->ArgName("averages")->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+
+void BM_WholeSweepFourGraphs(benchmark::State& state) {
+  Rig& rig = TheRig();
+  platform::clock::VirtualScope clock(0, 1);
+  OpenLink(&rig.sim);
+  TraceHost().Plot = &GraphPlotSink();
+  GraphEngineHooks& graph = GraphHooks();
+  graph.DrawMarkers = [](platform::PictureBox& d) { RepaintTracesFromCache(d); };
+  graph.RepaintCachedTraces = [](platform::PictureBox& d) { RepaintTracesFromCache(d); };
+  SweepHostHooks& host = SweepHost();
+  host.RedrawGraphs = [](bool keep) { RedrawGraphs(keep); };
+  host.DrawMarkers = [] {
+    platform::PictureBox& d = PicGraph();
+    d.Cls();
+    GraphHooks().DrawMarkers(d);
+    d.Refresh();
+  };
+  RedrawGraphs(true);
+
+  platform::ui::ScriptedScope ui;
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point lastTick = Clock::now();
+  ui.backend.onDoEvents = [&] {
+    if (Clock::now() - lastTick >= std::chrono::milliseconds(300)) {
+      lastTick = Clock::now();
+      Timer4_Timer();
+    }
+    if (Sweep().SweepDrawPos >= kPoints && Sweep().SweepRunning) StopMeasurement_Click();
+  };
+  for (auto _ : state) StartMeasurement_Click();
+
+  const double points = static_cast<double>(state.iterations()) * kPoints;
+  state.counters["cpu_per_point"] =
+      benchmark::Counter(points, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  TraceHost().Plot = nullptr;
+  SweepHost() = {};
+}
+BENCHMARK(BM_WholeSweepFourGraphs)->Unit(benchmark::kMillisecond);
+
+// The processing rate set against what the link can deliver, printed once
+// the runs are done.
+class HeadroomReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      const auto it = r.counters.find("points_per_s");
+      if (it == r.counters.end() || r.run_type != Run::RT_Iteration) continue;
+      std::printf("  %s: %.0f points/s, %.1fx the link's ~%.0f two-direction points/s\n",
+                  r.benchmark_name().c_str(), it->second.value, it->second.value / kLinkPointsPerSecond,
+                  kLinkPointsPerSecond);
+    }
+  }
+};
+
+}  // namespace
+
+// Text needs the font database of a GUI application, which must end before
+// the process's own statics do.
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  HeadroomReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,232 @@
+#include "limits/NewLimitsSet.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <string>
+
+#include "calibration/sweepplan.h"
+#include "graph/displaycolours.h"
+#include "platform/runtime.h"
+#include "statefile/filecontrols.h"
+#include "statefile/hooks.h"
+
+namespace limits {
+
+bool IsNoLimitPoint(float upper, float lower) {
+  return upper >= kNoUpperLimit && lower <= kNoLowerLimit;
+}
+
+ChannelSegments FindLimitSegments(const LimitLines& data, int channel, int numPoints) {
+  ChannelSegments out;
+  const float* row = data.Row(channel);
+  const int n = std::clamp(numPoints, 0, graph::kChannelPoints - 1);
+  for (int i = 1; i <= n && out.count < kSegments; ++i) {
+    const float upper = row[2 * i], lower = row[2 * i + 1];
+    if (IsNoLimitPoint(upper, lower)) continue;
+    if (out.count > 0) {
+      const LimitSegment& last = out.rows[static_cast<size_t>(out.count - 1)];
+      if (upper == last.upper && lower == last.lower) continue;
+    }
+    // The segment reaches to the last point with its pair, wherever it is.
+    int stop = i;
+    for (int j = i; j <= n; ++j)
+      if (row[2 * j] == upper && row[2 * j + 1] == lower) stop = j;
+    out.rows[static_cast<size_t>(out.count)] = {static_cast<int16_t>(i), static_cast<int16_t>(stop),
+                                                upper, lower};
+    ++out.count;
+  }
+  return out;
+}
+
+}  // namespace limits
+
+namespace {
+
+constexpr const char* kFieldLabels[4] = {"Start Freq (MHz)", "Stop Freq (MHz)", "Upper Limit",
+                                         "Lower Limit"};
+constexpr const char* kFieldTexts[4] = {"0", "0", "1000", "-1000"};
+constexpr int kFirstText[4] = {1, 33, 65, 97};  // each channel's first text field
+
+template <class W>
+W* Make(QWidget* parent, const std::string& name, const char* text = nullptr) {
+  auto* w = new W(parent);
+  w->setObjectName(QString::fromStdString(name));
+  if constexpr (requires { w->setText(QString()); })
+    if (text) w->setText(text);
+  return w;
+}
+
+int16_t BoxState(const QCheckBox* box) {
+  switch (box->checkState()) {
+    case Qt::Checked:
+      return 1;
+    case Qt::PartiallyChecked:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+NewLimitsSetHostHooks& NewLimitsSetHost() { return platform::ModuleState<NewLimitsSetHostHooks>(); }
+
+NewLimitsSet::NewLimitsSet(QWidget* parent) : QDialog(parent) {
+  setObjectName("NewLimitsSet");
+  setWindowTitle("Limit Lines Set Up");
+  BuildControls();
+  InstallHooks();
+}
+
+NewLimitsSet::~NewLimitsSet() { RemoveHooks(); }
+
+void NewLimitsSet::BuildControls() {
+  auto* top = new QVBoxLayout(this);
+  auto* bar = new QHBoxLayout;
+  Check38 = Make<QCheckBox>(this, "Check38", "Alarm");
+  Check37 = Make<QCheckBox>(this, "Check37", "Enable Limits");
+  Command1 = Make<QPushButton>(this, "Command1", "Apply and Close");
+  bar->addWidget(Check38);
+  bar->addWidget(Check37);
+  bar->addWidget(Command1);
+  top->addLayout(bar);
+
+  SSTab1 = Make<QTabWidget>(this, "SSTab1");
+  top->addWidget(SSTab1);
+  const char* showNames[4] = {"Check1", "Check3", "Check11", "Check28"};
+  const char* applyNames[4] = {"Command2", "Command3", "Command6", "Command8"};
+  QCheckBox** show[4] = {&Check1, &Check3, &Check11, &Check28};
+  QPushButton** apply[4] = {&Command2, &Command3, &Command6, &Command8};
+  for (int c = 0; c < 4; ++c) {
+    auto* page = new QWidget(SSTab1);
+    auto* pageLayout = new QVBoxLayout(page);
+    auto* head = new QHBoxLayout;
+    head->addStretch();
+    *show[c] = Make<QCheckBox>(page, showNames[c], "Show Limits");
+    *apply[c] = Make<QPushButton>(page, applyNames[c], "Apply");
+    head->addWidget(*show[c]);
+    head->addWidget(*apply[c]);
+    pageLayout->addLayout(head);
+    auto* grid = new QGridLayout;
+    for (int s = 0; s < limits::kSegments; ++s) {
+      auto* frame = new QGroupBox("Segment " + QString::number(s + 1), page);
+      auto* fields = new QGridLayout(frame);
+      for (int f = 0; f < 4; ++f) {
+        const int number = kFirstText[c] + 4 * s + f;
+        QLineEdit* box = Make<QLineEdit>(frame, "Text" + std::to_string(number), kFieldTexts[f]);
+        texts_[static_cast<size_t>(c)][static_cast<size_t>(4 * s + f)] = box;
+        fields->addWidget(new QLabel(kFieldLabels[f], frame), f, 0);
+        fields->addWidget(box, f, 1);
+      }
+      grid->addWidget(frame, s / 3, s % 3);  // segments 1-3 above, 4-6 below
+    }
+    pageLayout->addLayout(grid);
+    SSTab1->addTab(page, "Channel " + QString::number(c + 1));
+  }
+}
+
+QLineEdit* NewLimitsSet::Text(int number) const {
+  for (int c = 0; c < 4; ++c) {
+    const int k = number - kFirstText[c];
+    if (k >= 0 && k < 4 * limits::kSegments)
+      return texts_[static_cast<size_t>(c)][static_cast<size_t>(k)];
+  }
+  return nullptr;
+}
+
+QLineEdit* NewLimitsSet::SegmentText(int channel, int segment, int field) const {
+  if (channel < 1 || channel > 4 || segment < 1 || segment > limits::kSegments || field < 0 ||
+      field > 3)
+    return nullptr;
+  return texts_[static_cast<size_t>(channel - 1)][static_cast<size_t>(4 * (segment - 1) + field)];
+}
+
+QCheckBox* NewLimitsSet::ShowLimits(int channel) const {
+  switch (channel) {
+    case 1:
+      return Check1;
+    case 2:
+      return Check3;
+    case 3:
+      return Check11;
+    case 4:
+      return Check28;
+    default:
+      return nullptr;
+  }
+}
+
+QCheckBox* NewLimitsSet::FileBox(int index) const {
+  QCheckBox* const boxes[] = {Check1, Check3, Check11, Check28, Check38, Check37};
+  return index >= 0 && index < 6 ? boxes[index] : nullptr;
+}
+
+void NewLimitsSet::LimitsReLoad() {
+  const SweepPlanState& plan = Plan();
+  LimitState& lim = Limits();
+  auto mhz = [&](int point) {
+    return QString::fromStdString(
+        rt::Format(((point - 1) * plan.FreqStep + plan.FreqStart) / 1000000, "###0.0000"));
+  };
+  for (int c = 1; c <= 4; ++c) {
+    const limits::ChannelSegments found =
+        limits::FindLimitSegments(lim.LimitData, c, plan.NumPoints);
+    // Rows past the count keep what they held.
+    for (int s = 1; s <= found.count; ++s) {
+      const limits::LimitSegment& seg = found.rows[static_cast<size_t>(s - 1)];
+      SegmentText(c, s, 0)->setText(mhz(seg.start));
+      SegmentText(c, s, 1)->setText(mhz(seg.stop));
+      SegmentText(c, s, 2)->setText(QString::fromStdString(rt::CStr(seg.upper)));
+      SegmentText(c, s, 3)->setText(QString::fromStdString(rt::CStr(seg.lower)));
+    }
+    LimitsApplied[static_cast<size_t>(c - 1)] = found.count > 0;
+  }
+
+  // Any state of "Enable Limits" but clear enables; a channel needs its box ticked.
+  lim.LimitsActive = false;
+  if (BoxState(Check37) != 0)
+    for (int c = 1; c <= 4; ++c)
+      if (BoxState(ShowLimits(c)) == 1 && LimitsApplied[static_cast<size_t>(c - 1)])
+        lim.LimitsActive = true;
+  lim.LimitAlarm = BoxState(Check37) == 1 && BoxState(Check38) == 1;
+
+  const NewLimitsSetHostHooks& host = NewLimitsSetHost();
+  if (host.SetLimiLinesButtonColour) host.SetLimiLinesButtonColour(DisplayColours().ButtonColour);
+  hide();
+  if (host.RedrawGraphs) host.RedrawGraphs(true);
+}
+
+void NewLimitsSet::InstallHooks() {
+  StateRefreshHost().NewLimitsSet.ReloadLimits = [this] { LimitsReLoad(); };
+  FileControlHooks& files = FileControlHost()[FileControlWindow::NewLimitsSet];
+  files.Push = [this](FileControl control, int index) {
+    if (control != FileControl::NewLimitsSetCheck) return;
+    QCheckBox* box = FileBox(index);
+    if (!box || index < 0 || index >= static_cast<int>(kNewLimitsSetCheckNames.size())) return;
+    const int16_t state = FileControls().NewLimitsSetCheck[static_cast<size_t>(index)];
+    if (state == 2) box->setTristate(true);
+    box->setCheckState(state == 2   ? Qt::PartiallyChecked
+                       : state == 1 ? Qt::Checked
+                                    : Qt::Unchecked);
+  };
+  files.Pull = [this](FileControlsState& s) {
+    for (size_t k = 0; k < s.NewLimitsSetCheck.size(); ++k)
+      s.NewLimitsSetCheck[k] = BoxState(FileBox(static_cast<int>(k)));
+  };
+}
+
+void NewLimitsSet::RemoveHooks() {
+  StateRefreshHost().NewLimitsSet = {};
+  FileControlHost()[FileControlWindow::NewLimitsSet] = {};
+}
+
+NewLimitsSet& NewLimitsSetWindow() {
+  static QPointer<NewLimitsSet> window;
+  if (!window) window = new NewLimitsSet;
+  return *window;
+}

@@ -1,0 +1,68 @@
+#pragma once
+// "Display Set Up" (DisplayPara): one graph ("channel") at a time, its
+// parameter, format, vertical axis and marker readout, plus the layout, the
+// active channel and the grid values of all graphs. The state-file refresh
+// selects the active channel and fills the controls from each graph's record
+// through the hooks the window installs while it exists.
+//
+// Created once, hidden, on first use, and kept until the program ends.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <array>
+
+class DisplayPara : public QDialog {
+ public:
+  explicit DisplayPara(QWidget* parent = nullptr);
+  ~DisplayPara() override;
+
+  // The controls from GraphSetup(channel 1..4): units, parameter, format,
+  // reference value and position, scale, layout; Check2 enabled by the
+  // readout rule only. Another channel number changes nothing.
+  void ShowChannelDisplaySettings(int channel);
+
+  // "Select "
+  QGroupBox* SelectCH = nullptr;
+  std::array<QRadioButton*, 4> CHSelect{};  // CH1Select .. CH4Select
+
+  // "Parameter / Graph Type"
+  QGroupBox* SetGraph = nullptr;
+  QComboBox* ListParameters = nullptr;  // "S11", "S21", "S12", "S22"
+  QComboBox* ListGraphType = nullptr;   // formats; "Smith (S11, S22)" stored as "Smith"
+
+  // "Vertical Axis"
+  QGroupBox* SetScale = nullptr;
+  QComboBox* ListUnits = nullptr;   // "ps", "ns", "us", "U", "mU", "dB", "deg"
+  QComboBox* ListRefPos = nullptr;  // "1" (top) .. "10"
+  QLineEdit* SensInput = nullptr;   // scale per division
+  QLineEdit* REFinput = nullptr;    // reference value
+
+  // "Display Channels": "ALL", "CH1", "CH1, CH2", "CH3, CH4"
+  QGroupBox* DisplayChannels = nullptr;
+  QRadioButton *Option1 = nullptr, *Option2 = nullptr, *Option3 = nullptr, *Option4 = nullptr;
+
+  QComboBox* ActChSel = nullptr;            // active channel "1".."4", index = DisplayOption - 1
+  QCheckBox* Check2 = nullptr;              // "Convert marker readout"
+  QCheckBox* Check1 = nullptr;              // "Display values on graph"
+  QPushButton* SelectAutoscale = nullptr;   // "Autoscale"
+  QPushButton* ApplyDisplay = nullptr;      // "Apply"
+  QPushButton* CloseDisplayPara = nullptr;  // "Close"
+
+ private:
+  void BuildControls();
+  void InstallHooks();
+  void RemoveHooks();
+  void ApplyReadoutRule();
+  void Check1_Click();
+};
+
+// The program's display dialog, created hidden on first use (a QApplication
+// must exist).
+DisplayPara& DisplayParaWindow();
+
+// The main window's procedure of that name: loads the dialog if needed.
+void ShowChannelDisplaySettings(int channel);
