@@ -82,17 +82,6 @@ void Guarded(const char* title, F&& f) {
   }
 }
 
-// Adds this window's part to a hook other windows share (a box here and a
-// box there), whoever installs first.
-template <class... A>
-void Chain(std::function<void(A...)>& hook, std::function<void(A...)> mine) {
-  auto before = hook;
-  hook = [before = std::move(before), mine = std::move(mine)](A... a) {
-    if (before) before(a...);
-    mine(a...);
-  };
-}
-
 void SetPanel(int panel, const std::string& text) {
   if (auto& p = MainStatusPanels(); p.SetText) p.SetText(panel, text);
 }
@@ -142,6 +131,7 @@ Calibration::~Calibration() {
   auto& apply = ApplyCalHooks();
   apply.ResetWindow = nullptr;
   apply.CloseCalibrationWindow = nullptr;
+  CwTimingHost().ShowCalCwTime = nullptr;
 }
 
 void Calibration::BuildControls() {
@@ -500,11 +490,9 @@ void Calibration::InstallHooks() {
     self->Text7->setEnabled(cw);
     self->Check2->setChecked(cw);
   };
-  // The CW-time box is shared with the enhancement dialog.
-  Chain(CwTimingHost().ShowCwTime,
-        std::function<void(const std::string&)>([self](const std::string& ms) {
-          if (self) self->Text7->setText(Q(ms));
-        }));
+  CwTimingHost().ShowCalCwTime = [self](const std::string& ms) {
+    if (self) self->Text7->setText(Q(ms));
+  };
 }
 
 void Calibration::Form_Load() {

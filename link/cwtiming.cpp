@@ -92,7 +92,9 @@ void SetCwTimePerPoint(bool on, float ms) {
     plan.CWTimePerPoint = kCwTimeOffMs;
   }
   EnableTimer1(timer1WasOn);
-  if (host.ShowCwTime) host.ShowCwTime(rt::CStr(plan.CWTimePerPoint));
+  const std::string shown = rt::CStr(plan.CWTimePerPoint);
+  if (host.ShowCalCwTime) host.ShowCalCwTime(shown);
+  if (host.ShowEnhanceCwTime) host.ShowEnhanceCwTime(shown);
   plan.CWTimeLoaded = plan.CWTimePerPoint;
 }
 

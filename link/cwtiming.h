@@ -39,9 +39,11 @@ CwTimingState& CwTiming();
 // reads as off.
 struct CwTimingHooks {
   std::function<bool()> Timer1Enabled;  // the temperature timer is running
-  // The CW-time boxes of the calibration window and of the enhancement
-  // dialog ("CW mode time (0.5 - 60 ms/pt)").
-  std::function<void(const std::string& text)> ShowCwTime;
+  // The CW-time boxes, each installed by its own window: the calibration
+  // window's Text7 and the enhancement dialog's Text3 ("CW mode time
+  // (0.5 - 60 ms/pt)").
+  std::function<void(const std::string& text)> ShowCalCwTime;
+  std::function<void(const std::string& text)> ShowEnhanceCwTime;
 };
 CwTimingHooks& CwTimingHost();
 

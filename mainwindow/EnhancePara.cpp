@@ -7,6 +7,7 @@
 
 #include "calibration/applycal.h"
 #include "calibration/enhancement.h"
+#include "link/cwtiming.h"
 #include "link/senders.h"
 #include "rfmath/tdwindowhooks.h"
 #include "statefile/filecontrols.h"
@@ -222,6 +223,7 @@ void EnhancePara::InstallHooks() {
     TimeInput->setText(Q(text));
   };
   Form1Host().SetSettlingText = [this](const std::string& text) { Text5->setText(Q(text)); };
+  CwTimingHost().ShowEnhanceCwTime = [this](const std::string& ms) { Text3->setText(Q(ms)); };
 }
 
 void EnhancePara::RemoveHooks() {
@@ -230,6 +232,7 @@ void EnhancePara::RemoveHooks() {
   TDWindowHooks().SetEnhancementErTexts = nullptr;
   ApplyCalHooks().SetTimeInputText = nullptr;
   Form1Host().SetSettlingText = nullptr;
+  CwTimingHost().ShowEnhanceCwTime = nullptr;
 }
 
 EnhancePara& EnhanceParaWindow() {

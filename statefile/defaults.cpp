@@ -26,13 +26,6 @@ namespace statefile {
 
 namespace {
 
-// The temperature timer's busy flag belongs to the main-window timers' state;
-// it is reset as soon as that state carries one.
-template <class S>
-void ResetTimer1Busy(S& s) {
-  if constexpr (requires { s.Timer1Busy; }) s.Timer1Busy = false;
-}
-
 void SweepDefaults() {
   SweepPlanState& p = Plan();
   p.FreqUnit = 1e6;
@@ -56,7 +49,7 @@ void SweepDefaults() {
   s.TriggerMode = s.TriggerModeNew = 0;
   s.RedrawTick = false;
   s.Timer1Ticks = 0;
-  ResetTimer1Busy(s);
+  s.Timer1Busy = false;
 
   SenderState& snd = Senders();
   snd.LevelMode = 1;

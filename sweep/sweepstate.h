@@ -41,7 +41,8 @@ struct SweepState {
   std::string DisplayData = "Data";  // "Data", "Data+" or "Memory+"
   // Timer1 ticks so far, counted up to 60: the first ten minutes read the
   // temperature every 10 s, later every minute.
-  int16_t Timer1Ticks = 0;
+  int16_t Timer1Ticks = 0;        // temperature ticks at the start-up interval, up to 60
+  bool Timer1Busy = false;         // cleared by the default settings
 
   // The four running averagers, created on first use.
   MovingAver& SweepAver1() { return Aver(0); }

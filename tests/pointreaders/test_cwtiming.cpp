@@ -23,7 +23,7 @@ class CwTest : public ReaderTest {
       timer1Calls.push_back(on);
     };
     CwTimingHost().Timer1Enabled = [this] { return timer1; };
-    CwTimingHost().ShowCwTime = [this](const std::string& t) { shown.push_back(t); };
+    CwTimingHost().ShowCalCwTime = [this](const std::string& t) { shown.push_back(t); };
   }
   bool timer1 = true;
   std::vector<bool> timer1Calls;

@@ -9,6 +9,7 @@ TEST_F(Defaults, PlanAndCalibration) {
   FillState({});  // everything away from its default first
   Sweep().Timer1Ticks = 60;
   Sweep().RedrawTick = true;
+  Sweep().Timer1Busy = true;
   int kitWindow = 0;
   std::string names;
   StateFileHost().ShowCalKitValues = [&] { ++kitWindow; };
@@ -38,6 +39,7 @@ TEST_F(Defaults, PlanAndCalibration) {
   EXPECT_TRUE(Sweep().SweepIdle);
   EXPECT_EQ(Sweep().Timer1Ticks, 0);
   EXPECT_FALSE(Sweep().RedrawTick);
+  EXPECT_FALSE(Sweep().Timer1Busy);
   EXPECT_FALSE(Sweep().SweepRunning);
   EXPECT_EQ(Sweep().TriggerModeNew, 0);
   EXPECT_EQ(Senders().LevelMode, 1);
