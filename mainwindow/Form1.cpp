@@ -833,10 +833,16 @@ void ResetMarkerTraceCaptions() {
 void EnableApplyMemoryMath(bool enabled) {
   if (auto& f = SweepControls().EnableApplyMemoryMath) f(enabled);
 }
+// The redraw, the trace formatting and the state files read the graphs'
+// copy; the sweep loop's hold test reads the sweep state's.
+void SetDisplayData(const char* mode) {
+  Graphs().DisplayData = mode;
+  Sweep().DisplayData = mode;
+}
 }  // namespace
 
 void Form1::DisplayData_Click() {
-  Sweep().DisplayData = "Data";
+  SetDisplayData("Data");
   ResetMarkerTraceCaptions();
   Redraw();
   EnableApplyMemoryMath(false);
@@ -844,19 +850,19 @@ void Form1::DisplayData_Click() {
 
 void Form1::DisplayMem_Data_Click() {
   if (Graphs().MemoryHasData) {
-    Sweep().DisplayData = "Data+";
+    SetDisplayData("Data+");
     Redraw();
     EnableApplyMemoryMath(false);
     return;
   }
   ui::MsgBox("No Data in Memory", ui::vbExclamation, "Display Memory");
   SelectOption(DisplayData, &Form1::DisplayData_Click);
-  Sweep().DisplayData = "Data";
+  SetDisplayData("Data");
 }
 
 void Form1::MemoryMath_Click() {
   if (Graphs().MemoryHasData) {
-    Sweep().DisplayData = "Memory+";
+    SetDisplayData("Memory+");
     ResetMarkerTraceCaptions();
     Redraw();
     EnableApplyMemoryMath(true);

@@ -134,9 +134,10 @@ void RefreshStateAfterRead() {
   Call(h.EnhancePara.ShowAverages, rt::Format(sweep.NumAverages, "##0"));
   if (sweep.NumAverages > 1) Select(FileControl::AverOn, true);
 
-  // 8. Display mode.
+  // 8. Display mode. The "Data" option's click sets DisplayData itself, so
+  // the value read is taken first.
+  const std::string data = Graphs().DisplayData;
   SelectDisplayMode(0);
-  const std::string& data = Graphs().DisplayData;
   if (data == "Data+") SelectDisplayMode(1);
   if (data == "Memory+") SelectDisplayMode(2);
 

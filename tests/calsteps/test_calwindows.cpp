@@ -123,6 +123,107 @@ TEST_F(Windows, OpenPromptKeepsItsColour) {
   EXPECT_EQ(o.windowTitle().toStdString(), "Open Calibration");
 }
 
+// A port pairing is marked measured only when its step completed. Here the
+// second pairing completes and the first gets no answer (the instrument
+// unplugged) or is aborted: its button keeps the not-done caption, Close
+// asks, and the standard's button of the calibration window (where one shows
+// the prompt) does not count the standard measured.
+enum class Fault { Unplugged, Aborted };
+
+StepPrompt& MatchCalPrompt() { return MatchCalWindow(); }
+StepPrompt& ShortCalPrompt() { return ShortCalWindow(); }
+StepPrompt& OpenCalPrompt() { return OpenCalWindow(); }
+
+struct PromptFaultRow {
+  const char* name;
+  StepPrompt& (*window)();
+  QRadioButton* Calibration::*kind;
+  QPushButton* Calibration::*button;  // nullptr: no standard button shows this prompt
+  Fault fault;
+  const char* question;
+};
+
+void PrintTo(const PromptFaultRow& row, std::ostream* os) { *os << row.name; }
+
+class PromptFaults : public Windows, public ::testing::WithParamInterface<PromptFaultRow> {
+ protected:
+  void TearDown() override {
+    PromptModalHost().ShowModal = nullptr;
+    ui.backend.onDoEvents = nullptr;
+    Windows::TearDown();
+  }
+};
+
+TEST_P(PromptFaults, FailedPairingKeepsItsNotDoneCaption) {
+  const PromptFaultRow& row = GetParam();
+  CalKit().KitThruData = true;
+  inst.SetDut(dut::Reflect(dut::Short(), dut::Load()));
+  LoadPlan({30e6, 1e9, 3e9});
+  (cal.*row.kind)->setChecked(true);
+  StepPrompt& p = row.window();
+  p.Command1->setText(p.NotDone1());  // an earlier showing may have marked them
+  p.Command2->setText(p.NotDone2());
+
+  bool shown = false;
+  PromptModalHost().ShowModal = [&](QDialog& d) {
+    ASSERT_EQ(&d, &p);
+    shown = true;
+    d.show();
+    p.Command2->click();
+    EXPECT_TRUE(p.Command2->text().endsWith(" *")) << p.Command2->text().toStdString();
+    if (row.fault == Fault::Unplugged) {
+      sim.Unplug();
+    } else {
+      ui.backend.onDoEvents = [] { CalWindow().CalAbortRequested = true; };
+    }
+    p.Command1->click();
+    ui.backend.onDoEvents = nullptr;
+    if (row.fault == Fault::Unplugged) {
+      EXPECT_EQ(ui.backend.ShownMessages().back(), "No Response");
+    } else {
+      EXPECT_EQ(Sent("O"), 1) << "the step was not aborted";
+    }
+    // The step has ended; only the captions are left to judge by.
+    CalWindow().CalAbortRequested = false;
+    EXPECT_EQ(p.Command1->text(), p.NotDone1());
+    ui.backend.AnswerMsgBox(platform::ui::vbYes);
+    p.Command3->click();
+    EXPECT_EQ(ui.backend.Shown().back().prompt, row.question);
+    EXPECT_FALSE(p.isVisible());
+  };
+  if (row.button) {
+    QPushButton* b = cal.*row.button;
+    const QString caption = b->text();
+    b->click();
+    EXPECT_EQ(b->text(), caption);
+    const auto& w = CalWindow();
+    EXPECT_FALSE(w.LoadDone || w.ShortDone || w.OpenDone);
+  } else {
+    ShowPromptModal(p);
+  }
+  EXPECT_TRUE(shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prompts, PromptFaults,
+    ::testing::Values(PromptFaultRow{"LoadOneKitUnplugged", MatchCalPrompt, &Calibration::Option7,
+                                     &Calibration::M_Cal, Fault::Unplugged,
+                                     "Match load cal not complete. Exit anyway?"},
+                      PromptFaultRow{"LoadUnknownThruAborted", MatchCalPrompt,
+                                     &Calibration::Option9, &Calibration::M_Cal, Fault::Aborted,
+                                     "Match load cal not complete. Exit anyway?"},
+                      PromptFaultRow{"ShortOpenOneKitAborted", ShortCalPrompt,
+                                     &Calibration::Option7, &Calibration::S_Cal, Fault::Aborted,
+                                     "Open/Short cal not complete. Exit anyway?"},
+                      PromptFaultRow{"ShortOpenUnknownThruUnplugged", ShortCalPrompt,
+                                     &Calibration::Option9, &Calibration::S_Cal, Fault::Unplugged,
+                                     "Open/Short cal not complete. Exit anyway?"},
+                      PromptFaultRow{"OpenUnplugged", OpenCalPrompt, &Calibration::Option7, nullptr,
+                                     Fault::Unplugged, "Open cal not complete. Exit anyway?"},
+                      PromptFaultRow{"OpenAborted", OpenCalPrompt, &Calibration::Option7, nullptr,
+                                     Fault::Aborted, "Open cal not complete. Exit anyway?"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Windows, ThroughButtonCompletesAndMarksItsCaption) {
   inst.SetDut(dut::Thru());
   LoadPlan({30e6, 1e9, 3e9});

@@ -1,32 +1,46 @@
 #pragma once
-// The whole measurement path against the instrument simulator: a plan
-// entered and downloaded, the standards of a calibration kind measured, the
-// calibration applied, START run for a few sweeps. Built on the steps'
-// fixture (link open on the virtual device, virtual clock, scripted
-// dialogs) with the rest of the program's state reset too.
+// The whole measurement path against the instrument simulator, driven
+// through the program's own windows as a user drives it: the main window's
+// "Calibration" button opens the calibration window, the plan is typed into
+// its boxes and applied, the kind chosen, every standard measured from its
+// button (and from the port-pair prompt windows of the non-insertable
+// kinds), "Apply Cal" clicked, and START and STOP pressed on the main
+// window. Built on the steps' fixture (link open on the virtual device,
+// virtual clock, scripted dialogs) with the rest of the program's state
+// reset too.
 //
-// The driving layer is four calls: LoadPlan, MeasureStandard, Apply and
-// Sweep. They call the measurement core directly (plan rules and download,
-// step functions, Apply Cal, START) the way the calibration window's
-// buttons do, so a test reads as the user's sequence of clicks.
+// The user at the bench reads each prompt a step shows and connects what it
+// asks for; a prompt other than the one the standard should give fails.
+#include <QApplication>
+#include <QDialog>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../calsteps/steps_fixture.h"
+#include "calibration/CalStepPrompts.h"
+#include "calibration/Calibration.h"
 #include "calibration/applycal.h"
 #include "calibration/enhancement.h"
+#include "calibration/planentry.h"
+#include "graph/graphhooks.h"
+#include "graph/graphsettings.h"
+#include "graph/scaleeditor.h"
 #include "limits/limitstate.h"
 #include "link/pointtable.h"
 #include "link/synth.h"
+#include "mainwindow/Form1.h"
 #include "mainwindow/mainstate.h"
+#include "rfmath/tdwindowhooks.h"
+#include "statefile/hooks.h"
 #include "sweep/sweeploops.h"
 
 namespace endtoend {
@@ -108,15 +122,68 @@ inline void InstallThruTable(const Dut& thru) {
 
 enum class Standard { Load, Short, Open, Thru, Isolation };
 
+// The calibration window's button of a standard.
+inline QPushButton* Calibration::*ButtonOf(Standard s) {
+  switch (s) {
+    case Standard::Load:
+      return &Calibration::M_Cal;
+    case Standard::Short:
+      return &Calibration::S_Cal;
+    case Standard::Open:
+      return &Calibration::O_Cal;
+    case Standard::Isolation:
+      return &Calibration::Iso_Cal;
+    case Standard::Thru:
+      return &Calibration::Thru_Cal;
+  }
+  return nullptr;
+}
+
+// The kind option of the calibration window.
+inline QRadioButton* Calibration::*OptionOf(CalKind kind) {
+  switch (kind) {
+    case CalKind::S11:
+      return &Calibration::Option3;
+    case CalKind::S21:
+      return &Calibration::Option4;
+    case CalKind::S11S21:
+      return &Calibration::Option6;
+    case CalKind::Insertable:
+      return &Calibration::Option5;
+    case CalKind::NonInsertable:
+      return &Calibration::Option7;
+    case CalKind::UnknownThru:
+      return &Calibration::Option9;
+  }
+  return nullptr;
+}
+
 // What the user connects for one prompt, and the prompt that asks for it.
 struct Arrangement {
-  std::function<StepResult()> step;
   const char* promptStart;  // the prompt begins so (kit offsets may follow)
   Dut connected;
 };
 
+// The scripted dialogs with a user behind them: before an OK-only message is
+// acknowledged, onPrompt sees it (the user connects what it asks for).
+class Bench : public platform::ui::ScriptedBackend {
+ public:
+  std::function<void(const std::string& prompt)> onPrompt;
+  int MsgBox(const std::string& prompt, int style, const std::string& title) override {
+    if ((style & 7) == platform::ui::vbOKOnly && onPrompt) onPrompt(prompt);
+    return ScriptedBackend::MsgBox(prompt, style, title);
+  }
+};
+
 class EndToEndTest : public stepstest::StepsTest {
  protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "test_endtoend";
+    static char* argv[] = {name, nullptr};
+    if (!qApp) new QApplication(argc, argv);
+  }
+
   void SetUp() override {
     platform::ResetModuleState<StatusPanels>();
     platform::ResetModuleState<Form1Hooks>();
@@ -131,6 +198,17 @@ class EndToEndTest : public stepstest::StepsTest {
     platform::ResetModuleState<LimitState>();
     platform::ResetModuleState<ApplyCalHooksState>();
     platform::ResetModuleState<MainWindowState>();
+    platform::ResetModuleState<GraphState>();
+    platform::ResetModuleState<GraphEngineHooks>();
+    platform::ResetModuleState<MarkerServiceHooks>();
+    platform::ResetModuleState<SweepControlServices>();
+    platform::ResetModuleState<CaptionEditState>();
+    platform::ResetModuleState<CwTimingHooks>();
+    platform::ResetModuleState<StateRefreshHooks>();
+    platform::ResetModuleState<StateFileHooks>();
+    platform::ResetModuleState<TDWindowHooksState>();
+    platform::ResetModuleState<PlanEntryHooksState>();
+    platform::ResetModuleState<CalWindowHooksState>();
 
     // Apply Cal appends its line to the instrument's log in the data folder.
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -144,79 +222,111 @@ class EndToEndTest : public stepstest::StepsTest {
     MainWin().SerialNumber = 4711;
 
     StepsTest::SetUp();
+    dialogs.onUnscripted = [](const std::string& what) { ADD_FAILURE() << what; };
+    dialogs.AutoAcknowledgeOkOnly(true);
+    platform::ui::SetBackend(&dialogs);
     // The sweep loops poll without sleeping: the clock must move by itself.
     platform::clock::UseVirtual(platform::clock::Now(), 1);
-    MainStatusPanels().SetText = [this](int n, const std::string& t) {
-      panel[n] = t;
+    // What the start-up leaves: the instrument's tables read, its top
+    // frequency known. The IF bandwidth is the enhancement window's setting.
+    LoadLevelTables();
+    Plan().FreqMax = 6.02e9;
+    Senders().IFBWIndexSet = kIfbwIndex;
+
+    // The main window, and with it the calibration window (hidden). Every
+    // modal window is shown and handed to the scripted user.
+    PromptModalHost().ShowModal = [this](QDialog& d) { AtModal(d); };
+    form = std::make_unique<Form1>();
+    auto toStatusBar = MainStatusPanels().SetText;
+    MainStatusPanels().SetText = [this, toStatusBar](int n, const std::string& t) {
       if (n == 5 && (panel5.empty() || panel5.back() != t)) panel5.push_back(t);
+      if (toStatusBar) toStatusBar(n, t);
     };
   }
 
-  // ---------------------------------------------------------------- driving
-  // The plan entry's "Apply": the plan rules, then the download.
-  void LoadPlan(const sweepplan::PlanEntry& entry, int16_t ifbwIndex) {
-    SweepPlanState& p = Plan();
-    p.FreqMax = 6.02e9;
-    const sweepplan::NormalisedPlan n = sweepplan::NormaliseEntry(entry, p.FreqMax);
-    EXPECT_TRUE(n.messages.empty()) << n.messages.front().text;
-    p.FreqUnit = entry.FreqUnit;
-    p.TestLevel = n.TestLevel;
-    p.NumPoints = n.NumPoints;
-    p.FreqStart = n.grid.FreqStart;
-    p.FreqStop = n.grid.FreqStop;
-    p.FreqStep = n.grid.FreqStep;
-    p.FreqSpan = n.grid.FreqSpan;
-    p.FreqCentre = n.grid.FreqCentre;
-    p.CWMode = false;
-    p.CWTimePerPoint = 10;
-    Senders().IFBWIndexSet = ifbwIndex;
-    if (!InstrumentTables().LevelTablesLoaded) LoadLevelTables();
-    LoadFreqSweep();
-    ASSERT_TRUE(p.SweepLoaded);
-    InterpolateFactoryCorrection(p.FreqStart, p.FreqStep, p.NumPoints);
-    SendYNCount();
-    SetBandwidth();
-    ASSERT_EQ(p.IFBWIndex, ifbwIndex);
+  void TearDown() override {
+    dialogs.onPrompt = nullptr;
+    form.reset();
+    delete &CalibrationWindow();
+    PromptModalHost().ShowModal = nullptr;
+    platform::ui::SetBackend(&ui.backend);
+    StepsTest::TearDown();
   }
 
-  // One button of the calibration window: every arrangement the standard
-  // needs (both port orders in the non-insertable kinds), then the done
-  // flags the button sets.
-  void MeasureStandard(CalKind kind, Standard standard) {
-    for (const Arrangement& a : Arrangements(kind, standard)) {
-      inst.SetDut(a.connected);
-      const size_t shownBefore = ui.backend.Shown().size();
-      ASSERT_EQ(a.step(), StepResult::Completed) << a.promptStart;
-      const auto& shown = ui.backend.Shown();
-      ASSERT_GT(shown.size(), shownBefore);
-      EXPECT_EQ(shown.back().prompt.rfind(a.promptStart, 0), 0u)
-          << "asked for \"" << shown.back().prompt << "\" with " << a.promptStart << " connected";
-    }
-    CalWindowState& w = CalWindow();
-    const bool nonInsertable = kind == CalKind::NonInsertable || kind == CalKind::UnknownThru;
-    switch (standard) {
-      case Standard::Load:
-        w.LoadDone = true;
-        if (kind == CalKind::S11S21) w.IsoDone = true;
-        break;
-      case Standard::Short:
-        w.ShortDone = true;
-        if (nonInsertable) w.OpenDone = true;
-        break;
-      case Standard::Open:
-        w.OpenDone = true;
-        break;
-      case Standard::Thru:
-        w.ThruDone = true;
-        break;
-      case Standard::Isolation:
-        w.IsoDone = true;
-        break;
-    }
+  static constexpr int16_t kIfbwIndex = 3;
+
+  // ---------------------------------------------------------------- windows
+  // The main window's "Calibration" button, with `session` as what the user
+  // does while the calibration window is open.
+  void AtCalibrationWindow(const std::function<void(Calibration&)>& session) {
+    calibrationSession = session;
+    const size_t before = modalShown.size();
+    form->SetCal->click();
+    calibrationSession = nullptr;
+    ASSERT_GT(modalShown.size(), before);
+    EXPECT_EQ(modalShown[before], "Calibration");
   }
 
-  // "Apply Cal" with "Enhanced isolation" unticked.
-  ApplyCalResult Apply(CalKind kind) { return ApplyCal(SelectionsFromCalWindow(kind, false)); }
+  // A modal window: the calibration window runs the session; the prompt
+  // windows get their measure buttons clicked in turn, then their Close.
+  // However the user ends it, the window must be hidden when it returns.
+  void AtModal(QDialog& d) {
+    modalShown.push_back(d.objectName().toStdString());
+    d.show();
+    if (auto* c = dynamic_cast<Calibration*>(&d)) {
+      if (calibrationSession) calibrationSession(*c);
+      if (c->isVisible()) {
+        ADD_FAILURE() << "the calibration window is still open";
+        c->Cls_Cal->click();
+      }
+      return;
+    }
+    if (auto* p = dynamic_cast<StepPrompt*>(&d)) {
+      p->Command1->click();
+      p->Command2->click();
+      p->Command3->click();
+    } else if (auto* t = dynamic_cast<ThruCalForm*>(&d)) {
+      t->Command1->click();
+      t->Command2->click();
+    }
+    EXPECT_FALSE(d.isVisible()) << modalShown.back() << " did not close";
+    d.hide();
+  }
+
+  // The plan boxes in MHz, the points list entry and the level, then "Apply".
+  void EnterPlan(Calibration& c, const char* start, const char* stop, int listIndex,
+                 const char* level) {
+    c.Option1->click();
+    c.Text1->setText(start);
+    c.Text2->setText(stop);
+    c.PntsCombo->setCurrentIndex(listIndex);
+    c.Text6->setText(level);
+    c.Command1->click();
+  }
+
+  // A standard's button: the user connects each arrangement the prompts ask
+  // for (both port orders in the non-insertable kinds); the button then
+  // shows the standard measured.
+  void MeasureStandard(Calibration& c, CalKind kind, Standard standard) {
+    const std::vector<Arrangement> expected = Arrangements(kind, standard);
+    size_t next = 0;
+    dialogs.onPrompt = [&](const std::string& prompt) {
+      if (next < expected.size() && prompt.rfind(expected[next].promptStart, 0) == 0) {
+        inst.SetDut(expected[next++].connected);
+      } else {
+        ADD_FAILURE() << "asked \"" << prompt << "\" while "
+                      << (next < expected.size() ? expected[next].promptStart : "nothing")
+                      << " was due";
+      }
+    };
+    QPushButton* button = c.*ButtonOf(standard);
+    const QString caption = button->text();
+    button->click();
+    dialogs.onPrompt = nullptr;
+    EXPECT_EQ(next, expected.size())
+        << caption.toStdString() << ": not every arrangement asked for";
+    EXPECT_EQ(button->text(), caption + " *");
+  }
 
   // START, and STOP from inside the loop once `sweeps` sweeps are complete.
   void Sweep(CalKind kind, int sweeps) {
@@ -225,16 +335,18 @@ class EndToEndTest : public stepstest::StepsTest {
                                                           : &SweepState::SweepDrawPos;
     int completed = 0;
     int16_t last = -1;
-    ui.backend.onDoEvents = [&] {
+    dialogs.onDoEvents = [&] {
       const int16_t now = ::Sweep().*counter;
       if (now == Plan().NumPoints && last != now) ++completed;
       last = now;
-      if (completed == sweeps && ::Sweep().SweepRunning) StopMeasurement_Click();
+      if (completed == sweeps && ::Sweep().SweepRunning) form->StopMeasurement->click();
     };
-    StartMeasurement_Click();
-    ui.backend.onDoEvents = nullptr;
+    form->StartMeasurement->click();
+    dialogs.onDoEvents = nullptr;
     EXPECT_EQ(completed, sweeps);
   }
+
+  std::string Panel(int n) const { return form->PanelText(n).toStdString(); }
 
   // ------------------------------------------------------------- connecting
   // The standards on each port and the thru of the kind.
@@ -249,58 +361,41 @@ class EndToEndTest : public stepstest::StepsTest {
     const Dut onPort1Open = dut::Reflect(port1.Open(), dut::Open());
     switch (kind) {
       case CalKind::S11:
-        if (s == Standard::Load) return {{Match_Cal, "Matched Load on Port 1", onPort1Load}};
-        if (s == Standard::Short) return {{Short_Cal, "Short Circuit on Port 1 (", onPort1Short}};
-        if (s == Standard::Open) return {{Open_Cal, "Open Circuit on Port 1 (", onPort1Open}};
-        break;
-      case CalKind::S21:
-        if (s == Standard::Thru) return {{ThruCal, "Connect Through", thru}};
-        if (s == Standard::Isolation) return {{IsoCal, "Terminate Ports 1 & 2", loads}};
-        break;
       case CalKind::S11S21:
-        if (s == Standard::Load) return {{Match_Cal3, "Matched Load on Port 1", onPort1Load}};
-        if (s == Standard::Short) return {{Short_Cal3, "Short Circuit on Port 1 (", onPort1Short}};
-        if (s == Standard::Open) return {{Open_Cal3, "Open Circuit on Port 1 (", onPort1Open}};
-        if (s == Standard::Thru) return {{ThruCal3, "Connect Through", thru}};
-        if (s == Standard::Isolation) return {{IsoCal3, "Terminate Ports 1 & 2", loads}};
+        if (s == Standard::Load) return {{"Matched Load on Port 1", onPort1Load}};
+        if (s == Standard::Short) return {{"Short Circuit on Port 1 (", onPort1Short}};
+        if (s == Standard::Open) return {{"Open Circuit on Port 1 (", onPort1Open}};
+        if (kind == CalKind::S11) break;
+        [[fallthrough]];
+      case CalKind::S21:
+        if (s == Standard::Thru) return {{"Connect Through", thru}};
+        if (s == Standard::Isolation) return {{"Terminate Ports 1 & 2", loads}};
         break;
       case CalKind::Insertable:
-        if (s == Standard::Load) return {{Match_Cal2, "Matched Load on Ports 1 & 2", loads}};
+        if (s == Standard::Load) return {{"Matched Load on Ports 1 & 2", loads}};
         if (s == Standard::Short)
-          return {{Short_Cal2, "Short Circuit on Ports 1 and 2 (",
-                   dut::Reflect(port1.Short(), port2.Short())}};
+          return {{"Short Circuit on Ports 1 and 2 (", dut::Reflect(port1.Short(), port2.Short())}};
         if (s == Standard::Open)
-          return {{Open_Cal2, "Open Circuit on Ports 1 and 2 (",
-                   dut::Reflect(port1.Open(), port2.Open())}};
-        if (s == Standard::Thru) return {{ThruCal2, "Connect Through (0.00 mm)", thru}};
+          return {{"Open Circuit on Ports 1 and 2 (", dut::Reflect(port1.Open(), port2.Open())}};
+        if (s == Standard::Thru) return {{"Connect Through (0.00 mm)", thru}};
         if (s == Standard::Isolation)
-          return {{IsoCal2, "Termination or DUT on Port 1, Termination or DUT on Port 2 ", loads}};
+          return {{"Termination or DUT on Port 1, Termination or DUT on Port 2 ", loads}};
         break;
       case CalKind::NonInsertable:
       case CalKind::UnknownThru: {
         const bool ut = kind == CalKind::UnknownThru;
-        auto match = [ut](bool p1) {
-          return [ut, p1] { return ut ? Match_Cal5(p1) : Match_Cal4(p1); };
-        };
-        auto shortOpen = [ut](bool p1) {
-          return [ut, p1] { return ut ? ShortOpen_Cal2(p1) : ShortOpen_Cal(p1); };
-        };
         if (s == Standard::Load)
-          return {{match(true), "Matched Load on Port 1 / Short on Port 2",
+          return {{"Matched Load on Port 1 / Short on Port 2",
                    dut::Reflect(port1.Load(), port2.Short())},
-                  {match(false), "Matched Load on Port 2 / Short on Port 1",
+                  {"Matched Load on Port 2 / Short on Port 1",
                    dut::Reflect(port1.Short(), port2.Load())}};
         if (s == Standard::Short)
-          return {{shortOpen(true), "Short on Port 1 / Open on Port 2",
-                   dut::Reflect(port1.Short(), port2.Open())},
-                  {shortOpen(false), "Open on Port 1 / Short on Port 2",
-                   dut::Reflect(port1.Open(), port2.Short())}};
+          return {{"Short on Port 1 / Open on Port 2", dut::Reflect(port1.Short(), port2.Open())},
+                  {"Open on Port 1 / Short on Port 2", dut::Reflect(port1.Open(), port2.Short())}};
         if (s == Standard::Thru)
-          return {{ut ? ThruCal5 : ThruCal4,
-                   ut ? "Connect through" : "Connect through using Through Standard", thru}};
+          return {{ut ? "Connect through" : "Connect through using Through Standard", thru}};
         if (s == Standard::Isolation)
-          return {{ut ? IsoCal5 : IsoCal2,
-                   "Termination or DUT on Port 1, Termination or DUT on Port 2 ", loads}};
+          return {{"Termination or DUT on Port 1, Termination or DUT on Port 2 ", loads}};
         break;
       }
     }
@@ -322,8 +417,11 @@ class EndToEndTest : public stepstest::StepsTest {
     return lines;
   }
 
+  Bench dialogs;
+  std::unique_ptr<Form1> form;
+  std::function<void(Calibration&)> calibrationSession;
+  std::vector<std::string> modalShown;
   std::filesystem::path dataDir;
-  std::map<int, std::string> panel;
   std::vector<std::string> panel5;  // every distinct text of panel 5, in order
 };
 

@@ -1,8 +1,9 @@
-// The instrument end to end, once per calibration kind: a plan entered and
-// downloaded, every standard of the kind measured on the simulator, the
-// calibration applied, START run for two sweeps, and the corrected
-// S-parameters of the simulator's device under test compared with the
-// device's own S-parameters.
+// The instrument end to end, once per calibration kind, through the
+// program's windows: a plan typed into the calibration window and applied,
+// every standard of the kind measured from its button on the simulator, the
+// calibration applied, START run for two sweeps on the main window, and the
+// corrected S-parameters of the simulator's device under test compared with
+// the device's own S-parameters.
 //
 // Tolerance. Noise is off, so what remains is the receivers' quantisation:
 // at bandwidth index 3 a reading is 8 samples of 1/32000 (the firmware's
@@ -348,8 +349,9 @@ class EveryKind : public EndToEndTest, public ::testing::WithParamInterface<Kind
         CalKit().KitThruData = false;
         break;
       case Spoil::NoIsolation:
+        // As if the isolation button had not been clicked.
         CalWindow().IsoDone = false;
-        ui.backend.AnswerMsgBox(ui::vbYes);  // "Isolation Not Done. Continue?"
+        dialogs.AnswerMsgBox(ui::vbYes);  // "Isolation Not Done. Continue?"
         break;
     }
   }
@@ -394,48 +396,72 @@ TEST_P(EveryKind, CorrectedDeviceEqualsItsTruth) {
   port2 = row.kind == CalKind::Insertable ? row.kit2 : row.kit1;
   thru = row.thru();
 
-  // 51 points from 300 kHz to 6 GHz, 0 dBm: the first point is below
-  // 900 kHz and comes in block form.
-  LoadPlan({.Text1 = 0.3, .Text2 = 6000, .FreqUnit = 1e6, .PointsListIndex = 0, .Level = 0}, 3);
+  // The first visit to the calibration window: the plan, the kind, every
+  // standard, and "Apply Cal" with the mistake made.
+  std::unique_ptr<CalibrationState> stepData;
+  std::array<bool, 5> done{};
+  AtCalibrationWindow([&](Calibration& c) {
+    // 51 points from 300 kHz to 6 GHz, 0 dBm: the first point is below
+    // 900 kHz and comes in block form.
+    EnterPlan(c, "0.3", "6000", 0, "0");
+    ASSERT_TRUE(Plan().SweepLoaded);
+    ASSERT_EQ(Plan().NumPoints, 51);
+    EXPECT_EQ(Plan().FreqStep, 119994000);  // Int(5999.7 MHz / 50 / 10 Hz + 0.5) * 10 Hz
+    EXPECT_EQ(Plan().PointLowFreq[0], 1);
+    EXPECT_EQ(Plan().PointLowFreq[1], 0);
+    EXPECT_EQ(Plan().IFBWIndex, kIfbwIndex);
+    EXPECT_EQ(Panel(7), "Pts: 51");
+    // The kits follow the plan (their tables' rows are plan points).
+    InstallKits(row);
+
+    QRadioButton* option = c.*OptionOf(row.kind);
+    option->click();
+    ASSERT_TRUE(option->isChecked());
+    for (Standard s : row.standards) {
+      MeasureStandard(c, row.kind, s);
+      if (HasFatalFailure()) return;
+    }
+    const CalWindowState& w = CalWindow();
+    done = {w.LoadDone, w.ShortDone, w.OpenDone, w.IsoDone, w.ThruDone};
+    stepData = std::make_unique<CalibrationState>(Cal());
+    inst.SetDut(row.device());
+
+    // The mistake first: it must show.
+    MakeMistake(row);
+    if (row.kind == CalKind::UnknownThru) dialogs.AnswerMsgBox(ui::vbYes);  // the length
+    c.App_Cal->click();
+  });
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_EQ(Plan().NumPoints, 51);
-  EXPECT_EQ(Plan().FreqStep, 119994000);  // Int(5999.7 MHz / 50 / 10 Hz + 0.5) * 10 Hz
-  EXPECT_EQ(Plan().PointLowFreq[0], 1);
-  EXPECT_EQ(Plan().PointLowFreq[1], 0);
-  InstallKits(row);
-
-  for (Standard s : row.standards) {
-    MeasureStandard(row.kind, s);
-    ASSERT_FALSE(HasFatalFailure());
-  }
-  const CalWindowState& w = CalWindow();
-  const std::array<bool, 5> done = {w.LoadDone, w.ShortDone, w.OpenDone, w.IsoDone, w.ThruDone};
-  const auto stepData = std::make_unique<CalibrationState>(Cal());
-  inst.SetDut(row.device());
-
-  // The mistake first: it must show.
-  MakeMistake(row);
-  if (row.kind == CalKind::UnknownThru) ui.backend.AnswerMsgBox(ui::vbYes);  // the length
-  ASSERT_EQ(Apply(row.kind), ApplyCalResult::Applied);
+  ASSERT_TRUE(stepData);
+  ASSERT_EQ(LogLines().size(), 1u) << "the first Apply Cal did not apply";
   Sweep(row.kind, 1);
   const double mistaken = WorstRatio(row, false);
   RecordProperty("mistaken_error_to_tolerance", std::to_string(mistaken));
   EXPECT_GT(mistaken, 10) << "the mistaken calibration passes as well";
 
-  // The same step data, applied right.
+  // The same standards, applied right on a second visit.
   Cal() = *stepData;
   CalWindowState& cw = CalWindow();
   std::tie(cw.LoadDone, cw.ShortDone, cw.OpenDone, cw.IsoDone, cw.ThruDone) =
       std::tuple(done[0], done[1], done[2], done[3], done[4]);
   InstallKits(row);
-  if (row.kind == CalKind::UnknownThru) ui.backend.AnswerMsgBox(ui::vbYes);
-  ASSERT_EQ(Apply(row.kind), ApplyCalResult::Applied);
+  AtCalibrationWindow([&](Calibration& c) {
+    if (row.kind == CalKind::UnknownThru) dialogs.AnswerMsgBox(ui::vbYes);
+    c.App_Cal->click();
+    // The window is ready for the next calibration of the kind.
+    for (Standard s : row.standards)
+      EXPECT_FALSE((c.*ButtonOf(s))->text().endsWith(" *"))
+          << (c.*ButtonOf(s))->text().toStdString();
+  });
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<std::string> log = LogLines();
+  ASSERT_EQ(log.size(), 2u) << "the second Apply Cal did not apply";
 
   // The state of the kind.
   const CalibrationState& cal = Cal();
   const KindState& want = row.state;
-  EXPECT_EQ(panel[3], want.panel3);
-  EXPECT_EQ(panel[4], "P1 Level: 0dBm");
+  EXPECT_EQ(Panel(3), want.panel3);
+  EXPECT_EQ(Panel(4), "P1 Level: 0dBm");
   EXPECT_TRUE(cal.CalOn);
   EXPECT_EQ(cal.CalS11, want.CalS11);
   EXPECT_EQ(cal.CalS21, want.CalS21);
@@ -454,8 +480,6 @@ TEST_P(EveryKind, CorrectedDeviceEqualsItsTruth) {
   if (row.kind == CalKind::UnknownThru) {  // the estimate the user confirmed
     EXPECT_NEAR(CalSteps().UnknownThruLength, kUnknownThruDelayS * kC0 * 1000, 1.0);
   }
-  const std::vector<std::string> log = LogLines();
-  ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back().rfind("Cal complete: " + std::string(want.panel3) + " - Sweep Off. ", 0), 0u)
       << log.back();
 
@@ -482,14 +506,15 @@ TEST_P(EveryKind, CorrectedDeviceEqualsItsTruth) {
     }
   }
 
-  EXPECT_EQ(panel[3], want.panel3);  // no overload warning took its place
+  EXPECT_EQ(Panel(3), want.panel3);  // no overload warning took its place
   ASSERT_FALSE(panel5.empty());
   EXPECT_EQ(panel5.front(), "SWEEP ON");
   EXPECT_EQ(panel5.back(), "Sweep Off");
   EXPECT_TRUE(::Sweep().SweepIdle);
-  for (const ui::ShownDialog& d : ui.backend.Shown())
+  for (const ui::ShownDialog& d : dialogs.Shown())
     EXPECT_TRUE(d.style != ui::vbExclamation && d.style != ui::vbCritical)
         << "\"" << d.prompt << "\" (" << d.title << ")";
+  EXPECT_EQ(dialogs.PendingReplies(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EveryKind, ::testing::ValuesIn(kRows),

@@ -202,6 +202,7 @@ struct SegmentCase {
   // Expected rows: start, stop (MHz), upper, lower.
   std::vector<std::array<const char*, 4>> rows;
 };
+void PrintTo(const SegmentCase& c, std::ostream* os) { *os << c.name; }
 
 class Reload : public StateWindows, public ::testing::WithParamInterface<SegmentCase> {};
 
