@@ -937,7 +937,6 @@ void Calibration::ApplyFrequencyPlan() {
   GraphState& graphs = Graphs();
   graphs.MemoryHasData = false;
   graphs.DisplayData = "Data";
-  Sweep().DisplayData = "Data";
   FileControls().DisplayMode = 0;
   if (auto& h = FileControlHost()[FileControlWindow::Form1]; h.Push)
     h.Push(FileControl::DisplayMode, 0);

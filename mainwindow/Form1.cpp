@@ -833,12 +833,7 @@ void ResetMarkerTraceCaptions() {
 void EnableApplyMemoryMath(bool enabled) {
   if (auto& f = SweepControls().EnableApplyMemoryMath) f(enabled);
 }
-// The redraw, the trace formatting and the state files read the graphs'
-// copy; the sweep loop's hold test reads the sweep state's.
-void SetDisplayData(const char* mode) {
-  Graphs().DisplayData = mode;
-  Sweep().DisplayData = mode;
-}
+void SetDisplayData(const char* mode) { Graphs().DisplayData = mode; }
 }  // namespace
 
 void Form1::DisplayData_Click() {

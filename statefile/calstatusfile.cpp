@@ -456,7 +456,6 @@ struct EnhancementSection final : Section {
     s.SweepStatusText = SweepStatusText;
     Graphs().MemoryHasData = MemoryHasData;
     g.DisplayData = DisplayData;
-    s.DisplayData = DisplayData;  // the sweep state keeps its own copy
     g.MemoryMathOp = MemoryMathOp;
     p.TestLevel = TestLevel;
     StateFile().LevelReserved = LevelReserved;

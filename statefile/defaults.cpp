@@ -129,7 +129,6 @@ void DisplayDefaults() {
     }
   }
   g.DisplayData = "Data";
-  Sweep().DisplayData = "Data";
   Graphs().DisplayOption = 1;
   g.ShowGraphValues = false;
   g.UserLabels.fill(" ");

@@ -6,6 +6,7 @@
 
 #include "calibration/calstate.h"
 #include "calibration/sweepplan.h"
+#include "graph/graphsettings.h"
 #include "limits/limitstate.h"
 #include "link/cwtiming.h"
 #include "link/link.h"
@@ -126,7 +127,7 @@ void BetweenSweeps(const LoopSpec& s) {
     SetPort1Level(Senders().LevelMode);
     sw.LevelChangePending = false;
   }
-  if (sw.DisplayData == "Data+" && Ask(SweepHost().MemoryHoldActive)) Redraw();
+  if (Graphs().DisplayData == "Data+" && Ask(SweepHost().MemoryHoldActive)) Redraw();
 }
 
 // Back to idle from a failure inside the loop, with the controls as after a

@@ -38,7 +38,6 @@ struct SweepState {
   int16_t PointsReceived = 0;
   int16_t SweepPointIndex = 0;
   int16_t SweepDrawPos = 0;
-  std::string DisplayData = "Data";  // "Data", "Data+" or "Memory+"
   // Timer1 ticks so far, counted up to 60: the first ten minutes read the
   // temperature every 10 s, later every minute.
   int16_t Timer1Ticks = 0;        // temperature ticks at the start-up interval, up to 60

@@ -303,7 +303,7 @@ TEST_F(CalWindowTest, ResetsDoneFlagsMemoryAndLimits) {
   cw.LoadDone = cw.ThruDone = true;
   Graphs().MemoryHasData = true;
   Graphs().GraphSetup(2).MemoryValid = true;
-  Sweep().DisplayData = "Data+";
+  Graphs().DisplayData = "Data+";
   Limits().LimitsActive = true;
   int holdOff = 0, showLimits = 0;
   PlanEntryHost().SelectMemoryHoldOff = [&] { ++holdOff; };
@@ -314,7 +314,7 @@ TEST_F(CalWindowTest, ResetsDoneFlagsMemoryAndLimits) {
   EXPECT_EQ(w.S_Cal->text(), "Short");
   EXPECT_FALSE(Graphs().MemoryHasData);
   EXPECT_FALSE(Graphs().GraphSetup(2).MemoryValid);
-  EXPECT_EQ(Sweep().DisplayData, "Data");
+  EXPECT_EQ(Graphs().DisplayData, "Data");
   EXPECT_FALSE(Limits().LimitsActive);
   EXPECT_EQ(holdOff, 1);
   EXPECT_EQ(showLimits, 1);

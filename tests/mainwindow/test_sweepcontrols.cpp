@@ -412,7 +412,7 @@ TEST_P(Display, ShowsMemoryOnlyWhenThereIsSome) {
   Preselect(row.option == &Form1::MemoryMath ? form->DisplayMem_Data : form->MemoryMath);
   ((*form).*row.option)->setChecked(true);
 
-  EXPECT_EQ(Sweep().DisplayData, row.display);
+  EXPECT_EQ(Graphs().DisplayData, row.display);
   EXPECT_EQ(form->DisplayData->isChecked(), row.dataSelected);
   EXPECT_EQ(captionResets, row.captionResets);
   EXPECT_GT(redraws, 0);

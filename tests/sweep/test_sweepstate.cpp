@@ -17,7 +17,6 @@ TEST(SweepState, StartsIdleAndOff) {
   EXPECT_EQ(s.TriggerMode, 0);
   EXPECT_EQ(s.TriggerModeNew, 0);
   EXPECT_EQ(s.PointsReceived + s.SweepPointIndex + s.SweepDrawPos, 0);
-  EXPECT_EQ(s.DisplayData, "Data");
 }
 
 TEST(SweepState, AveragersAreFourObjectsKeptOnceCreated) {
