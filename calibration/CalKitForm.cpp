@@ -22,6 +22,10 @@
 #include "platform/ui.h"
 #include "statefile/filecontrols.h"
 #include "statefile/hooks.h"
+#include "platform/formcontrols.h"
+
+using platform::controls::Make;
+using platform::controls::MakeFrame;
 
 namespace ui = platform::ui;
 
@@ -33,22 +37,6 @@ QString Fmt(double value, const char* pattern) {
   return QString::fromStdString(rt::Format(value, pattern));
 }
 double Val(const QLineEdit* box) { return rt::Val(box->text().toStdString()); }
-
-template <class W>
-W* Make(QWidget* parent, const char* name, const QString& text = {}, const char* tip = nullptr) {
-  auto* w = new W(parent);
-  w->setObjectName(name);
-  w->setText(text);
-  if (tip) w->setToolTip(tip);
-  return w;
-}
-
-QGroupBox* MakeFrame(QWidget* parent, const char* name, const char* caption) {
-  auto* frame = new QGroupBox(caption, parent);
-  frame->setObjectName(name);
-  frame->setStyleSheet("QGroupBox { font-weight: bold; }");
-  return frame;
-}
 
 void SetBold(QWidget* w, int pointSize = 0) {
   QFont f = w->font();
@@ -170,9 +158,7 @@ void CalKitForm::InstallStateFileHooks() {
   FileControlHost()[FileControlWindow::CalKitForm].Push = [self](FileControl control, int) {
     if (!self) return;
     const FileControlsState& c = FileControls();
-    auto set = [](QCheckBox* box, int16_t v) {
-      box->setCheckState(v == 0 ? Qt::Unchecked : v == 2 ? Qt::PartiallyChecked : Qt::Checked);
-    };
+    const auto set = platform::controls::SetBoxState;
     if (control == FileControl::CalKitFormCheck3) set(self->Check3, c.CalKitFormCheck3);
     if (control == FileControl::CalKitFormCheck4) set(self->Check4, c.CalKitFormCheck4);
     if (control == FileControl::CalKitFormCheck5) set(self->Check5, c.CalKitFormCheck5);
@@ -267,7 +253,7 @@ void CalKitForm::BuildControls() {
     head->addWidget(nameBox);
     head->addStretch();
 
-    auto* frame = MakeFrame(this, n.frame, "Kit parameters");
+    auto* frame = MakeFrame(this, n.frame, "Kit parameters", true);
     auto* g = new QGridLayout(frame);
     auto* male = Make<QRadioButton>(frame, n.male, "Male", sexMaleTip);
     auto* female = Make<QRadioButton>(frame, n.female, "Female", sexFemaleTip);
@@ -289,7 +275,7 @@ void CalKitForm::BuildControls() {
     g->addWidget(shortLossBox, 3, 2);
     row->addWidget(frame);
 
-    auto* capFrame = MakeFrame(this, n.capFrame, "Open capacitance coefficients");
+    auto* capFrame = MakeFrame(this, n.capFrame, "Open capacitance coefficients", true);
     auto* gc = new QGridLayout(capFrame);
     std::array<QLabel*, 4> capLabels{};
     std::array<QLineEdit*, 4> capBoxes{};
@@ -303,7 +289,7 @@ void CalKitForm::BuildControls() {
     }
     row->addWidget(capFrame);
 
-    auto* lFrame = MakeFrame(this, n.lFrame, "Short inductance");
+    auto* lFrame = MakeFrame(this, n.lFrame, "Short inductance", true);
     auto* gl = new QVBoxLayout(lFrame);
     auto* lLabel = Make<QLabel>(lFrame, n.lLabel, "L (pH)");
     auto* lBox = Make<QLineEdit>(lFrame, n.lBox, "0", lTip);
@@ -332,7 +318,7 @@ void CalKitForm::BuildControls() {
       Check3 = Make<QCheckBox>(this, "Check3", "Thru data available",
                                "Checked if Thru data is available. Use Kit Editor to change");
       data->addWidget(Check3);
-      Frame7 = MakeFrame(this, "Frame7", "Thru length (mm)");
+      Frame7 = MakeFrame(this, "Frame7", "Thru length (mm)", true);
       auto* gt = new QVBoxLayout(Frame7);
       Text15 = Make<QLineEdit>(Frame7, "Text15", "0.00");
       gt->addWidget(Text15);

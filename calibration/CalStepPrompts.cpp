@@ -11,6 +11,9 @@
 #include "graph/displaycolours.h"
 #include "platform/rterror.h"
 #include "platform/ui.h"
+#include "platform/formcontrols.h"
+
+using platform::controls::Guarded;
 
 namespace ui = platform::ui;
 
@@ -37,18 +40,6 @@ void ShowPromptModal(QDialog& window) {
 }
 
 namespace {
-
-// A handler never lets an error escape into the event loop.
-template <class F>
-void Guarded(const char* title, F&& f) {
-  try {
-    f();
-  } catch (const rt::Error& e) {
-    ui::MsgBox(e.Description(), ui::vbCritical, title);
-  } catch (const std::exception& e) {
-    ui::MsgBox(e.what(), ui::vbCritical, title);
-  }
-}
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption) {
   auto* b = new QPushButton(caption, parent);

@@ -36,6 +36,12 @@
 #include "statefile/filecontrols.h"
 #include "statefile/hooks.h"
 #include "sweep/sweepstate.h"
+#include "platform/formcontrols.h"
+
+using platform::controls::Make;
+using platform::controls::MakeFrame;
+using platform::controls::Q;
+using platform::controls::Guarded;
 
 namespace ui = platform::ui;
 
@@ -46,41 +52,12 @@ CalibrationHostHooks& CalibrationHost() {
 
 namespace {
 
-template <class W>
-W* Make(QWidget* parent, const char* name, const QString& text = {}, const char* tip = nullptr) {
-  auto* w = new W(parent);
-  w->setObjectName(name);
-  if constexpr (requires { w->setText(text); })
-    if (!text.isEmpty()) w->setText(text);
-  if (tip) w->setToolTip(QString::fromUtf8(tip));
-  return w;
-}
-
-QGroupBox* MakeFrame(QWidget* parent, const char* name, const char* caption) {
-  auto* f = new QGroupBox(QString::fromUtf8(caption), parent);
-  f->setObjectName(name);
-  return f;
-}
-
 void Enable(QWidget* w, bool on) { w->setEnabled(on); }
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string Text(const QLineEdit* box) { return box->text().toStdString(); }
 
 // The system's button-face colour, which a not-completed Short button returns to.
 constexpr platform::OleColor kButtonFace = static_cast<platform::OleColor>(0x8000000F);
-
-// A handler never lets an error escape into the event loop.
-template <class F>
-void Guarded(const char* title, F&& f) {
-  try {
-    f();
-  } catch (const rt::Error& e) {
-    ui::MsgBox(e.Description(), ui::vbCritical, title);
-  } catch (const std::exception& e) {
-    ui::MsgBox(e.what(), ui::vbCritical, title);
-  }
-}
 
 void SetPanel(int panel, const std::string& text) {
   if (auto& p = MainStatusPanels(); p.SetText) p.SetText(panel, text);

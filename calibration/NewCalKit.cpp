@@ -17,6 +17,10 @@
 #include "platform/runtime.h"
 #include "platform/ui.h"
 #include "rfmath/complex.h"
+#include "platform/formcontrols.h"
+
+using platform::controls::Make;
+using platform::controls::MakeFrame;
 
 namespace ui = platform::ui;
 
@@ -42,28 +46,11 @@ QString Fmt(double value, const char* pattern) {
 }
 double Val(const QLineEdit* box) { return rt::Val(box->text().toStdString()); }
 
-template <class W>
-W* Make(QWidget* parent, const char* name, const QString& text = {}, const char* tip = nullptr) {
-  auto* w = new W(parent);
-  w->setObjectName(name);
-  if constexpr (requires { w->setText(text); }) w->setText(text);
-  if (tip) w->setToolTip(tip);
-  return w;
-}
-
 void SetBold(QWidget* w, int pointSize = 0) {
   QFont f = w->font();
   f.setBold(true);
   if (pointSize > 0) f.setPointSize(pointSize);
   w->setFont(f);
-}
-
-// A bold frame caption over plain contents.
-QGroupBox* MakeFrame(QWidget* parent, const char* name, const char* caption) {
-  auto* frame = new QGroupBox(caption, parent);
-  frame->setObjectName(name);
-  frame->setStyleSheet("QGroupBox { font-weight: bold; }");
-  return frame;
 }
 
 // The kit folder as the dialogs' starting folder, when it exists.
@@ -111,7 +98,7 @@ void NewCalKit::BuildControls() {
   nameRow->addWidget(Text1);
   left->addLayout(nameRow);
 
-  Frame2 = MakeFrame(this, "Frame2", "Kit parameters");
+  Frame2 = MakeFrame(this, "Frame2", "Kit parameters", true);
   auto* g2 = new QGridLayout(Frame2);
   Option1 = Make<QRadioButton>(Frame2, "Option1", "Female",
                                "Check if connector sex of Standard is female");
@@ -138,7 +125,7 @@ void NewCalKit::BuildControls() {
   g2->addWidget(Text13, 3, 2);
   left->addWidget(Frame2);
 
-  Frame3 = MakeFrame(this, "Frame3", "Open capacitance coefficients / Short inductance");
+  Frame3 = MakeFrame(this, "Frame3", "Open capacitance coefficients / Short inductance", true);
   auto* g3 = new QGridLayout(Frame3);
   const char* capTip = "Open circuit capacitance coefficient";
   Label4 = Make<QLabel>(Frame3, "Label4", "C0(E-15)");
@@ -178,7 +165,7 @@ void NewCalKit::BuildControls() {
 
   auto* right = new QHBoxLayout;
   body->addLayout(right, 1);
-  Frame4 = MakeFrame(this, "Frame4", "Ideal Thru model");
+  Frame4 = MakeFrame(this, "Frame4", "Ideal Thru model", true);
   auto* g4 = new QGridLayout(Frame4);
   Label9 = Make<QLabel>(Frame4, "Label9", "Electrical length (mm)");
   Text8 = Make<QLineEdit>(Frame4, "Text8", "5");

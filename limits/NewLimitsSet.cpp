@@ -14,6 +14,11 @@
 #include "platform/runtime.h"
 #include "statefile/filecontrols.h"
 #include "statefile/hooks.h"
+#include "platform/formcontrols.h"
+
+using platform::controls::Make;
+using platform::controls::BoxState;
+using platform::controls::SetBoxState;
 
 namespace limits {
 
@@ -51,26 +56,6 @@ constexpr const char* kFieldLabels[4] = {"Start Freq (MHz)", "Stop Freq (MHz)", 
                                          "Lower Limit"};
 constexpr const char* kFieldTexts[4] = {"0", "0", "1000", "-1000"};
 constexpr int kFirstText[4] = {1, 33, 65, 97};  // each channel's first text field
-
-template <class W>
-W* Make(QWidget* parent, const std::string& name, const char* text = nullptr) {
-  auto* w = new W(parent);
-  w->setObjectName(QString::fromStdString(name));
-  if constexpr (requires { w->setText(QString()); })
-    if (text) w->setText(text);
-  return w;
-}
-
-int16_t BoxState(const QCheckBox* box) {
-  switch (box->checkState()) {
-    case Qt::Checked:
-      return 1;
-    case Qt::PartiallyChecked:
-      return 2;
-    default:
-      return 0;
-  }
-}
 
 }  // namespace
 
@@ -118,7 +103,7 @@ void NewLimitsSet::BuildControls() {
       auto* fields = new QGridLayout(frame);
       for (int f = 0; f < 4; ++f) {
         const int number = kFirstText[c] + 4 * s + f;
-        QLineEdit* box = Make<QLineEdit>(frame, "Text" + std::to_string(number), kFieldTexts[f]);
+        QLineEdit* box = Make<QLineEdit>(frame, QStringLiteral("Text%1").arg(number), kFieldTexts[f]);
         texts_[static_cast<size_t>(c)][static_cast<size_t>(4 * s + f)] = box;
         fields->addWidget(new QLabel(kFieldLabels[f], frame), f, 0);
         fields->addWidget(box, f, 1);
@@ -209,10 +194,7 @@ void NewLimitsSet::InstallHooks() {
     QCheckBox* box = FileBox(index);
     if (!box || index < 0 || index >= static_cast<int>(kNewLimitsSetCheckNames.size())) return;
     const int16_t state = FileControls().NewLimitsSetCheck[static_cast<size_t>(index)];
-    if (state == 2) box->setTristate(true);
-    box->setCheckState(state == 2   ? Qt::PartiallyChecked
-                       : state == 1 ? Qt::Checked
-                                    : Qt::Unchecked);
+    SetBoxState(box, state);
   };
   files.Pull = [this](FileControlsState& s) {
     for (size_t k = 0; k < s.NewLimitsSetCheck.size(); ++k)

@@ -11,6 +11,12 @@
 #include "platform/runtime.h"
 #include "statefile/filecontrols.h"
 #include "statefile/hooks.h"
+#include "platform/formcontrols.h"
+
+using platform::controls::Make;
+using platform::controls::MakeFrame;
+using platform::controls::BoxState;
+using platform::controls::SetBoxState;
 
 namespace {
 
@@ -21,22 +27,6 @@ constexpr const char* kFormats[] = {
 constexpr const char* kUnits[] = {"ps", "ns", "us", "U", "mU", "dB", "deg"};
 constexpr const char* kLayouts[] = {"all", "one", "one-two", "three-four"};
 constexpr int kSmithIndex = 2;
-
-template <class W>
-W* Make(QWidget* parent, const char* name, const char* text = nullptr, const char* tip = nullptr) {
-  auto* w = new W(parent);
-  w->setObjectName(name);
-  if constexpr (requires { w->setText(QString()); })
-    if (text) w->setText(text);
-  if (tip) w->setToolTip(tip);
-  return w;
-}
-
-QGroupBox* MakeFrame(QWidget* parent, const char* name, const char* caption) {
-  auto* frame = new QGroupBox(caption, parent);
-  frame->setObjectName(name);
-  return frame;
-}
 
 // The entry whose text is `text`; with none the list keeps its selection.
 void SelectText(QComboBox* list, const std::string& text) {
@@ -188,15 +178,10 @@ void DisplayPara::InstallHooks() {
   files.Push = [this](FileControl control, int) {
     if (control != FileControl::DisplayParaCheck1) return;
     const int16_t state = FileControls().DisplayParaCheck1;
-    if (state == 2) Check1->setTristate(true);
-    Check1->setCheckState(state == 2   ? Qt::PartiallyChecked
-                          : state == 1 ? Qt::Checked
-                                       : Qt::Unchecked);
+    SetBoxState(Check1, state);
   };
   files.Pull = [this](FileControlsState& s) {
-    s.DisplayParaCheck1 = static_cast<int16_t>(Check1->checkState() == Qt::Checked            ? 1
-                                               : Check1->checkState() == Qt::PartiallyChecked ? 2
-                                                                                              : 0);
+    s.DisplayParaCheck1 = BoxState(Check1);
   };
 }
 

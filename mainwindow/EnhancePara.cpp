@@ -12,48 +12,19 @@
 #include "rfmath/tdwindowhooks.h"
 #include "statefile/filecontrols.h"
 #include "statefile/hooks.h"
+#include "platform/formcontrols.h"
+
+using platform::controls::Make;
+using platform::controls::MakeFrame;
+using platform::controls::SetBoxState;
+using platform::controls::BoxState;
+using platform::controls::Q;
 
 namespace {
 
 constexpr std::array<const char*, 11> kBandwidths = {
     "140kHz", "70kHz", "35kHz", "15kHz", "10kHz", "5kHz", "1kHz", "500Hz", "100Hz", "50Hz", "10Hz"};
 constexpr std::array<const char*, 4> kRefPlaneUnits = {"cm", "mm", "ns", "ps"};
-
-template <class W>
-W* Make(QWidget* parent, const char* name, const char* text = nullptr, const char* tip = nullptr) {
-  auto* w = new W(parent);
-  w->setObjectName(name);
-  if constexpr (requires { w->setText(QString()); })
-    if (text) w->setText(text);
-  if (tip) w->setToolTip(tip);
-  return w;
-}
-
-QGroupBox* MakeFrame(QWidget* parent, const char* name, const char* caption,
-                     const char* tip = nullptr) {
-  auto* frame = new QGroupBox(caption, parent);
-  frame->setObjectName(name);
-  if (tip) frame->setToolTip(tip);
-  return frame;
-}
-
-// A box state 0 clear, 1 ticked, 2 grey.
-void SetBoxState(QCheckBox* box, int state) {
-  if (state == 2) box->setTristate(true);
-  box->setCheckState(state == 2 ? Qt::PartiallyChecked : state == 1 ? Qt::Checked : Qt::Unchecked);
-}
-int16_t BoxState(const QCheckBox* box) {
-  switch (box->checkState()) {
-    case Qt::Checked:
-      return 1;
-    case Qt::PartiallyChecked:
-      return 2;
-    default:
-      return 0;
-  }
-}
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 

@@ -1,0 +1,73 @@
+#pragma once
+// Small helpers the windows share to create their named controls and to
+// read and set check boxes the way the program's files store them.
+//
+// Every control carries the name the program's procedures use as its
+// objectName, so tests and the state files find it.
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "platform/rterror.h"
+#include "platform/ui.h"
+
+namespace platform::controls {
+
+inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A control of type W named `name`; `text` becomes its caption where the
+// control has one (an empty text leaves the caption alone), `tip` its tool tip.
+template <class W>
+W* Make(QWidget* parent, const QString& name, const QString& text = {}, const QString& tip = {}) {
+  auto* w = new W(parent);
+  w->setObjectName(name);
+  if constexpr (requires { w->setText(text); })
+    if (!text.isEmpty()) w->setText(text);
+  if (!tip.isEmpty()) w->setToolTip(tip);
+  return w;
+}
+
+// A frame ("Frame1", ...) with its caption; `bold` sets the caption in bold
+// over plain contents.
+inline QGroupBox* MakeFrame(QWidget* parent, const QString& name, const QString& caption,
+                            bool bold = false) {
+  auto* frame = new QGroupBox(caption, parent);
+  frame->setObjectName(name);
+  if (bold) frame->setStyleSheet(QStringLiteral("QGroupBox { font-weight: bold; }"));
+  return frame;
+}
+
+// Check-box states as the files keep them: 0 clear, 1 ticked, 2 grey (any
+// other value clears the box).
+inline int16_t BoxState(const QCheckBox* box) {
+  switch (box->checkState()) {
+    case Qt::Checked:
+      return 1;
+    case Qt::PartiallyChecked:
+      return 2;
+    default:
+      return 0;
+  }
+}
+inline void SetBoxState(QCheckBox* box, int state) {
+  box->setCheckState(state == 1 ? Qt::Checked : state == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
+}
+
+// Runs a window's handler so that no error escapes into the event loop: a
+// failure shows its description, titled `title`, with the critical icon.
+template <class F>
+void Guarded(const char* title, F&& f) {
+  try {
+    f();
+  } catch (const rt::Error& e) {
+    ui::MsgBox(e.Description(), ui::vbCritical, title);
+  } catch (const std::exception& e) {
+    ui::MsgBox(e.what(), ui::vbCritical, title);
+  }
+}
+
+}  // namespace platform::controls
