@@ -418,6 +418,7 @@ void CalKitForm::LoadKit(int port) {
   const char* title = port == 1 ? "Check kit data. P1 Load kit" : "Check kit data. P2 Load kit";
   ui::FileDialogOptions o;
   o.filter = kKitFileFilter;
+  o.filterIndex = 2;  // the second entry, the program's own files
   o.initialDir = KitFolder();
   const auto path = ui::OpenFileDialog(o);
   if (!path) return;

@@ -64,6 +64,7 @@ std::string KitFolder() {
 ui::FileDialogOptions KitDialog() {
   ui::FileDialogOptions o;
   o.filter = kKitFileFilter;
+  o.filterIndex = 2;  // the second entry, the program's own files
   o.initialDir = KitFolder();
   return o;
 }
@@ -466,6 +467,7 @@ void NewCalKit::SaveNewKit() {
 int NewCalKit::ReadStandardFile(KitStandardTable& target, const char* errorTitle) {
   ui::FileDialogOptions o;
   o.filter = kDataFileFilter;
+  o.filterIndex = 2;  // the second entry, the program's own files
   o.initialDir = platform::paths::DataFolderText();
   const auto path = ui::OpenFileDialog(o);
   if (!path) return 1;
@@ -488,6 +490,7 @@ int NewCalKit::ReadOpenData() { return ReadStandardFile(working_->OpenData, "P1 
 int NewCalKit::ReadThruData() {
   ui::FileDialogOptions o;
   o.filter = kDataFileFilter;
+  o.filterIndex = 2;  // the second entry, the program's own files
   o.initialDir = platform::paths::DataFolderText();
   const auto path = ui::OpenFileDialog(o);
   if (!path) return 1;

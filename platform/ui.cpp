@@ -59,7 +59,7 @@ std::optional<ScriptedBackend::Reply> ScriptedBackend::Take(ShownDialog::Kind ki
 }
 
 int ScriptedBackend::MsgBox(const std::string& prompt, int style, const std::string& title) {
-  shown_.push_back({ShownDialog::Message, prompt, title, style});
+  shown_.push_back({ShownDialog::Message, prompt, title, style, {}});
   if (autoOk_ && (style & 7) == vbOKOnly && (replies_.empty() || replies_.front().kind != ShownDialog::Message))
     return vbOK;
   auto r = Take(ShownDialog::Message, prompt);
@@ -76,25 +76,25 @@ int ScriptedBackend::MsgBox(const std::string& prompt, int style, const std::str
 std::optional<std::string> ScriptedBackend::InputBox(const std::string& prompt,
                                                      const std::string& title,
                                                      const std::string&) {
-  shown_.push_back({ShownDialog::Input, prompt, title, 0});
+  shown_.push_back({ShownDialog::Input, prompt, title, 0, {}});
   auto r = Take(ShownDialog::Input, prompt);
   return r ? r->text : std::nullopt;
 }
 
 std::optional<std::string> ScriptedBackend::OpenFile(const FileDialogOptions& o) {
-  shown_.push_back({ShownDialog::OpenFile, o.title, o.title, 0});
+  shown_.push_back({ShownDialog::OpenFile, o.title, o.title, 0, o});
   auto r = Take(ShownDialog::OpenFile, o.title);
   return r ? r->text : std::nullopt;
 }
 
 std::optional<std::string> ScriptedBackend::SaveFile(const FileDialogOptions& o) {
-  shown_.push_back({ShownDialog::SaveFile, o.title, o.title, 0});
+  shown_.push_back({ShownDialog::SaveFile, o.title, o.title, 0, o});
   auto r = Take(ShownDialog::SaveFile, o.title);
   return r ? r->text : std::nullopt;
 }
 
 std::optional<PrinterChoice> ScriptedBackend::ChoosePrinter(const PrinterChoice&) {
-  shown_.push_back({ShownDialog::Printer, "", "", 0});
+  shown_.push_back({ShownDialog::Printer, "", "", 0, {}});
   auto r = Take(ShownDialog::Printer, "printer");
   return r ? r->printer : std::nullopt;
 }

@@ -53,6 +53,7 @@ struct FileDialogOptions {
   std::string fileName;     // proposed name
   std::string defaultExt;   // without the dot, added when the user types none
   bool overwritePrompt = true;  // save dialogs only
+  int filterIndex = 1;          // the filter entry preselected, from 1
 };
 
 struct PrinterChoice {
@@ -106,6 +107,7 @@ struct ShownDialog {
   std::string prompt;  // message or input prompt; dialog title for file dialogs
   std::string title;
   int style = 0;       // message boxes: the style passed
+  FileDialogOptions file;  // file dialogs: what they were opened with
 };
 
 class ScriptedBackend : public Backend {

@@ -30,6 +30,14 @@ QString QtFilter(const std::string& filter) {
   return out.join(";;");
 }
 
+// The entry filterIndex (from 1) of the filter, as Qt names it; empty when
+// there is no such entry.
+QString SelectedFilter(const FileDialogOptions& o) {
+  const QStringList entries = QtFilter(o.filter).split(";;");
+  const int i = o.filterIndex - 1;
+  return i >= 0 && i < entries.size() ? entries[i] : QString();
+}
+
 QString StartPath(const FileDialogOptions& o) {
   QString dir = Q(o.initialDir);
   if (o.fileName.empty()) return dir;
@@ -90,7 +98,9 @@ class QtBackend : public Backend {
   }
 
   std::optional<std::string> OpenFile(const FileDialogOptions& o) override {
-    QString f = QFileDialog::getOpenFileName(nullptr, Q(o.title), StartPath(o), QtFilter(o.filter));
+    QString selected = SelectedFilter(o);
+    QString f = QFileDialog::getOpenFileName(nullptr, Q(o.title), StartPath(o), QtFilter(o.filter),
+                                             selected.isEmpty() ? nullptr : &selected);
     if (f.isEmpty()) return std::nullopt;
     return f.toStdString();
   }
@@ -98,6 +108,7 @@ class QtBackend : public Backend {
   std::optional<std::string> SaveFile(const FileDialogOptions& o) override {
     QFileDialog dlg(nullptr, Q(o.title), StartPath(o), QtFilter(o.filter));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
+    if (const QString selected = SelectedFilter(o); !selected.isEmpty()) dlg.selectNameFilter(selected);
     if (!o.defaultExt.empty()) dlg.setDefaultSuffix(Q(o.defaultExt));
     if (!o.overwritePrompt) dlg.setOption(QFileDialog::DontConfirmOverwrite);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;

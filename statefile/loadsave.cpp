@@ -73,6 +73,7 @@ void SaveTo(bool (*write)(rt::TextWriter&), const char* filter, const char* titl
     ui::FileDialogOptions o;
     o.initialDir = paths::DataFolderText();
     o.filter = filter;
+    o.filterIndex = 2;  // the second entry, the program's own files
     o.overwritePrompt = true;
     const std::optional<std::string> name = ui::SaveFileDialog(o);
     if (!name) return;  // cancelled: nothing written, nothing shown
@@ -178,6 +179,7 @@ void LoadCalClick() {
     ui::FileDialogOptions o;
     o.initialDir = paths::DataFolderText();
     o.filter = kLoadFilter;
+    o.filterIndex = 2;  // the second entry, the program's own files
     const std::optional<std::string> name = ui::OpenFileDialog(o);
     if (!name) return;  // cancelled: silently
     fs::path file = paths::Native(*name);

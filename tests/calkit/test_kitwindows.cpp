@@ -166,6 +166,10 @@ TEST_P(PortOneThruResult, OnlyAOneKitCalibrationWithoutThroughSwitchesKind) {
   EXPECT_EQ(insertableSelected_, c.switched);
   EXPECT_EQ(form.Check3->isChecked(), c.fileHasThru);
   EXPECT_EQ(form.Text15->text(), c.fileHasThru ? "277.59" : "No data");
+  // The kit dialog offers the kit filter with kit files preselected.
+  const platform::ui::FileDialogOptions& o = ui_.backend.Shown().front().file;
+  EXPECT_EQ(o.filter, "All Files (*.*)|*.*|kit_files(*.kit)|*.kit|");
+  EXPECT_EQ(o.filterIndex, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(CalKitForm, PortOneThruResult,

@@ -216,6 +216,20 @@ TEST_F(LoadSave, CancelledDialogsDoNothing) {
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(Written(), before);
   EXPECT_TRUE(fs::is_empty(dataDir));
+
+  // Each dialog starts in the data folder with the program's own files preselected.
+  const char* filters[] = {
+      "All Files (*.*)|*.*|cal_files(*.cal)|*.cal|sta_files(*.sta)|*.sta|",
+      "All Files (*.*)|*.*|cal_files(*.cal)|*.cal|",
+      "All Files (*.*)|*.*|sta_files(*.sta)|*.sta|",
+  };
+  ASSERT_EQ(ui.backend.Shown().size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    const ui::FileDialogOptions& o = ui.backend.Shown()[i].file;
+    EXPECT_EQ(o.filter, filters[i]) << i;
+    EXPECT_EQ(o.filterIndex, 2) << i;
+    EXPECT_TRUE(fs::equivalent(fs::path(o.initialDir), dataDir)) << o.initialDir;
+  }
 }
 
 TEST_F(LoadSave, MissingFileIsReported) {

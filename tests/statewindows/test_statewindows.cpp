@@ -2,6 +2,8 @@
 // from the defaults is read with the enhancement, display and limit windows
 // in place, and the values must stand in their named controls. Expected
 // texts follow the refresh's formats applied by hand to the values written.
+// The older limit editor, the label window and the memory dialog hold only
+// what the files and other subsystems reach through their hooks.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,10 +12,15 @@
 #include <memory>
 
 #include "calibration/applycal.h"
+#include "calibration/planentry.h"
 #include "fill_state.h"
+#include "graph/LabelGraphics.h"
+#include "graph/graphhooks.h"
+#include "limits/LimitsSet.h"
 #include "limits/NewLimitsSet.h"
 #include "mainwindow/DisplayPara.h"
 #include "mainwindow/EnhancePara.h"
+#include "mainwindow/MemoryPara.h"
 #include "rfmath/tdwindowhooks.h"
 
 namespace {
@@ -33,12 +40,19 @@ class StateWindows : public StateFileTest {
     platform::ResetModuleState<NewLimitsSetHostHooks>();
     platform::ResetModuleState<TDWindowHooksState>();
     platform::ResetModuleState<ApplyCalHooksState>();
+    platform::ResetModuleState<GraphEngineHooks>();
+    platform::ResetModuleState<PlanEntryHooksState>();
   }
   void CreateWindows() {
     enhance = std::make_unique<EnhancePara>();
     display = std::make_unique<DisplayPara>();
     limitsWindow = std::make_unique<NewLimitsSet>();
     NewLimitsSetHost().RedrawGraphs = [this](bool keep) { redraws.push_back(keep); };
+  }
+  void CreateFileWindows() {
+    oldLimits = std::make_unique<LimitsSet>();
+    label = std::make_unique<LabelGraphics>();
+    memory = std::make_unique<MemoryPara>();
   }
   // Text of a line edit or list, or the state of a box or option ("0", "1", "2").
   static std::string Shown(QWidget& window, const char* name) {
@@ -55,6 +69,9 @@ class StateWindows : public StateFileTest {
   std::unique_ptr<EnhancePara> enhance;
   std::unique_ptr<DisplayPara> display;
   std::unique_ptr<NewLimitsSet> limitsWindow;
+  std::unique_ptr<LimitsSet> oldLimits;
+  std::unique_ptr<LabelGraphics> label;
+  std::unique_ptr<MemoryPara> memory;
   std::vector<bool> redraws;
 };
 
@@ -287,6 +304,120 @@ TEST_F(StateWindows, ReloadFlagsFollowTheBoxes) {
   limitsWindow->Check37->setCheckState(Qt::Checked);
   limitsWindow->LimitsReLoad();
   EXPECT_TRUE(Limits().LimitAlarm);
+}
+
+TEST_F(StateWindows, OlderLimitsAndLabelSurviveAWriteAndRead) {
+  CreateFileWindows();
+  const std::pair<int, const char*> texts[] = {
+      {1, "7"}, {2, "8"}, {3, "12.5 dB"}, {4, "-3"}, {5, "abc"}, {16, "1234.56789"}};
+  for (const auto& [n, t] : texts) oldLimits->Text(n)->setText(t);
+  for (int n : {1, 5, 6, 7, 19}) oldLimits->Check(n)->setChecked(true);
+  oldLimits->Check(11)->setCheckState(Qt::PartiallyChecked);
+  label->Text1->setText("Bench, port 1");
+  label->Check1->setChecked(true);
+  label->Check3->setCheckState(Qt::PartiallyChecked);
+  Graphs().UserLabels = {"a, b, c", "two", "three", "", " "};
+  const std::string file = Written();
+
+  oldLimits.reset();
+  label.reset();
+  ResetProgramState();
+  MainStatusPanels().SetText = [this](int n, const std::string& t) { panel.at(size_t(n)) = t; };
+  sf::SetDefaultSettings();
+  Plan().FreqMax = 6.02e9;
+  CreateWindows();
+  CreateFileWindows();
+  ASSERT_EQ(Read(file).kind, Kind::Read);
+
+  const ControlRow rows[] = {
+      {"LimitsSet", "Text1", "Text1"},  // the start and stop of segment 1 are not kept
+      {"LimitsSet", "Text2", "Text2"},
+      {"LimitsSet", "Text3", "12.5000"},  // the leading number of the text
+      {"LimitsSet", "Text4", "-3.0000"},
+      {"LimitsSet", "Text5", "0.0000"},
+      {"LimitsSet", "Text6", "0.0000"},  // its initial text, its own name
+      {"LimitsSet", "Text16", "1234.5679"},
+      {"LimitsSet", "Check1", "0"},  // segment 1's boxes, "Show Limits" and Check6 are not kept
+      {"LimitsSet", "Check5", "0"},
+      {"LimitsSet", "Check6", "0"},
+      {"LimitsSet", "Check7", "1"},
+      {"LimitsSet", "Check8", "0"},
+      {"LimitsSet", "Check11", "2"},
+      {"LimitsSet", "Check19", "1"},
+      {"LabelGraphics", "Text1", "Bench, port 1"},
+      {"LabelGraphics", "Check1", "1"},
+      {"LabelGraphics", "Check2", "0"},
+      {"LabelGraphics", "Check3", "2"},
+      {"LabelGraphics", "LabList", "a, b, c"},
+  };
+  for (const ControlRow& r : rows) {
+    QWidget& w = std::string(r.window) == "LimitsSet" ? static_cast<QWidget&>(*oldLimits)
+                                                      : static_cast<QWidget&>(*label);
+    EXPECT_EQ(Shown(w, r.control), r.expected) << r.window << "." << r.control;
+  }
+  QStringList entries;
+  for (int i = 0; i < label->LabList->count(); ++i) entries << label->LabList->itemText(i);
+  EXPECT_EQ(entries, (QStringList{"a, b, c", "two", "three", "", " "}));
+}
+
+TEST_F(StateWindows, MemoryHoldFollowsTheSelectedButton) {
+  CreateFileWindows();
+  ASSERT_TRUE(GraphHooks().MemoryHold);
+  EXPECT_TRUE(memory->Holdoff->isChecked());
+  EXPECT_EQ(GraphHooks().MemoryHold(), MemoryHoldOption::Off);
+  const std::pair<QRadioButton*, MemoryHoldOption> cases[] = {
+      {memory->Holdmax, MemoryHoldOption::Max},
+      {memory->Holdmin, MemoryHoldOption::Min},
+      {memory->Holdoff, MemoryHoldOption::Off},
+      {memory->Holdmin, MemoryHoldOption::Min},
+  };
+  for (const auto& [button, option] : cases) {
+    button->click();
+    EXPECT_EQ(GraphHooks().MemoryHold(), option) << button->objectName().toStdString();
+  }
+  // The other groups are not part of the hold.
+  memory->MAllSelect->click();
+  memory->DivideSelect->click();
+  EXPECT_EQ(GraphHooks().MemoryHold(), MemoryHoldOption::Min);
+
+  // A new sweep plan: hold off, and the older editor's "Show Limits" cleared.
+  oldLimits->Check5->setChecked(true);
+  PlanEntryHost().SelectMemoryHoldOff();
+  PlanEntryHost().ClearShowLimits();
+  EXPECT_TRUE(memory->Holdoff->isChecked());
+  EXPECT_FALSE(memory->Holdmin->isChecked());
+  EXPECT_EQ(GraphHooks().MemoryHold(), MemoryHoldOption::Off);
+  EXPECT_FALSE(oldLimits->Check5->isChecked());
+}
+
+TEST_F(StateWindows, EachWindowTakesOnlyItsOwnHooks) {
+  CreateWindows();
+  CreateFileWindows();
+  auto files = [](FileControlWindow w) {
+    const FileControlHooks& h = FileControlHost()[w];
+    return h.Push && h.Pull;
+  };
+  EXPECT_TRUE(files(FileControlWindow::LimitsSet));
+  EXPECT_TRUE(files(FileControlWindow::LabelGraphics));
+
+  oldLimits.reset();
+  EXPECT_FALSE(FileControlHost()[FileControlWindow::LimitsSet].Push);
+  EXPECT_FALSE(FileControlHost()[FileControlWindow::LimitsSet].Pull);
+  EXPECT_FALSE(PlanEntryHost().ClearShowLimits);
+  EXPECT_TRUE(files(FileControlWindow::NewLimitsSet));
+  EXPECT_TRUE(files(FileControlWindow::LabelGraphics));
+  EXPECT_TRUE(PlanEntryHost().SelectMemoryHoldOff);
+
+  label.reset();
+  EXPECT_FALSE(FileControlHost()[FileControlWindow::LabelGraphics].Push);
+  EXPECT_FALSE(FileControlHost()[FileControlWindow::LabelGraphics].Pull);
+  EXPECT_TRUE(files(FileControlWindow::EnhancePara));
+  EXPECT_TRUE(GraphHooks().MemoryHold);
+
+  memory.reset();
+  EXPECT_FALSE(GraphHooks().MemoryHold);
+  EXPECT_FALSE(PlanEntryHost().SelectMemoryHoldOff);
+  EXPECT_TRUE(files(FileControlWindow::DisplayPara));
 }
 
 }  // namespace
