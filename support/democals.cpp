@@ -4,6 +4,7 @@
 
 #include "calibration/calstate.h"
 #include "calibration/sweepplan.h"
+#include "graph/graphsettings.h"
 #include "link/pointreaders.h"
 #include "link/senders.h"
 #include "platform/ui.h"
@@ -51,6 +52,26 @@ void SetDemoCalState(const DemoSet& set) {
     plan.TimeStop = axis.TimeStop;
     plan.TimeStep = axis.TimeStep;
     plan.TDSpan = axis.TDSpan;
+  }
+
+  // The four graphs show the two-port at a glance: match and transmission
+  // in dB, the match on the Smith chart and the transmission phase.
+  struct GraphChoice {
+    const char *parameter, *format, *units;
+    double scale;
+  };
+  const GraphChoice graphs[] = {{"S11", "LogMag", "dB", 10},
+                                {"S21", "LogMag", "dB", 10},
+                                {"S11", "Smith", "U", 1},
+                                {"S21", "Phase", "deg", 45}};
+  for (int g = 1; g <= 4; ++g) {
+    GraphSettings& gs = Graphs().GraphSetup(g);
+    const GraphChoice& c = graphs[g - 1];
+    gs.Parameter = c.parameter;
+    gs.Format = c.format;
+    gs.Units = c.units;
+    gs.Scale = c.scale;
+    gs.RefValue = 0;
   }
 
   // The switch-corrected readings see the eight-term model, so the twelve
