@@ -22,7 +22,7 @@ namespace {
 constexpr const char* kFieldLabels[4] = {"Start Freq (MHz)", "Stop Freq (MHz)", "Upper Limit",
                                          "Lower Limit"};
 constexpr int kFirstCheck[4] = {1, 6, 11, 16};  // each segment's channel-1 box
-constexpr int kFirstStoredText = 2;             // Text1 and Text2 are not kept
+constexpr int kFirstStoredText = 3;             // Text1 and Text2 are not kept
 
 }  // namespace
 

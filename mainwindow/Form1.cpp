@@ -32,7 +32,10 @@
 #include "link/protocol.h"
 #include "link/senders.h"
 #include "link/tables.h"
+#include "graph/LabelGraphics.h"
+#include "limits/LimitsSet.h"
 #include "limits/NewLimitsSet.h"
+#include "mainwindow/MemoryPara.h"
 #include "mainwindow/DisplayPara.h"
 #include "mainwindow/EnhancePara.h"
 #include "mainwindow/identity.h"
@@ -184,6 +187,9 @@ void Form1::CreateWindows() {
   NewLimitsSetWindow();
   TDROptsDialog();
   TDRFreqSettingsDialog();
+  LimitsSetWindow();
+  LabelGraphicsWindow();
+  MemoryParaWindow();
 }
 
 void Form1::InstallWindowHooks() {
