@@ -23,6 +23,7 @@
 #include "kit_test_support.h"
 #include "mainwindow/mainstate.h"
 #include "simulator/circuits.h"
+#include "tests/qt_app.h"
 
 namespace {
 
@@ -72,10 +73,7 @@ std::string IdealKitText() {
 class KitCalibration : public stepstest::StepsTest {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char arg0[] = "test";
-    static char* argv[] = {arg0, nullptr};
-    if (!qApp) new QApplication(argc, argv);
+    kxtest::App();
   }
   void SetUp() override {
     StepsTest::SetUp();

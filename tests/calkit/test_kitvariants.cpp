@@ -18,6 +18,7 @@
 #include "calibration/kitfile.h"
 #include "kit_test_support.h"
 #include "platform/ui.h"
+#include "tests/qt_app.h"
 
 namespace {
 
@@ -47,10 +48,7 @@ void PrintTo(const Difference& d, std::ostream* os) { *os << d.name; }
 class KitWindowsBase : public DataFolderTest {
  public:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char arg0[] = "test";
-    static char* argv[] = {arg0, nullptr};
-    if (!qApp) new QApplication(argc, argv);
+    kxtest::App();
   }
   void SetUp() override {
     DataFolderTest::SetUp();

@@ -18,6 +18,7 @@
 #include "platform/ui.h"
 #include "statefile/filecontrols.h"
 #include "statefile/hooks.h"
+#include "tests/qt_app.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ namespace ui = platform::ui;
 class KitWindows : public DataFolderTest {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char arg0[] = "test";
-    static char* argv[] = {arg0, nullptr};
-    if (!qApp) new QApplication(argc, argv);
+    kxtest::App();
   }
   void SetUp() override {
     DataFolderTest::SetUp();

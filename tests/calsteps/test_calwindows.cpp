@@ -6,6 +6,7 @@
 #include "calibration/Calibration.h"
 #include "graph/displaycolours.h"
 #include "steps_fixture.h"
+#include "tests/qt_app.h"
 
 namespace stepstest {
 namespace {
@@ -13,10 +14,7 @@ namespace {
 class Windows : public StepsTest {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "test_calwindows";
-    static char* argv[] = {name, nullptr};
-    if (!qApp) new QApplication(argc, argv);
+    kxtest::App();
   }
   Calibration& cal = CalibrationWindow();
 };

@@ -42,6 +42,7 @@
 #include "simulator/simulator.h"
 #include "statefile/hooks.h"
 #include "sweep/sweepstate.h"
+#include "tests/qt_app.h"
 
 namespace calwindowtest {
 
@@ -50,10 +51,7 @@ namespace ui = platform::ui;
 class CalWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "test_calwindow";
-    static char* argv[] = {name, nullptr};
-    if (!qApp) new QApplication(argc, argv);
+    kxtest::App();
   }
 
   void SetUp() override {

@@ -42,6 +42,7 @@
 #include "rfmath/tdwindowhooks.h"
 #include "statefile/hooks.h"
 #include "sweep/sweeploops.h"
+#include "tests/qt_app.h"
 
 namespace endtoend {
 
@@ -178,10 +179,7 @@ class Bench : public platform::ui::ScriptedBackend {
 class EndToEndTest : public stepstest::StepsTest {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "test_endtoend";
-    static char* argv[] = {name, nullptr};
-    if (!qApp) new QApplication(argc, argv);
+    kxtest::App();
   }
 
   void SetUp() override {

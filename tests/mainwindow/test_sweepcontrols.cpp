@@ -41,19 +41,14 @@
 #include "simulator/simulator.h"
 #include "sweep/sweeploops.h"
 #include "sweep/sweepstate.h"
+#include "tests/qt_app.h"
 
 namespace {
 
 namespace ui = platform::ui;
 namespace clk = platform::clock;
 
-QApplication& App() {
-  static int argc = 1;
-  static char arg0[] = "test_sweepcontrols";
-  static char* argv[] = {arg0, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return kxtest::App(); }
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;

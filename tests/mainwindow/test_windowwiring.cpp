@@ -29,6 +29,7 @@
 #include "rfmath/tdwindowhooks.h"
 #include "statefile_fixture.h"
 #include "sweep/sweeploops.h"
+#include "tests/qt_app.h"
 
 namespace {
 
@@ -43,10 +44,7 @@ OleColor BackColour(const QPushButton* b) {
 class WindowWiring : public StateFileTest {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char arg0[] = "test_windowwiring";
-    static char* argv[] = {arg0, nullptr};
-    if (!qApp) new QApplication(argc, argv);
+    kxtest::App();
   }
   void SetUp() override {
     StateFileTest::SetUp();

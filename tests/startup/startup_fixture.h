@@ -35,6 +35,7 @@
 #include "simulator/simulator.h"
 #include "statefile/hooks.h"
 #include "sweep/sweepstate.h"
+#include "tests/qt_app.h"
 
 namespace startuptest {
 
@@ -48,13 +49,7 @@ inline constexpr char kWrongInstrument[] =
     "Aborting.";
 inline constexpr char kFailedToRespond[] = "Instrument Failed to Respond";
 
-inline QApplication& App() {
-  static int argc = 1;
-  static char arg0[] = "test_startup";
-  static char* argv[] = {arg0, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+inline QApplication& App() { return kxtest::App(); }
 
 inline std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -22,6 +22,7 @@
 #include "mainwindow/EnhancePara.h"
 #include "mainwindow/MemoryPara.h"
 #include "rfmath/tdwindowhooks.h"
+#include "tests/qt_app.h"
 
 namespace {
 
@@ -30,10 +31,7 @@ using Kind = sf::ReadOutcome::Kind;
 class StateWindows : public StateFileTest {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char arg0[] = "test";
-    static char* argv[] = {arg0, nullptr};
-    if (!qApp) new QApplication(argc, argv);
+    kxtest::App();
   }
   void SetUp() override {
     StateFileTest::SetUp();
