@@ -15,21 +15,10 @@
 #include <new>
 #include <vector>
 
+#include "bench/alloccount.h"
 #include "graph/graphframe.h"
 #include "graph/graphsettings.h"
 #include "graph/plotting.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -135,11 +124,11 @@ void BM_PlotVersusPolyline(benchmark::State& state) {
   double engine = 0, polyline = 0;
   long allocs = 0;
   for (auto _ : state) {
-    const long before = allocations.load();
+    const long before = HeapAllocations();
     auto t0 = Clock::now();
     EnginePass();
     auto t1 = Clock::now();
-    allocs += allocations.load() - before;
+    allocs += HeapAllocations() - before;
     baseline.Pass();
     auto t2 = Clock::now();
     engine += std::chrono::duration<double>(t1 - t0).count();

@@ -20,6 +20,7 @@
 #include <new>
 #include <vector>
 
+#include "bench/alloccount.h"
 #include "calibration/sweepplan.h"
 #include "graph/graphhooks.h"
 #include "graph/graphsettings.h"
@@ -28,18 +29,6 @@
 #include "limits/limitstate.h"
 #include "rfmath/trace.h"
 #include "sweep/sweepstate.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -163,11 +152,11 @@ void Measure(benchmark::State& state, Pass pass) {
   double engine = 0, polyline = 0;
   long allocs = 0;
   for (auto _ : state) {
-    const long before = allocations.load();
+    const long before = HeapAllocations();
     const auto t0 = Clock::now();
     pass();
     const auto t1 = Clock::now();
-    allocs += allocations.load() - before;
+    allocs += HeapAllocations() - before;
     baseline.Pass();
     const auto t2 = Clock::now();
     engine += std::chrono::duration<double>(t1 - t0).count();

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/alloccount.h"
 #include "calibration/calstate.h"
 #include "calibration/sweepplan.h"
 #include "graph/graphhooks.h"
@@ -47,18 +48,6 @@
 #include "simulator/simulator.h"
 #include "sweep/sweeploops.h"
 #include "sweep/sweepstate.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -216,9 +205,9 @@ void BM_Process12TermPerPoint(benchmark::State& state) {
   for (auto _ : state) {
     rig.replay.buffer.at = 0;
     sw.SweepDrawPos = 0;
-    const long before = allocations.load();
+    const long before = HeapAllocations();
     while (sw.SweepDrawPos < kPoints) ProcessAll12TermBlock();
-    allocs += allocations.load() - before;
+    allocs += HeapAllocations() - before;
   }
   const double points = static_cast<double>(state.iterations()) * kPoints;
   state.counters["points_per_s"] = benchmark::Counter(points, benchmark::Counter::kIsRate);
