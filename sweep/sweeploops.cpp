@@ -199,6 +199,16 @@ bool OneSweep(const LoopSpec& s, int32_t points) {
   }
 }
 
+// The Calibration button pressed during the sweep opens its window once the
+// loop is idle, however the loop ended: left pending, it would open unasked
+// at the end of some later sweep.
+void OpenRequestedCalibration() {
+  SweepState& sw = Sweep();
+  if (!sw.CalStepState) return;
+  sw.CalStepState = false;
+  if (auto& h = SweepHost(); h.ShowCalibrationWindow) h.ShowCalibrationWindow();
+}
+
 void RunLoop(const LoopSpec& s) {
   SweepState& sw = Sweep();
   if (!s.headCheck()) {
@@ -231,7 +241,10 @@ void RunLoop(const LoopSpec& s) {
   if (sw.NumAverages > 1) InitAveragers(s.averagers);
 
   while (sw.SweepRunning) {
-    if (!OneSweep(s, points)) return;
+    if (!OneSweep(s, points)) {
+      OpenRequestedCalibration();
+      return;
+    }
     BetweenSweeps(s);
   }
 
@@ -241,10 +254,7 @@ void RunLoop(const LoopSpec& s) {
   Timer1(false);
   SendYNCount();
   Timer1(true);
-  if (sw.CalStepState) {
-    sw.CalStepState = false;
-    if (auto& h = SweepHost(); h.ShowCalibrationWindow) h.ShowCalibrationWindow();
-  }
+  OpenRequestedCalibration();
 }
 
 bool CalOnCheck() { return Cal().CalOn; }

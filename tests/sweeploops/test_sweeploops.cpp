@@ -647,9 +647,12 @@ INSTANTIATE_TEST_SUITE_P(Switches, LimitEverySweep, ::testing::ValuesIn(kLimitRo
 struct CalWindowRow {
   const char* name;
   bool calibrationPressed;
+  bool instrumentSilent;  // no point arrives: the sweep ends by its time-out
   int shown;
 };
-const CalWindowRow kCalWindowRows[] = {{"calibrationPressed", true, 1}, {"plainStop", false, 0}};
+const CalWindowRow kCalWindowRows[] = {{"calibrationPressed", true, false, 1},
+                                       {"plainStop", false, false, 0},
+                                       {"calibrationPressedThenTimeOut", true, true, 1}};
 
 class CalibrationAtLoopEnd : public SweepLoops, public ::testing::WithParamInterface<CalWindowRow> {};
 
@@ -657,6 +660,8 @@ TEST_P(CalibrationAtLoopEnd, OpensOnlyWhenRequestedAndOnceIdle) {
   const CalWindowRow& row = GetParam();
   LoadPlan(10e6, 10e6, 51);
   Calibrate(Kind::S11, NoLoadMatch());
+  const int16_t pressAt = row.instrumentSilent ? 0 : 10;
+  if (row.instrumentSilent) inst().SetPointTimeUs(60e6);
   int shown = 0;
   SweepHost().ShowCalibrationWindow = [&] {
     ++shown;
@@ -666,7 +671,7 @@ TEST_P(CalibrationAtLoopEnd, OpensOnlyWhenRequestedAndOnceIdle) {
   };
   ui.backend.onDoEvents = [&] {
     SweepState& sw = Sweep();
-    if (sw.PointsReceived == 10 && sw.SweepRunning) {
+    if (sw.PointsReceived == pressAt && sw.SweepRunning) {
       // The Calibration button during a sweep.
       sw.CalStepState = row.calibrationPressed;
       sw.SweepRunning = false;
@@ -751,6 +756,57 @@ TEST_P(StopWhileWaitingForTrigger, SendsOAtOnceAndEndsOnXXOrAfterASecond) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, StopWhileWaitingForTrigger, ::testing::ValuesIn(kStopReplies),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Each loop's own message, icon and title at its two failure places: the
+// presence probe and a sweep that stops delivering.
+struct FailureRow {
+  const char* name;
+  bool s11, s21, s11s21, full;  // calibration kind in force
+  bool probeAnswers;            // false: the probe fails
+  const char* title;
+  int style;
+};
+const FailureRow kFailures[] = {
+    {"s11Probe", true, false, false, false, false, "Measure S11", ui::vbExclamation},
+    {"s11Timeout", true, false, false, false, true, "Measure S11", ui::vbExclamation},
+    {"s21Probe", false, true, false, false, false, "Measure S21..", ui::vbCritical},
+    {"s21Timeout", false, true, false, false, true, "Measure S21...", ui::vbCritical},
+    {"s11s21Probe", false, false, true, false, false, "Measure All", ui::vbCritical},
+    {"s11s21Timeout", false, false, true, false, true, "Measure S11+S21", ui::vbCritical},
+    {"allProbe", false, false, false, true, false, "Measure All", ui::vbCritical},
+    {"allTimeout", false, false, false, true, true, "Measure All", ui::vbCritical},
+};
+
+class LoopFailure : public FakeLink, public ::testing::WithParamInterface<FailureRow> {};
+
+TEST_P(LoopFailure, ShowsNoResponseWithTheLoopsTitleAndReturnsToIdle) {
+  const FailureRow& row = GetParam();
+  CalibrationState& cal = Cal();
+  cal.ThruMeasured = true;
+  cal.CalS11 = row.s11;
+  cal.CalS21 = row.s21;
+  cal.CalS11S21 = row.s11s21;
+  cal.Cal12Term = row.full;
+  auto& dev = usb.fake.Add("KX0001");
+  dev.Answer("Q", row.probeAnswers ? "R" : "").Answer("F", "").Answer("A", "").Answer("O", "XX");
+  ASSERT_EQ(UsbOpen("FT240X USB FIFO"), "OK");
+  Link().InstrumentConnected = true;
+  ui.backend.AnswerMsgBox(ui::vbOK);
+  StartMeasurement_Click();
+
+  ASSERT_EQ(ui.backend.Shown().size(), 1u);
+  EXPECT_EQ(ui.backend.Shown()[0].prompt, "No Response");
+  EXPECT_EQ(ui.backend.Shown()[0].title, row.title);
+  EXPECT_EQ(ui.backend.Shown()[0].style, row.style);
+  EXPECT_TRUE(Sweep().SweepIdle);
+  EXPECT_FALSE(Sweep().SweepRunning);
+  EXPECT_EQ(window.panel[5], "Sweep Off");
+  EXPECT_TRUE(window.triggersEnabled);
+  EXPECT_FALSE(window.buttonsSweeping);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, LoopFailure, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FakeLink, StopInFreeRunWithNothingWaitingSendsNothingAndTimesOutSilently) {
