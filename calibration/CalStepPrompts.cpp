@@ -44,6 +44,8 @@ namespace {
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption) {
   auto* b = new QPushButton(caption, parent);
   b->setObjectName(name);
+  // No default button: Return must not start a measurement.
+  b->setAutoDefault(false);
   return b;
 }
 

@@ -218,6 +218,9 @@ void Calibration::BuildControls() {
   ProgressBar1->setValue(0);
   App_Cal = Make<QPushButton>(this, "App_Cal", "Apply Cal", "Click to apply calibration");
   Cls_Cal = Make<QPushButton>(this, "Cls_Cal", "Close", "Click to exit");
+  // The window has no default button: Return in a box must not open a
+  // dialog or start a step.
+  for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
 
   top->addWidget(Frame1, 0, 0, 3, 1);
   top->addWidget(Frame2, 0, 1);
@@ -837,6 +840,9 @@ void Calibration::reject() { Cls_Cal_Click(); }
 // The frequency-plan entry.
 
 void Calibration::Command1_Click() {
+  // A plan download between two points of a running step would mix with the
+  // step's sweeps and leave its standard measured over two plans.
+  if (CalWindow().CalStepRunning) return;
   Guarded("Sweep Freq Set", [this] { ApplyFrequencyPlan(); });
 }
 

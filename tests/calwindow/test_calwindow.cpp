@@ -1,6 +1,8 @@
 // The calibration window's own rules: the standard buttons' refusals, notes
 // and outcomes per kind, the prompt-driven steps of the non-insertable kinds,
 // demo marks, the kind options, the load and how the main window opens it.
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 
 #include "calwindow_fixture.h"
@@ -158,6 +160,26 @@ TEST_F(Window, ApplyCalDuringAStepAbortsIt) {
   EXPECT_FALSE(Cal().CalInForce()) << "the click applied nothing";
 }
 
+TEST_F(Window, PlanApplyDuringAStepIsIgnored) {
+  LoadPlan();
+  Calibration& w = Win();
+  w.Option5->setChecked(true);
+  const double start = Plan().FreqStart;
+  w.Text1->setText(QString::number(start / 1e6 + 1));  // another plan typed meanwhile
+  bool clicked = false;
+  ui_.backend.onDoEvents = [&] {
+    if (CalWindow().CalStepRunning && !clicked) {
+      clicked = true;
+      w.Command1->click();
+    }
+  };
+  w.S_Cal->click();
+  ui_.backend.onDoEvents = nullptr;
+  ASSERT_TRUE(clicked);
+  EXPECT_EQ(Plan().FreqStart, start) << "no plan went to the instrument mid-step";
+  EXPECT_TRUE(CalWindow().ShortDone) << "the step measured over its one plan";
+}
+
 TEST_F(Window, FiftyOhmNoteOncePerArming) {
   const std::string note =
       "System impedance not set to 50 ohms. Ensure your cal kit suits the value chosen.";
@@ -313,6 +335,43 @@ TEST_F(Window, CalibrationButtonShowsThePlacedWindowAndCloseHidesIt) {
   EXPECT_FALSE(Win().isVisible());
   EXPECT_EQ(mainButtonColour, static_cast<int>(DisplayColours().ButtonColour));
 }
+
+// Return in a window without a default button clicks nothing: no dialog
+// opens and no step starts, whichever control has the focus.
+struct ReturnRow {
+  const char* name;
+  QDialog& (*window)();
+  QWidget* (*focus)(QDialog&);  // nullptr: the window itself
+};
+
+void PrintTo(const ReturnRow& row, std::ostream* os) { *os << row.name; }
+
+class ReturnKey : public Window, public ::testing::WithParamInterface<ReturnRow> {};
+
+TEST_P(ReturnKey, ClicksNothing) {
+  const ReturnRow& r = GetParam();
+  Win();
+  QDialog& d = r.window();
+  QWidget* target = r.focus ? r.focus(d) : &d;
+  target->setFocus();
+  d.show();
+  QApplication::processEvents();
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  EXPECT_TRUE(Messages().empty()) << Messages().front();
+  EXPECT_TRUE(modalShown.empty()) << modalShown.front();
+  EXPECT_TRUE(d.isVisible());
+  d.hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calibration, ReturnKey,
+    ::testing::Values(
+        ReturnRow{"levelBox", []() -> QDialog& { return CalibrationWindow(); },
+                  [](QDialog& d) -> QWidget* { return static_cast<Calibration&>(d).Text6; }},
+        ReturnRow{"loadPrompt", []() -> QDialog& { return MatchCalWindow(); }, nullptr},
+        ReturnRow{"throughPrompt", []() -> QDialog& { return ThruCalFormWindow(); }, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Window, StateFileHooksReachTheWindow) {
   Calibration& w = Win();
