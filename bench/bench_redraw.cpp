@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/alloccount.h"
+#include "bench/fourgraphs.h"
 #include "calibration/sweepplan.h"
 #include "graph/graphhooks.h"
 #include "graph/graphsettings.h"
@@ -66,19 +67,8 @@ void SetUp(int points, bool memoryAndLimits) {
   plan.FreqStep = 6e9 / (points - 1);
   plan.FreqStop = plan.FreqStart + plan.FreqStep * (points - 1);
 
+  ShowFourGraphs();
   GraphState& graphs = Graphs();
-  graphs.DisplayLayout = "all";
-  const char* parameter[] = {"S11", "S21", "S22", "S12"};
-  const char* format[] = {"LogMag", "Phase", "Smith", "Polar linear"};
-  const double scale[] = {10, 45, 1, 0.2};
-  for (int g = 1; g <= 4; ++g) {
-    GraphSettings& s = graphs.GraphSetup(g);
-    s.Parameter = parameter[g - 1];
-    s.Format = format[g - 1];
-    s.Scale = scale[g - 1];
-    s.RefPosition = 5;
-    s.ActiveChannel = g == 1;
-  }
   CorrectedDataState& d = CorrectedData();
   for (int n = 1; n <= points; ++n) {
     const double t = (n - 1) / double(points - 1);

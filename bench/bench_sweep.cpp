@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench/alloccount.h"
+#include "bench/fourgraphs.h"
 #include "calibration/calstate.h"
 #include "calibration/sweepplan.h"
 #include "graph/graphhooks.h"
@@ -122,19 +123,7 @@ void Fill(PointArray& re, PointArray& im, double r, double i) {
 // calibration (constant over frequency: the cost does not depend on them).
 void SetUpDisplayAndTerms() {
   PicGraph().Resize(1000, 725);
-  GraphState& graphs = Graphs();
-  graphs.DisplayLayout = "all";
-  const char* parameter[] = {"S11", "S21", "S22", "S12"};
-  const char* format[] = {"LogMag", "Phase", "Smith", "Polar linear"};
-  const double scale[] = {10, 45, 1, 0.2};
-  for (int g = 1; g <= 4; ++g) {
-    GraphSettings& s = graphs.GraphSetup(g);
-    s.Parameter = parameter[g - 1];
-    s.Format = format[g - 1];
-    s.Scale = scale[g - 1];
-    s.RefPosition = 5;
-    s.ActiveChannel = g == 1;
-  }
+  ShowFourGraphs();
   ErrorTermTable& t = Cal().ErrorTerms;
   Fill(t.EDRe(), t.EDIm(), 0.03, 0.01);
   Fill(t.ESRe(), t.ESIm(), 0.1, -0.05);
