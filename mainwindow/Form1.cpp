@@ -280,15 +280,9 @@ void Form1::RemoveWindowHooks() {
 }
 
 void Form1::SetCal_Click() {
-  const DisplayColourState& c = DisplayColours();
-  if (!Sweep().SweepIdle) {
-    for (QWidget* w : {static_cast<QWidget*>(FreeRun), static_cast<QWidget*>(PosTrigger),
-                       static_cast<QWidget*>(NegTrigger), static_cast<QWidget*>(ManTrigger)})
-      w->setEnabled(true);
-  }
-  PaintButton(*StartMeasurement, c.ButtonColour);
-  PaintButton(*StopMeasurement, c.ButtonActiveColour);
-  PaintButton(*SetCal, c.ButtonActiveColour);
+  if (!Sweep().SweepIdle) SetTriggerOptionsEnabled(true);
+  PaintSweepButtons(false);
+  PaintButton(*SetCal, DisplayColours().ButtonActiveColour);
   // During a sweep this only ends it; the loop opens the window at its end.
   ShowCalibrationFromMain(SetCal);
 }
@@ -524,11 +518,7 @@ void Form1::InstallHooks() {
     const auto& hold = GraphHooks().MemoryHold;
     return hold && hold() != MemoryHoldOption::Off;
   };
-  sweep.SetTriggerOptionsEnabled = [this](bool on) {
-    for (QWidget* w : {static_cast<QWidget*>(FreeRun), static_cast<QWidget*>(PosTrigger),
-                       static_cast<QWidget*>(NegTrigger), static_cast<QWidget*>(ManTrigger)})
-      w->setEnabled(on);
-  };
+  sweep.SetTriggerOptionsEnabled = [this](bool on) { SetTriggerOptionsEnabled(on); };
   TraceHostHooks& trace = TraceHost();
   trace.Plot = &GraphPlotSink();
   trace.SmoothOn = [this] { return SmoothOn->isChecked(); };
@@ -573,6 +563,10 @@ void Form1::RemoveHooks() {
   if (TraceHost().Plot == &GraphPlotSink()) TraceHost() = {};
   if (CaptionEditor().Timer5 == &Timer5) UseTimer5(nullptr);
   for (; hourglass_ > 0; --hourglass_) QGuiApplication::restoreOverrideCursor();
+}
+
+void Form1::SetTriggerOptionsEnabled(bool on) {
+  for (QRadioButton* option : {FreeRun, PosTrigger, NegTrigger, ManTrigger}) option->setEnabled(on);
 }
 
 void Form1::SelectTriggerOption(int mode) {

@@ -156,6 +156,8 @@ class Form1 : public QMainWindow {
   void RemoveHooks();
   void LoadSteps();
   void SelectTriggerOption(int mode);
+  // FreeRun, PosTrigger, NegTrigger and ManTrigger together.
+  void SetTriggerOptionsEnabled(bool on);
   void ConnectSweepControls();
   // The windows the main window opens or whose state it holds: created here,
   // so a state file read at start-up reaches their controls.

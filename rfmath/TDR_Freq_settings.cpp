@@ -10,6 +10,9 @@
 #include "platform/runtime.h"
 #include "platform/ui.h"
 #include "rfmath/tdwindowhooks.h"
+#include "platform/formcontrols.h"
+
+using platform::controls::Make;
 
 namespace ui = platform::ui;
 
@@ -19,22 +22,6 @@ namespace {
 constexpr double kTopMHz = 6010;
 constexpr double kLowestMHz = 0.3;
 constexpr double kLightSpeed = 2.998e8;
-
-QLineEdit* MakeText(const char* name, const char* initial, QWidget* parent) {
-  auto* t = new QLineEdit(initial, parent);
-  t->setObjectName(name);
-  return t;
-}
-QLabel* MakeLabel(const char* name, const char* caption, QWidget* parent) {
-  auto* l = new QLabel(caption, parent);
-  l->setObjectName(name);
-  return l;
-}
-QRadioButton* MakeOption(const char* name, const char* caption, QWidget* parent) {
-  auto* o = new QRadioButton(caption, parent);
-  o->setObjectName(name);
-  return o;
-}
 
 double Value(const QLineEdit* t) { return rt::Val(t->text().toStdString()); }
 
@@ -56,10 +43,10 @@ TDR_Freq_settings::TDR_Freq_settings(QWidget* parent) : QDialog(parent) {
   setModal(true);
   auto* layout = new QGridLayout(this);
 
-  Label1 = MakeLabel("Label1", "Enter start freq (MHz)", this);
-  Text1 = MakeText("Text1", "5.85937", this);
-  Label2 = MakeLabel("Label2", "Enter stop freq (MHz)", this);
-  Text2 = MakeText("Text2", "6000.0", this);
+  Label1 = Make<QLabel>(this, "Label1", "Enter start freq (MHz)");
+  Text1 = Make<QLineEdit>(this, "Text1", "5.85937");
+  Label2 = Make<QLabel>(this, "Label2", "Enter stop freq (MHz)");
+  Text2 = Make<QLineEdit>(this, "Text2", "6000.0");
   layout->addWidget(Label1, 0, 0);
   layout->addWidget(Text1, 0, 1);
   layout->addWidget(Label2, 1, 0);
@@ -68,32 +55,32 @@ TDR_Freq_settings::TDR_Freq_settings(QWidget* parent) : QDialog(parent) {
   Frame1 = new QGroupBox("Select number of sweep points", this);
   Frame1->setObjectName("Frame1");
   auto* f1 = new QVBoxLayout(Frame1);
-  Option1 = MakeOption("Option1", "512", Frame1);
-  Option2 = MakeOption("Option2", "1024", Frame1);
-  Option3 = MakeOption("Option3", "2048", Frame1);
-  Option4 = MakeOption("Option4", "4096", Frame1);
+  Option1 = Make<QRadioButton>(Frame1, "Option1", "512");
+  Option2 = Make<QRadioButton>(Frame1, "Option2", "1024");
+  Option3 = Make<QRadioButton>(Frame1, "Option3", "2048");
+  Option4 = Make<QRadioButton>(Frame1, "Option4", "4096");
   for (auto* o : {Option1, Option2, Option3, Option4}) f1->addWidget(o);
   layout->addWidget(Frame1, 2, 0, 1, 2);
 
   // The two velocity options form their own group, apart from the frame's.
   auto* velocity = new QWidget(this);
   auto* v = new QGridLayout(velocity);
-  Option5 = MakeOption("Option5", "Effective dielectric constant", velocity);
-  Text3 = MakeText("Text3", "1.0", velocity);
-  Option6 = MakeOption("Option6", "Velocity factor", velocity);
-  Text7 = MakeText("Text7", "1.0", velocity);
+  Option5 = Make<QRadioButton>(velocity, "Option5", "Effective dielectric constant");
+  Text3 = Make<QLineEdit>(velocity, "Text3", "1.0");
+  Option6 = Make<QRadioButton>(velocity, "Option6", "Velocity factor");
+  Text7 = Make<QLineEdit>(velocity, "Text7", "1.0");
   v->addWidget(Option5, 0, 0);
   v->addWidget(Text3, 0, 1);
   v->addWidget(Option6, 1, 0);
   v->addWidget(Text7, 1, 1);
   layout->addWidget(velocity, 3, 0, 1, 2);
 
-  Label4 = MakeLabel("Label4", "range, ns", this);
-  Text4 = MakeText("Text4", "125.0", this);
-  Label5 = MakeLabel("Label5", "metres", this);
-  Text5 = MakeText("Text5", "37.475", this);
-  Label6 = MakeLabel("Label6", "resolution, ps", this);
-  Text6 = MakeText("Text6", "122.0", this);
+  Label4 = Make<QLabel>(this, "Label4", "range, ns");
+  Text4 = Make<QLineEdit>(this, "Text4", "125.0");
+  Label5 = Make<QLabel>(this, "Label5", "metres");
+  Text5 = Make<QLineEdit>(this, "Text5", "37.475");
+  Label6 = Make<QLabel>(this, "Label6", "resolution, ps");
+  Text6 = Make<QLineEdit>(this, "Text6", "122.0");
   layout->addWidget(Label4, 4, 0);
   layout->addWidget(Text4, 4, 1);
   layout->addWidget(Label5, 5, 0);

@@ -14,24 +14,13 @@
 #include "platform/ui.h"
 #include "rfmath/tdwindowhooks.h"
 #include "rfmath/timedomain.h"
+#include "platform/formcontrols.h"
+
+using platform::controls::Make;
 
 namespace ui = platform::ui;
 
 namespace {
-
-QRadioButton* MakeOption(const char* name, const char* caption, const char* tip, QWidget* parent) {
-  auto* o = new QRadioButton(caption, parent);
-  o->setObjectName(name);
-  if (tip) o->setToolTip(tip);
-  return o;
-}
-
-QLineEdit* MakeText(const char* name, const char* tip, QWidget* parent) {
-  auto* t = new QLineEdit(parent);
-  t->setObjectName(name);
-  if (tip) t->setToolTip(tip);
-  return t;
-}
 
 float TextSingle(const QLineEdit* t) { return rt::CSng(rt::Val(t->text().toStdString())); }
 
@@ -53,14 +42,14 @@ TDR_Opts::TDR_Opts(QWidget* parent) : QDialog(parent) {
   Frame1 = new QGroupBox("X-Axis Range", this);
   Frame1->setObjectName("Frame1");
   auto* g1 = new QGridLayout(Frame1);
-  Option4 = MakeOption("Option4", "Full", nullptr, Frame1);
-  Option5 = MakeOption("Option5", "Enter T1, T2", nullptr, Frame1);
+  Option4 = Make<QRadioButton>(Frame1, "Option4", "Full");
+  Option5 = Make<QRadioButton>(Frame1, "Option5", "Enter T1, T2");
   Label1 = new QLabel("T1 (ns)", Frame1);
   Label1->setObjectName("Label1");
   Label2 = new QLabel("T2 (ns)", Frame1);
   Label2->setObjectName("Label2");
-  Text1 = MakeText("Text1", nullptr, Frame1);
-  Text2 = MakeText("Text2", nullptr, Frame1);
+  Text1 = Make<QLineEdit>(Frame1, "Text1");
+  Text2 = Make<QLineEdit>(Frame1, "Text2");
   g1->addWidget(Option4, 0, 0);
   g1->addWidget(Option5, 1, 0);
   g1->addWidget(Label1, 2, 0);
@@ -72,12 +61,11 @@ TDR_Opts::TDR_Opts(QWidget* parent) : QDialog(parent) {
   Frame2 = new QGroupBox("dc Termination", this);
   Frame2->setObjectName("Frame2");
   auto* g2 = new QVBoxLayout(Frame2);
-  Option6 = MakeOption("Option6", "Auto", "Check to select automatic selection (typical)", Frame2);
-  Option7 = MakeOption("Option7", "Open circuit", "Check if termination is open circuit", Frame2);
-  Option8 = MakeOption("Option8", "Short circuit", "Check if termination is short circuit", Frame2);
-  Option9 = MakeOption("Option9", "Resitive",
-                       "Check if termination is resistive (enter value below)", Frame2);
-  Text3 = MakeText("Text3", "Resistive termination value", Frame2);
+  Option6 = Make<QRadioButton>(Frame2, "Option6", "Auto", "Check to select automatic selection (typical)");
+  Option7 = Make<QRadioButton>(Frame2, "Option7", "Open circuit", "Check if termination is open circuit");
+  Option8 = Make<QRadioButton>(Frame2, "Option8", "Short circuit", "Check if termination is short circuit");
+  Option9 = Make<QRadioButton>(Frame2, "Option9", "Resitive", "Check if termination is resistive (enter value below)");
+  Text3 = Make<QLineEdit>(Frame2, "Text3", {}, "Resistive termination value");
   for (QWidget* w : {static_cast<QWidget*>(Option6), static_cast<QWidget*>(Option7),
                      static_cast<QWidget*>(Option8), static_cast<QWidget*>(Option9),
                      static_cast<QWidget*>(Text3)})
@@ -87,15 +75,12 @@ TDR_Opts::TDR_Opts(QWidget* parent) : QDialog(parent) {
   Frame3 = new QGroupBox("Window Function", this);
   Frame3->setObjectName("Frame3");
   auto* g3 = new QVBoxLayout(Frame3);
-  Option1 = MakeOption("Option1", "Rectangular",
-                       "Check to apply Rectangular window filtering to time domain data", Frame3);
-  Option2 = MakeOption("Option2", "Hanning",
-                       "Check to apply Hanning window filtering to time domain data", Frame3);
-  Option3 = MakeOption("Option3", "Kaiser Bessel",
-                       "Check to apply Kaiser Bessel window filtering to time domain data", Frame3);
+  Option1 = Make<QRadioButton>(Frame3, "Option1", "Rectangular", "Check to apply Rectangular window filtering to time domain data");
+  Option2 = Make<QRadioButton>(Frame3, "Option2", "Hanning", "Check to apply Hanning window filtering to time domain data");
+  Option3 = Make<QRadioButton>(Frame3, "Option3", "Kaiser Bessel", "Check to apply Kaiser Bessel window filtering to time domain data");
   Label3 = new QLabel("Order", Frame3);
   Label3->setObjectName("Label3");
-  Text4 = MakeText("Text4", "Kaiser Bessel window order", Frame3);
+  Text4 = Make<QLineEdit>(Frame3, "Text4", {}, "Kaiser Bessel window order");
   for (QWidget* w : {static_cast<QWidget*>(Option1), static_cast<QWidget*>(Option2),
                      static_cast<QWidget*>(Option3), static_cast<QWidget*>(Label3),
                      static_cast<QWidget*>(Text4)})

@@ -42,6 +42,7 @@
 #include "sweep/sweeploops.h"
 #include "sweep/sweepstate.h"
 #include "tests/qt_app.h"
+#include "tests/mainwindow/onesweep.h"
 
 namespace {
 
@@ -128,17 +129,8 @@ class Form1Controls : public ::testing::Test {
     Link().InstrumentConnected = true;
     sim->instrument().SetNoise(false);
     sim->instrument().SetPointTimeUs(100);
-    SweepPlanState& p = Plan();
-    p.FreqStart = 10e6;
-    p.FreqStep = 10e6;
-    p.NumPoints = 51;
-    p.FreqStop = p.FreqStart + p.FreqStep * 50;
-    LoadLevelTables();
-    LoadFreqSweep();
+    kxtest::LoadOnePortSweep();
     EXPECT_TRUE(Plan().SweepLoaded);
-    CalibrationState& cal = Cal();
-    cal.ErrorTerms.ERTRe().fill(1);
-    cal.CalOn = cal.CalS11 = true;
     return sim->instrument();
   }
 

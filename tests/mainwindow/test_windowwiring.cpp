@@ -30,6 +30,7 @@
 #include "statefile_fixture.h"
 #include "sweep/sweeploops.h"
 #include "tests/qt_app.h"
+#include "tests/mainwindow/onesweep.h"
 
 namespace {
 
@@ -90,21 +91,10 @@ class WindowWiring : public StateFileTest {
     Item("LoadCal", "Load Cal and Status")->trigger();
   }
 
-  // A 51-point plan in the instrument and a one-port calibration of unit
-  // tracking: enough for a sweep to run.
   void SweepReady() {
     inst.SetNoise(false);
-    SweepPlanState& p = Plan();
-    p.FreqStart = 10e6;
-    p.FreqStep = 10e6;
-    p.NumPoints = 51;
-    p.FreqStop = p.FreqStart + p.FreqStep * 50;
-    LoadLevelTables();
-    LoadFreqSweep();
+    kxtest::LoadOnePortSweep();
     ASSERT_TRUE(Plan().SweepLoaded);
-    CalibrationState& cal = Cal();
-    cal.ErrorTerms.ERTRe().fill(1);
-    cal.CalOn = cal.CalS11 = true;
   }
 
   std::unique_ptr<Form1> form;

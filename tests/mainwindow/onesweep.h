@@ -1,0 +1,24 @@
+#pragma once
+// A 51-point plan loaded into the instrument and a one-port calibration of
+// unit tracking: enough for the main window's sweeps to run.
+#include "calibration/calstate.h"
+#include "calibration/sweepplan.h"
+#include "link/senders.h"
+#include "link/tables.h"
+
+namespace kxtest {
+
+inline void LoadOnePortSweep() {
+  SweepPlanState& p = Plan();
+  p.FreqStart = 10e6;
+  p.FreqStep = 10e6;
+  p.NumPoints = 51;
+  p.FreqStop = p.FreqStart + p.FreqStep * 50;
+  LoadLevelTables();
+  LoadFreqSweep();
+  CalibrationState& cal = Cal();
+  cal.ErrorTerms.ERTRe().fill(1);
+  cal.CalOn = cal.CalS11 = true;
+}
+
+}  // namespace kxtest
