@@ -3,8 +3,8 @@
 
 # What the program needs to build and run.
 KX_RUN_PACKAGES=(
-  cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-serialport-dev qt6-charts-dev qt6-image-formats-plugins libgl-dev
+  cmake ninja-build g++ pkg-config ccache
+  qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-image-formats-plugins libgl-dev
   libftdi1-dev libgif-dev fonts-dejavu-core
 )
 # What the tests and benchmarks need on top.
