@@ -475,6 +475,11 @@ void Form1::InstallHooks() {
   InstrumentTables().OnLoadProgress = [](double percent) {
     EEPROMdata().ProgressBar1->setValue(static_cast<int>(std::lround(percent)));
   };
+  InstrumentTables().OnEepromShortRead = [this](const EepromReadReport& r) {
+    shortTableReads_.push_back(r.table + " (EEPROM address " + rt::CStr(r.address) + ": " +
+                               rt::CStr(r.received) + " of " + rt::CStr(r.requested) +
+                               " bytes)");
+  };
   GraphHost().WinScaleY = [] { return MainWin().WinScaleY; };
   StateFileHooks& files = StateFileHost();
   files.FlashProgress = [](int percent) { EEPROMdata().ProgressBar1->setValue(percent); };
@@ -551,6 +556,7 @@ void Form1::RemoveHooks() {
   host.SelectTriggerOption = nullptr;
   OverloadHost() = {};
   InstrumentTables().OnLoadProgress = nullptr;
+  InstrumentTables().OnEepromShortRead = nullptr;
   GraphHost().WinScaleY = nullptr;
   StateFileHooks& files = StateFileHost();
   files.FlashProgress = nullptr;
@@ -695,6 +701,7 @@ void Form1::LoadSteps() {
   EEPROMdata().show();
   ui::DoEvents();
 
+  shortTableReads_.clear();
   InitInstrument();
   UsbWrite(protocol::Reset());
   ReadAck();
@@ -722,6 +729,16 @@ void Form1::LoadSteps() {
   SetPanelText(1, QString::fromStdString(state.SerialNumberText));
   SetTriggerMode();
   WriteStartLogLine(PanelText(5).toStdString());
+  // A table that did not come leaves zeros (VCO bands) or nothing
+  // (levelling, sensor, factory correction): sweeps and levels would be
+  // wrong without a word.
+  for (const std::string& table : shortTableReads_) {
+    ui::MsgBox("Could not read the " + table +
+                   " from the instrument. Check the USB connection and restart the program.",
+               ui::vbExclamation, "VNA Initialisation");
+    WriteTableReadLogLine(table);
+  }
+  shortTableReads_.clear();
 
   // The factory calibration lives in the flash of newer instruments; it is
   // copied once. Versions compare as numbers, so "10.0" follows "3.0".

@@ -20,6 +20,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "mainwindow/layoutscale.h"
 
@@ -178,4 +180,7 @@ class Form1 : public QMainWindow {
   // SetTriggerMode selects the option of the mode it sent; that selection
   // must not send the mode a second time.
   bool selectingTrigger_ = false;
+  // EEPROM tables that came back short while the instrument was set up; told
+  // to the user once the log file has its name (the serial number).
+  std::vector<std::string> shortTableReads_;
 };

@@ -343,7 +343,8 @@ void ProcessS11S21Block() {
     UpdateForwardIsolationTerm(r.RawS11Re[k], r.RawS11Im[k], static_cast<int16_t>(k + 1));
     // M21 - EX = ETT S21 / (1 - ES S11): the source-match factor multiplies
     // back exactly; dividing by (1 + ES S11) would only be right to first
-    // order (0.3 dB off for a reflective device on a -15 dB match).
+    // order (0.3 dB off for a reflective device on a -15 dB match). The
+    // solver takes ETT from the thru with the same model.
     double mRe, mIm;
     CMul(t.ESRe()[k], t.ESIm()[k], d.S11Re[k], d.S11Im[k], mRe, mIm);
     double qRe, qIm;
