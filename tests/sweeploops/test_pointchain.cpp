@@ -86,11 +86,11 @@ std::array<C, 4> Fixture2(double f) {
 
 struct ChainRow {
   const char* name;
-  bool extension;       // lengths set: delays on (and the reflection losses)
-  bool losses;          // losses set
-  bool tables;          // RefPlaneMode: per-point delays and losses
-  bool deembedPort1, deembedPort2;
-  bool sysZo;           // converted to 75 ohms
+  bool extension = false;  // lengths set: delays on (and the reflection losses)
+  bool losses = false;     // losses set
+  bool tables = false;     // RefPlaneMode: per-point delays and losses
+  bool deembedPort1 = false, deembedPort2 = false;
+  bool sysZo = false;      // converted to 75 ohms
 };
 
 const ChainRow kRows[] = {
