@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "mainwindow/layoutscale.h"
+#include "program/layoutscale.h"
 
 class QAction;
 class QCloseEvent;

@@ -26,11 +26,6 @@
 #include <string>
 #include <vector>
 
-#include "calibration/calstate.h"
-#include "calibration/enhancement.h"
-#include "calibration/sweepplan.h"
-#include "graph/graphsettings.h"
-#include "limits/limitstate.h"
 #include "link/cwtiming.h"
 #include "link/link.h"
 #include "link/pointreaders.h"
@@ -42,11 +37,16 @@
 #include "platform/ftd2xx.h"
 #include "platform/state.h"
 #include "platform/ui.h"
-#include "rfmath/trace.h"
 #include "simulator/simulator.h"
+#include "state/calstate.h"
+#include "state/enhancement.h"
+#include "state/graphsettings.h"
+#include "state/limitstate.h"
+#include "state/sweepplan.h"
+#include "state/sweepstate.h"
 #include "sweep/deembed.h"
 #include "sweep/sweeploops.h"
-#include "sweep/sweepstate.h"
+#include "trace/trace.h"
 
 namespace {
 
