@@ -1,0 +1,166 @@
+#pragma once
+// The main window offscreen, its dialogs scripted, against the instrument
+// simulator, and the scikit-rf oracle's files (skrf_fixture_oracle.py) made
+// once per run.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "calibration/calstate.h"
+#include "calibration/enhancement.h"
+#include "calibration/sweepplan.h"
+#include "graph/graphhooks.h"
+#include "graph/graphsettings.h"
+#include "limits/limitstate.h"
+#include "link/link.h"
+#include "link/pointreaders.h"
+#include "link/pointtable.h"
+#include "link/senders.h"
+#include "link/synth.h"
+#include "link/tables.h"
+#include "mainwindow/EnhancePara.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/mainstate.h"
+#include "mainwindow/notices.h"
+#include "platform/clock.h"
+#include "platform/ftd2xx.h"
+#include "platform/ftfake.h"
+#include "platform/state.h"
+#include "platform/ui.h"
+#include "rfmath/trace.h"
+#include "simulator/simulator.h"
+#include "sweep/deembed.h"
+#include "sweep/sweeploops.h"
+#include "sweep/sweepstate.h"
+#include "tests/qt_app.h"
+
+namespace kxtest {
+
+namespace fs = std::filesystem;
+
+// The oracle's blocks by case name: rows of numbers.
+using Block = std::vector<std::vector<double>>;
+
+struct Oracle {
+  fs::path dir;
+  std::map<std::string, Block> blocks;
+  bool ok = false;
+};
+
+inline const Oracle& FixtureOracle() {
+  static Oracle o = [] {
+    Oracle r;
+    r.dir = fs::temp_directory_path() / ("enhancement_oracle_" + std::to_string(getpid()));
+    fs::create_directories(r.dir);
+    const std::string cmd = std::string("/usr/bin/python3 ") + KX_SOURCE_DIR +
+                            "/tests/enhancement/skrf_fixture_oracle.py '" + r.dir.string() + "'";
+    if (std::system(cmd.c_str()) != 0) return r;
+    std::ifstream in(r.dir / "expected.txt");
+    std::string word, name;
+    size_t rows = 0, cols = 0;
+    while (in >> word >> name >> rows >> cols) {
+      Block b(rows, std::vector<double>(cols));
+      for (auto& row : b)
+        for (double& v : row) in >> v;
+      r.blocks[name] = std::move(b);
+    }
+    r.ok = !r.blocks.empty();
+    return r;
+  }();
+  return o;
+}
+
+class EnhancementWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    platform::ResetModuleState<LinkState>();
+    platform::ResetModuleState<SweepPlanState>();
+    platform::ResetModuleState<CalibrationState>();
+    platform::ResetModuleState<SweepState>();
+    platform::ResetModuleState<SweepEngineState>();
+    platform::ResetModuleState<SenderState>();
+    platform::ResetModuleState<MainWindowState>();
+    platform::ResetModuleState<GraphState>();
+    platform::ResetModuleState<LimitState>();
+    platform::ResetModuleState<EnhancementSettings>();
+    platform::ResetModuleState<DeembedState>();
+    platform::ResetModuleState<PointTableState>();
+    platform::ResetModuleState<InstrumentTablesState>();
+    platform::ResetModuleState<SynthesizerState>();
+    platform::ResetModuleState<PointReaderState>();
+    platform::ResetModuleState<RawDataState>();
+    platform::ResetModuleState<CorrectedDataState>();
+    platform::ResetModuleState<GraphEngineHooks>();
+    ui.backend.onUnscripted = [](const std::string& what) { ADD_FAILURE() << what; };
+    ui.backend.AutoAcknowledgeOkOnly(true);
+    Updating().hide();
+    Updating2().hide();
+    form = std::make_unique<Form1>();
+    dialog = &EnhanceParaWindow();
+  }
+  void TearDown() override {
+    if (HasFailure() && sim) std::cout << sim->instrument().LogText();
+    form.reset();
+    // A fresh dialog per test: its boxes keep what a test typed.
+    delete &EnhanceParaWindow();
+    if (Link().UsbHandle) FT_Close(Link().UsbHandle);
+    platform::SetDeviceProvider(nullptr);
+  }
+
+  static QApplication& App() { return kxtest::App(); }
+
+  // The simulator behind the link with a plan downloaded.
+  simulator::Instrument& UseSimulator(double start, double step, int points) {
+    sim = std::make_unique<simulator::Simulator>();
+    platform::SetDeviceProvider(sim.get());
+    EXPECT_EQ(UsbOpen("FT240X USB FIFO"), "OK");
+    Link().InstrumentConnected = true;
+    sim->instrument().SetNoise(false);
+    SetPlan(start, step, points);
+    LoadLevelTables();
+    LoadFreqSweep();
+    EXPECT_TRUE(Plan().SweepLoaded);
+    return sim->instrument();
+  }
+
+  static void SetPlan(double start, double step, int points) {
+    SweepPlanState& p = Plan();
+    p.FreqStart = start;
+    p.FreqStep = step;
+    p.NumPoints = points;
+    p.FreqStop = start + step * (points - 1);
+  }
+
+  // Graph `channel` shows `parameter` and is the active one.
+  static void MakeActive(int channel, const char* parameter) {
+    for (int c = 1; c <= 4; ++c) Graphs().GraphSetup(c).ActiveChannel = c == channel;
+    Graphs().GraphSetup(channel).Parameter = parameter;
+    Graphs().DisplayOption = static_cast<int16_t>(channel);
+  }
+
+  std::vector<std::string> Messages() const { return ui.backend.ShownMessages(); }
+  const platform::ui::ShownDialog* LastMessage() const {
+    const auto& s = ui.backend.Shown();
+    for (auto it = s.rbegin(); it != s.rend(); ++it)
+      if (it->kind == platform::ui::ShownDialog::Message) return &*it;
+    return nullptr;
+  }
+
+  platform::clock::VirtualScope clock{1000, 1};
+  platform::ui::ScriptedScope ui;
+  platform::FakeFtScope usb;
+  std::unique_ptr<simulator::Simulator> sim;
+  std::unique_ptr<Form1> form;
+  EnhancePara* dialog = nullptr;
+};
+
+}  // namespace kxtest
