@@ -55,14 +55,25 @@ struct Oracle {
   bool ok = false;
 };
 
+// The oracle's output is made once per build of the script: ctest runs every
+// test in its own process, and scikit-rf takes seconds to start. A run writes
+// into a directory of its own and renames it into place, so parallel tests
+// never read a half-written one.
 inline const Oracle& FixtureOracle() {
   static Oracle o = [] {
     Oracle r;
-    r.dir = fs::temp_directory_path() / ("enhancement_oracle_" + std::to_string(getpid()));
-    fs::create_directories(r.dir);
-    const std::string cmd = std::string("/usr/bin/python3 ") + KX_SOURCE_DIR +
-                            "/tests/enhancement/skrf_fixture_oracle.py '" + r.dir.string() + "'";
-    if (std::system(cmd.c_str()) != 0) return r;
+    const fs::path script = fs::path(KX_SOURCE_DIR) / "tests/enhancement/skrf_fixture_oracle.py";
+    std::error_code ec;
+    const auto stamp = fs::last_write_time(script, ec).time_since_epoch().count();
+    r.dir = fs::path(KX_BINARY_DIR) / "tests/enhancement" / ("oracle_" + std::to_string(stamp));
+    if (!fs::exists(r.dir / "expected.txt", ec)) {
+      const fs::path tmp = r.dir.string() + ".tmp" + std::to_string(getpid());
+      fs::create_directories(tmp);
+      const std::string cmd = "/usr/bin/python3 '" + script.string() + "' '" + tmp.string() + "'";
+      if (std::system(cmd.c_str()) != 0) return r;
+      fs::rename(tmp, r.dir, ec);
+      if (ec) fs::remove_all(tmp, ec);  // another test put its copy in place first
+    }
     std::ifstream in(r.dir / "expected.txt");
     std::string word, name;
     size_t rows = 0, cols = 0;

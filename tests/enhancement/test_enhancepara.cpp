@@ -124,6 +124,7 @@ TEST_F(Enhance, AveragesWithAveragingOffOnlyKeepTheSetting) {
 }
 
 struct NoticeCase {
+  const char* name;
   int points;
   bool pending;
   bool updating, updating2Seen;
@@ -148,10 +149,11 @@ TEST_P(Notice, FollowsThePointCount) {
   EXPECT_FALSE(Updating2().isVisible());
 }
 INSTANTIATE_TEST_SUITE_P(Counts, Notice,
-                         ::testing::Values(NoticeCase{2001, false, false, false},
-                                           NoticeCase{2002, false, false, true},
-                                           NoticeCase{2001, true, false, true},
-                                           NoticeCase{2000, true, true, false}));
+                         ::testing::Values(NoticeCase{"idle2001", 2001, false, false, false},
+                                           NoticeCase{"idle2002", 2002, false, false, true},
+                                           NoticeCase{"pending2001", 2001, true, false, true},
+                                           NoticeCase{"pending2000", 2000, true, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Enhance, CwTimeOnlyInCwMode) {
   UseSimulator(1e9, 0, 101);
@@ -168,6 +170,7 @@ TEST_F(Enhance, CwTimeOnlyInCwMode) {
 // --- Reference plane ---------------------------------------------------------------
 
 struct RefCase {
+  const char* name;
   const char* value;
   int unit;
   bool velocity;
@@ -196,12 +199,13 @@ TEST_P(RefPlaneEntry, StoresTheFreeSpaceLength) {
   EXPECT_EQ(dialog->Text6->text(), c.vf);
 }
 INSTANTIATE_TEST_SUITE_P(Entries, RefPlaneEntry,
-                         ::testing::Values(RefCase{"10", 1, false, "4", 0.02, "4.00", "0.50"},
-                                           RefCase{"1", 2, false, "1", 0.299792458, "1.00", "1.00"},
-                                           RefCase{"2", 0, true, "0.02", 2 * 25 * 0.01, "625.00",
-                                                   "0.04"},
-                                           RefCase{"5", 3, false, "900", 5 * 25 * kC * 1e-12,
-                                                   "625.00", "0.04"}));
+                         ::testing::Values(RefCase{"mm", "10", 1, false, "4", 0.02, "4.00", "0.50"},
+                                           RefCase{"ns", "1", 2, false, "1", 0.299792458, "1.00", "1.00"},
+                                           RefCase{"cmVelocityClamped", "2", 0, true, "0.02",
+                                                   2 * 25 * 0.01, "625.00", "0.04"},
+                                           RefCase{"psDielectricClamped", "5", 3, false, "900",
+                                                   5 * 25 * kC * 1e-12, "625.00", "0.04"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct AutoRefCase {
   const char* name;
@@ -438,6 +442,7 @@ TEST_F(SystemZo, FiftyAgainConvertsBack) {
 }
 
 struct BadZo {
+  const char* name;
   const char* text;
   bool external;
 };
@@ -459,8 +464,11 @@ TEST_P(InvalidZo, ChangesNothing) {
   ExpectHeldAt(0, 0);
 }
 INSTANTIATE_TEST_SUITE_P(Values, InvalidZo,
-                         ::testing::Values(BadZo{"Text1", false}, BadZo{"9.9", false},
-                                           BadZo{"201", false}, BadZo{"9.9", true}));
+                         ::testing::Values(BadZo{"designText", "Text1", false},
+                                           BadZo{"below10", "9.9", false},
+                                           BadZo{"above200", "201", false},
+                                           BadZo{"externalBelow10", "9.9", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SystemZo, EdgesAreAccepted) {
   Cal().Cal12Term = true;

@@ -32,7 +32,9 @@ class FixtureFiles : public kxtest::EnhancementWindow {
     return Deembedding().FixtureNet[static_cast<size_t>((port == 0 ? 0 : 8) + j)][static_cast<size_t>(p)];
   }
   fs::path Write(const std::string& name, const std::string& text) {
-    const fs::path f = FixtureOracle().dir / name;
+    const fs::path dir = fs::temp_directory_path() / ("enhancement_files_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path f = dir / name;
     std::ofstream(f, std::ios::binary) << text;
     return f;
   }
