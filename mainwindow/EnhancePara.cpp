@@ -10,10 +10,10 @@
 #include <filesystem>
 
 #include "calibration/applycal.h"
-#include "calibration/calstate.h"
-#include "calibration/enhancement.h"
-#include "calibration/sweepplan.h"
-#include "graph/graphsettings.h"
+#include "state/calstate.h"
+#include "state/enhancement.h"
+#include "state/sweepplan.h"
+#include "state/graphsettings.h"
 #include "graph/redraw.h"
 #include "link/cwtiming.h"
 #include "link/senders.h"
@@ -25,14 +25,14 @@
 #include "platform/runtime.h"
 #include "platform/ui.h"
 #include "rfmath/complex.h"
-#include "rfmath/tdwindowhooks.h"
-#include "rfmath/trace.h"
+#include "trace/tdwindowhooks.h"
+#include "trace/trace.h"
 #include "rfmath/twoport.h"
-#include "statefile/filecontrols.h"
-#include "statefile/hooks.h"
+#include "state/filecontrols.h"
+#include "state/hooks.h"
 #include "sweep/deembed.h"
 #include "sweep/sweeploops.h"
-#include "sweep/sweepstate.h"
+#include "state/sweepstate.h"
 
 using platform::controls::Make;
 using platform::controls::MakeFrame;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "calibration/sweepplan.h"
+#include "state/sweepplan.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
 #include "rfmath/cspline.h"

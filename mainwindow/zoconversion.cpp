@@ -4,12 +4,12 @@
 #include <array>
 #include <string>
 
-#include "calibration/calstate.h"
-#include "calibration/enhancement.h"
-#include "calibration/sweepplan.h"
-#include "graph/graphsettings.h"
+#include "state/calstate.h"
+#include "state/enhancement.h"
+#include "state/sweepplan.h"
+#include "state/graphsettings.h"
 #include "rfmath/twoport.h"
-#include "sweep/sweepstate.h"
+#include "state/sweepstate.h"
 
 namespace zoconversion {
 namespace {

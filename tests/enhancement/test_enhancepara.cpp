@@ -8,7 +8,7 @@
 
 #include "graph/displaycolours.h"
 #include "platform/paths.h"
-#include "statefile/hooks.h"
+#include "state/hooks.h"
 #include "link/protocol.h"
 #include "simulator/circuits.h"
 #include "tests/enhancement/fixture.h"
