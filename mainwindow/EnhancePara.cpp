@@ -428,7 +428,8 @@ void EnhancePara::SetDielectricFromBoxes() {
 
 void EnhancePara::ApplyRefPlane() {
   EnhancementSettings& e = Enhancement();
-  const int unit = std::clamp(ListRefPlaneInput->currentIndex(), 0, 3);  // none selected: "cm"
+  int unit = ListRefPlaneInput->currentIndex();
+  if (unit < 0 || unit > 3) unit = 1;  // none selected: "mm"
   e.RefPlaneUnits = kRefPlaneUnits[static_cast<size_t>(unit)];
   SetDielectricFromBoxes();
   e.RefPlane = ValOf(TimeInput) * std::sqrt(double(e.RefPlaneEr));

@@ -87,6 +87,26 @@ TEST_F(FixtureFiles, OnePortReplacesOnlyThePairOfS11) {
   }
 }
 
+// Tabs separate the fields as spaces do, also in a one-port line of three.
+TEST_F(FixtureFiles, TabSeparatedFilesReadAsSpaced) {
+  for (const char* name : {"ma.s2p", "oneport.s1p"}) {
+    std::ifstream in(File(name), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+      if (at + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[at + 1])))
+        for (size_t k = at + 1; k < text.size() && text[k] != '\n'; ++k)
+          if (text[k] == ' ') text[k] = '\t';
+    const bool two = std::string(name) == "ma.s2p";
+    Load(0, Write(std::string("tabs_") + name, text));
+    ASSERT_TRUE(Messages().empty());
+    const auto& want = FixtureOracle().blocks.at(two ? "ma" : "oneport");
+    for (int p : {0, 77, 200})
+      for (size_t j = 0; j < want[0].size(); ++j)
+        EXPECT_NEAR(Net(0, static_cast<int>(j), p), want[static_cast<size_t>(p)][j], 1e-6);
+    dialog->Check1->setChecked(false);
+  }
+}
+
 // Fixture A on port 1 and B on port 2 around a device: the sweep's
 // de-embedding of scikit-rf's cascade gives the device back.
 TEST_F(FixtureFiles, DeembeddingRemovesBothFixtures) {
