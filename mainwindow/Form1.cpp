@@ -3,12 +3,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QPalette>
 #include <QScreen>
-#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -196,6 +194,11 @@ void Form1::InstallWindowHooks() {
   connect(SetCal, &QPushButton::clicked, this, [this] { RunHandler([this] { SetCal_Click(); }); });
   connect(SetDomain, &QPushButton::clicked, this,
           [this] { RunHandler([this] { SetDomain_Click(); }); });
+  connect(SetEnhancement, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { SetEnhancement_Click(); }); });
+  EnhanceParaWindow().OnHide = [this] {
+    PaintButton(*SetEnhancement, DisplayColours().ButtonColour);
+  };
 
   SweepHost().ShowCalibrationWindow = [this] { ShowCalibrationWindow(SetCal); };
   CalibrationHost().SetMainCalButtonColour = [this](int colour) {
@@ -270,6 +273,7 @@ void Form1::RemoveWindowHooks() {
   ApplyCalHooks().RedrawGraphs = nullptr;
   TDWindowHooksState& td = TDWindowHooks();
   td.RestoreTDOptionsButton = nullptr;
+  EnhanceParaWindow().OnHide = nullptr;
   td.EnableTimer1 = nullptr;
   td.RedrawGraphs = nullptr;
   StateRefreshHost().TDR_Opts = {};
@@ -290,6 +294,17 @@ void Form1::SetCal_Click() {
 void Form1::SetDomain_Click() {
   PaintButton(*SetDomain, DisplayColours().ButtonActiveColour);
   TDR_Opts& dialog = TDROptsDialog();
+  dialog.show();
+  dialog.raise();
+}
+
+// Centred on its button, bottom edge on the button's top.
+void Form1::SetEnhancement_Click() {
+  PaintButton(*SetEnhancement, DisplayColours().ButtonActiveColour);
+  EnhancePara& dialog = EnhanceParaWindow();
+  const QPoint at = SetEnhancement->mapToGlobal(QPoint(0, 0));
+  dialog.move(at.x() + (SetEnhancement->width() - dialog.frameGeometry().width()) / 2,
+              at.y() - dialog.frameGeometry().height());
   dialog.show();
   dialog.raise();
 }
@@ -1048,7 +1063,7 @@ void Form1::ViewLog_Click() {
     std::error_code ec;
     // The shell's answer is not looked at; a missing file shows nothing.
     if (std::filesystem::exists(path, ec))
-      QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+      ui::OpenDocument(path.string());
   } catch (const std::exception& e) {
     ui::MsgBox(e.what(), ui::vbExclamation, "System Log");
   }

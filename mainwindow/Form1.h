@@ -71,6 +71,7 @@ class Form1 : public QMainWindow {
   void SetCal_Click();
   // "TD Options": the time-domain options dialog, not blocking.
   void SetDomain_Click();
+  void SetEnhancement_Click();  // the enhancement dialog, modeless
 
   // The timers' ticks: Timer1 temperature, Timer2 calibration status (one
   // shot), Timer3 limit alarm. Timer4 is Timer4_Timer (sweep/sweeploops.h);

@@ -391,7 +391,7 @@ TEST_F(CalFile, SectionsInAnotherOrderReadTheSame) {
 TEST_F(CalFile, TavrinLinkFileKeepsTheDisplayState) {
   FillState({});
   Enhancement().RefPlane = 0.0123456789;
-  Enhancement().RefPlaneSet[2] = 2.123456789;
+  Enhancement().RefPlaneSet.S21Length = 2.123456789;
   CalKit().Kit1ShortDelay = 4.123456789e-11;
   const std::string tavrin = Written();
   const std::string link = Written(sf::Dialect::TavrinLink);
