@@ -15,6 +15,7 @@
 
 #include "calibration/CalKitForm.h"
 #include "calibration/Calibration.h"
+#include "calibration/enhancement.h"
 #include "calibration/applycal.h"
 #include "calibration/calstate.h"
 #include "calibration/sweepplan.h"
@@ -318,6 +319,7 @@ void Form1::BuildControls() {
       case layout::PicGraph:
         // The graph picture: drawing goes to its surface, the widget only shows it.
         w = new platform::PictureBoxWidget(::PicGraph(), parent);
+        w->setCursor(Qt::CrossCursor);
         break;
       default:
         w = new QPushButton(info.caption, parent);
@@ -476,6 +478,7 @@ void Form1::InstallHooks() {
     EEPROMdata().ProgressBar1->setValue(static_cast<int>(std::lround(percent)));
   };
   GraphHost().WinScaleY = [] { return MainWin().WinScaleY; };
+  GraphHost().SysZo = [] { return Enhancement().SysZo; };
   StateFileHooks& files = StateFileHost();
   files.FlashProgress = [](int percent) { EEPROMdata().ProgressBar1->setValue(percent); };
   files.SetHourglass = [this](bool busy) {
@@ -540,7 +543,7 @@ void Form1::InstallHooks() {
   GraphEngineHooks& graph = GraphHooks();
   if (!graph.DrawMarkers) graph.DrawMarkers = [](platform::PictureBox& d) { RepaintTracesFromCache(d); };
   if (!graph.RepaintCachedTraces)
-    graph.RepaintCachedTraces = [](platform::PictureBox& d) { RepaintTracesFromCache(d); };
+    graph.RepaintCachedTraces = [](platform::PictureBox& d) { RepaintMemoryAndLimitTraces(d); };
 }
 
 void Form1::RemoveHooks() {
@@ -552,6 +555,7 @@ void Form1::RemoveHooks() {
   OverloadHost() = {};
   InstrumentTables().OnLoadProgress = nullptr;
   GraphHost().WinScaleY = nullptr;
+  GraphHost().SysZo = nullptr;
   StateFileHooks& files = StateFileHost();
   files.FlashProgress = nullptr;
   files.SetHourglass = nullptr;
@@ -927,6 +931,8 @@ void Form1::Timer3_Timer() {
 // ---------------------------------------------------------------- graph picture
 
 void Form1::PicGraph_MouseDown(int button, int, float x, float y) {
+  // A press on the picture ends an open caption edit, which stores its text.
+  EndCaptionEdit();
   const MarkerServiceHooks& markers = MarkerServices();
   if (button == 1) {
     if (markers.PickGraphItem) markers.PickGraphItem(Pixel(x), Pixel(y));

@@ -12,6 +12,7 @@
 #include "simulator/simulator.h"
 #include "statefile/calstatusfile.h"
 #include "statefile/defaults.h"
+#include "sweep/sweepstate.h"
 
 namespace demodata {
 namespace {
@@ -60,10 +61,14 @@ void SetDemoCalState(const DemoSet& set) {
     const char *parameter, *format, *units;
     double scale;
   };
+  // The time-domain set shows the line's step response in place of the
+  // phase, over the few nanoseconds the line and its echoes take.
+  const bool timeDomain = sweepplan::IsTimeDomainCount(set.numPoints);
   const GraphChoice graphs[] = {{"S11", "LogMag", "dB", 10},
                                 {"S21", "LogMag", "dB", 10},
                                 {"S11", "Smith", "U", 1},
-                                {"S21", "Phase", "deg", 45}};
+                                timeDomain ? GraphChoice{"S11", "TD", "U", 0.1}
+                                           : GraphChoice{"S21", "Phase", "deg", 45}};
   for (int g = 1; g <= 4; ++g) {
     GraphSettings& gs = Graphs().GraphSetup(g);
     const GraphChoice& c = graphs[g - 1];
@@ -73,6 +78,14 @@ void SetDemoCalState(const DemoSet& set) {
     gs.Scale = c.scale;
     gs.RefValue = 0;
   }
+  if (timeDomain) {
+    plan.TimeStart = -1;
+    plan.TimeStop = 6;
+    plan.TimeStep = (plan.TimeStop - plan.TimeStart) / (set.numPoints - 1);
+  }
+  // As the program's own files: the idle status the panel shows after a
+  // time-domain redraw.
+  Sweep().SweepStatusText = "Sweep Off";
 
   // The switch-corrected readings see the eight-term model, so the twelve
   // terms of the correction are the error boxes themselves; the load match of
