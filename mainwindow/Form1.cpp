@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFont>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -111,6 +112,9 @@ constexpr ToolTipSpec kToolTips[] = {
     {layout::NegTrigger, "Sweep triggers on - edge of ext trig signal"},
 };
 
+// The fixed controls' font size: "Smoothing" fits its frame at design size.
+constexpr int kControlsFontPixels = 9;
+
 // Smoothing a sweep of more points than this is refused while it runs.
 constexpr int32_t kMaxSmoothedSweepPoints = 2001;
 constexpr int kTimer1Ticks = 60;          // ticks at the start-up interval
@@ -121,6 +125,13 @@ constexpr int kTimer1LateIntervalMs = 60000;
 void PaintButton(QPushButton& button, OleColor colour) {
   button.setProperty("BackColor", static_cast<int>(colour));
   button.setStyleSheet(QStringLiteral("background-color: %1;").arg(SchemeColour(colour).name()));
+}
+
+// A panel never narrower than its text, so the bar shares out only the room
+// the texts leave.
+void FitPanel(QLabel& panel) {
+  constexpr int kPanelMinWidth = 60;
+  panel.setMinimumWidth(std::max(kPanelMinWidth, panel.sizeHint().width()));
 }
 
 // Whole pixels, halves to even; held inside the 16-bit range the marker
@@ -299,6 +310,12 @@ void Form1::BuildControls() {
   auto* central = new QWidget(this);
   central->setObjectName("Form1Client");
   setCentralWidget(central);
+  // The layout table gives the controls their design sizes in twips at any
+  // screen of 1024 x 768 or less; the captions fit those only in a small
+  // face, which stays the same on larger screens as the layout's fonts do.
+  QFont controlsFont(QStringLiteral("DejaVu Sans"));
+  controlsFont.setPixelSize(kControlsFontPixels);
+  central->setFont(controlsFont);
 
   for (int i = 0; i < layout::kControlCount; ++i) {
     const layout::ControlInfo& info = layout::kControls[static_cast<size_t>(i)];
@@ -454,7 +471,7 @@ void Form1::BuildStatusBar() {
     label->setObjectName(QString("Panel%1").arg(i + 1));
     label->setToolTip(kPanels[i].tooltip);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    label->setMinimumWidth(60);
+    FitPanel(*label);
     StatusBar1->addWidget(label, i == 2 ? 2 : 1);
     panels_[static_cast<size_t>(i)] = label;
   }
@@ -594,7 +611,10 @@ QLabel* Form1::Panel(int n) const {
 }
 
 void Form1::SetPanelText(int n, const QString& text) {
-  if (QLabel* p = Panel(n)) p->setText(text);
+  if (QLabel* p = Panel(n)) {
+    p->setText(text);
+    FitPanel(*p);
+  }
 }
 
 QString Form1::PanelText(int n) const {
