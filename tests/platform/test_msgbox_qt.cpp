@@ -11,14 +11,11 @@
 
 #include "platform/ui.h"
 #include "platform/ui_qt.h"
+#include "tests/qt_app.h"
 
 namespace {
 
 namespace ui = platform::ui;
-
-int argc = 1;
-char arg0[] = "test";
-char* argv[] = {arg0, nullptr};
 
 struct BoxRow {
   const char* name;
@@ -39,7 +36,7 @@ const BoxRow kBoxes[] = {
 class QtMsgBox : public ::testing::TestWithParam<BoxRow> {};
 
 TEST_P(QtMsgBox, ButtonsInTheProgramsOrder) {
-  static QApplication app(argc, argv);
+  kxtest::App();
   ui::InstallQtBackend();
   const BoxRow& row = GetParam();
   QStringList shown;
