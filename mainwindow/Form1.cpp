@@ -16,7 +16,7 @@
 
 #include "calibration/CalKitForm.h"
 #include "calibration/Calibration.h"
-#include "calibration/enhancement.h"
+#include "state/enhancement.h"
 #include "calibration/applycal.h"
 #include "state/calstate.h"
 #include "state/sweepplan.h"

@@ -13,7 +13,7 @@
 #include "simulator/simulator.h"
 #include "statefile/calstatusfile.h"
 #include "statefile/defaults.h"
-#include "sweep/sweepstate.h"
+#include "state/sweepstate.h"
 
 namespace demodata {
 namespace {
@@ -94,23 +94,14 @@ void FillCalibration(const sweepplan::PlanGrid& grid, int32_t numPoints, float l
   cal.ThruMeasured = true;
 }
 
-}  // namespace
-
-void SetDemoCalState(const DemoSet& set) {
-  statefile::SetDefaultSettings();
-
-  const sweepplan::PlanGrid grid = GridOf(set);
-  SetPlan(grid, set.numPoints, set.testLevelDbm);
-  SweepPlanState& plan = Plan();
-  // The four graphs show the two-port at a glance: match and transmission
-  // in dB, the match on the Smith chart and the transmission phase.
+// The four graphs show the two-port at a glance: match and transmission in
+// dB, the match on the Smith chart, and the transmission phase or, with
+// timeDomain, the match's step response.
+void SetGraphs(bool timeDomain) {
   struct GraphChoice {
     const char *parameter, *format, *units;
     double scale;
   };
-  // The time-domain set shows the line's step response in place of the
-  // phase, over the few nanoseconds the line and its echoes take.
-  const bool timeDomain = sweepplan::IsTimeDomainCount(set.numPoints);
   const GraphChoice graphs[] = {{"S11", "LogMag", "dB", 10},
                                 {"S21", "LogMag", "dB", 10},
                                 {"S11", "Smith", "U", 1},
@@ -125,6 +116,20 @@ void SetDemoCalState(const DemoSet& set) {
     gs.Scale = c.scale;
     gs.RefValue = 0;
   }
+}
+
+}  // namespace
+
+void SetDemoCalState(const DemoSet& set) {
+  statefile::SetDefaultSettings();
+
+  const sweepplan::PlanGrid grid = GridOf(set);
+  SetPlan(grid, set.numPoints, set.testLevelDbm);
+  SweepPlanState& plan = Plan();
+  // The time-domain set shows the line's step response in place of the
+  // phase, over the few nanoseconds the line and its echoes take.
+  const bool timeDomain = sweepplan::IsTimeDomainCount(set.numPoints);
+  SetGraphs(timeDomain);
   if (timeDomain) {
     plan.TimeStart = -1;
     plan.TimeStop = 6;
@@ -148,6 +153,7 @@ void SetSimulatorFactoryCalState() {
   const sweepplan::PlanGrid grid = sweepplan::MakeGrid(kFactoryCalStartHz, kFactoryCalStopHz,
                                                        kFactoryCalPoints, kFreqMax);
   SetPlan(grid, kFactoryCalPoints, 0);
+  SetGraphs(false);
   Sweep().SweepStatusText = "Sweep Off";
   FillCalibration(grid, kFactoryCalPoints, 0, simulator::FactoryErrorModel());
   // The normalisation the program holds for this plan once it has read the

@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "mainwindow/Form1.h"
-#include "mainwindow/layoutscale.h"
+#include "program/layoutscale.h"
 #include "tests/qt_app.h"
 
 namespace {

@@ -10,22 +10,22 @@
 #include <memory>
 #include <set>
 
-#include "calibration/calstate.h"
-#include "calibration/enhancement.h"
-#include "calibration/sweepplan.h"
+#include "state/calstate.h"
+#include "state/enhancement.h"
+#include "state/sweepplan.h"
 #include "graph/displaycolours.h"
 #include "graph/graphhooks.h"
-#include "graph/graphsettings.h"
+#include "state/graphsettings.h"
 #include "graph/plotting.h"
 #include "graph/redraw.h"
 #include "graph/scaleeditor.h"
-#include "limits/limitstate.h"
+#include "state/limitstate.h"
 #include "mainwindow/Form1.h"
-#include "mainwindow/mainstate.h"
+#include "program/mainstate.h"
 #include "platform/state.h"
 #include "platform/ui.h"
-#include "rfmath/trace.h"
-#include "sweep/sweepstate.h"
+#include "trace/trace.h"
+#include "state/sweepstate.h"
 #include "tests/qt_app.h"
 
 namespace {

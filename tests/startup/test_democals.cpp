@@ -3,13 +3,13 @@
 
 #include <filesystem>
 
-#include "calibration/sweepplan.h"
-#include "graph/graphsettings.h"
+#include "state/sweepplan.h"
+#include "state/graphsettings.h"
 #include "platform/state.h"
 #include "platform/textfile.h"
 #include "statefile/calstatusfile.h"
 #include "support/demosets.h"
-#include "sweep/sweepstate.h"
+#include "state/sweepstate.h"
 
 namespace {
 
