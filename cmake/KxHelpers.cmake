@@ -52,9 +52,14 @@ function(kx_add_test name)
   # level and line tables only keep CI's build short on two cores, while the
   # code under test keeps the build type's flags.
   target_compile_options(${name} PRIVATE ${KX_WARNINGS} -O1 -g1)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # One translation unit per executable: the test files of a folder share
+  # GoogleTest's and Qt's templates, which are then instantiated once.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} kx_test_paths
+                        GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/test_paths.h)
   target_compile_definitions(${name} PRIVATE
-    KX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    KX_SOURCE_DIR=KxTestSourceDir() KX_BINARY_DIR=KxTestBinaryDir())
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KX_TEST=1")
 endfunction()
