@@ -1,4 +1,4 @@
 #include "tests/test_paths.h"
 
-const char* KxTestSourceDir() { return KX_TEST_SOURCE_DIR; }
-const char* KxTestBinaryDir() { return KX_TEST_BINARY_DIR; }
+const char* const kKxTestSourceDir = KX_TEST_SOURCE_DIR;
+const char* const kKxTestBinaryDir = KX_TEST_BINARY_DIR;
