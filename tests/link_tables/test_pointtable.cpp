@@ -327,7 +327,7 @@ TEST_F(GoldenTest, TwoHundredOnePointsAsTheGoldenBytes) {
 TEST_F(GoldenTest, LevelWordsFollowTheLevellingArithmetic) {
   inst.SetEeprom(simulator::MakeEepromImage(GoldenContent()));
   ReadTables();
-  std::ifstream in(KX_SOURCE_DIR "/tests/link_tables/level_words.golden");
+  std::ifstream in(std::string(KX_SOURCE_DIR) + "/tests/link_tables/level_words.golden");
   std::string line;
   int rows = 0, differing = 0;
   while (std::getline(in, line)) {

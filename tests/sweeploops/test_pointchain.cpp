@@ -178,11 +178,11 @@ class PointChain : public ::testing::TestWithParam<Case> {
     const ChainRow& r = c.row;
     EnhancementSettings& e = Enhancement();
     if (r.extension) {
-      e.RefPlaneLenS11 = e.RefPlaneLenS21 = e.RefPlaneLenS12 = e.RefPlaneLenS22 = 0.02;
-      e.RefPlaneDelayS11 = 40e-12, e.RefPlaneDelayS21 = 55e-12;
-      e.RefPlaneDelayS12 = 65e-12, e.RefPlaneDelayS22 = 35e-12;
+      e.RefPlaneSet.S11Length = e.RefPlaneSet.S21Length = e.RefPlaneSet.S12Length = e.RefPlaneSet.S22Length = 0.02;
+      e.RefPlaneSet.S11Delay = 40e-12, e.RefPlaneSet.S21Delay = 55e-12;
+      e.RefPlaneSet.S12Delay = 65e-12, e.RefPlaneSet.S22Delay = 35e-12;
     }
-    if (r.losses) e.RefPlaneS11 = 0.15, e.RefPlaneS21 = 0.2, e.RefPlaneS12 = 0.25, e.RefPlaneS22 = 0.1;
+    if (r.losses) e.RefPlaneLossS11 = 0.15, e.RefPlaneLossS21 = 0.2, e.RefPlaneLossS12 = 0.25, e.RefPlaneLossS22 = 0.1;
     e.RefPlaneMode = r.tables ? 1 : 0;
     for (int k = 0; k < kPoints; ++k)
       for (int p4 = 0; p4 < 4; ++p4) {
@@ -235,10 +235,10 @@ class PointChain : public ::testing::TestWithParam<Case> {
       f << std::setprecision(17);
       f << e.RefPlaneMode << ' ' << d.DeembedOn << ' ' << d.DeembedPort1 << ' ' << d.DeembedPort2
         << ' ' << (e.ConvertToSysZo && !e.ExtZoMatch) << ' ' << e.SysZo;
-      const double ext[4][3] = {{e.RefPlaneLenS11, e.RefPlaneDelayS11, e.RefPlaneS11},
-                                {e.RefPlaneLenS21, e.RefPlaneDelayS21, e.RefPlaneS21},
-                                {e.RefPlaneLenS12, e.RefPlaneDelayS12, e.RefPlaneS12},
-                                {e.RefPlaneLenS22, e.RefPlaneDelayS22, e.RefPlaneS22}};
+      const double ext[4][3] = {{e.RefPlaneSet.S11Length, e.RefPlaneSet.S11Delay, e.RefPlaneLossS11},
+                                {e.RefPlaneSet.S21Length, e.RefPlaneSet.S21Delay, e.RefPlaneLossS21},
+                                {e.RefPlaneSet.S12Length, e.RefPlaneSet.S12Delay, e.RefPlaneLossS12},
+                                {e.RefPlaneSet.S22Length, e.RefPlaneSet.S22Delay, e.RefPlaneLossS22}};
       for (const auto& x : ext) f << ' ' << x[0] << ' ' << x[1] << ' ' << x[2];
       f << '\n';
       const auto& truth = inst.SweepTruth();
