@@ -215,6 +215,7 @@ void RecoverUsbLink() {
   auto& s = Link();
   if (s.RecoveryRunning) return;
   s.RecoveryRunning = true;
+  ++s.Recoveries;
   struct Done {
     ~Done() { Link().RecoveryRunning = false; }
   } done;

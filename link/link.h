@@ -38,6 +38,9 @@ struct LinkState {
   // A recovery is running (it lets window events run; a handler that hits a
   // failure meanwhile must not start a second one).
   bool RecoveryRunning = false;
+  // Recoveries run since start-up. A recovery purges, so a sweep during
+  // which it rises has lost bytes.
+  int32_t Recoveries = 0;
 };
 
 inline LinkState& Link() { return platform::ModuleState<LinkState>(); }

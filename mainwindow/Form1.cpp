@@ -385,10 +385,13 @@ void Form1::ConnectSweepControls() {
       {NegTrigger, &Form1::NegTrigger_Click},
       {ManTrigger, &Form1::ManTrigger_Click},
   };
-  for (auto [option, click] : options)
-    connect(option, &QRadioButton::toggled, this, [this, click](bool on) {
+  for (const auto& entry : options) {
+    // A structured binding cannot be captured by every compiler we build with.
+    const auto click = entry.second;
+    connect(entry.first, &QRadioButton::toggled, this, [this, click](bool on) {
       if (on) RunHandler([this, click] { (this->*click)(); });
     });
+  }
   connect(ManTrigButton, &QPushButton::clicked, this,
           [this] { RunHandler([this] { ManTrigButton_Click(); }); });
 
@@ -519,6 +522,7 @@ void Form1::InstallHooks() {
     return hold && hold() != MemoryHoldOption::Off;
   };
   sweep.SetTriggerOptionsEnabled = [this](bool on) { SetTriggerOptionsEnabled(on); };
+  sweep.WriteLogLine = [](const std::string& text) { WriteSweepLogLine(text); };
   TraceHostHooks& trace = TraceHost();
   trace.Plot = &GraphPlotSink();
   trace.SmoothOn = [this] { return SmoothOn->isChecked(); };

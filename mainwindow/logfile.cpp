@@ -50,6 +50,12 @@ rt::TextWriter ShutdownLine(std::string_view sweepStatus, std::string_view date,
   return w;
 }
 
+rt::TextWriter SweepLine(std::string_view text, std::string_view date, std::string_view time) {
+  rt::TextWriter w;
+  w.Print(text).Print(". ").Print(date).Zone().Print(time).EndLine();
+  return w;
+}
+
 std::string DateText() { return Now("%x"); }
 std::string TimeText() { return Now("%X"); }
 
@@ -81,4 +87,9 @@ void WriteCalCompleteLogLine(std::string_view calStatus, std::string_view sweepS
   logfile::Append(MainWin().SerialNumber,
                   logfile::CalCompleteLine(calStatus, sweepStatus, logfile::DateText(),
                                            logfile::TimeText()));
+}
+
+void WriteSweepLogLine(std::string_view text) {
+  logfile::Append(MainWin().SerialNumber,
+                  logfile::SweepLine(text, logfile::DateText(), logfile::TimeText()));
 }

@@ -24,6 +24,7 @@ rt::TextWriter CalCompleteLine(std::string_view calStatus, std::string_view swee
                                std::string_view date, std::string_view time);
 rt::TextWriter ShutdownLine(std::string_view sweepStatus, std::string_view date,
                             std::string_view time);
+rt::TextWriter SweepLine(std::string_view text, std::string_view date, std::string_view time);
 
 // Now, in the system's short date format and its time format.
 std::string DateText();
@@ -42,3 +43,5 @@ bool Append(int32_t serial, const rt::TextWriter& lines);
 void WriteStartLogLine(std::string_view sweepStatus);
 void WriteShutdownLogLine(std::string_view sweepStatus);
 void WriteCalCompleteLogLine(std::string_view calStatus, std::string_view sweepStatus);
+// A line of the sweep engine's own (a discarded sweep), dated like the others.
+void WriteSweepLogLine(std::string_view text);
