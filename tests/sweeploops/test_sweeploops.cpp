@@ -371,7 +371,9 @@ class LinkFaults : public SweepLoops,
       const C want[4] = {s.s11, s.s21, s.s12, s.s22};
       const bool measured[4] = {row.s11, row.s21, row.s12, row.s22};
       for (int p = 0; p < 4; ++p) {
-        if (measured[p]) EXPECT_NEAR(std::abs(got[p] - want[p]), 0, tol) << "parameter " << p;
+        if (measured[p]) {
+          EXPECT_NEAR(std::abs(got[p] - want[p]), 0, tol) << "parameter " << p;
+        }
       }
       if (HasFailure()) return;
     }
