@@ -180,6 +180,25 @@ std::string UsbPurge() {
   return "OK";
 }
 
+void UsbPurgeAndDrain() {
+  constexpr uint32_t kQuietMs = 20;
+  constexpr uint32_t kMostMs = 500;
+  UsbPurge();
+  const uint32_t start = platform::clock::Now();
+  uint32_t quietSince = start;
+  ByteString dropped;
+  while (platform::clock::Elapsed(quietSince) < kQuietMs &&
+         platform::clock::Elapsed(start) < kMostMs) {
+    const int32_t waiting = UsbBytesWaiting();
+    if (waiting > 0) {
+      dropped = UsbReadNoRetry(waiting);
+      quietSince = platform::clock::Now();
+    } else {
+      platform::clock::Sleep(1);
+    }
+  }
+}
+
 #if KX_LINK_TAVRINLINK
 std::string CheckInstrument() {
 #else

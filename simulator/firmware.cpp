@@ -130,6 +130,7 @@ struct Instrument::Impl {
   uint32_t stallUntil = 0;
   bool readError = false;
   uint64_t readErrorAt = 0;
+  std::vector<std::pair<std::string, uint32_t>> strays;  // bytes, when they arrive
   std::vector<LogEntry> log;
 
   struct Sweep {
@@ -449,6 +450,14 @@ struct Instrument::Impl {
 
   void Pump() {
     const uint32_t now = platform::clock::Now();
+    for (auto st = strays.begin(); st != strays.end();) {
+      if (static_cast<int32_t>(now - st->second) < 0) {
+        ++st;
+        continue;
+      }
+      Reply(st->first);
+      st = strays.erase(st);
+    }
     if (in.size() == 2 && in[0] == 'Y' && in[1] == '9' && now - y9Since > kY9QueryGapMs) {
       // "Y9" without its flag byte: the diagnostics' lock-status query.
       log.push_back({now, "Y9", "lock status query"});
@@ -811,6 +820,9 @@ bool Instrument::TakeReadError() {
   return true;
 }
 void Instrument::InjectFault(LinkFault fault) { impl_->faults.push_back(std::move(fault)); }
+void Instrument::Stray(std::string_view bytes, uint32_t delayMs) {
+  impl_->strays.emplace_back(std::string(bytes), platform::clock::Now() + delayMs);
+}
 int Instrument::SweepCount() const { return impl_->sweepNumber; }
 
 const FirmwareState& Instrument::State() const { return impl_->st; }

@@ -148,6 +148,8 @@ class Instrument {
   void ExternalTrigger(bool risingEdge);
   // Armed until its sweep reaches its byte; a purge ends a stall.
   void InjectFault(LinkFault fault);
+  // Bytes the host finds queued unasked (a late reply), after delayMs.
+  void Stray(std::string_view bytes, uint32_t delayMs = 0);
 
   // --- the host side, used by the virtual device ---
   void Receive(const uint8_t* data, size_t n);
