@@ -40,6 +40,7 @@
 #include "mainwindow/EnhancePara.h"
 #include "mainwindow/identity.h"
 #include "mainwindow/logfile.h"
+#include "platform/textfile.h"
 #include "mainwindow/mainstate.h"
 #include "mainwindow/notices.h"
 #include "mainwindow/shipped.h"
@@ -648,6 +649,11 @@ void Form1::LoadSteps() {
   // As an installer would: the demo data and default kits the program ships
   // go into the data folder where they are missing.
   CopyMissingShippedFiles();
+  // Saves killed mid-way leave their temporary files; the files themselves
+  // are whole (old or new).
+  for (const auto& folder : {platform::paths::DataFolder(), platform::paths::SupportFolder(),
+                             platform::paths::CalKitsFolder()})
+    rt::RemoveStaleTemporaries(folder);
 
   bool demo = false;
   for (;;) {
