@@ -21,7 +21,9 @@ constexpr uint8_t kXon = 0x11;
 constexpr uint8_t kXoff = 0x13;
 // The probe's re-open goes by the model name, not by UsbDeviceId.
 constexpr const char* kModelDescription = "KX52-86-17R";
-constexpr const char* kReplugText = "USB error. Unplug and replug the USB connector to continue";
+// TavrinLink's recovery shows no message.
+[[maybe_unused]] constexpr const char* kReplugText =
+    "USB error. Unplug and replug the USB connector to continue";
 
 bool DemoRouted() {
 #if KX_LINK_TAVRINLINK
