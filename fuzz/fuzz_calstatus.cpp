@@ -1,6 +1,6 @@
 // The calibration/status file reader: any bytes read cleanly or are refused,
 // and a file refused before its commit point changes nothing.
-#include "calibration/sweepplan.h"
+#include "state/sweepplan.h"
 #include "fuzz/fuzz_common.h"
 #include "fuzz/state_snapshot.h"
 #include "statefile/calstatusfile.h"

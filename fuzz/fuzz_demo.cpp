@@ -3,7 +3,7 @@
 // than were asked for.
 #include <fstream>
 
-#include "calibration/sweepplan.h"
+#include "state/sweepplan.h"
 #include "fuzz/fuzz_common.h"
 #include "link/demo.h"
 #include "link/link.h"

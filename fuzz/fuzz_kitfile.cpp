@@ -5,7 +5,7 @@
 
 #include "calibration/calkit.h"
 #include "calibration/kitfile.h"
-#include "calibration/sweepplan.h"
+#include "state/sweepplan.h"
 #include "fuzz/fuzz_common.h"
 #include "fuzz/state_snapshot.h"
 #include "platform/rterror.h"

@@ -3,7 +3,7 @@
 // for, return a short record as such and leave their outputs alone then.
 #include <cmath>
 
-#include "calibration/sweepplan.h"
+#include "state/sweepplan.h"
 #include "fuzz/fuzz_common.h"
 #include "link/cwtiming.h"
 #include "link/link.h"

@@ -6,10 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "calibration/calstate.h"
-#include "calibration/sweepplan.h"
-#include "graph/graphsettings.h"
-#include "limits/limitstate.h"
 #include "link/cwtiming.h"
 #include "link/link.h"
 #include "link/pointreaders.h"
@@ -17,10 +13,14 @@
 #include "link/senders.h"
 #include "platform/clock.h"
 #include "platform/ui.h"
-#include "rfmath/limittest.h"
 #include "rfmath/movingaver.h"
-#include "rfmath/trace.h"
-#include "sweep/sweepstate.h"
+#include "state/calstate.h"
+#include "state/graphsettings.h"
+#include "state/limitstate.h"
+#include "state/sweepplan.h"
+#include "state/sweepstate.h"
+#include "trace/limittest.h"
+#include "trace/trace.h"
 
 SweepHostHooks& SweepHost() { return platform::ModuleState<SweepHostHooks>(); }
 

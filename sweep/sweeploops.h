@@ -17,9 +17,9 @@
 #include <functional>
 #include <string>
 
-#include "calibration/sweepplan.h"
 #include "platform/state.h"
-#include "sweep/sweepstate.h"
+#include "state/sweepplan.h"
+#include "state/sweepstate.h"
 
 // ---------------------------------------------------------------------------
 // Hooks of the main window and its neighbours.
