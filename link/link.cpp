@@ -21,7 +21,9 @@ constexpr uint8_t kXon = 0x11;
 constexpr uint8_t kXoff = 0x13;
 // The probe's re-open goes by the model name, not by UsbDeviceId.
 constexpr const char* kModelDescription = "KX52-86-17R";
-constexpr const char* kReplugText = "USB error. Unplug and replug the USB connector to continue";
+// TavrinLink's recovery shows no message.
+[[maybe_unused]] constexpr const char* kReplugText =
+    "USB error. Unplug and replug the USB connector to continue";
 
 bool DemoRouted() {
 #if KX_LINK_TAVRINLINK
@@ -180,6 +182,25 @@ std::string UsbPurge() {
   return "OK";
 }
 
+void UsbPurgeAndDrain() {
+  constexpr uint32_t kQuietMs = 20;
+  constexpr uint32_t kMostMs = 500;
+  UsbPurge();
+  const uint32_t start = platform::clock::Now();
+  uint32_t quietSince = start;
+  ByteString dropped;
+  while (platform::clock::Elapsed(quietSince) < kQuietMs &&
+         platform::clock::Elapsed(start) < kMostMs) {
+    const int32_t waiting = UsbBytesWaiting();
+    if (waiting > 0) {
+      dropped = UsbReadNoRetry(waiting);
+      quietSince = platform::clock::Now();
+    } else {
+      platform::clock::Sleep(1);
+    }
+  }
+}
+
 #if KX_LINK_TAVRINLINK
 std::string CheckInstrument() {
 #else
@@ -215,6 +236,7 @@ void RecoverUsbLink() {
   auto& s = Link();
   if (s.RecoveryRunning) return;
   s.RecoveryRunning = true;
+  ++s.Recoveries;
   struct Done {
     ~Done() { Link().RecoveryRunning = false; }
   } done;

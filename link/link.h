@@ -38,6 +38,9 @@ struct LinkState {
   // A recovery is running (it lets window events run; a handler that hits a
   // failure meanwhile must not start a second one).
   bool RecoveryRunning = false;
+  // Recoveries run since start-up. A recovery purges, so a sweep during
+  // which it rises has lost bytes.
+  int32_t Recoveries = 0;
 };
 
 inline LinkState& Link() { return platform::ModuleState<LinkState>(); }
@@ -72,6 +75,10 @@ void UsbReadBlock128(ByteString& block);
 
 int32_t UsbBytesWaiting();  // received bytes not yet read; 0 on a failure
 std::string UsbPurge();     // receive then transmit buffer; "OK" or "Error"
+// Purges, then reads and drops whatever still arrives until the link has
+// been quiet for a moment (at most half a second): late bytes of an earlier
+// exchange must not be taken for the reply of the next one.
+void UsbPurgeAndDrain();
 
 // Presence probe ("Q", answered "R", "S" or "T"); sets InstrumentNotFound.
 #if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD

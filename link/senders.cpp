@@ -97,6 +97,9 @@ void SendPlanSegment() {
 }  // namespace
 
 PlanDownload LoadFreqSweep() {
+  // A late reply still queued could pass the probe for an instrument that
+  // is gone, or be read as the first acknowledgement of the table.
+  UsbPurgeAndDrain();
   CheckInstrument();
   if (Link().InstrumentNotFound) {
     ui::MsgBox(kNoResponse, ui::vbCritical, kLoadFreqSweepTitle);

@@ -41,6 +41,7 @@
 #include "program/identity.h"
 #include "program/logfile.h"
 #include "program/mainstate.h"
+#include "platform/textfile.h"
 #include "mainwindow/notices.h"
 #include "program/shipped.h"
 #include "platform/paths.h"
@@ -419,10 +420,13 @@ void Form1::ConnectSweepControls() {
       {NegTrigger, &Form1::NegTrigger_Click},
       {ManTrigger, &Form1::ManTrigger_Click},
   };
-  for (auto [option, click] : options)
-    connect(option, &QRadioButton::toggled, this, [this, click](bool on) {
+  for (const auto& entry : options) {
+    // A structured binding cannot be captured by every compiler we build with.
+    const auto click = entry.second;
+    connect(entry.first, &QRadioButton::toggled, this, [this, click](bool on) {
       if (on) RunHandler([this, click] { (this->*click)(); });
     });
+  }
   connect(ManTrigButton, &QPushButton::clicked, this,
           [this] { RunHandler([this] { ManTrigButton_Click(); }); });
 
@@ -559,6 +563,7 @@ void Form1::InstallHooks() {
     return hold && hold() != MemoryHoldOption::Off;
   };
   sweep.SetTriggerOptionsEnabled = [this](bool on) { SetTriggerOptionsEnabled(on); };
+  sweep.WriteLogLine = [](const std::string& text) { WriteSweepLogLine(text); };
   TraceHostHooks& trace = TraceHost();
   trace.Plot = &GraphPlotSink();
   trace.SmoothOn = [this] { return SmoothOn->isChecked(); };
@@ -689,6 +694,11 @@ void Form1::LoadSteps() {
   // As an installer would: the demo data and default kits the program ships
   // go into the data folder where they are missing.
   CopyMissingShippedFiles();
+  // Saves killed mid-way leave their temporary files; the files themselves
+  // are whole (old or new).
+  for (const auto& folder : {platform::paths::DataFolder(), platform::paths::SupportFolder(),
+                             platform::paths::CalKitsFolder()})
+    rt::RemoveStaleTemporaries(folder);
 
   bool demo = false;
   for (;;) {

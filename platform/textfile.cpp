@@ -1,12 +1,15 @@
 #include "platform/textfile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <system_error>
 
 #include "platform/rterror.h"
 
@@ -118,10 +121,47 @@ TextWriter& TextWriter::EndLine() {
 
 TextWriter& TextWriter::LinePrint(std::string_view text) { return Print(text).EndLine(); }
 
+namespace {
+
+// "." + target + ".tmp" + pid + "-" + n: the pid, or 0 for any other name.
+pid_t TemporaryOwner(std::string_view name, std::string_view target) {
+  if (name.size() < 2 || name[0] != '.') return 0;
+  const size_t tmp = name.rfind(".tmp");
+  if (tmp == std::string_view::npos || tmp <= 1) return 0;
+  if (!target.empty() && name.substr(1, tmp - 1) != target) return 0;
+  const std::string_view tail = name.substr(tmp + 4);
+  const size_t dash = tail.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == tail.size()) return 0;
+  auto digits = [](std::string_view t) {
+    return t.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!digits(tail.substr(0, dash)) || !digits(tail.substr(dash + 1)) || dash > 9) return 0;
+  return static_cast<pid_t>(std::stol(std::string(tail.substr(0, dash))));
+}
+
+bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+}  // namespace
+
+int RemoveStaleTemporaries(const fs::path& folder, std::string_view target) {
+  std::error_code ec;
+  int removed = 0;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const pid_t owner = TemporaryOwner(name, target);
+    if (owner <= 0 || !ProcessGone(owner)) continue;
+    std::error_code rm;
+    if (it->is_regular_file(rm) && fs::remove(it->path(), rm)) ++removed;
+  }
+  return removed;
+}
+
 bool TextWriter::Commit(const fs::path& path, std::string* error) const {
   static std::atomic<unsigned> counter{0};
   fs::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
+  // What a save killed mid-way left of this file.
+  RemoveStaleTemporaries(folder, path.filename().string());
   const std::string base = "." + path.filename().string() + ".tmp" + std::to_string(::getpid());
 
   // A fresh name in the target's folder, so the rename stays on one file

@@ -137,4 +137,10 @@ class TextReader {
   int line_ = 1;
 };
 
+// Removes the temporary files Commit left behind in `folder` when a save
+// was killed mid-way: names "." + target + ".tmp" + pid + "-" + n whose
+// process is gone (a running writer's file is kept). Only those of `target`
+// when it is given. Returns how many were removed.
+int RemoveStaleTemporaries(const std::filesystem::path& folder, std::string_view target = {});
+
 }  // namespace rt

@@ -57,6 +57,12 @@ rt::TextWriter TableReadLine(std::string_view table, std::string_view date,
   return w;
 }
 
+rt::TextWriter SweepLine(std::string_view text, std::string_view date, std::string_view time) {
+  rt::TextWriter w;
+  w.Print(text).Print(". ").Print(date).Zone().Print(time).EndLine();
+  return w;
+}
+
 std::string DateText() { return Now("%x"); }
 std::string TimeText() { return Now("%X"); }
 
@@ -93,4 +99,9 @@ void WriteCalCompleteLogLine(std::string_view calStatus, std::string_view sweepS
 void WriteTableReadLogLine(std::string_view table) {
   logfile::Append(MainWin().SerialNumber,
                   logfile::TableReadLine(table, logfile::DateText(), logfile::TimeText()));
+}
+
+void WriteSweepLogLine(std::string_view text) {
+  logfile::Append(MainWin().SerialNumber,
+                  logfile::SweepLine(text, logfile::DateText(), logfile::TimeText()));
 }

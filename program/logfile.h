@@ -27,6 +27,7 @@ rt::TextWriter ShutdownLine(std::string_view sweepStatus, std::string_view date,
 // Start-up: an EEPROM table that came back short, "Table not read: ...".
 rt::TextWriter TableReadLine(std::string_view table, std::string_view date,
                              std::string_view time);
+rt::TextWriter SweepLine(std::string_view text, std::string_view date, std::string_view time);
 
 // Now, in the system's short date format and its time format.
 std::string DateText();
@@ -46,3 +47,5 @@ void WriteStartLogLine(std::string_view sweepStatus);
 void WriteShutdownLogLine(std::string_view sweepStatus);
 void WriteCalCompleteLogLine(std::string_view calStatus, std::string_view sweepStatus);
 void WriteTableReadLogLine(std::string_view table);
+// A line of the sweep engine's own (a discarded sweep), dated like the others.
+void WriteSweepLogLine(std::string_view text);

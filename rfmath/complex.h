@@ -43,7 +43,10 @@ namespace detail {
 [[noreturn, gnu::cold, gnu::noinline]] void RaiseSubscript();
 
 inline bool Finite(double a) { return std::abs(a) <= std::numeric_limits<double>::max(); }
-inline bool Finite(double a, double b) { return Finite(a) & Finite(b); }
+// Both tested without a branch between them (one per point in the sweep).
+inline bool Finite(double a, double b) {
+  return (static_cast<unsigned>(Finite(a)) & static_cast<unsigned>(Finite(b))) != 0;
+}
 
 template <class... T>
 bool AnyNaN(T... v) {

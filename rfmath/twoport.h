@@ -86,8 +86,10 @@ inline void SToZ(float Z0, double s11Re, double s11Im, double s12Re, double s12I
   a21Im *= z0;
   a22Re *= z0;
   a22Im *= z0;
-  if (!(rfmath::detail::Finite(a11Re, a11Im) & rfmath::detail::Finite(a12Re, a12Im) &
-        rfmath::detail::Finite(a21Re, a21Im) & rfmath::detail::Finite(a22Re, a22Im))) [[unlikely]]
+  if ((static_cast<unsigned>(rfmath::detail::Finite(a11Re, a11Im)) &
+       static_cast<unsigned>(rfmath::detail::Finite(a12Re, a12Im)) &
+       static_cast<unsigned>(rfmath::detail::Finite(a21Re, a21Im)) &
+       static_cast<unsigned>(rfmath::detail::Finite(a22Re, a22Im))) == 0) [[unlikely]]
     rfmath::detail::Fault(Z0);
   z11Re = a11Re;
   z11Im = a11Im;

@@ -12,6 +12,7 @@ KX_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-numpy python3-scikit-rf
   xvfb xauth
+  clang libclang-rt-14-dev
 )
 
 # Installs the packages that are not installed yet; does nothing when all are.

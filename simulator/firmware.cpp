@@ -120,6 +120,17 @@ struct Instrument::Impl {
   uint32_t y9Since = 0;
   std::vector<uint8_t> out;
   size_t outPos = 0;
+  // Stream position of out[0]: every byte ever queued has one, so a fault
+  // keeps its place while the queue is drained and compacted.
+  uint64_t outBase = 0;
+  std::vector<LinkFault> faults;
+  size_t sweepBytes = 0;  // record bytes of the current sweep so far
+  bool stalled = false;
+  uint64_t stallAt = 0;
+  uint32_t stallUntil = 0;
+  bool readError = false;
+  uint64_t readErrorAt = 0;
+  std::vector<std::pair<std::string, uint32_t>> strays;  // bytes, when they arrive
   std::vector<LogEntry> log;
 
   struct Sweep {
@@ -363,6 +374,7 @@ struct Instrument::Impl {
       bytes += (p.lowFreq ? kBlockRecordBytes : kPointRecordBytes) * (both ? 2 : 1);
     out.reserve(out.size() + bytes + 16);
     ++sweepNumber;
+    sweepBytes = 0;
     rng.seed(noiseSeed + sweepNumber);
     normal.reset();
     Note("sweep " + std::to_string(sweepNumber) + (both ? " A, " : " F, ") +
@@ -382,12 +394,72 @@ struct Instrument::Impl {
     truth.push_back(Measure(p, true, sweep.both, true));
     PointTruth& t = truth.back();
     t.point = static_cast<int>(k + 1);
+    const size_t first = out.size();
     SendRecord(t.forward, p.ifbwIndex, p.lowFreq);
     if (sweep.both) SendRecord(t.reverse, p.ifbwIndex, p.lowFreq);
+    ApplyFaults(first, out.size() - first);
+  }
+
+  // The faults armed for the bytes just queued at out[first ..].
+  void ApplyFaults(size_t first, size_t len) {
+    const size_t from = sweepBytes;
+    sweepBytes += len;
+    for (auto f = faults.begin(); f != faults.end();) {
+      if (f->sweep != sweepNumber || f->at < from || f->at >= from + len) {
+        ++f;
+        continue;
+      }
+      const size_t at = first + (f->at - from);
+      switch (f->kind) {
+        case LinkFault::kInsert:
+          out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), f->bytes.begin(),
+                     f->bytes.end());
+          break;
+        case LinkFault::kDrop:
+          out.erase(out.begin() + static_cast<std::ptrdiff_t>(at),
+                    out.begin() + static_cast<std::ptrdiff_t>(std::min(out.size(), at + f->count)));
+          break;
+        case LinkFault::kCorrupt:
+          for (size_t i = at; i < std::min(out.size(), at + f->count); ++i) out[i] ^= 0xFF;
+          break;
+        case LinkFault::kStall:
+          stalled = true;
+          stallAt = outBase + at;
+          stallUntil = platform::clock::Now() + f->ms;
+          break;
+        case LinkFault::kReadError:
+          readError = true;
+          readErrorAt = outBase + at;
+          break;
+      }
+      Note("link fault at record byte " + std::to_string(f->at) + " of sweep " +
+           std::to_string(sweepNumber));
+      f = faults.erase(f);
+    }
+  }
+
+  // Queued bytes the host may take now.
+  size_t Ready() {
+    const size_t queued = out.size() - outPos;
+    if (!stalled) return queued;
+    if (static_cast<int32_t>(platform::clock::Now() - stallUntil) >= 0) {
+      stalled = false;
+      return queued;
+    }
+    const uint64_t next = outBase + outPos;
+    return stallAt <= next ? 0 : std::min<uint64_t>(queued, stallAt - next);
   }
 
   void Pump() {
     const uint32_t now = platform::clock::Now();
+    for (auto st = strays.begin(); st != strays.end();) {
+      if (static_cast<int32_t>(now - st->second) < 0) {
+        ++st;
+        continue;
+      }
+      Reply(st->first);
+      st = strays.erase(st);
+    }
     if (in.size() == 2 && in[0] == 'Y' && in[1] == '9' && now - y9Since > kY9QueryGapMs) {
       // "Y9" without its flag byte: the diagnostics' lock-status query.
       log.push_back({now, "Y9", "lock status query"});
@@ -714,27 +786,46 @@ void Instrument::Receive(const uint8_t* data, size_t n) {
 }
 size_t Instrument::Available() {
   impl_->Pump();
-  return impl_->out.size() - impl_->outPos;
+  return impl_->Ready();
 }
 size_t Instrument::Take(uint8_t* buf, size_t n) {
   auto& s = *impl_;
-  n = std::min(n, s.out.size() - s.outPos);
+  n = std::min(n, s.Ready());
   std::memcpy(buf, s.out.data() + s.outPos, n);
   s.outPos += n;
   if (s.outPos == s.out.size()) {
+    s.outBase += s.out.size();
     s.out.clear();
     s.outPos = 0;
   } else if (s.outPos >= 65536 && 2 * s.outPos >= s.out.size()) {
     // A host that never drains the queue completely: drop what it has read.
     s.out.erase(s.out.begin(), s.out.begin() + static_cast<std::ptrdiff_t>(s.outPos));
+    s.outBase += s.outPos;
     s.outPos = 0;
   }
   return n;
 }
 void Instrument::PurgeOutput() {
-  impl_->out.clear();
-  impl_->outPos = 0;
+  auto& s = *impl_;
+  s.outBase += s.out.size();
+  s.out.clear();
+  s.outPos = 0;
+  s.stalled = false;
+  s.readError = false;
 }
+bool Instrument::TakeReadError() {
+  auto& s = *impl_;
+  if (!s.readError || s.outBase + s.outPos < s.readErrorAt || s.out.size() == s.outPos)
+    return false;
+  s.readError = false;
+  s.Note("read fails with a device error");
+  return true;
+}
+void Instrument::InjectFault(LinkFault fault) { impl_->faults.push_back(std::move(fault)); }
+void Instrument::Stray(std::string_view bytes, uint32_t delayMs) {
+  impl_->strays.emplace_back(std::string(bytes), platform::clock::Now() + delayMs);
+}
+int Instrument::SweepCount() const { return impl_->sweepNumber; }
 
 const FirmwareState& Instrument::State() const { return impl_->st; }
 std::vector<PlanPoint> Instrument::Plan() const { return impl_->Plan(); }

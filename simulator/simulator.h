@@ -101,6 +101,25 @@ std::vector<uint8_t> DefaultEepromImage();
 // at 2 GHz + 40 MHz k) in its factory correction records.
 std::vector<uint8_t> FactoryEepromImage();
 
+// A fault of the link between the instrument and the host, placed at byte
+// `at` of the records of sweep `sweep` (sweeps counted from 1 since the
+// simulator was made, "F" and "A" alike; record bytes from 0 in each sweep).
+struct LinkFault {
+  enum Kind {
+    kInsert,     // `bytes` appear before that byte
+    kDrop,       // `count` bytes from there never arrive
+    kCorrupt,    // `count` bytes from there arrive inverted
+    kStall,      // from that byte on nothing arrives for `ms`
+    kReadError,  // the host's read of that byte fails once with a device error
+  };
+  Kind kind = kInsert;
+  int sweep = 1;
+  size_t at = 0;
+  std::string bytes;
+  size_t count = 0;
+  uint32_t ms = 0;
+};
+
 class Instrument {
  public:
   Instrument();
@@ -130,18 +149,25 @@ class Instrument {
   void SetFlashFile(std::string_view contents);
   // An edge on the trigger input (trigger modes 1 and 2).
   void ExternalTrigger(bool risingEdge);
+  // Armed until its sweep reaches its byte; a purge ends a stall.
+  void InjectFault(LinkFault fault);
+  // Bytes the host finds queued unasked (a late reply), after delayMs.
+  void Stray(std::string_view bytes, uint32_t delayMs = 0);
 
   // --- the host side, used by the virtual device ---
   void Receive(const uint8_t* data, size_t n);
   size_t Available();  // releases what the clock allows, then counts
   size_t Take(uint8_t* buf, size_t n);
   void PurgeOutput();
+  // True once when the next byte to be taken carries a read-error fault.
+  bool TakeReadError();
 
   // --- what a test reads back ---
   const FirmwareState& State() const;
   std::vector<PlanPoint> Plan() const;  // the sweep as the segment table lays it out
   PlanPoint PointAt(uint32_t wordAddress) const;
   bool SweepActive() const;
+  int SweepCount() const;  // "F" and "A" sweeps started so far
   const std::vector<PointTruth>& SweepTruth() const;  // points of the last sweep sent so far
   // The noiseless truth at a frequency (no sweep needed).
   PointTruth Expected(double fHz, double levelDbm, int ifbwIndex) const;

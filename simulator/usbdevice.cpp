@@ -40,6 +40,7 @@ class VirtualDevice : public platform::FtDevice {
     *got = 0;
     if (!Live()) return platform::kFtIoError;
     core_->instrument.Available();
+    if (core_->instrument.TakeReadError()) return platform::kFtOtherError;
     *got = core_->instrument.Take(buf, n);
     return platform::kFtOk;
   }

@@ -48,6 +48,8 @@ void Hourglass(bool busy) {
 
 // The download proper; false (after its message, if any) when no file is to be kept.
 bool Download(bool showProgress, std::string& image) {
+  // Bytes left from an earlier exchange would be read as the length.
+  UsbPurgeAndDrain();
   UsbWrite(FlashRead(3, kFlashLengthAddress));
   const ByteString head = UsbReadNoRetry(3);
   if (head.size() < 3) return false;  // nothing to go on: silently, the next start tries again

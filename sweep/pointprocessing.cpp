@@ -46,24 +46,34 @@ using sweeploops::BoundedPoints;
 // Half a record decides: a point is read once 16 bytes of its 32 have come
 // (256 of 512 for a low-frequency point), twice that for both directions.
 // The flag of the point just read sets the threshold of the next one.
+//
+// A record that came back short, or a link recovery (which purges) during
+// the sweep, means the stream no longer frames: the block is dropped whole,
+// nothing of it reaches the chain, and the loop discards the sweep.
 template <class ReadOne>
 int ReadBlock(int16_t& counter, int32_t halfRecord, ReadOne readOne) {
   const int32_t points = BoundedPoints();
   const int32_t most = sweeploops::PointsPerBlock(points);
   const auto& lowFreq = Plan().PointLowFreq;
+  SweepEngineState& engine = SweepEngine();
   int16_t flag = counter < points ? lowFreq[static_cast<size_t>(counter)] : 0;
   int done = 0;
-  while (done < most && counter < points) {
+  while (done < most && counter < points && engine.Fault == FrameFault::None) {
     const int32_t need = flag ? halfRecord * 16 : halfRecord;
     if (UsbBytesWaiting() < need) break;
     const int i = counter;
     counter = static_cast<int16_t>(counter + 1);
     flag = lowFreq[static_cast<size_t>(i)];
-    readOne(i, flag);
+    const bool whole = readOne(i, flag);
+    if (Link().Recoveries != engine.RecoveriesAtSweepStart)
+      engine.Fault = FrameFault::LinkRecovered;
+    else if (!whole)
+      engine.Fault = FrameFault::ShortRecord;
+    if (engine.Fault != FrameFault::None) return 0;
     ++done;
     platform::ui::DoEvents();
   }
-  return done;
+  return engine.Fault == FrameFault::None ? done : 0;
 }
 
 void ShowAverages(MovingAver& a) {
@@ -279,7 +289,7 @@ void ProcessS11Block() {
   const int16_t bw = Plan().IFBWIndex;
   const int k0 = sw.PointsReceived;
   const int c = ReadBlock(sw.PointsReceived, 16, [&](int i, int16_t lf) {
-    ReadPointPort2(r.RawS11Re[i], r.RawS11Im[i], r.RawS21Re[i], r.RawS21Im[i], bw, lf);
+    return ReadPointPort2(r.RawS11Re[i], r.RawS11Im[i], r.RawS21Re[i], r.RawS21Im[i], bw, lf);
   });
   if (c == 0) return;
   if (Averaging()) {
@@ -304,7 +314,7 @@ void ProcessS21Block() {
   const int16_t bw = Plan().IFBWIndex;
   const int k0 = sw.SweepPointIndex;
   const int c = ReadBlock(sw.SweepPointIndex, 16, [&](int i, int16_t lf) {
-    ReadPointPort2(r.RawS11Re[i], r.RawS11Im[i], r.RawS21Re[i], r.RawS21Im[i], bw, lf);
+    return ReadPointPort2(r.RawS11Re[i], r.RawS11Im[i], r.RawS21Re[i], r.RawS21Im[i], bw, lf);
   });
   if (c == 0) return;
   if (Averaging()) {
@@ -333,7 +343,7 @@ void ProcessS11S21Block() {
   const int16_t bw = Plan().IFBWIndex;
   const int k0 = sw.SweepDrawPos;
   const int c = ReadBlock(sw.SweepDrawPos, 16, [&](int i, int16_t lf) {
-    ReadPointPort2(r.RawS11Re[i], r.RawS11Im[i], r.RawS21Re[i], r.RawS21Im[i], bw, lf);
+    return ReadPointPort2(r.RawS11Re[i], r.RawS11Im[i], r.RawS21Re[i], r.RawS21Im[i], bw, lf);
   });
   if (c == 0) return;
   if (Averaging()) {
@@ -379,8 +389,8 @@ void ProcessAll12TermBlock() {
   const int16_t bw = Plan().IFBWIndex;
   const int k0 = sw.SweepDrawPos;
   const int c = ReadBlock(sw.SweepDrawPos, 32, [&](int i, int16_t lf) {
-    ReadPointPort2(r.RawS11Re[i], r.RawS11Im[i], r.RawS21Re[i], r.RawS21Im[i], bw, lf);
-    ReadPointPort1(r.RawS22Re[i], r.RawS22Im[i], r.RawS12Re[i], r.RawS12Im[i], bw, lf);
+    return ReadPointPort2(r.RawS11Re[i], r.RawS11Im[i], r.RawS21Re[i], r.RawS21Im[i], bw, lf) &&
+           ReadPointPort1(r.RawS22Re[i], r.RawS22Im[i], r.RawS12Re[i], r.RawS12Im[i], bw, lf);
   });
   if (c == 0) return;
   AverageTwoPort(k0, c);
@@ -440,7 +450,7 @@ void ProcessAllUnknownThruBlock() {
   const int16_t bw = Plan().IFBWIndex;
   const int k0 = sw.SweepDrawPos;
   const int c = ReadBlock(sw.SweepDrawPos, 32, [&](int i, int16_t lf) {
-    ReadPointBoth(r.RawS11Re[i], r.RawS11Im[i], r.RawS21Re[i], r.RawS21Im[i], r.RawS12Re[i],
+    return ReadPointBoth(r.RawS11Re[i], r.RawS11Im[i], r.RawS21Re[i], r.RawS21Im[i], r.RawS12Re[i],
                   r.RawS12Im[i], r.RawS22Re[i], r.RawS22Im[i], bw, lf,
                   static_cast<int16_t>(i + 1));
   });

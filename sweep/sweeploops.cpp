@@ -1,11 +1,14 @@
 // START and STOP, the four continuous sweep loops and the redraw tick.
 #include "sweep/sweeploops.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "link/cwtiming.h"
 #include "link/link.h"
+#include "link/pointreaders.h"
 #include "link/protocol.h"
 #include "link/senders.h"
 #include "platform/clock.h"
@@ -17,6 +20,7 @@
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
 #include "trace/limittest.h"
+#include "trace/trace.h"
 
 SweepHostHooks& SweepHost() { return platform::ModuleState<SweepHostHooks>(); }
 
@@ -70,6 +74,9 @@ struct LoopSpec {
   int timeoutIcon;
   const char* timeoutTitle;
   const char* limitKey;
+  // The parameters the loop formats, in its order.
+  const char* const* formats;
+  int formatCount;
 };
 
 void InitAveragers(int count) {
@@ -140,11 +147,78 @@ void ReturnToIdle() {
   sw.SweepIdle = true;
 }
 
-// One sweep: "F" or "A", then records until the sweep is complete, a stop
-// has been handshaken, or the time-out. Returns false after a time-out (the
-// loop is then back to idle).
-bool OneSweep(const LoopSpec& s, int32_t points) {
+// The data a discarded sweep puts back.
+void KeepSweepData(int32_t points) {
+  SweepEngineState& e = SweepEngine();
+  const RawDataState& r = RawData();
+  const CorrectedDataState& d = CorrectedData();
+  const auto n = static_cast<std::ptrdiff_t>(points);
+  auto keep = [n](const auto& from, auto& to) { std::copy(from.begin(), from.begin() + n, to.begin()); };
+  keep(r.RawS11Re, e.KeptRaw.RawS11Re), keep(r.RawS11Im, e.KeptRaw.RawS11Im);
+  keep(r.RawS21Re, e.KeptRaw.RawS21Re), keep(r.RawS21Im, e.KeptRaw.RawS21Im);
+  keep(r.RawS12Re, e.KeptRaw.RawS12Re), keep(r.RawS12Im, e.KeptRaw.RawS12Im);
+  keep(r.RawS22Re, e.KeptRaw.RawS22Re), keep(r.RawS22Im, e.KeptRaw.RawS22Im);
+  keep(d.S11Re, e.KeptCorrected.S11Re), keep(d.S11Im, e.KeptCorrected.S11Im);
+  keep(d.S21Re, e.KeptCorrected.S21Re), keep(d.S21Im, e.KeptCorrected.S21Im);
+  keep(d.S12Re, e.KeptCorrected.S12Re), keep(d.S12Im, e.KeptCorrected.S12Im);
+  keep(d.S22Re, e.KeptCorrected.S22Re), keep(d.S22Im, e.KeptCorrected.S22Im);
+}
+
+void PutBackSweepData(const LoopSpec& s, int32_t points) {
+  const SweepEngineState& e = SweepEngine();
+  RawDataState& r = RawData();
+  CorrectedDataState& d = CorrectedData();
+  const auto n = static_cast<std::ptrdiff_t>(points);
+  auto put = [n](const auto& from, auto& to) { std::copy(from.begin(), from.begin() + n, to.begin()); };
+  put(e.KeptRaw.RawS11Re, r.RawS11Re), put(e.KeptRaw.RawS11Im, r.RawS11Im);
+  put(e.KeptRaw.RawS21Re, r.RawS21Re), put(e.KeptRaw.RawS21Im, r.RawS21Im);
+  put(e.KeptRaw.RawS12Re, r.RawS12Re), put(e.KeptRaw.RawS12Im, r.RawS12Im);
+  put(e.KeptRaw.RawS22Re, r.RawS22Re), put(e.KeptRaw.RawS22Im, r.RawS22Im);
+  put(e.KeptCorrected.S11Re, d.S11Re), put(e.KeptCorrected.S11Im, d.S11Im);
+  put(e.KeptCorrected.S21Re, d.S21Re), put(e.KeptCorrected.S21Im, d.S21Im);
+  put(e.KeptCorrected.S12Re, d.S12Re), put(e.KeptCorrected.S12Im, d.S12Im);
+  put(e.KeptCorrected.S22Re, d.S22Re), put(e.KeptCorrected.S22Im, d.S22Im);
+  // The display follows the data put back, from the first point on.
+  for (int f = 0; f < s.formatCount; ++f) {
+    const std::string_view parameter = s.formats[f];
+    const bool s11 = parameter == "S11", s21 = parameter == "S21", s12 = parameter == "S12";
+    const auto& re = s11 ? d.S11Re : s21 ? d.S21Re : s12 ? d.S12Re : d.S22Re;
+    const auto& im = s11 ? d.S11Im : s21 ? d.S21Im : s12 ? d.S12Im : d.S22Im;
+    FormatTraceBlock(re.data(), im.data(), 1, points, parameter, 0);
+  }
+  if (auto& h = SweepHost(); h.DrawMarkers) h.DrawMarkers();
+}
+
+enum class SweepEnd { Complete, Discarded, TimedOut };
+
+// A sweep whose records did not frame: the instrument is stopped, the link
+// emptied, the data of the last good sweep put back and shown, and the user
+// told once; the loop then starts the next sweep clean.
+void DiscardSweep(const LoopSpec& s, int32_t points, FrameFault fault) {
+  StopHandshake(true);
+  DelayMs(100);
+  UsbPurge();
+  PutBackSweepData(s, points);
   SweepState& sw = Sweep();
+  // The averagers took the discarded points in.
+  if (sw.NumAverages > 1) InitAveragers(s.averagers);
+  const std::string text = FrameFaultText(fault);
+  if (auto& p = MainStatusPanels(); p.SetText) {
+    p.SetText(3, text);
+    if (p.Refresh) p.Refresh();
+  }
+  // Timer2 puts the calibration status back, as after an overload warning.
+  if (auto& h = OverloadHost(); h.StartTimer2) h.StartTimer2();
+  if (auto& h = SweepHost(); h.WriteLogLine) h.WriteLogLine(text);
+}
+
+// One sweep: "F" or "A", then records until the sweep is complete, a stop
+// has been handshaken, the records stop framing, or the time-out.
+SweepEnd OneSweep(const LoopSpec& s, int32_t points) {
+  SweepState& sw = Sweep();
+  SweepEngineState& engine = SweepEngine();
+  engine.Fault = FrameFault::None;
+  engine.RecoveriesAtSweepStart = Link().Recoveries;
   UsbWrite(s.twoDirection ? protocol::SweepAll() : protocol::SweepForward());
   const double timeout = sweeploops::TimeoutMs(Plan().IFBWIndex, points);
   int16_t& counter = sw.*s.counter;
@@ -169,7 +243,17 @@ bool OneSweep(const LoopSpec& s, int32_t points) {
     // Waiting for a trigger takes as long as it takes.
     if (sw.TriggerMode > 0) since = clk::Now();
 
+    if (engine.Fault != FrameFault::None) {
+      DiscardSweep(s, points, engine.Fault);
+      return SweepEnd::Discarded;
+    }
     if (static_cast<double>(clk::Elapsed(since)) > timeout) {
+      // Part of a record that never completes: the instrument answered, the
+      // stream lost its step.
+      if (sw.SweepRunning && UsbBytesWaiting() > 0) {
+        DiscardSweep(s, points, FrameFault::PartRecord);
+        return SweepEnd::Discarded;
+      }
       Link().InstrumentNotFound = true;
       UsbPurge();
       if (sw.SweepRunning) ui::MsgBox("No Response", s.timeoutIcon, s.timeoutTitle);
@@ -177,9 +261,17 @@ bool OneSweep(const LoopSpec& s, int32_t points) {
       StopHandshake(false);
       UsbPurge();
       ReturnToIdle();
-      return false;
+      return SweepEnd::TimedOut;
     }
-    if (counter >= points) return true;
+    if (counter >= points) {
+      // Every record read, yet bytes remain: some record took stray bytes.
+      if (UsbBytesWaiting() > 0) {
+        DiscardSweep(s, points, FrameFault::BytesLeftOver);
+        return SweepEnd::Discarded;
+      }
+      KeepSweepData(points);
+      return SweepEnd::Complete;
+    }
 
     ui::DoEvents();
 
@@ -193,7 +285,7 @@ bool OneSweep(const LoopSpec& s, int32_t points) {
         Timer4(false);
         UsbPurge();
         DelayMs(100);
-        return true;
+        return SweepEnd::Complete;
       }
     }
   }
@@ -239,9 +331,10 @@ void RunLoop(const LoopSpec& s) {
   ShowSweepStatus("SWEEP ON");
   const int32_t points = sweeploops::BoundedPoints();
   if (sw.NumAverages > 1) InitAveragers(s.averagers);
+  KeepSweepData(points);
 
   while (sw.SweepRunning) {
-    if (!OneSweep(s, points)) {
+    if (OneSweep(s, points) == SweepEnd::TimedOut) {
       OpenRequestedCalibration();
       return;
     }
@@ -289,33 +382,58 @@ class LoopScope {
   int exceptions_ = std::uncaught_exceptions();
 };
 
+constexpr const char* kFormatsS11[] = {"S11"};
+constexpr const char* kFormatsS21[] = {"S21"};
+constexpr const char* kFormatsS11S21[] = {"S11", "S21"};
+constexpr const char* kFormatsAll[] = {"S21", "S12", "S11", "S22"};
+
 }  // namespace
+
+std::string FrameFaultText(FrameFault fault) {
+  switch (fault) {
+    case FrameFault::ShortRecord:
+      return "Sweep discarded: a point record came back short";
+    case FrameFault::LinkRecovered:
+      return "Sweep discarded: the USB link was recovered during the sweep";
+    case FrameFault::BytesLeftOver:
+      return "Sweep discarded: stray bytes after the last point";
+    case FrameFault::PartRecord:
+      return "Sweep discarded: a point record did not complete";
+    case FrameFault::None:
+      break;
+  }
+  return {};
+}
 
 void MeasureS11Loop() {
   static const LoopSpec s{&CalOnCheck, "No Calibration", "Measure S11", ui::vbExclamation,
                           "Measure S11", false, false, 1, &SweepState::PointsReceived,
-                          &ProcessS11Block, ui::vbExclamation, "Measure S11", "S11"};
+                          &ProcessS11Block, ui::vbExclamation, "Measure S11", "S11",
+                          kFormatsS11, 1};
   RunLoop(s);
 }
 
 void MeasureS21Loop() {
   static const LoopSpec s{&ThruCheck, "No Thru Calibration", "Measure S21.", ui::vbCritical,
                           "Measure S21..", false, true, 2, &SweepState::SweepPointIndex,
-                          &ProcessS21Block, ui::vbCritical, "Measure S21...", "S21"};
+                          &ProcessS21Block, ui::vbCritical, "Measure S21...", "S21",
+                          kFormatsS21, 1};
   RunLoop(s);
 }
 
 void MeasureS11S21Loop() {
   static const LoopSpec s{&CalOnCheck, "No Calibration", "Measure All", ui::vbCritical,
                           "Measure All", false, false, 2, &SweepState::SweepDrawPos,
-                          &ProcessS11S21Block, ui::vbCritical, "Measure S11+S21", "S121"};
+                          &ProcessS11S21Block, ui::vbCritical, "Measure S11+S21", "S121",
+                          kFormatsS11S21, 2};
   RunLoop(s);
 }
 
 void MeasureAllLoop() {
   static const LoopSpec s{&CalOnCheck, "No Calibration", "Measure All", ui::vbCritical,
                           "Measure All", true, false, 4, &SweepState::SweepDrawPos,
-                          &ProcessAllBlock, ui::vbCritical, "Measure All", "ALL"};
+                          &ProcessAllBlock, ui::vbCritical, "Measure All", "ALL",
+                          kFormatsAll, 4};
   RunLoop(s);
 }
 

@@ -15,9 +15,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/state.h"
 #include "state/sweepplan.h"
+#include "state/sweepstate.h"
 
 // ---------------------------------------------------------------------------
 // Hooks of the main window and its neighbours.
@@ -47,6 +49,8 @@ struct SweepHostHooks {
   // refreshed; ShuttingDown hidden.
   std::function<void()> HideUpdating;
   std::function<void()> HideShuttingDown;
+  // Appends a line to the instrument's log file.
+  std::function<void(const std::string& text)> WriteLogLine;
 };
 
 SweepHostHooks& SweepHost();
@@ -72,10 +76,30 @@ struct RawDataState {
 };
 inline RawDataState& RawData() { return platform::ModuleState<RawDataState>(); }
 
-// A loop function has been entered and has not returned yet (START ignores
-// clicks meanwhile, also while the loop's end shows the Calibration window).
+// Why a sweep was discarded: its records did not frame, so every value
+// after the fault may belong to the wrong receiver or point.
+enum class FrameFault {
+  None,
+  ShortRecord,   // a reader came back with less than a record
+  LinkRecovered, // the link recovered (and purged) during the sweep
+  BytesLeftOver, // bytes still waiting after the last point
+  PartRecord,    // part of a record waited until the time-out
+};
+// The status panel and log text of a discarded sweep.
+std::string FrameFaultText(FrameFault fault);
+
 struct SweepEngineState {
+  // A loop function has been entered and has not returned yet (START ignores
+  // clicks meanwhile, also while the loop's end shows the Calibration window).
   bool LoopActive = false;
+  // Set by the point processing when the current sweep stopped framing;
+  // the loop then discards the sweep.
+  FrameFault Fault = FrameFault::None;
+  int32_t RecoveriesAtSweepStart = 0;  // Link().Recoveries when the sweep began
+  // The data of the last sweep that framed (or as they were at START), put
+  // back when a sweep is discarded.
+  RawDataState KeptRaw;
+  CorrectedDataState KeptCorrected;
 };
 inline SweepEngineState& SweepEngine() { return platform::ModuleState<SweepEngineState>(); }
 

@@ -73,6 +73,22 @@ INSTANTIATE_TEST_SUITE_P(
                                       "Port 1 Level Set", true}),
     ::testing::PrintToStringParamName());
 
+// A late "R" still queued must not pass the probe for an instrument that no
+// longer answers.
+TEST_F(FakeSenders, StaleReplyDoesNotPassTheDownloadProbe) {
+  auto& dev = Connect();  // "Q" goes unanswered
+  dev.Inject("R");
+  SetPlan(1e9, 1e6, 11, 0);
+  ui.backend.AnswerMsgBox(platform::ui::vbOK);
+
+  LoadFreqSweep();
+
+  ASSERT_EQ(ui.backend.Shown().size(), 1u);
+  EXPECT_EQ(ui.backend.Shown()[0].prompt, "No Response");
+  EXPECT_EQ(dev.Written().find_first_not_of('Q'), std::string::npos) << "sent after the probe";
+  EXPECT_FALSE(Plan().SweepLoaded);
+}
+
 // A download the instrument stops acknowledging is no loaded plan: the level
 // and count senders must refuse it rather than address a partial table.
 TEST_F(FakeSenders, DownloadCutShortLeavesNoPlanLoaded) {

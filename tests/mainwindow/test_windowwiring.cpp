@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -405,6 +406,30 @@ const HookRow kWindowHooks[] = {
     {"NewLimitsSet: StateRefreshHost.NewLimitsSet.ReloadLimits",
      [] { return bool(StateRefreshHost().NewLimitsSet.ReloadLimits); }},
 };
+
+// A sweep whose records took stray bytes is discarded: the main window
+// shows why in the calibration status panel and writes it to the log file.
+TEST_F(WindowWiring, DiscardedSweepIsReportedInThePanelAndTheLog) {
+  SweepReady();
+  platform::clock::UseVirtual(1000, 1);  // the sweep's records come as time passes
+  MainWin().SerialNumber = 7;
+  inst.InjectFault({simulator::LinkFault::kInsert, inst.SweepCount() + 1, 100, "\x01\x02", 0, 0});
+  const int first = inst.SweepCount() + 1;
+  ui.backend.onDoEvents = [&] {
+    if (inst.SweepCount() == first + 1 && Sweep().PointsReceived == 51 && Sweep().SweepRunning)
+      form->StopMeasurement->click();
+  };
+  form->StartMeasurement->click();
+
+  const std::string text = "Sweep discarded: stray bytes after the last point";
+  EXPECT_EQ(form->PanelText(3).toStdString(), text);
+  EXPECT_TRUE(form->Timer2.isActive());  // the calibration status comes back
+  std::ifstream log(dataDir / "0007-log.txt", std::ios::binary);
+  std::string line;
+  ASSERT_TRUE(std::getline(log, line));
+  EXPECT_EQ(line.rfind(text + ". ", 0), 0u) << line;
+  EXPECT_FALSE(std::getline(log, line)) << "told once";
+}
 
 TEST_F(WindowWiring, DestroyingTheMainWindowRemovesItsHooksOnly) {
   for (const HookRow& h : kForm1Hooks) EXPECT_TRUE(h.installed()) << h.name;

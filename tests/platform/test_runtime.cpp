@@ -2,6 +2,7 @@
 // Windows-1252 and the sequential text files.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -13,6 +14,8 @@
 #include <limits>
 #include <locale>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/rterror.h"
 #include "platform/runtime.h"
@@ -707,6 +710,40 @@ TEST(TextWriter, WriteErrorKeepsTheOldFile) {
   EXPECT_NE(error.find(file.string()), std::string::npos) << error;
   EXPECT_EQ(ReadBytes(file), "old contents");
   EXPECT_EQ(dir.Entries(), 1u);
+}
+
+// A save killed mid-way leaves its temporary file; the next save of that
+// file, and the start-up sweep of the folder, remove the ones whose writer
+// is gone and nothing else.
+TEST(TextWriter, StaleTemporaryFilesOfDeadWritersAreRemoved) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child), live = std::to_string(getpid());
+  TempFolder dir;
+  const fs::path d = dir.path();
+  const std::vector<std::string> gone = {".DefCal.cal.tmp" + dead + "-0",
+                                         ".DefCal.cal.tmp" + dead + "-17"};
+  const std::string otherTarget = ".state.sta.tmp" + dead + "-3";
+  const std::vector<std::string> kept = {".DefCal.cal.tmp" + live + "-5",  // a writer at work
+                                         ".DefCal.cal.tmpx-1", "DefCal.cal.tmp" + dead + "-1",
+                                         ".DefCal.cal.tmp" + dead, "notes.txt"};
+  for (const auto& n : gone) WriteBytes(d / n, "part");
+  for (const auto& n : kept) WriteBytes(d / n, "keep");
+  WriteBytes(d / otherTarget, "part");
+
+  rt::TextWriter w;
+  w.LinePrint("calfile04");
+  ASSERT_TRUE(w.Commit(d / "DefCal.cal"));
+  for (const auto& n : gone) EXPECT_FALSE(fs::exists(d / n)) << n;
+  EXPECT_TRUE(fs::exists(d / otherTarget));  // only the saved file's own
+  for (const auto& n : kept) EXPECT_TRUE(fs::exists(d / n)) << n;
+
+  EXPECT_EQ(rt::RemoveStaleTemporaries(d), 1);
+  EXPECT_FALSE(fs::exists(d / otherTarget));
+  for (const auto& n : kept) EXPECT_TRUE(fs::exists(d / n)) << n;
+  EXPECT_EQ(ReadBytes(d / "DefCal.cal"), "calfile04\r\n");
 }
 
 TEST(TextWriter, AppendToAddsLines) {

@@ -1,3 +1,5 @@
+#include <sys/wait.h>
+
 #include <QTimer>
 
 #include "link/DemoSelect.h"
@@ -294,6 +296,27 @@ TEST_F(StartupTest, VersionUnansweredGivesZeroButTheLogIsWritten) {
   // The trigger mode finds no instrument.
   ASSERT_NE(FindMessage("No Response"), nullptr);
   EXPECT_EQ(FindMessage("No Response")->title, "Trigger mode");
+}
+
+// Saves killed mid-way left temporary files in the data folder and its
+// subfolders; start-up removes those whose writer is gone, and only those.
+TEST_F(StartupTest, StaleTemporaryFilesAreRemoved) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child);
+  const std::vector<fs::path> stale = {dataDir / (".DefCal.cal.tmp" + dead + "-3"),
+                                       dataDir / "Cal kits" / (".My kit.kit.tmp" + dead + "-0")};
+  const fs::path kept = dataDir / (".DefCal.cal.tmp" + std::to_string(getpid()) + "-1");
+  fs::create_directories(dataDir / "Cal kits");
+  for (const auto& p : stale) std::ofstream(p) << "part";
+  std::ofstream(kept) << "part";
+  UseSimulator();
+  Form1& f = MakeForm();
+  f.Form_Load();
+  for (const auto& p : stale) EXPECT_FALSE(fs::exists(p)) << p;
+  EXPECT_TRUE(fs::exists(kept));
 }
 
 // ------------------------------------------------------------ no instrument

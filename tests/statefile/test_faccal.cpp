@@ -134,6 +134,19 @@ TEST_F(FactoryCal, InstrumentLostMidwayLeavesNoFile) {
   EXPECT_EQ(shown.back(), "Factory cal data appears corrupt. Aborting cal read.");
 }
 
+// Late bytes of an earlier exchange, queued or still on their way, are not
+// read as the image's length.
+TEST_F(FactoryCal, StrayBytesBeforeTheDownloadAreDropped) {
+  const std::string image = CalImage(600);
+  inst.SetFlashFile(image);
+  inst.Stray("\x7F\x01");
+  inst.Stray("R*", 5);
+  Download();
+  EXPECT_TRUE(ui.backend.Shown().empty());
+  ASSERT_TRUE(fs::exists(FacCal()));
+  EXPECT_EQ(ReadBytes(FacCal()), image);
+}
+
 TEST_F(FactoryCal, ShortLengthReplyEndsSilently) {
   inst.SetFlashFile(CalImage(400));
   sim.Unplug();

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <complex>
+#include <functional>
 #include <iostream>
+#include <memory>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,8 @@ struct Window {
   int repaints = 0;
   int redraws = 0;
   bool averOn = false;
+  std::vector<std::string> logLines;
+  std::function<void()> onLogLine;
 
   void Install() {
     MainStatusPanels().SetText = [this](int n, const std::string& t) {
@@ -72,6 +77,10 @@ struct Window {
     h.DrawMarkers = [this] { ++repaints; };
     h.RedrawGraphs = [this](bool) { ++redraws; };
     h.AverOnSelected = [this] { return averOn; };
+    h.WriteLogLine = [this](const std::string& text) {
+      logLines.push_back(text);
+      if (onLogLine) onLogLine();
+    };
   }
 };
 
@@ -326,6 +335,95 @@ TEST_P(EveryKind, CorrectedDataEqualTheDeviceSweepAfterSweep) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EveryKind, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Faults of the link in the second sweep of a loop, at record byte 100 (102:
+// inside a word). A sweep whose records stop framing is discarded with the
+// last good data put back; the sweep after it equals the simulator's truth.
+// Averaging is on where the fault is detected: the discarded sweep must not
+// stay in the average.
+struct FaultRow {
+  const char* name;
+  LinkFault fault;
+  int16_t averages;
+  bool discarded;  // corrupted bytes still frame: nothing can tell them
+};
+const FaultRow kFaults[] = {
+    {"insertedBytes", {LinkFault::kInsert, 2, 100, "\x55\xAA\x01\x80", 0, 0}, 4, true},
+    {"lostBytes", {LinkFault::kDrop, 2, 100, {}, 4, 0}, 4, true},
+    {"corruptedBytes", {LinkFault::kCorrupt, 2, 100, {}, 4, 0}, 1, false},
+    {"stall", {LinkFault::kStall, 2, 102, {}, 0, 6000}, 4, true},
+    {"recovery", {LinkFault::kReadError, 2, 100, {}, 0, 0}, 1, true},
+};
+
+class LinkFaults : public SweepLoops,
+                   public ::testing::WithParamInterface<std::tuple<KindRow, FaultRow>> {
+ protected:
+  void ExpectTruth(const CorrectedDataState& d, const char* what) {
+    const KindRow& row = std::get<0>(GetParam());
+    const auto& truth = inst().SweepTruth();
+    ASSERT_EQ(truth.size(), 51u);
+    for (size_t k = 0; k < truth.size(); ++k) {
+      const SParams& s = truth[k].dut;
+      SCOPED_TRACE(testing::Message() << what << ", point " << k + 1);
+      const double tol = 1e-4;
+      const C got[4] = {{d.S11Re[k], d.S11Im[k]}, {d.S21Re[k], d.S21Im[k]},
+                        {d.S12Re[k], d.S12Im[k]}, {d.S22Re[k], d.S22Im[k]}};
+      const C want[4] = {s.s11, s.s21, s.s12, s.s22};
+      const bool measured[4] = {row.s11, row.s21, row.s12, row.s22};
+      for (int p = 0; p < 4; ++p) {
+        if (measured[p]) {
+          EXPECT_NEAR(std::abs(got[p] - want[p]), 0, tol) << "parameter " << p;
+        }
+      }
+      if (HasFailure()) return;
+    }
+  }
+};
+
+TEST_P(LinkFaults, DiscardTheSweepAndTheNextEqualsTheTruth) {
+  const auto& [row, fault] = GetParam();
+  LoadPlan(10e6, 10e6, 51);
+  Calibrate(row.kind, row.model());
+  inst().SetDut(row.dut());
+  Sweep().NumAverages = fault.averages;
+  inst().InjectFault(fault.fault);
+  inst().ClearLog();
+  // What the data hold once a sweep is discarded (noise is off: the good
+  // first sweep equals the truth as well).
+  auto kept = std::make_unique<CorrectedDataState>();
+  window.onLogLine = [&kept] {
+    const CorrectedDataState& d = CorrectedData();
+    kept->S11Re = d.S11Re, kept->S11Im = d.S11Im, kept->S21Re = d.S21Re, kept->S21Im = d.S21Im;
+    kept->S12Re = d.S12Re, kept->S12Im = d.S12Im, kept->S22Re = d.S22Re, kept->S22Im = d.S22Im;
+  };
+  const auto counter = row.counter;
+  ui.backend.onDoEvents = [this, counter] {
+    if (inst().SweepCount() == 3 && Sweep().*counter == Plan().NumPoints && Sweep().SweepRunning)
+      StopMeasurement_Click();
+  };
+  StartMeasurement_Click();
+
+  EXPECT_TRUE(ui.backend.Shown().empty());  // no message box, the loop went on
+  EXPECT_EQ(CountCommand(row.sweepCommand), 3);
+  ExpectTruth(CorrectedData(), "sweep after the fault");
+  if (fault.discarded) {
+    ASSERT_EQ(window.logLines.size(), 1u);
+    EXPECT_EQ(window.logLines[0].rfind("Sweep discarded: ", 0), 0u) << window.logLines[0];
+    EXPECT_EQ(window.panel[3], window.logLines[0]);
+    EXPECT_EQ(CountCommand("O"), 1);  // the instrument stopped before the next sweep
+    ExpectTruth(*kept, "data put back");
+  } else {
+    EXPECT_TRUE(window.logLines.empty());
+    EXPECT_EQ(CountCommand("O"), 0);
+  }
+  EXPECT_TRUE(Sweep().SweepIdle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LinkFaults, ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::ValuesIn(kFaults)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
 
 TEST_F(SweepLoops, PriorityPicksTheOnePortLoopOverTwelveTerm) {
   LoadPlan(10e6, 10e6, 51);

@@ -1,0 +1,27 @@
+// The calibration/status file reader: any bytes read cleanly or are refused,
+// and a file refused before its commit point changes nothing.
+#include "state/sweepplan.h"
+#include "fuzz/fuzz_common.h"
+#include "fuzz/state_snapshot.h"
+#include "statefile/calstatusfile.h"
+#include "statefile/defaults.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kxfuzz::Setup();
+  static const bool ready = [] {
+    statefile::SetDefaultSettings();
+    Plan().FreqMax = 6.02e9;
+    return true;
+  }();
+  (void)ready;
+  const std::string before = kxfuzz::StateSnapshot();
+  rt::TextReader in(kxfuzz::Bytes(data, size), "fuzz.cal");
+  statefile::ReadOptions o;
+  o.refresh = false;
+  const statefile::ReadOutcome r = statefile::ReadCalStatus(in, o);
+  using K = statefile::ReadOutcome;
+  const bool untouched =
+      r.kind == K::InvalidHeader || r.kind == K::NotForInstrument || r.kind == K::FirstTreatmentError;
+  if (untouched && kxfuzz::StateSnapshot() != before) kxfuzz::Fail("a refused file changed the state");
+  return 0;
+}

@@ -1,0 +1,57 @@
+// Seeds of the targets that take bytes no file of the program holds: EEPROM
+// images (an offset and the default image's bytes from there) and point
+// records as the simulator's firmware would send them.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "simulator/simulator.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Write(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void PutLe32(std::string& out, int32_t v) {
+  const auto u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(u >> (8 * i)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: kx_fuzz_seeds <corpus folder>\n");
+    return 2;
+  }
+  const fs::path root = argv[1];
+  fs::create_directories(root / "eeprom");
+  fs::create_directories(root / "records");
+  const std::vector<uint8_t> image = simulator::DefaultEepromImage();
+  // The identity records, the VCO tables, the levelling and factory tables.
+  for (uint32_t at : {0u, 165u, 1024u, 4096u, 8192u, 16384u}) {
+    std::string seed;
+    seed.push_back(static_cast<char>(at >> 8));
+    seed.push_back(static_cast<char>(at));
+    for (size_t k = at; k < image.size() && k < at + 2048; ++k)
+      seed.push_back(static_cast<char>(image[k]));
+    Write(root / "eeprom" / ("at" + std::to_string(at)), seed);
+  }
+  // Forward and reverse records of a few points at each record form, with
+  // the stop reply and a temperature reading after them.
+  for (int form = 0; form < 2; ++form) {
+    std::string seed(1, static_cast<char>(form ? 0x80 : 0));
+    const int words = form ? 4 * 32 : 8;
+    for (int rec = 0; rec < 6; ++rec)
+      for (int w = 0; w < words; ++w) PutLe32(seed, (w % 2 ? -1 : 1) * (20000 + 977 * rec + 131 * w));
+    seed += "XX";
+    seed += std::string("\x01\x90", 2);
+    Write(root / "records" / (form ? "blocks" : "points"), seed);
+  }
+  return 0;
+}
