@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "graph/graphsettings.h"
 #include "mainwindow/logfile.h"
 #include "measfiles/measfile.h"
 #include "platform/formcontrols.h"
@@ -44,8 +45,11 @@ SaveMeas::SaveMeas(QWidget* parent) : QDialog(parent) {
   setObjectName("SaveMeas");
   setWindowTitle(kTitle);
   BuildControls();
-  if constexpr (!kLinkBuild)
+  if constexpr (!kLinkBuild) {
+    // The display options keep it enabled only while memory math is shown.
+    Check5->setEnabled(Graphs().DisplayData == "Memory+");
     SweepControls().EnableApplyMemoryMath = [this](bool on) { Check5->setEnabled(on); };
+  }
   Form_Load();
 }
 
