@@ -69,8 +69,7 @@ void LoadMeas::Command1_Click() {
       ui::MsgBox(kInvalid + read.Error, ui::vbExclamation, kTitle);
       return;
     }
-    const measfiles::LoadOutcome out =
-        measfiles::LoadIntoGraphs(*read.Data, Option1->isChecked());
+    const measfiles::LoadOutcome out = measfiles::LoadIntoGraphs(*read.Data, Option1->isChecked());
     if (out.Loads == 0) return;
     RedrawGraphs(true);
     if (out.OutsideRange)

@@ -97,7 +97,8 @@ void SaveMeas::BuildControls() {
   top->addLayout(frames);
 
   Label1 = Make<QLabel>(this, "Label1", "Touchstone  comment");
-  Tcomment = Make<QComboBox>(this, "Tcomment", {}, "Comment entered here will be added to saved file");
+  Tcomment =
+      Make<QComboBox>(this, "Tcomment", {}, "Comment entered here will be added to saved file");
   Tcomment->setEditable(true);
   Tcomment->setInsertPolicy(QComboBox::NoInsert);
   top->addWidget(Label1);
@@ -153,8 +154,8 @@ void SaveMeas::ShowCommentHistory() {
   Tcomment->update();
 }
 
-void SaveMeas::ApplyMemoryMathToPoint(const std::string& param, int16_t point, double re,
-                                      double im, double& outRe, double& outIm) const {
+void SaveMeas::ApplyMemoryMathToPoint(const std::string& param, int16_t point, double re, double im,
+                                      double& outRe, double& outIm) const {
   measfiles::ApplyMemoryMathToPoint(Check5 && Check5->isChecked(), param, point, re, im, outRe,
                                     outIm);
 }
@@ -186,8 +187,7 @@ void SaveMeas::Command1_Click() {
     }
 
     measfiles::SaveChoice c;
-    c.Params = {Check1->isChecked(), Check2->isChecked(), Check3->isChecked(),
-                Check4->isChecked()};
+    c.Params = {Check1->isChecked(), Check2->isChecked(), Check3->isChecked(), Check4->isChecked()};
     c.Format = Option4->isChecked()   ? measfiles::SaveFormat::LogMag
                : Option1->isChecked() ? measfiles::SaveFormat::Mag
                : Option2->isChecked() ? measfiles::SaveFormat::Real

@@ -31,14 +31,14 @@ class SaveMeas : public QDialog {
   // Newest first; fills Tcomment's list.
   std::array<std::string, 5> CommentHistory;
 
-  QGroupBox* Frame1 = nullptr;  // "Select"
-  QCheckBox* Check1 = nullptr;  // "S11"
-  QCheckBox* Check2 = nullptr;  // "S21"
-  QCheckBox* Check3 = nullptr;  // "S12"
-  QCheckBox* Check4 = nullptr;  // "S22"
-  QCheckBox* Check5 = nullptr;  // "Apply memory math"
-  QCheckBox* Check6 = nullptr;  // "Save uncorrected data"
-  QGroupBox* Frame2 = nullptr;  // "Format"
+  QGroupBox* Frame1 = nullptr;      // "Select"
+  QCheckBox* Check1 = nullptr;      // "S11"
+  QCheckBox* Check2 = nullptr;      // "S21"
+  QCheckBox* Check3 = nullptr;      // "S12"
+  QCheckBox* Check4 = nullptr;      // "S22"
+  QCheckBox* Check5 = nullptr;      // "Apply memory math"
+  QCheckBox* Check6 = nullptr;      // "Save uncorrected data"
+  QGroupBox* Frame2 = nullptr;      // "Format"
   QRadioButton* Option4 = nullptr;  // "LogMag+Phase"
   QRadioButton* Option1 = nullptr;  // "Mag + Phase"
   QRadioButton* Option2 = nullptr;  // "Real + Imag"

@@ -29,7 +29,8 @@ struct Source {
 
 // S11 and S22 magnitudes in fixed point, the transmissions in exponent form.
 const char* MagnitudePattern(int param, SaveFormat format) {
-  if constexpr (kLinkBuild) return param == 2 && format == SaveFormat::LogMag ? "#0.00##" : "#0.00###";
+  if constexpr (kLinkBuild)
+    return param == 2 && format == SaveFormat::LogMag ? "#0.00##" : "#0.00###";
   return param == 0 || param == 3 ? "#0.00###" : "0.00#E-#";
 }
 

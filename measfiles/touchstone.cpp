@@ -4,7 +4,6 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <sstream>
 
 #include "platform/rterror.h"
 #include "platform/runtime.h"
@@ -111,8 +110,8 @@ class Parser {
         ReadVersion(i, t);
         continue;
       }
-      Fail(i, "the option line (\"#\") must come before \"" + std::string(Fields(t).front()) +
-                  "\"");
+      Fail(i,
+           "the option line (\"#\") must come before \"" + std::string(Fields(t).front()) + "\"");
     }
     if (i == lines_.size()) throw Refusal{name_ + ": no option line (\"#\") was found"};
     ReadOptionLine(i, Trim(lines_[i]));
@@ -153,8 +152,7 @@ class Parser {
   // "[Name] argument": the name upper-cased, the rest of the line.
   std::pair<std::string, std::string_view> Keyword(size_t i, std::string_view t) const {
     const size_t close = t.find(']');
-    if (close == std::string_view::npos)
-      Fail(i, "\"" + std::string(t) + "\" has no closing \"]\"");
+    if (close == std::string_view::npos) Fail(i, "\"" + std::string(t) + "\" has no closing \"]\"");
     std::string key = Upper(Trim(t.substr(1, close - 1)));
     // "Number of  Ports" and "Number of Ports" name the same keyword.
     std::string squeezed;
@@ -170,8 +168,9 @@ class Parser {
     for (size_t k = 0; k < f.size(); ++k) {
       const std::string u = Upper(f[k]);
       auto once = [&](bool& seen, const char* what) {
-        if (seen) Fail(i, std::string("the option line gives the ") + what + " twice (\"" +
-                              std::string(f[k]) + "\")");
+        if (seen)
+          Fail(i, std::string("the option line gives the ") + what + " twice (\"" +
+                      std::string(f[k]) + "\")");
         seen = true;
       };
       if (u == "HZ" || u == "KHZ" || u == "MHZ" || u == "GHZ") {
@@ -315,7 +314,8 @@ class Parser {
         // 21_12: S11 S21 S12 S22 as stored; 12_21: S11 S12 S21 S22.
         const int map[8] = {1, 2, 3, 4, 5, 6, 7, 8};
         const int swap[8] = {1, 2, 5, 6, 3, 4, 7, 8};
-        for (int k = 0; k < 8; ++k) v[k] = pending[static_cast<size_t>((*order1221 ? swap : map)[k])];
+        for (int k = 0; k < 8; ++k)
+          v[k] = pending[static_cast<size_t>((*order1221 ? swap : map)[k])];
       } else {
         // Lower: S11; S21 S22. Upper: S11 S12; S22. The matrix is symmetric.
         const double s11r = pending[1], s11i = pending[2], xr = pending[3], xi = pending[4];
@@ -371,8 +371,7 @@ class Parser {
         } else if (key == "BEGIN INFORMATION") {
           while (++i < lines_.size()) {
             const std::string_view u = Trim(lines_[i]);
-            if (!u.empty() && u.front() == '[' && Keyword(i, u).first == "END INFORMATION")
-              break;
+            if (!u.empty() && u.front() == '[' && Keyword(i, u).first == "END INFORMATION") break;
           }
           if (i == lines_.size()) throw Refusal{name_ + ": [Begin Information] has no end"};
         } else if (key == "NETWORK DATA") {

@@ -33,8 +33,8 @@ namespace measfiles {
 inline constexpr int kMaxTouchstoneRows = 10001;
 
 struct TouchstoneData {
-  int Version = 1;       // 1 or 2
-  int Ports = 1;         // 1 or 2
+  int Version = 1;  // 1 or 2
+  int Ports = 1;    // 1 or 2
   // Values a row held in the file (2, 4, 6 or 8; version 2 files give 2 or
   // 8): S11, S21, S12 and S22 are present in that order up to this count.
   int ValuesPerRow = 2;

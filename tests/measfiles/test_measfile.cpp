@@ -5,11 +5,10 @@
 // row ends with " " CR LF.
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
-
 #include <QComboBox>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "measfiles/SaveMeas.h"
 #include "measfiles/measfile.h"
@@ -19,10 +18,10 @@
 
 namespace {
 
-using measfiles::SaveChoice;
-using measfiles::SaveFormat;
 using kxtest::Row;
 using kxtest::SetArrays;
+using measfiles::SaveChoice;
+using measfiles::SaveFormat;
 
 const char* kHeader =
     "! DUT 1  12/16/26  05:10:00\r\n"
@@ -120,8 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .uncorrected = false,
                  .cw = false,
                  .expected = Row({" 1", "5.0000E-01", "0.0000E00", "1.2346E-01", "0.0000E00"}) +
-                             Row({" 1.5", "-3.0000E-01", "4.0000E-01", "2.0000E-01",
-                                  "0.0000E00"})},
+                             Row({" 1.5", "-3.0000E-01", "4.0000E-01", "2.0000E-01", "0.0000E00"})},
         FileCase{.name = "realUncorrected",
                  .params = {true, false, false, false},
                  .format = SaveFormat::Real,
@@ -180,26 +178,72 @@ TEST_P(MemoryMath, CombinesTheSavedValueWithTheGraphsMemory) {
   EXPECT_EQ(measfiles::WriteMeasurements(s).Bytes(), Row(r1) + Row(r2));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryOperation, MemoryMath,
-    ::testing::Values(
-        MathCase{"plus", "Plus", "Memory+", true, false, 0.5, {"5.1234E-01", "0.0000E00"},
-                 {"5.0000E-01", "-2.0000E-03"}},
-        MathCase{"subtract", "Subtract", "Memory+", true, false, 0.5,
-                 {"-4.8766E-01", "0.0000E00"}, {"-5.0000E-01", "-2.0000E-03"}},
-        MathCase{"divide", "Divide", "Memory+", true, false, 0.5, {"2.4680E-02", "0.0000E00"},
-                 {"0.0000E00", "-4.0000E-03"}},
-        MathCase{"divideByZeroGivesZero", "Divide", "Memory+", true, false, 0,
-                 {"0.0000E00", "0.0000E00"}, {"0.0000E00", "0.0000E00"}},
-        MathCase{"unknownOperationKeepsTheValue", "", "Memory+", true, false, 0.5,
-                 {"1.2340E-02", "0.0000E00"}, {"0.0000E00", "-2.0000E-03"}},
-        MathCase{"onlyInMemoryMathDisplay", "Plus", "Data+", true, false, 0.5,
-                 {"1.2340E-02", "0.0000E00"}, {"0.0000E00", "-2.0000E-03"}},
-        MathCase{"onlyWhenTicked", "Plus", "Memory+", false, false, 0.5,
-                 {"1.2340E-02", "0.0000E00"}, {"0.0000E00", "-2.0000E-03"}},
-        MathCase{"highestGraphDecides", "Plus", "Memory+", true, true, 0.5,
-                 {"1.0123E00", "0.0000E00"}, {"1.0000E00", "-2.0000E-03"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryOperation, MemoryMath,
+                         ::testing::Values(MathCase{"plus",
+                                                    "Plus",
+                                                    "Memory+",
+                                                    true,
+                                                    false,
+                                                    0.5,
+                                                    {"5.1234E-01", "0.0000E00"},
+                                                    {"5.0000E-01", "-2.0000E-03"}},
+                                           MathCase{"subtract",
+                                                    "Subtract",
+                                                    "Memory+",
+                                                    true,
+                                                    false,
+                                                    0.5,
+                                                    {"-4.8766E-01", "0.0000E00"},
+                                                    {"-5.0000E-01", "-2.0000E-03"}},
+                                           MathCase{"divide",
+                                                    "Divide",
+                                                    "Memory+",
+                                                    true,
+                                                    false,
+                                                    0.5,
+                                                    {"2.4680E-02", "0.0000E00"},
+                                                    {"0.0000E00", "-4.0000E-03"}},
+                                           MathCase{"divideByZeroGivesZero",
+                                                    "Divide",
+                                                    "Memory+",
+                                                    true,
+                                                    false,
+                                                    0,
+                                                    {"0.0000E00", "0.0000E00"},
+                                                    {"0.0000E00", "0.0000E00"}},
+                                           MathCase{"unknownOperationKeepsTheValue",
+                                                    "",
+                                                    "Memory+",
+                                                    true,
+                                                    false,
+                                                    0.5,
+                                                    {"1.2340E-02", "0.0000E00"},
+                                                    {"0.0000E00", "-2.0000E-03"}},
+                                           MathCase{"onlyInMemoryMathDisplay",
+                                                    "Plus",
+                                                    "Data+",
+                                                    true,
+                                                    false,
+                                                    0.5,
+                                                    {"1.2340E-02", "0.0000E00"},
+                                                    {"0.0000E00", "-2.0000E-03"}},
+                                           MathCase{"onlyWhenTicked",
+                                                    "Plus",
+                                                    "Memory+",
+                                                    false,
+                                                    false,
+                                                    0.5,
+                                                    {"1.2340E-02", "0.0000E00"},
+                                                    {"0.0000E00", "-2.0000E-03"}},
+                                           MathCase{"highestGraphDecides",
+                                                    "Plus",
+                                                    "Memory+",
+                                                    true,
+                                                    true,
+                                                    0.5,
+                                                    {"1.0123E00", "0.0000E00"},
+                                                    {"1.0000E00", "-2.0000E-03"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommentHistory, ReusedCommentMovesToTheTopAndNewOnesPushOutTheOldest) {
   std::array<std::string, 5> h;
@@ -264,12 +308,16 @@ TEST_F(SaveMeasWindowTest, OpensWithTouchstoneAllFourTickedAndBlankComments) {
   EXPECT_FALSE(w->Check6->isChecked());
   EXPECT_EQ(ComboItems(), std::vector<std::string>(5, " "));
   EXPECT_EQ(w->Tcomment->currentText(), " ");
-  const std::pair<QWidget*, const char*> captions[] = {
-      {w->Option4, "LogMag+Phase"},     {w->Option1, "Mag + Phase"},
-      {w->Option2, "Real + Imag"},      {w->Option3, "Touchstone (S2p)"},
-      {w->Option5, "Touchstone (S1p)"}, {w->Check5, "Apply memory math"},
-      {w->Check6, "Save uncorrected data"}, {w->Command1, "Save "},
-      {w->Command2, "Close"},           {w->Label1, "Touchstone  comment"}};
+  const std::pair<QWidget*, const char*> captions[] = {{w->Option4, "LogMag+Phase"},
+                                                       {w->Option1, "Mag + Phase"},
+                                                       {w->Option2, "Real + Imag"},
+                                                       {w->Option3, "Touchstone (S2p)"},
+                                                       {w->Option5, "Touchstone (S1p)"},
+                                                       {w->Check5, "Apply memory math"},
+                                                       {w->Check6, "Save uncorrected data"},
+                                                       {w->Command1, "Save "},
+                                                       {w->Command2, "Close"},
+                                                       {w->Label1, "Touchstone  comment"}};
   for (auto [widget, caption] : captions)
     EXPECT_EQ(widget->property("text").toString().toStdString(), caption)
         << widget->objectName().toStdString();
@@ -322,12 +370,12 @@ TEST_F(SaveMeasWindowTest, SavesTouchstoneThroughTheDialogAndKeepsTheComment) {
   const std::string bytes = kxtest::ReadBytes(file);
   const size_t firstEnd = bytes.find("\r\n");
   ASSERT_NE(firstEnd, std::string::npos);
-  EXPECT_TRUE(std::regex_match(bytes.substr(0, firstEnd),
-                               std::regex(R"(! amplifier #2  \S+  \S+)")))
+  EXPECT_TRUE(
+      std::regex_match(bytes.substr(0, firstEnd), std::regex(R"(! amplifier #2  \S+  \S+)")))
       << bytes.substr(0, firstEnd);
-  EXPECT_EQ(bytes.substr(firstEnd + 2),
-            "! Ref Plane: 50.000 mm\r\n# MHZ S MA R 75\r\n!\r\n" +
-                Row({"1.0000", "0.50", "0.00"}) + Row({"1.5000", "0.50", "126.87"}));
+  EXPECT_EQ(bytes.substr(firstEnd + 2), "! Ref Plane: 50.000 mm\r\n# MHZ S MA R 75\r\n!\r\n" +
+                                            Row({"1.0000", "0.50", "0.00"}) +
+                                            Row({"1.5000", "0.50", "126.87"}));
   EXPECT_EQ(ComboItems(), (std::vector<std::string>{"amplifier #2", " ", " ", " ", " "}));
 
   // A column-data save leaves the history alone and offers .dat files.
@@ -335,8 +383,7 @@ TEST_F(SaveMeasWindowTest, SavesTouchstoneThroughTheDialogAndKeepsTheComment) {
   w->Tcomment->setEditText("ignored");
   ui.backend.AnswerSaveFile((dir / "dut.dat").string());
   w->Command1->click();
-  EXPECT_EQ(ui.backend.Shown().back().file.filter,
-            "All Files (*.*)|*.*|data_files(*.dat)|*.dat|");
+  EXPECT_EQ(ui.backend.Shown().back().file.filter, "All Files (*.*)|*.*|data_files(*.dat)|*.dat|");
   EXPECT_EQ(ComboItems(), (std::vector<std::string>{"amplifier #2", " ", " ", " ", " "}));
   EXPECT_EQ(kxtest::ReadBytes(dir / "dut.dat"),
             Row({" 1", "5.0000E-01", "0.0000E00"}) + Row({" 1.5", "-3.0000E-01", "4.0000E-01"}));

@@ -36,8 +36,8 @@ TEST_F(LinkSaveMeas, WindowHasTheLinksControlsAndDefaults) {
   EXPECT_TRUE(w.Option3->isChecked());
   const std::array<bool, 4> s11Only{true, false, false, false};
   auto ticks = [&] {
-    return std::array<bool, 4>{w.Check1->isChecked(), w.Check2->isChecked(),
-                               w.Check3->isChecked(), w.Check4->isChecked()};
+    return std::array<bool, 4>{w.Check1->isChecked(), w.Check2->isChecked(), w.Check3->isChecked(),
+                               w.Check4->isChecked()};
   };
   EXPECT_EQ(ticks(), s11Only);
   w.Option1->setChecked(true);
@@ -66,18 +66,18 @@ TEST_F(LinkSaveMeas, MagnitudesInFixedPointAndFrequenciesInCw) {
   c.Comment = "c";
   c.Date = "d";
   c.Time = "t";
-  EXPECT_EQ(measfiles::WriteMeasurements(c).Bytes(),
-            "! c  d  t\r\n! Ref Plane: 100.000 mm\r\n# MHZ S MA R 50\r\n!\r\n" +
-                Row({"1.0000", "0.50", "0.00", "0.01234", "0.00", "1.00", "0.00", "0.12346",
-                     "0.00"}) +
-                Row({"1.5000", "0.50", "126.87", "0.002", "-90.00", "0.14142", "-135.00", "0.20",
-                     "0.00"}));
+  EXPECT_EQ(
+      measfiles::WriteMeasurements(c).Bytes(),
+      "! c  d  t\r\n! Ref Plane: 100.000 mm\r\n# MHZ S MA R 50\r\n!\r\n" +
+          Row({"1.0000", "0.50", "0.00", "0.01234", "0.00", "1.00", "0.00", "0.12346", "0.00"}) +
+          Row({"1.5000", "0.50", "126.87", "0.002", "-90.00", "0.14142", "-135.00", "0.20",
+               "0.00"}));
   c.Format = SaveFormat::LogMag;
-  EXPECT_EQ(measfiles::WriteMeasurements(c).Bytes(),
-            Row({" 1", "-6.0206", "0.00", "-38.1737", "0.00", "0.00", "0.00", "-18.16976",
-                 "0.00"}) +
-                Row({" 1.5", "-6.0206", "126.87", "-53.9794", "-90.00", "-16.9897", "-135.00",
-                     "-13.9794", "0.00"}));
+  EXPECT_EQ(
+      measfiles::WriteMeasurements(c).Bytes(),
+      Row({" 1", "-6.0206", "0.00", "-38.1737", "0.00", "0.00", "0.00", "-18.16976", "0.00"}) +
+          Row({" 1.5", "-6.0206", "126.87", "-53.9794", "-90.00", "-16.9897", "-135.00", "-13.9794",
+               "0.00"}));
 }
 
 }  // namespace

@@ -59,8 +59,8 @@ class Oracle : public kxtest::MeasFilesTest, public ::testing::WithParamInterfac
 // them; RI values pass unrounded but for the single-precision imaginary part.
 TEST_P(Oracle, HandWrittenFileReadsAsScikitRfReadsIt) {
   const fs::path file = kxtest::DataFile(GetParam());
-  const auto oracle = kxtest::Skrf("read " + file.string() + " " + (dir / "o.txt").string(),
-                                   dir / "o.txt");
+  const auto oracle =
+      kxtest::Skrf("read " + file.string() + " " + (dir / "o.txt").string(), dir / "o.txt");
   ASSERT_FALSE(oracle.empty()) << "scikit-rf could not read " << file;
   ExpectRowsNear(Ours(file), oracle, 1e-6);
 }
@@ -80,9 +80,8 @@ class ScikitRf : public kxtest::MeasFilesTest {};
 
 TEST_F(ScikitRf, FilesItWritesReadBackExactly) {
   const fs::path s2p = dir / "sk.s2p", s1p = dir / "sk.s1p";
-  ASSERT_FALSE(kxtest::Skrf("write " + s2p.string() + " " + s1p.string(),
-                            dir / "sk.s2p.truth")
-                   .empty());
+  ASSERT_FALSE(
+      kxtest::Skrf("write " + s2p.string() + " " + s1p.string(), dir / "sk.s2p.truth").empty());
   for (const fs::path& f : {s2p, s1p}) {
     std::vector<kxtest::OracleRow> truth;
     {
@@ -135,8 +134,8 @@ TEST_F(ScikitRf, ReadsOurFilesAsTheArraysTheyWereWrittenFrom) {
     c.Time = "05:20:00";
     const fs::path file = dir / v.file;
     ASSERT_TRUE(measfiles::WriteMeasurements(c).Commit(file));
-    const auto oracle = kxtest::Skrf("read " + file.string() + " " + (dir / "o.txt").string(),
-                                     dir / "o.txt");
+    const auto oracle =
+        kxtest::Skrf("read " + file.string() + " " + (dir / "o.txt").string(), dir / "o.txt");
     ASSERT_EQ(oracle.size(), 51u) << "scikit-rf could not read " << file;
     const std::array<double, 10001>* re[4] = {&d.S11Re, &d.S21Re, &d.S12Re, &d.S22Re};
     const std::array<double, 10001>* im[4] = {&d.S11Im, &d.S21Im, &d.S12Im, &d.S22Im};
@@ -206,9 +205,9 @@ class PerPort : public kxtest::MeasFilesTest {};
 TEST_F(PerPort, RenormalisesEachPortFromItsOwnReference) {
   const auto v2 = ReadTouchstoneFile(kxtest::DataFile("v2_1221.s2p"));
   ASSERT_TRUE(v2.Data) << v2.Error;
-  const auto oracle = kxtest::Skrf("perport " + kxtest::DataFile("v1_same.s2p").string() +
-                                       " 50 25 " + (dir / "o.txt").string(),
-                                   dir / "o.txt");
+  const auto oracle = kxtest::Skrf(
+      "perport " + kxtest::DataFile("v1_same.s2p").string() + " 50 25 " + (dir / "o.txt").string(),
+      dir / "o.txt");
   ASSERT_EQ(oracle.size(), 3u);
   const measfiles::LoadedTable t = measfiles::RenormaliseTo50(*v2.Data);
   std::vector<kxtest::OracleRow> ours;
@@ -248,12 +247,15 @@ INSTANTIATE_TEST_SUITE_P(
         // "#" alone: GHz, S, MA, R 50.
         Accepted{"defaultsAreGhzMa", "#\n1 0.5 90\n", 1e9, {0, 0.5}, 2},
         Accepted{"tokensInAnyOrderAndCase", "# r 50 ri S khz\n2 0.1 0.2\n", 2e3, {0.1, 0.2}, 2},
-        Accepted{"byteOrderMarkAndCrLf", "\xEF\xBB\xBF! c\r\n# MHz S RI\r\n3 0.1 0.2\r\n", 3e6,
-                 {0.1, 0.2}, 2},
-        Accepted{"laterOptionLinesIgnored", "# MHz S RI\n# GHz S DB\n1 0.1 0.2\n", 1e6,
-                 {0.1, 0.2}, 2},
-        Accepted{"mixedBlanksAndTabs", "# MHz S RI\n1 \t 0.1\t\t0.2  0.3 \t0.4\n", 1e6,
-                 {0.1, 0.2}, 4},
+        Accepted{"byteOrderMarkAndCrLf",
+                 "\xEF\xBB\xBF! c\r\n# MHz S RI\r\n3 0.1 0.2\r\n",
+                 3e6,
+                 {0.1, 0.2},
+                 2},
+        Accepted{
+            "laterOptionLinesIgnored", "# MHz S RI\n# GHz S DB\n1 0.1 0.2\n", 1e6, {0.1, 0.2}, 2},
+        Accepted{
+            "mixedBlanksAndTabs", "# MHz S RI\n1 \t 0.1\t\t0.2  0.3 \t0.4\n", 1e6, {0.1, 0.2}, 4},
         Accepted{"ourSixValueRows", "# MHz S MA\n1 1 0 0.5 0 0.25 0\n", 1e6, {1, 0}, 6},
         Accepted{"dbAngle", "# Hz S DB\n5 -6.0205999 -90\n", 5, {0, -0.5}, 2},
         Accepted{"maBeyond90", "# Hz S MA\n5 0.5 180\n", 5, {-0.5, 0}, 2}),
@@ -311,7 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"noiseInAFourValueFile", "# MHz S RI\n2 0.1 0.2 0.3 0.4\n1 0.1 0.2 0.3 0.4\n",
                 "not above"},
         Refused{"negativeFrequency", "# MHz S RI\n-1 0.1 0.2\n", "is negative"},
-        Refused{"notANumber", "# MHz S RI\n1 0.1 abc\n", "Line 2 of t.s2p: \"abc\" is not a number"},
+        Refused{"notANumber", "# MHz S RI\n1 0.1 abc\n",
+                "Line 2 of t.s2p: \"abc\" is not a number"},
         Refused{"numberWithText", "# MHz S RI\n1 0.1 0.2dB\n", "\"0.2dB\" is not a number"},
         Refused{"beyondDouble", "# MHz S RI\n1 0.1 1e999\n", "\"1e999\" is out of range"},
         Refused{"beyondSingle", "# MHz S MA\n1 1e300 0\n", "a value is out of range"},
@@ -324,14 +327,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "[Number of Ports] must be a whole number from 1 to 2"},
         Refused{"noDataOrder",
                 "[Version] 2.0\n# MHz S RI\n[Number of Ports] 2\n[Number of Frequencies] 1\n"
-                "[Network Data]\n" + kV2Row + "[End]\n",
+                "[Network Data]\n" +
+                    kV2Row + "[End]\n",
                 "[Two-Port Data Order] is missing"},
-        Refused{"frequencyCount", kV2Head + "[Network Data]\n" + kV2Row +
-                                      "2 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8\n[End]\n",
-                "[Number of Frequencies] is 1 but the data hold 2"},
+        Refused{
+            "frequencyCount",
+            kV2Head + "[Network Data]\n" + kV2Row + "2 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8\n[End]\n",
+            "[Number of Frequencies] is 1 but the data hold 2"},
         Refused{"referenceCount", kV2Head + "[Reference] 50\n[Network Data]\n" + kV2Row + "[End]\n",
                 "[Reference] gives 1 values for 2 ports"},
-        Refused{"referenceZero", kV2Head + "[Reference] 50 0\n[Network Data]\n" + kV2Row + "[End]\n",
+        Refused{"referenceZero",
+                kV2Head + "[Reference] 50 0\n[Network Data]\n" + kV2Row + "[End]\n",
                 "[Reference] values must be positive"},
         Refused{"mixedMode", kV2Head + "[Mixed-Mode Order] D2,1 C2,1\n", "mixed-mode data"},
         Refused{"declaredNoiseMissing",
@@ -364,8 +370,8 @@ class Fuzz : public kxtest::MeasFilesTest {};
 // out-of-bounds write (the sanitizer build watches).
 TEST_F(Fuzz, MutatedFilesLoadOrAreRefused) {
   std::vector<std::string> seeds;
-  for (const char* f : {"ri_ghz_tabs.s2p", "db_hz_r75.s2p", "ma_lower_comments.s2p",
-                        "noise.s2p", "ri_khz.s1p", "v2_1221.s2p"})
+  for (const char* f : {"ri_ghz_tabs.s2p", "db_hz_r75.s2p", "ma_lower_comments.s2p", "noise.s2p",
+                        "ri_khz.s1p", "v2_1221.s2p"})
     seeds.push_back(kxtest::ReadBytes(kxtest::DataFile(f)));
   SweepPlanState& p = Plan();
   p.NumPoints = 21;
@@ -431,8 +437,8 @@ TEST_F(Fuzz, MutatedFilesLoadOrAreRefused) {
 // --- The probe -------------------------------------------------------------
 
 std::string RunProbe(const fs::path& file, int* rc) {
-  const std::string cmd = std::string(KX_BINARY_DIR) + "/tests/measfiles/touchstone_probe '" +
-                          file.string() + "'";
+  const std::string cmd =
+      std::string(KX_BINARY_DIR) + "/tests/measfiles/touchstone_probe '" + file.string() + "'";
   std::string out;
   FILE* pipe = popen(cmd.c_str(), "r");
   if (!pipe) return out;
@@ -453,8 +459,7 @@ TEST_F(Probe, PrintsWhatTheReaderMadeOfTheFile) {
             "last_point 0.18 -0.35 0.37 -0.77 0.36 -0.78 0.22 0.02\n");
   EXPECT_EQ(rc, 0);
   kxtest::WriteBytes(dir / "bad.s1p", "# MHz S RI\n1 x 2\n");
-  EXPECT_EQ(RunProbe(dir / "bad.s1p", &rc),
-            "error Line 2 of bad.s1p: \"x\" is not a number\n");
+  EXPECT_EQ(RunProbe(dir / "bad.s1p", &rc), "error Line 2 of bad.s1p: \"x\" is not a number\n");
   EXPECT_EQ(rc, 1);
 }
 
