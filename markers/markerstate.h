@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "graph/channelarray.h"
 #include "platform/state.h"
+#include "state/channelarray.h"
 
 inline constexpr int kMarkerCount = 8;
 

@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "calibration/enhancement.h"
+#include "state/enhancement.h"
 #include "graph/redraw.h"
 #include "measfiles/measload.h"
 #include "measfiles/touchstone.h"

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "graph/graphsettings.h"
-#include "mainwindow/logfile.h"
+#include "state/graphsettings.h"
+#include "program/logfile.h"
 #include "measfiles/measfile.h"
 #include "platform/formcontrols.h"
 #include "platform/paths.h"

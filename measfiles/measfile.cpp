@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "calibration/enhancement.h"
-#include "calibration/sweepplan.h"
-#include "graph/graphsettings.h"
+#include "state/enhancement.h"
+#include "state/sweepplan.h"
+#include "state/graphsettings.h"
 #include "platform/runtime.h"
 #include "rfmath/complex.h"
 #include "sweep/sweeploops.h"
-#include "sweep/sweepstate.h"
+#include "state/sweepstate.h"
 
 namespace measfiles {
 

@@ -4,12 +4,12 @@
 #include <map>
 #include <string>
 
-#include "calibration/sweepplan.h"
-#include "graph/graphsettings.h"
+#include "state/sweepplan.h"
+#include "state/graphsettings.h"
 #include "platform/rterror.h"
 #include "rfmath/cspline.h"
 #include "rfmath/twoport.h"
-#include "sweep/sweepstate.h"
+#include "state/sweepstate.h"
 
 namespace measfiles {
 

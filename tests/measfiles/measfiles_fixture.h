@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "calibration/enhancement.h"
-#include "calibration/sweepplan.h"
-#include "graph/graphsettings.h"
+#include "state/enhancement.h"
+#include "state/sweepplan.h"
+#include "state/graphsettings.h"
 #include "platform/state.h"
 #include "platform/ui.h"
 #include "sweep/sweeploops.h"
-#include "sweep/sweepstate.h"
+#include "state/sweepstate.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "graph/graphsettings.h"
+#include "state/graphsettings.h"
 #include "mainwindow/Form1.h"
 #include "measfiles/LoadMeas.h"
 #include "measfiles/SaveMeas.h"

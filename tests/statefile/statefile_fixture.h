@@ -17,12 +17,7 @@
 #include <vector>
 
 #include "calibration/calkit.h"
-#include "calibration/calstate.h"
-#include "calibration/enhancement.h"
-#include "calibration/sweepplan.h"
 #include "graph/displaycolours.h"
-#include "graph/graphsettings.h"
-#include "limits/limitstate.h"
 #include "link/cwtiming.h"
 #include "link/demo.h"
 #include "link/link.h"
@@ -30,7 +25,6 @@
 #include "link/pointtable.h"
 #include "link/senders.h"
 #include "link/tables.h"
-#include "mainwindow/mainstate.h"
 #include "markers/markerstate.h"
 #include "platform/clock.h"
 #include "platform/ftd2xx.h"
@@ -38,13 +32,19 @@
 #include "platform/state.h"
 #include "platform/textfile.h"
 #include "platform/ui.h"
+#include "program/mainstate.h"
 #include "rfmath/complex.h"
-#include "rfmath/timedomain.h"
-#include "rfmath/trace.h"
 #include "simulator/simulator.h"
+#include "state/calstate.h"
+#include "state/enhancement.h"
+#include "state/graphsettings.h"
+#include "state/limitstate.h"
+#include "state/sweepplan.h"
+#include "state/sweepstate.h"
 #include "statefile/statefile.h"
 #include "sweep/deembed.h"
-#include "sweep/sweepstate.h"
+#include "trace/timedomain.h"
+#include "trace/trace.h"
 
 namespace sf = statefile;
 namespace fs = std::filesystem;
