@@ -212,7 +212,7 @@ void BM_WholeSweepFourGraphs(benchmark::State& state) {
   TraceHost().Plot = &GraphPlotSink();
   GraphEngineHooks& graph = GraphHooks();
   graph.DrawMarkers = [](platform::PictureBox& d) { RepaintTracesFromCache(d); };
-  graph.RepaintCachedTraces = [](platform::PictureBox& d) { RepaintTracesFromCache(d); };
+  graph.RepaintCachedTraces = [](platform::PictureBox& d) { RepaintMemoryAndLimitTraces(d); };
   SweepHostHooks& host = SweepHost();
   host.RedrawGraphs = [](bool keep) { RedrawGraphs(keep); };
   host.DrawMarkers = [] {

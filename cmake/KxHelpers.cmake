@@ -6,8 +6,9 @@
 #   build of the shared subsystems (other floors, per-thread module state).
 #   Its DEPS that have a _link variant are linked in that variant.
 #
-# kx_add_test(<name> SOURCES ... DEPS ...)
-#   A GoogleTest executable registered with CTest.
+# kx_add_test(<name> SOURCES ... DEPS ... [SEPARATE])
+#   A GoogleTest executable registered with CTest, its files compiled as one
+#   translation unit unless SEPARATE is given.
 
 set(KX_WARNINGS -Wall -Wextra)
 
@@ -46,15 +47,34 @@ function(kx_add_library name)
 endfunction()
 
 function(kx_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "SEPARATE" "" "SOURCES;DEPS" ${ARGN})
+  # One translation unit per executable: the test files of a folder share
+  # GoogleTest's and Qt's templates, which are then instantiated once (less
+  # than half the compile time). The bundle names its files by relative
+  # paths, so another checkout of the same commit hits the compiler cache.
+  set(bundle ${CMAKE_CURRENT_BINARY_DIR}/${name}_all.cpp)
+  set(text "// Generated: the test files of ${name}.\n")
+  foreach(src IN LISTS ARG_SOURCES)
+    get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH rel ${CMAKE_CURRENT_BINARY_DIR} ${abs})
+    string(APPEND text "#include \"${rel}\"\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${bundle} CONTENT "${text}")
+  if(ARG_SEPARATE)
+    # Files whose file-local names clash compile one by one.
+    add_executable(${name} ${ARG_SOURCES})
+  else()
+    add_executable(${name} ${bundle})
+  endif()
   # Test sources are template-heavy (GoogleTest tables): a light optimisation
   # level and line tables only keep CI's build short on two cores, while the
   # code under test keeps the build type's flags.
-  target_compile_options(${name} PRIVATE ${KX_WARNINGS} -O1 -g1)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_options(${name} PRIVATE ${KX_WARNINGS} -O1 -g1
+                         -include ${PROJECT_SOURCE_DIR}/tests/test_paths.h)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} kx_test_paths
+                        GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
-    KX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    KX_SOURCE_DIR=kKxTestSourceDir KX_BINARY_DIR=kKxTestBinaryDir)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KX_TEST=1")
 endfunction()

@@ -290,11 +290,12 @@ PlotSink& GraphPlotSink() {
   return sink;
 }
 
-void RepaintTracesFromCache(platform::PictureBox& d) {
+namespace {
+void RepaintTraces(platform::PictureBox& d, int firstTrace) {
   GraphPlotState& s = GraphPlot();
   for (int g = 0; g < 4; ++g) {
     if (!PlotContextOf(g).Shown) continue;
-    for (int t = 0; t < 4; ++t) {
+    for (int t = firstTrace; t < 4; ++t) {
       const TraceStyle& style = TraceStyleOf(g, t);
       if (!style.Drawn || style.PointCount < 2) continue;
       d.ForeColor = style.Colour;
@@ -307,3 +308,7 @@ void RepaintTracesFromCache(platform::PictureBox& d) {
     }
   }
 }
+}  // namespace
+
+void RepaintTracesFromCache(platform::PictureBox& d) { RepaintTraces(d, 0); }
+void RepaintMemoryAndLimitTraces(platform::PictureBox& d) { RepaintTraces(d, 1); }

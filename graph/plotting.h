@@ -134,6 +134,10 @@ TraceStyle& TraceStyleOf(int graph, int trace);
 // Draws again, from the pixel caches, every trace still marked drawn on every
 // shown graph (what the marker drawing does first after a clear).
 void RepaintTracesFromCache(platform::PictureBox& d);
+// The same for the memory and limit traces only (traces 1..3): what the
+// redraw freezes into the background. A data trace drawn there would stay
+// behind when the data or the scale change.
+void RepaintMemoryAndLimitTraces(platform::PictureBox& d);
 
 // Fills PlotContexts(graph) except the rectangle and Position. The axis goes
 // to the Double pair, or with isTimeAxis to the Single pair.

@@ -183,6 +183,12 @@ void EditKeyCode(int keyCode) {
   if (current) current->RunPasses();
 }
 
+void EndCaptionEdit() {
+  if (!current) return;
+  CaptionEditor().CaptionEditActive = false;
+  current->RunPasses();
+}
+
 void UseTimer5(QTimer* timer) {
   CaptionEditState& s = CaptionEditor();
   QObject::disconnect(s.Timer5Connection);

@@ -6,9 +6,9 @@
 //
 // The edit runs a nested event loop on the user-interface thread: whatever
 // was running when the press arrived resumes when the edit ends. It ends on
-// Enter, or when anything clears CaptionEditActive (the marker subsystem's
-// press handlers do, so a click on the picture ends it; the loop notices at
-// the next caret tick). The main window's key handlers of the graph picture
+// Enter, on a press on the picture (the main window's press handler calls
+// EndCaptionEdit before anything else), or when anything clears
+// CaptionEditActive (the loop notices at the next caret tick). The main window's key handlers of the graph picture
 // hand their keys in through EditKeyAscii and EditKeyCode.
 //
 // The caret blinks on the main window's Timer5 (handed in with UseTimer5; a
@@ -43,6 +43,9 @@ void EditKeyAscii(int keyAscii);
 // The key-down handler of the graph picture: the key code (Delete 46, Left
 // 37, Right 39).
 void EditKeyCode(int keyCode);
+// Ends an open edit at once, as Enter would (a press on the picture);
+// nothing when none is open.
+void EndCaptionEdit();
 // Timer5's tick handler.
 void Timer5Tick();
 // The main window's Timer5 becomes the caret timer; its timeout is connected

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFont>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -13,6 +14,7 @@
 
 #include "calibration/CalKitForm.h"
 #include "calibration/Calibration.h"
+#include "state/enhancement.h"
 #include "calibration/applycal.h"
 #include "state/calstate.h"
 #include "state/sweepplan.h"
@@ -110,6 +112,9 @@ constexpr ToolTipSpec kToolTips[] = {
     {layout::NegTrigger, "Sweep triggers on - edge of ext trig signal"},
 };
 
+// The fixed controls' font size: "Smoothing" fits its frame at design size.
+constexpr int kControlsFontPixels = 9;
+
 // Smoothing a sweep of more points than this is refused while it runs.
 constexpr int32_t kMaxSmoothedSweepPoints = 2001;
 constexpr int kTimer1Ticks = 60;          // ticks at the start-up interval
@@ -120,6 +125,13 @@ constexpr int kTimer1LateIntervalMs = 60000;
 void PaintButton(QPushButton& button, OleColor colour) {
   button.setProperty("BackColor", static_cast<int>(colour));
   button.setStyleSheet(QStringLiteral("background-color: %1;").arg(SchemeColour(colour).name()));
+}
+
+// A panel never narrower than its text, so the bar shares out only the room
+// the texts leave.
+void FitPanel(QLabel& panel) {
+  constexpr int kPanelMinWidth = 60;
+  panel.setMinimumWidth(std::max(kPanelMinWidth, panel.sizeHint().width()));
 }
 
 // Whole pixels, halves to even; held inside the 16-bit range the marker
@@ -317,6 +329,12 @@ void Form1::BuildControls() {
   auto* central = new QWidget(this);
   central->setObjectName("Form1Client");
   setCentralWidget(central);
+  // The layout table gives the controls their design sizes in twips at any
+  // screen of 1024 x 768 or less; the captions fit those only in a small
+  // face, which stays the same on larger screens as the layout's fonts do.
+  QFont controlsFont(QStringLiteral("DejaVu Sans"));
+  controlsFont.setPixelSize(kControlsFontPixels);
+  central->setFont(controlsFont);
 
   for (int i = 0; i < layout::kControlCount; ++i) {
     const layout::ControlInfo& info = layout::kControls[static_cast<size_t>(i)];
@@ -337,6 +355,7 @@ void Form1::BuildControls() {
       case layout::PicGraph:
         // The graph picture: drawing goes to its surface, the widget only shows it.
         w = new platform::PictureBoxWidget(::PicGraph(), parent);
+        w->setCursor(Qt::CrossCursor);
         break;
       default:
         w = new QPushButton(info.caption, parent);
@@ -475,7 +494,7 @@ void Form1::BuildStatusBar() {
     label->setObjectName(QString("Panel%1").arg(i + 1));
     label->setToolTip(kPanels[i].tooltip);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    label->setMinimumWidth(60);
+    FitPanel(*label);
     StatusBar1->addWidget(label, i == 2 ? 2 : 1);
     panels_[static_cast<size_t>(i)] = label;
   }
@@ -504,6 +523,7 @@ void Form1::InstallHooks() {
                                " bytes)");
   };
   GraphHost().WinScaleY = [] { return MainWin().WinScaleY; };
+  GraphHost().SysZo = [] { return Enhancement().SysZo; };
   StateFileHooks& files = StateFileHost();
   files.FlashProgress = [](int percent) { EEPROMdata().ProgressBar1->setValue(percent); };
   files.SetHourglass = [this](bool busy) {
@@ -568,7 +588,7 @@ void Form1::InstallHooks() {
   GraphEngineHooks& graph = GraphHooks();
   if (!graph.DrawMarkers) graph.DrawMarkers = [](platform::PictureBox& d) { RepaintTracesFromCache(d); };
   if (!graph.RepaintCachedTraces)
-    graph.RepaintCachedTraces = [](platform::PictureBox& d) { RepaintTracesFromCache(d); };
+    graph.RepaintCachedTraces = [](platform::PictureBox& d) { RepaintMemoryAndLimitTraces(d); };
 }
 
 void Form1::RemoveHooks() {
@@ -581,6 +601,7 @@ void Form1::RemoveHooks() {
   InstrumentTables().OnLoadProgress = nullptr;
   InstrumentTables().OnEepromShortRead = nullptr;
   GraphHost().WinScaleY = nullptr;
+  GraphHost().SysZo = nullptr;
   StateFileHooks& files = StateFileHost();
   files.FlashProgress = nullptr;
   files.SetHourglass = nullptr;
@@ -619,7 +640,10 @@ QLabel* Form1::Panel(int n) const {
 }
 
 void Form1::SetPanelText(int n, const QString& text) {
-  if (QLabel* p = Panel(n)) p->setText(text);
+  if (QLabel* p = Panel(n)) {
+    p->setText(text);
+    FitPanel(*p);
+  }
 }
 
 QString Form1::PanelText(int n) const {
@@ -967,6 +991,8 @@ void Form1::Timer3_Timer() {
 // ---------------------------------------------------------------- graph picture
 
 void Form1::PicGraph_MouseDown(int button, int, float x, float y) {
+  // A press on the picture ends an open caption edit, which stores its text.
+  EndCaptionEdit();
   const MarkerServiceHooks& markers = MarkerServices();
   if (button == 1) {
     if (markers.PickGraphItem) markers.PickGraphItem(Pixel(x), Pixel(y));

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStringList>
@@ -46,6 +47,16 @@ QString StartPath(const FileDialogOptions& o) {
   return dir.isEmpty() ? Q(o.fileName) : dir + "/" + Q(o.fileName);
 }
 
+// The reply of a box closed without a button: its cancelling button.
+int CancelResult(int style) {
+  switch (style & 7) {
+    case vbOKOnly: return vbOK;
+    case vbAbortRetryIgnore: return vbAbort;
+    case vbYesNo: return vbNo;
+    default: return vbCancel;
+  }
+}
+
 class QtBackend : public Backend {
  public:
   int MsgBox(const std::string& prompt, int style, const std::string& title) override {
@@ -59,35 +70,30 @@ class QtBackend : public Backend {
       case vbInformation: box.setIcon(QMessageBox::Information); break;
       default: break;
     }
-    struct B { QMessageBox::StandardButton q; int result; };
+    struct B { const char* text; int result; };
     std::vector<B> set;
     switch (style & 7) {
-      case vbOKCancel: set = {{QMessageBox::Ok, vbOK}, {QMessageBox::Cancel, vbCancel}}; break;
-      case vbAbortRetryIgnore:
-        set = {{QMessageBox::Abort, vbAbort}, {QMessageBox::Retry, vbRetry}, {QMessageBox::Ignore, vbIgnore}};
-        break;
-      case vbYesNoCancel:
-        set = {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}, {QMessageBox::Cancel, vbCancel}};
-        break;
-      case vbYesNo: set = {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}}; break;
-      case vbRetryCancel: set = {{QMessageBox::Retry, vbRetry}, {QMessageBox::Cancel, vbCancel}}; break;
-      default: set = {{QMessageBox::Ok, vbOK}}; break;
+      case vbOKCancel: set = {{"OK", vbOK}, {"Cancel", vbCancel}}; break;
+      case vbAbortRetryIgnore: set = {{"Abort", vbAbort}, {"Retry", vbRetry}, {"Ignore", vbIgnore}}; break;
+      case vbYesNoCancel: set = {{"Yes", vbYes}, {"No", vbNo}, {"Cancel", vbCancel}}; break;
+      case vbYesNo: set = {{"Yes", vbYes}, {"No", vbNo}}; break;
+      case vbRetryCancel: set = {{"Retry", vbRetry}, {"Cancel", vbCancel}}; break;
+      default: set = {{"OK", vbOK}}; break;
     }
-    QMessageBox::StandardButtons buttons;
-    for (const B& b : set) buttons |= b.q;
-    box.setStandardButtons(buttons);
+    // One role for all: the buttons stand in the program's order, left to
+    // right, whatever order the desktop style gives standard buttons.
+    std::vector<QPushButton*> buttons;
+    for (const B& b : set) buttons.push_back(box.addButton(QString::fromLatin1(b.text), QMessageBox::ActionRole));
     size_t def = (style & vbDefaultButton3) ? 2 : (style & vbDefaultButton2) ? 1 : 0;
-    if (def < set.size()) box.setDefaultButton(set[def].q);
-    int pressed = box.exec();
-    for (const B& b : set)
-      if (pressed == b.q) return b.result;
-    // Closed by the frame: the cancelling button of the set.
-    switch (style & 7) {
-      case vbOKOnly: return vbOK;
-      case vbAbortRetryIgnore: return vbAbort;
-      case vbYesNo: return vbNo;
-      default: return vbCancel;
-    }
+    if (def < set.size()) box.setDefaultButton(buttons[def]);
+    // Escape and the frame's close box give the cancelling button of the set.
+    const int cancelling = CancelResult(style);
+    for (size_t i = 0; i < set.size(); ++i)
+      if (set[i].result == cancelling) box.setEscapeButton(buttons[i]);
+    box.exec();
+    for (size_t i = 0; i < set.size(); ++i)
+      if (box.clickedButton() == buttons[i]) return set[i].result;
+    return cancelling;
   }
 
   std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,

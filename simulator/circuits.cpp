@@ -213,15 +213,16 @@ TwelveTerm ToTwelveTerm(const ErrorBoxes& e) {
   t.edf = e.directivity1;
   t.esf = e.sourceMatch1;
   t.erf = e.reflectionTracking1;
-  t.etf = e.transmissionTracking / kf;
+  // The far-port path is in every reading of the far port's receivers.
+  t.etf = e.farPortPath * e.transmissionTracking / kf;
   t.elf = e.sourceMatch2 + e.reflectionTracking2 * gf / kf;
-  t.exf = e.leakageForward;
+  t.exf = e.farPortPath * e.leakageForward;
   t.edr = e.directivity2;
   t.esr = e.sourceMatch2;
   t.err = e.reflectionTracking2;
-  t.etr = reverseTracking / kr;
+  t.etr = e.farPortPath * reverseTracking / kr;
   t.elr = e.sourceMatch1 + e.reflectionTracking1 * gr / kr;
-  t.exr = e.leakageReverse;
+  t.exr = e.farPortPath * e.leakageReverse;
   return t;
 }
 
@@ -250,6 +251,20 @@ ErrorModel DefaultErrorModel() {
             e.leakageReverse = Db(-110 + 2.2 * g) * ph(-1.2) * d(1.1e-9);
             e.switchForward = 0.1 * (1 + 0.03 * g) * ph(2.0) * d(0.6e-9);
             e.switchReverse = 0.09 * ph(-1.1) * d(0.55e-9);
+            return e;
+          }};
+}
+
+Complex FactoryNormalisation(double fHz) {
+  if (fHz <= 2e9) return 1;
+  const double x = (fHz - 2e9) / 4e9;
+  return (1.0 + 0.12 * x * x) * std::polar(1.0, -0.4 * x * x);
+}
+
+ErrorModel FactoryErrorModel() {
+  return {"factory", [base = DefaultErrorModel()](double f) {
+            ErrorBoxes e = base.at(f);
+            e.farPortPath = FactoryNormalisation(f);
             return e;
           }};
 }

@@ -90,6 +90,11 @@ struct ErrorBoxes {
   Complex leakageForward = 0, leakageReverse = 0;
   // a2/b2 with port 1 driving; a1/b1 with port 2 driving.
   Complex switchForward = 0, switchReverse = 0;
+  // The far port's receivers (a2 and b2 with port 1 driving, a1 and b1 with
+  // port 2 driving) read through this path: the transmission ratios carry
+  // it, the reflection ratios and switch terms do not. The instrument's
+  // factory normalisation tables hold it from 2 GHz up.
+  Complex farPortPath = 1;
 };
 
 // The same error model as the twelve terms of the forward and reverse
@@ -116,5 +121,12 @@ ErrorModel IdealErrorModel();
 // ripple from the test cables; tracking with a slow roll-off and a few ns of
 // delay; leakage near -100 dB; switch terms near -20 dB.
 ErrorModel DefaultErrorModel();
+// The far-port path of the factory instrument: 1 up to 2 GHz, then a slow
+// gain rise and phase lag (1.12 and -0.4 rad at 6 GHz), smooth enough that
+// the tables' 40 MHz steps interpolate it.
+Complex FactoryNormalisation(double fHz);
+// DefaultErrorModel() with that path: the instrument whose factory
+// normalisation tables (FactoryEepromImage) are not neutral.
+ErrorModel FactoryErrorModel();
 
 }  // namespace simulator

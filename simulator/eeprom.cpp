@@ -122,3 +122,30 @@ std::vector<uint8_t> DefaultEepromImage() {
 }
 
 }  // namespace simulator
+
+namespace simulator {
+
+std::vector<uint8_t> FactoryEepromImage() {
+  std::vector<uint8_t> e = DefaultEepromImage();
+  for (int i = 0; i < 101; ++i) {
+    const Complex n = FactoryNormalisation(2e9 + 40e6 * i);
+    const float v[2] = {static_cast<float>(n.real()), static_cast<float>(n.imag())};
+    for (int s = 0; s < 2; ++s) {
+      const auto bits = std::bit_cast<uint32_t>(v[s]);
+      for (int b = 0; b < 4; ++b)
+        e[static_cast<size_t>(31372 + 24 * i + 4 * (s + 2) + b)] = static_cast<uint8_t>(bits >> (8 * b));
+    }
+  }
+  unsigned sum = 0;
+  for (size_t i = 0; i < 65535; ++i) sum += e[i];
+  e[65535] = static_cast<uint8_t>(sum);
+  return e;
+}
+
+void MakeFactoryInstrument(Instrument& instrument, std::string_view factoryCalFile) {
+  instrument.SetErrorModel(FactoryErrorModel());
+  instrument.SetEeprom(FactoryEepromImage());
+  instrument.SetFlashFile(factoryCalFile);
+}
+
+}  // namespace simulator

@@ -285,6 +285,8 @@ struct Instrument::Impl {
       r.b2 = m.s22 * src + m.s21 * r.a1;
       r.b1 = b1 + e.leakageReverse * src;
     }
+    (reverse ? r.a1 : r.a2) *= e.farPortPath;
+    (reverse ? r.b1 : r.b2) *= e.farPortPath;
     return r;
   }
 

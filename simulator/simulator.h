@@ -97,6 +97,9 @@ double OutputLevelDbm(double fHz, int dacWord, int attCode);
 // Identity records, VCO band tables, levelling table, sensor table and unity
 // factory corrections of a healthy instrument, with a valid checksum.
 std::vector<uint8_t> DefaultEepromImage();
+// The same with the factory instrument's normalisation (FactoryNormalisation
+// at 2 GHz + 40 MHz k) in its factory correction records.
+std::vector<uint8_t> FactoryEepromImage();
 
 class Instrument {
  public:
@@ -153,6 +156,11 @@ class Instrument {
 };
 
 // The virtual USB device: the FT240X bridge in front of the instrument.
+// The instrument as it leaves the factory: FactoryErrorModel, its tables in
+// the EEPROM, and in the flash its factory calibration file (the program's
+// own file of those error boxes).
+void MakeFactoryInstrument(Instrument& instrument, std::string_view factoryCalFile);
+
 class Simulator : public platform::FtDeviceProvider {
  public:
   Simulator();

@@ -4,6 +4,7 @@
 // full two-port calibration whose terms are the simulator's own error boxes
 // at that plan, written by the program's calibration file writer, so that
 // the recorded sweeps come out corrected.
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
@@ -15,7 +16,17 @@ namespace demodata {
 // from the program's defaults.
 void SetDemoCalState(const DemoSet& set);
 
-// Writes the four files into dataDir/Support. Raises std::runtime_error or
+// The simulator's factory instrument (simulator::MakeFactoryInstrument)
+// keeps this calibration in its flash: a full band plan, its error boxes,
+// and the normalisation its factory tables give that plan.
+inline constexpr char kSimulatorFactoryCalFile[] = "SimFacCal.cal";
+inline constexpr double kFactoryCalStartHz = 6e6;
+inline constexpr double kFactoryCalStopHz = 6e9;
+inline constexpr int32_t kFactoryCalPoints = 201;
+void SetSimulatorFactoryCalState();
+
+// Writes the four files and the simulator's factory calibration into
+// dataDir/Support. Raises std::runtime_error or
 // rt::Error on any failure.
 std::vector<std::filesystem::path> WriteDemoCals(const std::filesystem::path& dataDir);
 

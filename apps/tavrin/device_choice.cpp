@@ -1,9 +1,13 @@
 #include "apps/tavrin/device_choice.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <memory>
 
 #include "platform/ftdevice.h"
+#include "platform/paths.h"
+#include "support/democals.h"
 #include "simulator/simulator.h"
 
 namespace tavrin {
@@ -23,6 +27,12 @@ std::string InstallDeviceFromEnvironment() {
   std::string choice = env ? env : "";
   if (choice == "sim") {
     static simulator::Simulator sim;
+    // The instrument as it leaves the factory, its calibration in the flash.
+    std::ifstream in(platform::paths::ShippedDataFolder() / "Support" / demodata::kSimulatorFactoryCalFile,
+                     std::ios::binary);
+    std::stringstream flash;
+    flash << in.rdbuf();
+    simulator::MakeFactoryInstrument(sim.instrument(), flash.str());
     platform::SetDeviceProvider(&sim);
     return "sim";
   }

@@ -287,7 +287,7 @@ simulator::EepromContent GoldenContent() {
 }
 
 std::vector<std::string> ReadGolden() {
-  std::ifstream in(KX_SOURCE_DIR "/tests/link_tables/download_201.golden");
+  std::ifstream in(std::string(KX_SOURCE_DIR) + "/tests/link_tables/download_201.golden");
   std::vector<std::string> cmds;
   std::string line;
   while (std::getline(in, line)) {

@@ -140,11 +140,16 @@ TEST_P(DecodeBack, SwitchCorrectedRecordsGiveTheDut) {
 
 INSTANTIATE_TEST_SUITE_P(Bandwidths, DecodeBack, testing::Values(0, 1, 5, 10));
 
-// The default instrument, one-direction sweep: the raw ratios the host reads
-// are the textbook forward 12-term model of the DUT with the error model's
-// twelve terms, and the receivers are the truth the simulator reports.
-TEST(DecodeBack, RawRatiosFollowTheTwelveTermModel) {
+// One-direction sweep: the raw ratios the host reads are the textbook
+// forward 12-term model of the DUT with the error model's twelve terms, and
+// the receivers are the truth the simulator reports. The factory model's
+// far-port path (from 2 GHz) is in the transmission ratio.
+class RawRatios : public testing::TestWithParam<ErrorModel (*)()> {};
+
+TEST_P(RawRatios, FollowTheTwelveTermModel) {
   Host host;
+  const ErrorModel model = GetParam()();
+  host.inst.SetErrorModel(model);
   host.inst.SetNoise(false);
   host.inst.SetDut(dut::SteppedLine({{75, 0.3e-9}, {35, 0.2e-9}}, 0.3));
   host.inst.SetPointTimeUs(100);
@@ -157,7 +162,7 @@ TEST(DecodeBack, RawRatiosFollowTheTwelveTermModel) {
   ASSERT_EQ(truth.size(), f.size());
   for (size_t k = 0; k < f.size(); ++k) {
     const SParams s = truth[k].dut;
-    const TwelveTerm t = ToTwelveTerm(DefaultErrorModel().at(truth[k].setting.fHz));
+    const TwelveTerm t = ToTwelveTerm(model.at(truth[k].setting.fHz));
     const C ds = s.s11 * s.s22 - s.s21 * s.s12;
     const C den = 1.0 - t.esf * s.s11 - t.elf * s.s22 + t.esf * t.elf * ds;
     const C s11m = t.edf + t.erf * (s.s11 - t.elf * ds) / den;
@@ -168,6 +173,8 @@ TEST(DecodeBack, RawRatiosFollowTheTwelveTermModel) {
     EXPECT_NEAR(std::abs(r[k].a1 - truth[k].forward.a1), 0, 1e-5);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, RawRatios, testing::Values(&DefaultErrorModel, &FactoryErrorModel));
 
 TEST(DecodeBack, ReverseTwelveTermModelFromASingleReading) {
   Host host;

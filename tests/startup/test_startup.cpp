@@ -5,6 +5,7 @@
 #include "program/identity.h"
 #include "graph/plotting.h"
 #include "mainwindow/notices.h"
+#include "support/democals.h"
 #include "sweep/sweeploops.h"
 #include "startup_fixture.h"
 
@@ -366,7 +367,8 @@ TEST_F(StartupTest, IgnoreStartsDemoModeFromTheShippedRecording) {
   EXPECT_TRUE(fs::exists(dataDir / "Support" / "DefCal3.cal"));
 
   // The demo calibration of set 3 was restored: its plan, and the
-  // simulator's own error boxes as its terms.
+  // simulator's own error boxes as its terms, in the twelve-term form the
+  // raw ratios see (the transmission tracking carries the switch term).
   EXPECT_TRUE(Cal().Cal12Term);
   EXPECT_EQ(Plan().NumPoints, 401);
   EXPECT_DOUBLE_EQ(Plan().FreqStart, 10e6);
@@ -376,7 +378,7 @@ TEST_F(StartupTest, IgnoreStartsDemoModeFromTheShippedRecording) {
     const auto e = reference.Expected(fHz, Plan().TestLevel, Plan().IFBWIndex).error;
     const auto k = static_cast<size_t>(n - 1);
     EXPECT_NEAR(Cal().ErrorTerms.EDRe()[k], e.directivity1.real(), 1e-12) << n;
-    EXPECT_NEAR(Cal().ErrorTerms.ETTIm()[k], e.transmissionTracking.imag(), 1e-12) << n;
+    EXPECT_NEAR(Cal().ErrorTerms.ETTIm()[k], simulator::ToTwelveTerm(e).etf.imag(), 1e-12) << n;
     EXPECT_NEAR(Cal().ErrorTerms.ERTRevRe()[k], e.reflectionTracking2.real(), 1e-12) << n;
   }
 
@@ -442,6 +444,62 @@ TEST_F(StartupTest, DemoSweepDrawsItsTraceOverTheGraphFrames) {
       if (drawn.pixel(x, y) != frames.pixel(x, y)) ++changed;
   // Four graphs of a 401-point trace: thousands of pixels, not a stray few.
   EXPECT_GT(changed, 2000);
+}
+
+}  // namespace startuptest
+
+namespace startuptest {
+
+// The simulator's factory instrument: a far-port path its factory tables
+// hold, its calibration in the flash. The start-up downloads the calibration,
+// restores it, and the sweep corrects the DUT to its truth.
+TEST_F(StartupTest, FactoryCalibrationFromTheFlashCorrectsTheDut) {
+  const std::string image =
+      ReadFile(fs::path(KX_BINARY_DIR) / "data" / "Support" / demodata::kSimulatorFactoryCalFile);
+  ASSERT_GT(image.size(), 10000u);
+  simulator::Instrument& inst = UseSimulator().instrument();
+  simulator::MakeFactoryInstrument(inst, image);
+  inst.SetDut(simulator::dut::Attenuator(10));
+  inst.SetNoise(false);
+  inst.SetPointTimeUs(100);
+
+  Form1& f = MakeForm(false);
+  f.Form_Load();
+  EXPECT_EQ(ended, 0);
+  EXPECT_TRUE(Messages().empty()) << Messages().front();
+  EXPECT_EQ(ReadFile(dataDir / "FacCal.cal"), image);
+  EXPECT_EQ(EEPROMdata().ProgressBar1->value(), 100);
+  ASSERT_TRUE(Cal().CalOn);
+  ASSERT_TRUE(Cal().Cal12Term);
+  ASSERT_EQ(Plan().NumPoints, demodata::kFactoryCalPoints);
+  // The start-up read tables that are not neutral: at 6 GHz the far-port
+  // path is 1.12 at -0.4 rad.
+  const auto& tables = InstrumentTables().FactoryCorrectionTables;
+  EXPECT_NEAR(tables[4][100], 1.12 * std::cos(0.4), 1e-6);
+  EXPECT_NEAR(tables[5][100], -1.12 * std::sin(0.4), 1e-6);
+
+  long pumps = 0;
+  ui.backend.onDoEvents = [&] {
+    if (++pumps > 5000000 || (Sweep().SweepDrawPos >= Plan().NumPoints && pumps > 1000))
+      StopMeasurement_Click();
+  };
+  StartMeasurement_Click();
+  ui.backend.onDoEvents = nullptr;
+  ASSERT_LE(pumps, 5000000) << "the sweep never completed";
+  EXPECT_TRUE(ui.backend.Shown().empty());
+
+  // Noise off: what is left is the receivers' quantising and the file's and
+  // tables' single precision, far below 1e-3; the far-port path uncorrected
+  // would be off by up to 12 %.
+  const CorrectedDataState& c = CorrectedData();
+  for (int n = 1; n <= Plan().NumPoints; ++n) {
+    const auto k = static_cast<size_t>(n - 1);
+    const double fHz = Plan().FreqStart + Plan().FreqStep * (n - 1);
+    const simulator::SParams truth = inst.Expected(fHz, 0, Senders().IFBWIndexSet).dut;
+    ASSERT_LT(std::abs(simulator::Complex(c.S21Re[k], c.S21Im[k]) - truth.s21), 1e-3) << fHz;
+    ASSERT_LT(std::abs(simulator::Complex(c.S12Re[k], c.S12Im[k]) - truth.s12), 1e-3) << fHz;
+    ASSERT_LT(std::abs(simulator::Complex(c.S11Re[k], c.S11Im[k]) - truth.s11), 1e-3) << fHz;
+  }
 }
 
 }  // namespace startuptest

@@ -1,0 +1,65 @@
+// The Qt message box shows its buttons in the program's order, left to right,
+// and answers with the button pressed; Escape gives the cancelling button.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTimer>
+#include <algorithm>
+
+#include "platform/ui.h"
+#include "platform/ui_qt.h"
+#include "tests/qt_app.h"
+
+namespace {
+
+namespace ui = platform::ui;
+
+struct BoxRow {
+  const char* name;
+  int style;
+  QStringList order;
+  int press;  // index into order, -1 for Escape
+  int result;
+};
+
+const BoxRow kBoxes[] = {
+    {"abortRetryIgnore", ui::vbAbortRetryIgnore, {"Abort", "Retry", "Ignore"}, 2, ui::vbIgnore},
+    {"abortByEscape", ui::vbAbortRetryIgnore, {"Abort", "Retry", "Ignore"}, -1, ui::vbAbort},
+    {"yesNoCancel", ui::vbYesNoCancel, {"Yes", "No", "Cancel"}, 0, ui::vbYes},
+    {"okCancelByEscape", ui::vbOKCancel, {"OK", "Cancel"}, -1, ui::vbCancel},
+    {"retryCancel", ui::vbRetryCancel, {"Retry", "Cancel"}, 0, ui::vbRetry},
+};
+
+class QtMsgBox : public ::testing::TestWithParam<BoxRow> {};
+
+TEST_P(QtMsgBox, ButtonsInTheProgramsOrder) {
+  kxtest::App();
+  ui::InstallQtBackend();
+  const BoxRow& row = GetParam();
+  QStringList shown;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    QList<QAbstractButton*> buttons = box->buttons();
+    std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
+      return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
+    });
+    for (QAbstractButton* b : buttons) shown << b->text();
+    if (row.press >= 0) {
+      buttons[row.press]->click();
+    } else {
+      QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(box, &escape);
+    }
+  });
+  EXPECT_EQ(ui::MsgBox("No instrument found.", row.style, "ZID Idirazu"), row.result);
+  EXPECT_EQ(shown, row.order);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, QtMsgBox, ::testing::ValuesIn(kBoxes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
