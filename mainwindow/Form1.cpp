@@ -36,6 +36,8 @@
 #include "limits/LimitsSet.h"
 #include "limits/NewLimitsSet.h"
 #include "mainwindow/MemoryPara.h"
+#include "measfiles/LoadMeas.h"
+#include "measfiles/SaveMeas.h"
 #include "mainwindow/DisplayPara.h"
 #include "mainwindow/EnhancePara.h"
 #include "program/identity.h"
@@ -201,6 +203,8 @@ void Form1::CreateWindows() {
   LimitsSetWindow();
   LabelGraphicsWindow();
   MemoryParaWindow();
+  SaveMeasWindow();
+  LoadMeasWindow();
 }
 
 void Form1::InstallWindowHooks() {
@@ -457,6 +461,10 @@ void Form1::BuildMenus() {
   item(FileMenu, LoadFacCal, "LoadFacCal", "Load factory cal", statefile::LoadFacCalClick);
   item(FileMenu, SaveCal, "SaveCal", "Save Cal and Status", statefile::SaveCalClick);
   item(FileMenu, SaveStatus, "SaveStatus", "Save Status", statefile::SaveStatusClick);
+  FileMenu->addSeparator();
+  item(FileMenu, SaveMeasurements, "SaveMeasurements", "Save Measurements",
+       ::SaveMeasurements_Click);
+  item(FileMenu, LoadMeasFile, "LoadMeasFile", "Load Measurements", ::LoadMeasFile_Click);
   FileMenu->addSeparator();
   Exit = FileMenu->addAction("Exit");
   Exit->setObjectName("Exit");

@@ -105,6 +105,8 @@ class Form1 : public QMainWindow {
   QAction* LoadFacCal = nullptr;  // "Load factory cal"
   QAction* SaveCal = nullptr;     // "Save Cal and Status"
   QAction* SaveStatus = nullptr;  // "Save Status"
+  QAction* SaveMeasurements = nullptr;  // "Save Measurements"
+  QAction* LoadMeasFile = nullptr;      // "Load Measurements"
   QAction* CalKit = nullptr;      // Tools > "Calibration Kit"
   QAction* Exit = nullptr;
   QAction* ReStart = nullptr;

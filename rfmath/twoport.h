@@ -148,6 +148,33 @@ inline void RenormaliseZ0(float Zfrom, float Zto, double s11Re, double s11Im, do
        o21Re, o21Im, o22Re, o22Im);
 }
 
+// S referred to a real impedance per port (z1 at port 1, z2 at port 2, ohms),
+// re-referred to Zto at both ports: Z = D (I - S)^-1 (I + S) D with
+// D = diag(sqrt(z1), sqrt(z2)), then S from Z at Zto. Equal references give
+// RenormaliseZ0.
+inline void RenormaliseZ0PerPort(double z1, double z2, float Zto, double s11Re, double s11Im,
+                                 double s12Re, double s12Im, double s21Re, double s21Im,
+                                 double s22Re, double s22Im, double& o11Re, double& o11Im,
+                                 double& o12Re, double& o12Im, double& o21Re, double& o21Im,
+                                 double& o22Re, double& o22Im) {
+  if (!(z1 > 0 && z2 > 0)) [[unlikely]]
+    rfmath::detail::RaiseInvalidCall();
+  double z11Re, z11Im, z12Re, z12Im, z21Re, z21Im, z22Re, z22Im;
+  SToZ(1, s11Re, s11Im, s12Re, s12Im, s21Re, s21Im, s22Re, s22Im, z11Re, z11Im, z12Re, z12Im,
+       z21Re, z21Im, z22Re, z22Im);
+  const double cross = std::sqrt(z1 * z2);
+  z11Re *= z1;
+  z11Im *= z1;
+  z12Re *= cross;
+  z12Im *= cross;
+  z21Re *= cross;
+  z21Im *= cross;
+  z22Re *= z2;
+  z22Im *= z2;
+  ZToS(Zto, z11Re, z11Im, z12Re, z12Im, z21Re, z21Im, z22Re, z22Im, o11Re, o11Im, o12Re, o12Im,
+       o21Re, o21Im, o22Re, o22Im);
+}
+
 // Rotates one point by -f*delay*360 degrees, keeping its magnitude; f is the
 // frequency of sweep point `point` (from 1) of the plan given by FreqStart and
 // FreqStep (Hz), or FreqStart for every point in CW mode. Callers choose the

@@ -37,6 +37,7 @@
 #include "platform/ftfake.h"
 #include "platform/state.h"
 #include "platform/ui.h"
+#include "measfiles/SaveMeas.h"
 #include "trace/trace.h"
 #include "simulator/simulator.h"
 #include "sweep/sweeploops.h"
@@ -95,7 +96,6 @@ class Form1Controls : public ::testing::Test {
       smoothingFlagAtRedraw.push_back(MainWin().SmoothingActive);
     };
     MarkerServices().ResetMarkerTraceCaptions = [this] { ++captionResets; };
-    SweepControls().EnableApplyMemoryMath = [this](bool on) { check5.push_back(on); };
     Updating().hide();
     Updating2().hide();
     form = std::make_unique<Form1>();
@@ -105,6 +105,7 @@ class Form1Controls : public ::testing::Test {
     if (HasFailure() && sim) std::cout << sim->instrument().LogText();
     if (HasFailure() && fakeDevice) std::cout << usb.fake.Log();
     form.reset();
+    delete &SaveMeasWindow();  // the next main window makes its own, with its hook
     if (Link().UsbHandle) FT_Close(Link().UsbHandle);
     platform::SetDeviceProvider(nullptr);
   }
@@ -148,7 +149,6 @@ class Form1Controls : public ::testing::Test {
   int redraws = 0;
   std::vector<bool> smoothingFlagAtRedraw;
   int captionResets = 0;
-  std::vector<bool> check5;
   int beeps = 0;
 };
 
@@ -403,8 +403,7 @@ TEST_P(Display, ShowsMemoryOnlyWhenThereIsSome) {
   EXPECT_EQ(form->DisplayData->isChecked(), row.dataSelected);
   EXPECT_EQ(captionResets, row.captionResets);
   EXPECT_GT(redraws, 0);
-  ASSERT_FALSE(check5.empty());
-  EXPECT_EQ(check5.back(), row.check5);
+  EXPECT_EQ(SaveMeasWindow().Check5->isEnabled(), row.check5);
   if (*row.messageTitle) {
     const ui::ShownDialog* m = OnlyMessage();
     ASSERT_NE(m, nullptr);
