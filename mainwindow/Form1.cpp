@@ -36,6 +36,8 @@
 #include "limits/LimitsSet.h"
 #include "limits/NewLimitsSet.h"
 #include "mainwindow/MemoryPara.h"
+#include "markers/MarkersSet.h"
+#include "markers/markers.h"
 #include "mainwindow/DisplayPara.h"
 #include "mainwindow/EnhancePara.h"
 #include "mainwindow/identity.h"
@@ -190,12 +192,19 @@ void Form1::CreateWindows() {
   LimitsSetWindow();
   LabelGraphicsWindow();
   MemoryParaWindow();
+  MarkersSetWindow();
 }
 
 void Form1::InstallWindowHooks() {
   connect(SetCal, &QPushButton::clicked, this, [this] { RunHandler([this] { SetCal_Click(); }); });
   connect(SetDomain, &QPushButton::clicked, this,
           [this] { RunHandler([this] { SetDomain_Click(); }); });
+  connect(Cursors, &QPushButton::clicked, this, [this] { RunHandler([this] { Cursors_Click(); }); });
+
+  InstallMarkerRecords();
+  MarkersSetHost().SetCursorsButtonColour = [this](OleColor colour) { PaintButton(*Cursors, colour); };
+  MarkersSetHost().EnableTimer1 = [this] { Timer1.start(); };
+  StateRefreshHost().Markers.ShowActiveChannel = [] { MarkersSetWindow().ShowActiveChannel(); };
 
   SweepHost().ShowCalibrationWindow = [this] { ShowCalibrationWindow(SetCal); };
   CalibrationHost().SetMainCalButtonColour = [this](int colour) {
@@ -265,6 +274,9 @@ void Form1::InstallWindowHooks() {
 }
 
 void Form1::RemoveWindowHooks() {
+  RemoveMarkerRecords();
+  MarkersSetHost() = {};
+  StateRefreshHost().Markers = {};
   SweepHost().ShowCalibrationWindow = nullptr;
   CalibrationHost().SetMainCalButtonColour = nullptr;
   ApplyCalHooks().RedrawGraphs = nullptr;
@@ -290,6 +302,13 @@ void Form1::SetCal_Click() {
 void Form1::SetDomain_Click() {
   PaintButton(*SetDomain, DisplayColours().ButtonActiveColour);
   TDR_Opts& dialog = TDROptsDialog();
+  dialog.show();
+  dialog.raise();
+}
+
+void Form1::Cursors_Click() {
+  PaintButton(*Cursors, DisplayColours().ButtonActiveColour);
+  MarkersSet& dialog = MarkersSetWindow();
   dialog.show();
   dialog.raise();
 }

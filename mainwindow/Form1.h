@@ -69,6 +69,8 @@ class Form1 : public QMainWindow {
   void SetCal_Click();
   // "TD Options": the time-domain options dialog, not blocking.
   void SetDomain_Click();
+  // "Markers": the marker set-up dialog, not blocking.
+  void Cursors_Click();
 
   // The timers' ticks: Timer1 temperature, Timer2 calibration status (one
   // shot), Timer3 limit alarm. Timer4 is Timer4_Timer (sweep/sweeploops.h);

@@ -130,6 +130,7 @@ void DisplayDefaults() {
   }
   g.DisplayData = "Data";
   Graphs().DisplayOption = 1;
+  g.ConvertMarkerReadout.Items.fill(false);
   g.ShowGraphValues = false;
   g.UserLabels.fill(" ");
 
