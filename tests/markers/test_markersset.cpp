@@ -4,6 +4,8 @@
 // program's own marker placement installed and the graphs redrawn.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -17,6 +19,7 @@
 #include "platform/state.h"
 #include "platform/ui.h"
 #include "rfmath/trace.h"
+#include "markers/readout.h"
 #include "tests/qt_app.h"
 
 namespace {
@@ -349,6 +352,48 @@ TEST_F(MarkersSetTest, FindEndsWithoutAnActiveChannelOrMarker) {
   Dialog().Command3->click();
   EXPECT_EQ(Text1(), "kept");
   EXPECT_EQ(Setup(2).Point, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// --- The readout lines on the picture ------------------------------------------
+
+TEST_F(MarkersSetTest, ReadoutLinesPrintInTheirBlockOfTheColumn) {
+  PlotContext& pc = PlotContextOf(0);
+  pc.AxisStart = 1e9;
+  pc.AxisStep = 1e6;
+  pc.Units = "dB";
+  GraphMarker& r = Markers().MarkerTable(0, 2);
+  r.Point = 5;
+  r.Value1 = -3;
+  platform::PictureBox& pic = PicGraph();
+  pic.BackColor = 0xFFFFFF;
+  pic.ForeColor = 0;
+  pic.Cls();
+  pic.FontSize = 12;
+  const QImage before = pic.Image().copy();
+  markers::ShowMarkerReadout(pic, 0, 2, 3);
+  EXPECT_EQ(pic.FontSize, 12);  // restored
+
+  pic.FontSize = 8;
+  const double th = pic.TextHeight("1004.0000 MHz");
+  const QImage& after = pic.Image();
+  int top = after.height(), bottom = -1, left = after.width(), right = -1;
+  for (int y = 0; y < after.height(); ++y)
+    for (int x = 0; x < after.width(); ++x)
+      if (after.pixel(x, y) != before.pixel(x, y)) {
+        top = std::min(top, y), bottom = std::max(bottom, y);
+        left = std::min(left, x), right = std::max(right, x);
+      }
+  ASSERT_GE(bottom, 0);
+  // Lines 2 and 3 of block 3: from 0.15 H + h (2 + 3.6 * 3), two lines down.
+  const double y2 = 0.15 * 700 + th * (2 + 3.6 * 3);
+  EXPECT_GE(top, y2 - 1);
+  EXPECT_LE(bottom, y2 + 2 * th + 1);
+  EXPECT_GE(left, 830);
+  EXPECT_LE(right, 980);
 }
 
 }  // namespace
