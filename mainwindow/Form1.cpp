@@ -199,10 +199,13 @@ void Form1::InstallWindowHooks() {
   connect(SetCal, &QPushButton::clicked, this, [this] { RunHandler([this] { SetCal_Click(); }); });
   connect(SetDomain, &QPushButton::clicked, this,
           [this] { RunHandler([this] { SetDomain_Click(); }); });
-  connect(Cursors, &QPushButton::clicked, this, [this] { RunHandler([this] { Cursors_Click(); }); });
+  connect(Cursors, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { Cursors_Click(); }); });
 
   InstallMarkerRecords();
-  MarkersSetHost().SetCursorsButtonColour = [this](OleColor colour) { PaintButton(*Cursors, colour); };
+  MarkersSetHost().SetCursorsButtonColour = [this](OleColor colour) {
+    PaintButton(*Cursors, colour);
+  };
   MarkersSetHost().EnableTimer1 = [this] { Timer1.start(); };
   StateRefreshHost().Markers.ShowActiveChannel = [] { MarkersSetWindow().ShowActiveChannel(); };
 

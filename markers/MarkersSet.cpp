@@ -124,10 +124,10 @@ void MarkersSet::BuildControls() {
     Display[k] = Make<QCheckBox>(DisplayMarkers, QStringLiteral("Check%1").arg(kDisplayBox[k]),
                                  "Marker " + Ordinal(m),
                                  tipped ? QStringLiteral("Check to display marker") : QString());
-    Ref[k] = Make<QCheckBox>(
-        DisplayMarkers, QStringLiteral("Check%1").arg(kRefBox[k]), "Ref",
-        tipped ? "Check to make marker " + Ordinal(m) + " the reference marker and enable delta marker"
-               : QString());
+    Ref[k] = Make<QCheckBox>(DisplayMarkers, QStringLiteral("Check%1").arg(kRefBox[k]), "Ref",
+                             tipped ? "Check to make marker " + Ordinal(m) +
+                                          " the reference marker and enable delta marker"
+                                    : QString());
     boxes->addWidget(Display[k], (m - 1) % 4, (m - 1) / 4 * 2);
     boxes->addWidget(Ref[k], (m - 1) % 4, (m - 1) / 4 * 2 + 1);
   }
@@ -168,7 +168,9 @@ void MarkersSet::Connect() {
   exclusive(Check11, Check12);
 }
 
-QCheckBox* MarkersSet::DisplayBox(int marker) const { return Display.at(static_cast<size_t>(marker - 1)); }
+QCheckBox* MarkersSet::DisplayBox(int marker) const {
+  return Display.at(static_cast<size_t>(marker - 1));
+}
 QCheckBox* MarkersSet::RefBox(int marker) const { return Ref.at(static_cast<size_t>(marker - 1)); }
 QRadioButton* MarkersSet::MarkerOption(int marker) const {
   return Option3to10.at(static_cast<size_t>(marker - 1));
@@ -176,8 +178,10 @@ QRadioButton* MarkersSet::MarkerOption(int marker) const {
 
 void MarkersSet::SelectMarkerOption(int marker) {
   QRadioButton* o = MarkerOption(marker);
-  if (o->isChecked()) MarkerOption_Click(marker);
-  else o->setChecked(true);
+  if (o->isChecked())
+    MarkerOption_Click(marker);
+  else
+    o->setChecked(true);
 }
 
 void MarkersSet::ShowPosition(int point, bool time) {
@@ -340,9 +344,12 @@ void MarkersSet::Find(markers::SearchKind kind) {
   const double* row = Traces().TraceData.Row(g);
   const int best = markers::FindExtremePoint(row, n, format == "Smith", kind);
   // 8.
-  if (band) st.MarkerSetup(1).Point = static_cast<int16_t>(best);
-  else if (a == 0) return;  // nothing to move
-  else st.MarkerSetup(a).Point = static_cast<int16_t>(best);
+  if (band)
+    st.MarkerSetup(1).Point = static_cast<int16_t>(best);
+  else if (a == 0)
+    return;  // nothing to move
+  else
+    st.MarkerSetup(a).Point = static_cast<int16_t>(best);
   // 9.
   if (band) {
     if (!bandFormat) {

@@ -60,11 +60,11 @@ class MarkersSet : public QDialog {
   QGroupBox* Frame4 = nullptr;  // "Place Active Marker"
   QLineEdit* Text1 = nullptr;
   QRadioButton *Option13 = nullptr, *Option14 = nullptr;  // "MHz", "ns"
-  QPushButton* Command2 = nullptr;  // "Apply"
-  QPushButton* Command1 = nullptr;  // "Close"
+  QPushButton* Command2 = nullptr;                        // "Apply"
+  QPushButton* Command1 = nullptr;                        // "Close"
   QGroupBox* ActiveMarker = nullptr;
-  std::array<QRadioButton*, 8> Option3to10{};  // Option3 .. Option10
-  QGroupBox* Frame2 = nullptr;                 // "Display Markers"
+  std::array<QRadioButton*, 8> Option3to10{};           // Option3 .. Option10
+  QGroupBox* Frame2 = nullptr;                          // "Display Markers"
   QRadioButton *Option1 = nullptr, *Option2 = nullptr;  // "On", "Off"
   QGroupBox* DisplayMarkers = nullptr;                  // "Markers"
   // Check1..Check4, Check13..Check16 (display); Check5..Check8,
@@ -99,4 +99,3 @@ MarkersSetHostHooks& MarkersSetHost();
 // The program's marker dialog, created hidden on first use (a QApplication
 // must exist).
 MarkersSet& MarkersSetWindow();
-

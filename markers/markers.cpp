@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "calibration/sweepplan.h"
-#include "graph/graphsettings.h"
 #include "graph/graphhooks.h"
+#include "graph/graphsettings.h"
 #include "graph/plotting.h"
 #include "markers/markerstate.h"
 #include "platform/runtime.h"
@@ -19,7 +19,9 @@ int GetMarkerPoint(int graphIndex, int slot) {
   return Markers().MarkerTable(graphIndex < 0 ? 0 : graphIndex, slot).Point;
 }
 
-int GetMarkerState(int graph, int marker) { return Markers().MarkerTable(graph - 1, marker - 1).State; }
+int GetMarkerState(int graph, int marker) {
+  return Markers().MarkerTable(graph - 1, marker - 1).State;
+}
 
 void PlaceMarkerOnTrace(int graph, int trace, int point, int state, int slot) {
   GraphMarker& r = Markers().MarkerTable(graph, slot);

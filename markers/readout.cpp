@@ -59,7 +59,8 @@ std::string StimulusLine(const ReadoutContext& c, const Shown& s, double& marker
     return s.Text + " ms";
   }
   if (c.TimeDomain) {
-    const double metres = s.Value * 1e-9 * kLightSpeed / std::sqrt(static_cast<double>(c.RefPlaneEr));
+    const double metres =
+        s.Value * 1e-9 * kLightSpeed / std::sqrt(static_cast<double>(c.RefPlaneEr));
     return s.Text + " ns, " + rt::Format(metres, "#0.0000") + " m";
   }
   markerFreqMHz = s.Value;
@@ -111,13 +112,16 @@ std::string ValueLine(const ReadoutContext& c, const Shown& t1, const Shown& t2,
     if (markerFreqMHz < 0.3) markerFreqMHz = 0.3;
     const double x = t2.Value;
     const bool capacitance = x < 0;
-    const double q = capacitance ? -1 / (kTwoPi * markerFreqMHz * 1e6 * x)
-                                 : x / (kTwoPi * markerFreqMHz * 1e6);
+    const double q =
+        capacitance ? -1 / (kTwoPi * markerFreqMHz * 1e6 * x) : x / (kTwoPi * markerFreqMHz * 1e6);
     const char unit = capacitance ? 'F' : 'H';
     std::string text;
-    if (q < 1e-9) text = rt::Format(q / 1e-12, "#0.00") + "p";
-    else if (q < 1e-6) text = rt::Format(q / 1e-9, "#0.00") + "n";
-    else text = rt::Format(q / 1e-6, "#0.00") + "u";
+    if (q < 1e-9)
+      text = rt::Format(q / 1e-12, "#0.00") + "p";
+    else if (q < 1e-6)
+      text = rt::Format(q / 1e-9, "#0.00") + "n";
+    else
+      text = rt::Format(q / 1e-6, "#0.00") + "u";
     return line + ",  " + text + unit;
   }
   if (c.Polar) return t1.Text + c.Units + ",  " + t2.Text + "°";
@@ -129,7 +133,8 @@ ReadoutLines MarkerReadoutLines(const ReadoutContext& c, const MarkerReading& m,
   ReadoutLines out;
   out.Stimulus = StimulusLine(c, StimulusText(c, m.Point), markerFreqMHz);
   const MarkerValues v = ConvertMarkerValues(c, m);
-  out.Value = ValueLine(c, ValueText(c, v.V), ValueText(c, v.W), false, v.Alternative, markerFreqMHz);
+  out.Value =
+      ValueLine(c, ValueText(c, v.V), ValueText(c, v.W), false, v.Alternative, markerFreqMHz);
   return out;
 }
 
@@ -139,8 +144,9 @@ ReadoutLines DeltaReadoutLines(const ReadoutContext& c, const MarkerReading& ref
   const MarkerValues a = ConvertMarkerValues(c, act);
   ReadoutLines out;
   const Shown stimulus =
-      c.CWMode ? ShowNumber((act.Point - ref.Point) * static_cast<double>(c.CWTimePerPoint), "###0.0", 1)
-               : ShowNumber(AxisPosition(c, act.Point) - AxisPosition(c, ref.Point), "###0.0000", 4);
+      c.CWMode
+          ? ShowNumber((act.Point - ref.Point) * static_cast<double>(c.CWTimePerPoint), "###0.0", 1)
+          : ShowNumber(AxisPosition(c, act.Point) - AxisPosition(c, ref.Point), "###0.0000", 4);
   out.Stimulus = StimulusLine(c, stimulus, markerFreqMHz);
   double v = a.V, w = a.W;
   if (c.Smith || c.Polar) {
@@ -177,7 +183,8 @@ std::optional<ListEntry> MarkerListEntry(const ReadoutContext& c, const MarkerRe
   return ListEntry{rt::Format(listIndex + 1, "0") + ": " + ShortListValue(v), ShortListValue(w)};
 }
 
-std::string JoinMarkerListEntry(const ListEntry& e, std::string_view units, bool smith, bool polar) {
+std::string JoinMarkerListEntry(const ListEntry& e, std::string_view units, bool smith,
+                                bool polar) {
   if (smith) return e.Entry + ", " + e.Second + "j";
   if (polar) return e.Entry + std::string(units) + ", " + e.Second + "°";
   return e.Entry;
@@ -236,8 +243,8 @@ void ShowMarkerReadout(platform::PictureBox& pic, int graph, int slot, int block
 
 void ShowDeltaReadout(platform::PictureBox& pic, int graph, int referenceSlot, int activeSlot) {
   double& f = Markers().MarkerFreqMHz;
-  const ReadoutLines lines = DeltaReadoutLines(ReadoutContextOf(graph), ReadingOf(graph, referenceSlot),
-                                               ReadingOf(graph, activeSlot), f);
+  const ReadoutLines lines = DeltaReadoutLines(
+      ReadoutContextOf(graph), ReadingOf(graph, referenceSlot), ReadingOf(graph, activeSlot), f);
   PrintReadoutLine(pic, 0, 2, lines.Stimulus);
   PrintReadoutLine(pic, 0, 3, lines.Value);
 }

@@ -16,10 +16,10 @@
 #include "markers/MarkersSet.h"
 #include "markers/markers.h"
 #include "markers/markerstate.h"
+#include "markers/readout.h"
 #include "platform/state.h"
 #include "platform/ui.h"
 #include "rfmath/trace.h"
-#include "markers/readout.h"
 #include "tests/qt_app.h"
 
 namespace {
@@ -208,7 +208,8 @@ TEST_F(MarkersSetTest, ShowActiveChannelWritesLabel2) {
 TEST_F(MarkersSetTest, EqualExtremesTakeTheFirst) {
   Format("LogMag");
   Setup(4).Active = true;
-  for (auto [button, value] : {std::pair{Dialog().Command3, 5.0}, std::pair{Dialog().Command4, -50.0}}) {
+  for (auto [button, value] :
+       {std::pair{Dialog().Command3, 5.0}, std::pair{Dialog().Command4, -50.0}}) {
     FillTrace([](int) { return -20.0; });
     Trace(40, value);
     Trace(90, value);
@@ -218,26 +219,31 @@ TEST_F(MarkersSetTest, EqualExtremesTakeTheFirst) {
   }
 }
 
-TEST_F(MarkersSetTest, PeakBandOnLogMag) {
+TEST_F(MarkersSetTest, BandOnLogMag) {
   Format("LogMag");
-  // -10 dB at 100, 0.22 dB per point down; beyond the stop points two
-  // points lie exactly at -13 dB and must not be reached.
-  FillTrace([](int p) { return -10 - 0.22 * std::abs(p - 100); });
-  Trace(75, -13);
-  Trace(125, -13);
-  Dialog().Check9->setChecked(true);
-  Dialog().Command3->click();
-  EXPECT_EQ(Setup(1).Point, 100);
-  EXPECT_EQ(Setup(2).Point, 86);
-  EXPECT_EQ(Setup(3).Point, 114);
-  EXPECT_TRUE(Setup(3).Active && Setup(2).Reference);
-  for (int m = 1; m <= 3; ++m) EXPECT_TRUE(Setup(m).Displayed && Dialog().DisplayBox(m)->isChecked());
-  EXPECT_TRUE(Dialog().RefBox(2)->isChecked());
-  EXPECT_TRUE(Dialog().MarkerOption(3)->isChecked());
-  EXPECT_EQ(Text1(), "1011.3000");
-  EXPECT_TRUE(Dialog().Check9->isChecked());
-  EXPECT_EQ(Markers().MarkerTable(0, 2).State, 2);
-  EXPECT_EQ(Markers().MarkerTable(0, 1).State, 3);
+  // An extreme at 100, 0.22 dB per point away from it; beyond the stop
+  // points two points lie exactly at the band level and must not be reached.
+  for (const double sign : {1.0, -1.0}) {
+    const bool peak = sign > 0;
+    SCOPED_TRACE(peak ? "peak" : "min");
+    FillTrace([sign](int p) { return sign * (-10 - 0.22 * std::abs(p - 100)); });
+    Trace(75, sign * -13);
+    Trace(125, sign * -13);
+    (peak ? Dialog().Check9 : Dialog().Check11)->setChecked(true);
+    (peak ? Dialog().Command3 : Dialog().Command4)->click();
+    EXPECT_EQ(Setup(1).Point, 100);
+    EXPECT_EQ(Setup(2).Point, 86);
+    EXPECT_EQ(Setup(3).Point, 114);
+    EXPECT_TRUE(Setup(3).Active && Setup(2).Reference);
+    for (int m = 1; m <= 3; ++m)
+      EXPECT_TRUE(Setup(m).Displayed && Dialog().DisplayBox(m)->isChecked());
+    EXPECT_TRUE(Dialog().RefBox(2)->isChecked());
+    EXPECT_TRUE(Dialog().MarkerOption(3)->isChecked());
+    EXPECT_EQ(Text1(), "1011.3000");
+    EXPECT_TRUE((peak ? Dialog().Check9 : Dialog().Check11)->isChecked());
+    EXPECT_EQ(Markers().MarkerTable(0, 2).State, 2);
+    EXPECT_EQ(Markers().MarkerTable(0, 1).State, 3);
+  }
 }
 
 TEST_F(MarkersSetTest, PeakSixDbBandOnLinMagUsesTheRatio) {

@@ -11,8 +11,8 @@
 
 namespace {
 
-using markers::ReadoutContext;
 using markers::MarkerReading;
+using markers::ReadoutContext;
 
 // Reflection coefficients (scikit-rf) of 50 - j31.831, 50 - j113.682
 // (1 nF at 1.4 MHz) and 30 + j40 ohms at 50 ohms.
@@ -94,7 +94,12 @@ const ReadoutRow kRows[] = {
     {"AltReal", Alt("Real"), At(1, 0, 0, kG3040), "100.0000 MHz", "30.000R, 0.012mho"},
     {"AltImag", Alt("Imag"), At(1, 0, 0, kG3040), "100.0000 MHz", "40.000R, -0.016mho"},
     {"AltLinMag", Alt("LinMag"), At(1, 0, 0, kG3040), "100.0000 MHz", "50.000R, 0.020mho"},
-    {"AltNotOnLogMag", [] { ReadoutContext c = Alt("LogMag"); c.Units = "dB"; return c; }(),
+    {"AltNotOnLogMag",
+     [] {
+       ReadoutContext c = Alt("LogMag");
+       c.Units = "dB";
+       return c;
+     }(),
      At(1, -3, 0, kG3040), "100.0000 MHz", "-3.000 dB"},
     {"Polar", Polar(), At(1, 0, 0.5), "1.0000 MHz", "0.50U,  90.00°"},
 };
@@ -155,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, DeltaReadout, ::testing::ValuesIn(kDeltas),
 
 TEST(MarkerList, ShortForms) {
   const std::pair<double, const char*> cases[] = {
-      {1234.5, " 1.2k"}, {-1234.5, "-1.2k"}, {-0.006, "-0.01"}, {0.004, " 0"},
+      {1234.5, " 1.2k"}, {-1234.5, "-1.2k"}, {-0.006, "-0.01"},  {0.004, " 0"},
       {12.3, " 12.3"},   {-3, "-3"},         {999.996, " 1000"}, {0.5, " 0.5"}};
   for (auto [v, text] : cases) EXPECT_EQ(markers::ShortListValue(v), text) << v;
 }
