@@ -17,8 +17,8 @@
 
 #include "bench/alloccount.h"
 #include "graph/graphframe.h"
-#include "graph/graphsettings.h"
 #include "graph/plotting.h"
+#include "state/graphsettings.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "calibration/sweepplan.h"
 #include "link/link.h"
 #include "link/pointtable.h"
 #include "link/synth.h"
@@ -18,6 +17,7 @@
 #include "platform/ftdevice.h"
 #include "simulator/simulator.h"
 #include "simulator/tables.h"
+#include "state/sweepplan.h"
 
 namespace {
 

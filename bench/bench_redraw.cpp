@@ -22,14 +22,14 @@
 
 #include "bench/alloccount.h"
 #include "bench/fourgraphs.h"
-#include "calibration/sweepplan.h"
 #include "graph/graphhooks.h"
-#include "graph/graphsettings.h"
 #include "graph/plotting.h"
 #include "graph/redraw.h"
-#include "limits/limitstate.h"
-#include "rfmath/trace.h"
-#include "sweep/sweepstate.h"
+#include "state/graphsettings.h"
+#include "state/limitstate.h"
+#include "state/sweepplan.h"
+#include "state/sweepstate.h"
+#include "trace/trace.h"
 
 namespace {
 

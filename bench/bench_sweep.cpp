@@ -30,10 +30,7 @@
 
 #include "bench/alloccount.h"
 #include "bench/fourgraphs.h"
-#include "calibration/calstate.h"
-#include "calibration/sweepplan.h"
 #include "graph/graphhooks.h"
-#include "graph/graphsettings.h"
 #include "graph/plotting.h"
 #include "graph/redraw.h"
 #include "link/link.h"
@@ -45,10 +42,13 @@
 #include "platform/ftdevice.h"
 #include "platform/ui.h"
 #include "rfmath/movingaver.h"
-#include "rfmath/trace.h"
 #include "simulator/simulator.h"
+#include "state/calstate.h"
+#include "state/graphsettings.h"
+#include "state/sweepplan.h"
+#include "state/sweepstate.h"
 #include "sweep/sweeploops.h"
-#include "sweep/sweepstate.h"
+#include "trace/trace.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <numbers>
 #include <vector>
 
-#include "calibration/sweepplan.h"
-#include "graph/graphsettings.h"
-#include "rfmath/timedomain.h"
-#include "rfmath/trace.h"
+#include "state/graphsettings.h"
+#include "state/sweepplan.h"
+#include "trace/timedomain.h"
+#include "trace/trace.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The display the redraw and sweep benchmarks measure: all four graphs, one
 // per parameter, in four different formats, graph 1 active.
-#include "graph/graphsettings.h"
+#include "state/graphsettings.h"
 
 inline void ShowFourGraphs() {
   GraphState& graphs = Graphs();

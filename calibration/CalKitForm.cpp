@@ -15,13 +15,13 @@
 
 #include "calibration/NewCalKit.h"
 #include "calibration/calkit.h"
-#include "calibration/calstate.h"
+#include "state/calstate.h"
 #include "calibration/kitfile.h"
 #include "platform/paths.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
-#include "statefile/filecontrols.h"
-#include "statefile/hooks.h"
+#include "state/filecontrols.h"
+#include "state/hooks.h"
 #include "platform/formcontrols.h"
 
 using platform::controls::Make;

@@ -4,19 +4,19 @@
 
 #include "calibration/calbackup.h"
 #include "calibration/calsolvers.h"
-#include "calibration/calstate.h"
 #include "calibration/calsteps.h"
-#include "calibration/enhancement.h"
-#include "calibration/sweepplan.h"
 #include "link/link.h"
 #include "link/pointreaders.h"
 #include "link/senders.h"
-#include "mainwindow/logfile.h"
-#include "mainwindow/mainstate.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
-#include "sweep/sweepstate.h"
+#include "program/logfile.h"
+#include "program/mainstate.h"
+#include "state/calstate.h"
+#include "state/enhancement.h"
+#include "state/sweepplan.h"
+#include "state/sweepstate.h"
 
 namespace ui = platform::ui;
 

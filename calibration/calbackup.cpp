@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "calibration/sweepplan.h"
 #include "link/pointreaders.h"
 #include "platform/rterror.h"
 #include "rfmath/cspline.h"
+#include "state/sweepplan.h"
 
 namespace {
 

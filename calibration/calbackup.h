@@ -10,7 +10,7 @@
 // (InterpolateFactoryCorrection) instead of copying it back.
 #include <functional>
 
-#include "calibration/calstate.h"
+#include "state/calstate.h"
 
 // CalPlan := the live plan; backup 0..53 := ErrorTerms, 54..57 := FacNormPoint,
 // for points 1..NumPoints.

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
-#include "calibration/calstate.h"
 #include "platform/rterror.h"
 #include "rfmath/complex.h"
+#include "state/calstate.h"
 
 namespace calmath {
 

@@ -13,11 +13,11 @@
 // box, its isolation-done flag) is passed in, so that they stay free of
 // widgets.
 #include "calibration/calkit.h"
-#include "calibration/calstate.h"
 #include "calibration/calstepdata.h"
-#include "calibration/enhancement.h"
 #include "calibration/isolationmodel.h"
-#include "calibration/sweepplan.h"
+#include "state/calstate.h"
+#include "state/enhancement.h"
+#include "state/sweepplan.h"
 
 // S11 kind, and the first solver of the S11 + S21 kind: ED, ES, ERT (terms
 // 12-17) of every point from the port-1 load, short and open; sets CalOn.

@@ -5,8 +5,8 @@
 // to) and the unknown thru's approximate length. Like the measured
 // standards, these outlive every showing of the window. Reached through
 // CalSteps().
-#include "calibration/calstate.h"
 #include "platform/state.h"
+#include "state/calstate.h"
 
 // The leakage readings, named by the standards on the two ports. The
 // isolation model knows the same arrays by its own case names:

@@ -4,7 +4,6 @@
 
 #include "calibration/calkit.h"
 #include "calibration/calstepdata.h"
-#include "calibration/sweepplan.h"
 #include "link/link.h"
 #include "link/pointreaders.h"
 #include "link/protocol.h"
@@ -13,7 +12,8 @@
 #include "platform/runtime.h"
 #include "platform/ui.h"
 #include "rfmath/movingaver.h"
-#include "sweep/sweepstate.h"
+#include "state/sweepplan.h"
+#include "state/sweepstate.h"
 
 namespace ui = platform::ui;
 

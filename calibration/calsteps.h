@@ -24,8 +24,8 @@
 #include <memory>
 #include <string>
 
-#include "calibration/calstate.h"
 #include "platform/state.h"
+#include "state/calstate.h"
 
 class MovingAver;
 

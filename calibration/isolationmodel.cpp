@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "calibration/calmath.h"
-#include "calibration/sweepplan.h"
 #include "platform/rterror.h"
+#include "state/sweepplan.h"
 
 using namespace calmath;
 

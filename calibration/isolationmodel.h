@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "calibration/calstate.h"
 #include "calibration/calstepdata.h"
+#include "state/calstate.h"
 
 struct IsolationContext {
   ErrorTermTable& terms;

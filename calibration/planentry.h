@@ -14,8 +14,8 @@
 #include <functional>
 #include <string>
 
-#include "calibration/calstate.h"
 #include "platform/state.h"
+#include "state/calstate.h"
 
 // Clears the four kind flags (CalOn and CalUnknownThru stay) and shows
 // "UnCal" in status panel 3.

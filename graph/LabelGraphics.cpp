@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "platform/formcontrols.h"
-#include "statefile/filecontrols.h"
+#include "state/filecontrols.h"
 
 using platform::controls::BoxState;
 using platform::controls::Make;

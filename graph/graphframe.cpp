@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "graph/graphsettings.h"
 #include "platform/runtime.h"
+#include "state/graphsettings.h"
 
 namespace {
 

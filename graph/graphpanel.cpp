@@ -1,13 +1,13 @@
 #include "graph/graphpanel.h"
 
-#include "calibration/sweepplan.h"
 #include "graph/graphframe.h"
 #include "graph/graphhooks.h"
 #include "graph/graphtext.h"
 #include "graph/plotting.h"
-#include "markers/markerstate.h"
+#include "state/markerstate.h"
 #include "platform/runtime.h"
-#include "rfmath/timedomain.h"
+#include "state/sweepplan.h"
+#include "trace/timedomain.h"
 
 namespace {
 

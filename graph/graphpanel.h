@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "graph/graphsettings.h"
+#include "state/graphsettings.h"
 
 // Position code 0..6 as DrawGraphFrame takes it.
 void DrawGraphPanel(int graph, int position);

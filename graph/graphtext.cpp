@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "graph/displaycolours.h"
-#include "graph/graphsettings.h"
 #include "graph/plotting.h"
 #include "platform/runtime.h"
+#include "state/graphsettings.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "graph/graphhooks.h"
 #include "rfmath/complex.h"
-#include "sweep/sweepstate.h"
+#include "state/sweepstate.h"
 
 bool TestMemoryHold(int point, std::string_view parameter, std::string_view format, double memoryRe,
                     double memoryIm) {

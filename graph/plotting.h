@@ -21,7 +21,7 @@
 #include "platform/picturebox.h"
 #include "platform/rterror.h"
 #include "platform/state.h"
-#include "rfmath/trace.h"
+#include "trace/trace.h"
 
 inline constexpr int kGraphs = 4;
 inline constexpr int kTracesPerGraph = 4;

@@ -4,16 +4,16 @@
 #include <array>
 #include <span>
 
-#include "calibration/enhancement.h"
-#include "calibration/sweepplan.h"
 #include "graph/graphhooks.h"
 #include "graph/graphpanel.h"
-#include "graph/graphsettings.h"
 #include "graph/memoryhold.h"
 #include "graph/plotting.h"
-#include "limits/limitstate.h"
-#include "rfmath/trace.h"
-#include "sweep/sweepstate.h"
+#include "state/enhancement.h"
+#include "state/graphsettings.h"
+#include "state/limitstate.h"
+#include "state/sweepplan.h"
+#include "state/sweepstate.h"
+#include "trace/trace.h"
 
 GraphEngineHooks& GraphHooks() { return platform::ModuleState<GraphEngineHooks>(); }
 

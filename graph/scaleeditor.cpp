@@ -8,10 +8,10 @@
 #include <optional>
 
 #include "graph/displaycolours.h"
-#include "graph/graphsettings.h"
 #include "graph/plotting.h"
 #include "graph/redraw.h"
 #include "platform/runtime.h"
+#include "state/graphsettings.h"
 
 CaptionEditState& CaptionEditor() { return platform::ModuleState<CaptionEditState>(); }
 

@@ -10,7 +10,7 @@
 
 #include "calibration/planentry.h"
 #include "platform/formcontrols.h"
-#include "statefile/filecontrols.h"
+#include "state/filecontrols.h"
 
 using platform::controls::BoxState;
 using platform::controls::Make;

@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <string>
 
-#include "calibration/sweepplan.h"
+#include "state/sweepplan.h"
 #include "graph/displaycolours.h"
 #include "platform/runtime.h"
-#include "statefile/filecontrols.h"
-#include "statefile/hooks.h"
+#include "state/filecontrols.h"
+#include "state/hooks.h"
 #include "platform/formcontrols.h"
 
 using platform::controls::Make;

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "limits/limitstate.h"
 #include "platform/picturebox.h"
+#include "state/limitstate.h"
 
 namespace limits {
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "calibration/sweepplan.h"
 #include "link/link.h"
 #include "link/pointreaders.h"
 #include "link/protocol.h"
@@ -10,6 +9,7 @@
 #include "platform/rterror.h"
 #include "platform/runtime.h"
 #include "rfmath/complex.h"
+#include "state/sweepplan.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "calibration/sweepplan.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
+#include "state/sweepplan.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <functional>
 #include <span>
 
-#include "calibration/calstate.h"
 #include "link/link.h"
 #include "platform/state.h"
+#include "state/calstate.h"
 
 // Samples the receivers accumulate per reading, by IF bandwidth index 0..10
 // (140 kHz, 70, 35, 15, 10, 5, 1 kHz, 500, 100, 50, 10 Hz).

@@ -3,13 +3,13 @@
 #include <cmath>
 #include <vector>
 
-#include "calibration/sweepplan.h"
 #include "link/link.h"
 #include "link/tables.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
 #include "rfmath/bytepack.h"
+#include "state/sweepplan.h"
 
 namespace {
 

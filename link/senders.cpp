@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "calibration/calstate.h"
-#include "calibration/sweepplan.h"
-#include "limits/limitstate.h"
 #include "link/link.h"
 #include "link/pointtable.h"
 #include "link/protocol.h"
@@ -12,7 +9,10 @@
 #include "platform/runtime.h"
 #include "platform/ui.h"
 #include "rfmath/bytepack.h"
-#include "sweep/sweepstate.h"
+#include "state/calstate.h"
+#include "state/limitstate.h"
+#include "state/sweepplan.h"
+#include "state/sweepstate.h"
 
 StatusPanels& MainStatusPanels() { return platform::ModuleState<StatusPanels>(); }
 Form1Hooks& Form1Host() { return platform::ModuleState<Form1Hooks>(); }

@@ -7,10 +7,10 @@
 #include <QVBoxLayout>
 #include <string>
 
-#include "graph/graphsettings.h"
+#include "state/graphsettings.h"
 #include "platform/runtime.h"
-#include "statefile/filecontrols.h"
-#include "statefile/hooks.h"
+#include "state/filecontrols.h"
+#include "state/hooks.h"
 #include "platform/formcontrols.h"
 
 using platform::controls::Make;

@@ -6,12 +6,12 @@
 #include <array>
 
 #include "calibration/applycal.h"
-#include "calibration/enhancement.h"
+#include "state/enhancement.h"
 #include "link/cwtiming.h"
 #include "link/senders.h"
-#include "rfmath/tdwindowhooks.h"
-#include "statefile/filecontrols.h"
-#include "statefile/hooks.h"
+#include "trace/tdwindowhooks.h"
+#include "state/filecontrols.h"
+#include "state/hooks.h"
 #include "platform/formcontrols.h"
 
 using platform::controls::Make;

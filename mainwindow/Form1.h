@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "mainwindow/layoutscale.h"
+#include "program/layoutscale.h"
 
 class QAction;
 class QCloseEvent;

@@ -7,17 +7,17 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "calibration/sweepplan.h"
+#include "state/sweepplan.h"
 #include "graph/displaycolours.h"
-#include "graph/graphsettings.h"
+#include "state/graphsettings.h"
 #include "graph/redraw.h"
 #include "markers/markers.h"
-#include "markers/markerstate.h"
+#include "state/markerstate.h"
 #include "platform/formcontrols.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
-#include "rfmath/trace.h"
-#include "statefile/hooks.h"
+#include "trace/trace.h"
+#include "state/hooks.h"
 
 using platform::controls::Guarded;
 using platform::controls::Make;

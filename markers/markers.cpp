@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "calibration/sweepplan.h"
+#include "state/sweepplan.h"
 #include "graph/graphhooks.h"
-#include "graph/graphsettings.h"
+#include "state/graphsettings.h"
 #include "graph/plotting.h"
-#include "markers/markerstate.h"
+#include "state/markerstate.h"
 #include "platform/runtime.h"
-#include "statefile/hooks.h"
+#include "state/hooks.h"
 
 void CopyMarkerPoints() {
   MarkerState& m = Markers();

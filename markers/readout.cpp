@@ -3,14 +3,14 @@
 #include <charconv>
 #include <cmath>
 
-#include "calibration/enhancement.h"
-#include "calibration/sweepplan.h"
-#include "graph/graphsettings.h"
+#include "state/enhancement.h"
+#include "state/sweepplan.h"
+#include "state/graphsettings.h"
 #include "graph/plotting.h"
-#include "markers/markerstate.h"
+#include "state/markerstate.h"
 #include "platform/runtime.h"
 #include "rfmath/complex.h"
-#include "rfmath/trace.h"
+#include "trace/trace.h"
 
 namespace markers {
 

@@ -31,9 +31,9 @@
 #include <filesystem>
 #include <string>
 
-#include "graph/channelarray.h"
 #include "platform/state.h"
 #include "platform/textfile.h"
+#include "state/channelarray.h"
 
 namespace statefile {
 

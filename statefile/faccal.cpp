@@ -6,14 +6,14 @@
 #include <system_error>
 
 #include "link/link.h"
-#include "mainwindow/mainstate.h"
 #include "platform/paths.h"
 #include "platform/runtime.h"
 #include "platform/textfile.h"
 #include "platform/ui.h"
+#include "program/mainstate.h"
 #include "rfmath/bytepack.h"
+#include "state/hooks.h"
 #include "statefile/calstatusfile.h"
-#include "statefile/hooks.h"
 
 namespace statefile {
 namespace {

@@ -6,23 +6,23 @@
 #include <system_error>
 
 #include "calibration/calkit.h"
-#include "calibration/calstate.h"
-#include "calibration/sweepplan.h"
-#include "graph/graphsettings.h"
 #include "link/demo.h"
 #include "link/link.h"
 #include "link/senders.h"
-#include "mainwindow/mainstate.h"
 #include "platform/paths.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
 #include "platform/textfile.h"
 #include "platform/ui.h"
+#include "program/mainstate.h"
+#include "state/calstate.h"
+#include "state/graphsettings.h"
+#include "state/hooks.h"
+#include "state/sweepplan.h"
+#include "state/sweepstate.h"
 #include "statefile/calstatusfile.h"
 #include "statefile/defaults.h"
 #include "statefile/faccal.h"
-#include "statefile/hooks.h"
-#include "sweep/sweepstate.h"
 
 namespace statefile {
 namespace {

@@ -4,22 +4,22 @@
 #include <string>
 
 #include "calibration/calkit.h"
-#include "calibration/calstate.h"
-#include "calibration/enhancement.h"
 #include "calibration/kitfile.h"
-#include "calibration/sweepplan.h"
-#include "graph/graphsettings.h"
 #include "link/cwtiming.h"
 #include "link/pointreaders.h"
 #include "link/senders.h"
-#include "markers/markerstate.h"
+#include "state/markerstate.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
-#include "rfmath/timedomain.h"
-#include "rfmath/trace.h"
-#include "statefile/filecontrols.h"
-#include "statefile/hooks.h"
-#include "sweep/sweepstate.h"
+#include "state/calstate.h"
+#include "state/enhancement.h"
+#include "state/filecontrols.h"
+#include "state/graphsettings.h"
+#include "state/hooks.h"
+#include "state/sweepplan.h"
+#include "state/sweepstate.h"
+#include "trace/timedomain.h"
+#include "trace/trace.h"
 
 namespace statefile {
 namespace {

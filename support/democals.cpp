@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "calibration/calstate.h"
-#include "calibration/sweepplan.h"
-#include "graph/graphsettings.h"
+#include "state/calstate.h"
+#include "state/sweepplan.h"
+#include "state/graphsettings.h"
 #include "link/pointreaders.h"
 #include "link/senders.h"
 #include "platform/ui.h"

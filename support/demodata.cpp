@@ -3,15 +3,15 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "calibration/sweepplan.h"
 #include "link/link.h"
 #include "link/protocol.h"
 #include "link/senders.h"
 #include "link/tables.h"
-#include "mainwindow/identity.h"
 #include "platform/clock.h"
 #include "platform/ui.h"
+#include "program/identity.h"
 #include "simulator/simulator.h"
+#include "state/sweepplan.h"
 
 namespace demodata {
 namespace {

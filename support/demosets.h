@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "calibration/sweepplan.h"
 #include "simulator/circuits.h"
+#include "state/sweepplan.h"
 
 namespace demodata {
 

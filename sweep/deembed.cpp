@@ -1,7 +1,7 @@
 #include "sweep/deembed.h"
 
 #include "platform/rterror.h"
-#include "sweep/sweepstate.h"
+#include "state/sweepstate.h"
 #include "rfmath/twoport.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "sweep/isolation.h"
 
-#include "calibration/calstate.h"
 #include "calibration/isolationmodel.h"
+#include "state/calstate.h"
 
 // The rule itself lives with the isolation model, which the unknown-thru solve
 // also applies to its working copy of the terms; the sweep applies it to the

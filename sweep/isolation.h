@@ -6,7 +6,7 @@
 // same point and sweep; otherwise they are the stored D, D' or, after an
 // isolation step, the measured values themselves.
 //
-// Works on the error terms of Cal() (calibration/calstate.h).
+// Works on the error terms of Cal() (state/calstate.h).
 #include <cstdint>
 
 // EX and EX' of point (from 1): the model when EnhancedIsolation is 1 (any

@@ -7,21 +7,21 @@
 #include <string>
 #include <string_view>
 
-#include "calibration/calstate.h"
-#include "calibration/enhancement.h"
-#include "calibration/sweepplan.h"
 #include "link/link.h"
 #include "link/pointreaders.h"
 #include "link/senders.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
 #include "rfmath/movingaver.h"
-#include "rfmath/trace.h"
 #include "rfmath/twoport.h"
+#include "state/calstate.h"
+#include "state/enhancement.h"
+#include "state/sweepplan.h"
+#include "state/sweepstate.h"
 #include "sweep/deembed.h"
 #include "sweep/isolation.h"
 #include "sweep/sweeploops.h"
-#include "sweep/sweepstate.h"
+#include "trace/trace.h"
 
 namespace sweeploops {
 

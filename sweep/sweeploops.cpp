@@ -4,19 +4,19 @@
 #include <exception>
 #include <string>
 
-#include "calibration/calstate.h"
-#include "calibration/sweepplan.h"
-#include "graph/graphsettings.h"
-#include "limits/limitstate.h"
 #include "link/cwtiming.h"
 #include "link/link.h"
 #include "link/protocol.h"
 #include "link/senders.h"
 #include "platform/clock.h"
 #include "platform/ui.h"
-#include "rfmath/limittest.h"
 #include "rfmath/movingaver.h"
-#include "sweep/sweepstate.h"
+#include "state/calstate.h"
+#include "state/graphsettings.h"
+#include "state/limitstate.h"
+#include "state/sweepplan.h"
+#include "state/sweepstate.h"
+#include "trace/limittest.h"
 
 SweepHostHooks& SweepHost() { return platform::ModuleState<SweepHostHooks>(); }
 

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "calibration/sweepplan.h"
 #include "platform/state.h"
+#include "state/sweepplan.h"
 
 // ---------------------------------------------------------------------------
 // Hooks of the main window and its neighbours.

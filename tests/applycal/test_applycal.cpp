@@ -17,18 +17,18 @@
 #include "calibration/applycal.h"
 #include "calibration/calkit.h"
 #include "calibration/calsolvers.h"
-#include "calibration/calstate.h"
 #include "calibration/calstepdata.h"
 #include "calibration/calsteps.h"
-#include "calibration/enhancement.h"
-#include "calibration/sweepplan.h"
 #include "link/link.h"
 #include "link/pointreaders.h"
 #include "link/senders.h"
-#include "mainwindow/mainstate.h"
 #include "platform/state.h"
 #include "platform/ui.h"
-#include "sweep/sweepstate.h"
+#include "program/mainstate.h"
+#include "state/calstate.h"
+#include "state/enhancement.h"
+#include "state/sweepplan.h"
+#include "state/sweepstate.h"
 
 namespace ui = platform::ui;
 namespace fs = std::filesystem;

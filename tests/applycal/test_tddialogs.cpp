@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "calibration/enhancement.h"
-#include "calibration/sweepplan.h"
 #include "platform/state.h"
 #include "platform/ui.h"
-#include "rfmath/TDR_Freq_settings.h"
-#include "rfmath/TDR_Opts.h"
-#include "rfmath/tdwindowhooks.h"
-#include "rfmath/timedomain.h"
+#include "state/enhancement.h"
+#include "state/sweepplan.h"
+#include "trace/TDR_Freq_settings.h"
+#include "trace/TDR_Opts.h"
+#include "trace/tdwindowhooks.h"
+#include "trace/timedomain.h"
 
 namespace ui = platform::ui;
 

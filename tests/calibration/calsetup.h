@@ -14,11 +14,11 @@
 
 #include "calibration/calkit.h"
 #include "calibration/calsolvers.h"
-#include "calibration/calstate.h"
 #include "calibration/calstepdata.h"
-#include "calibration/enhancement.h"
-#include "calibration/sweepplan.h"
 #include "platform/state.h"
+#include "state/calstate.h"
+#include "state/enhancement.h"
+#include "state/sweepplan.h"
 #include "tests/calibration/calmodel.h"
 
 namespace calsetup {

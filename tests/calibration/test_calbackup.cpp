@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "calibration/calbackup.h"
-#include "calibration/calstate.h"
-#include "calibration/sweepplan.h"
 #include "link/pointreaders.h"
 #include "link/tables.h"
 #include "platform/rterror.h"
 #include "platform/state.h"
+#include "state/calstate.h"
+#include "state/sweepplan.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "calibration/calstate.h"
+#include "state/calstate.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "calibration/sweepplan.h"
 #include "platform/rterror.h"
 #include "platform/ui.h"
+#include "state/sweepplan.h"
 
 using namespace sweepplan;
 namespace ui = platform::ui;

@@ -18,11 +18,11 @@
 #include "calibration/CalKitForm.h"
 #include "calibration/applycal.h"
 #include "calibration/calkit.h"
-#include "calibration/enhancement.h"
-#include "calibration/sweepplan.h"
 #include "kit_test_support.h"
-#include "mainwindow/mainstate.h"
+#include "program/mainstate.h"
 #include "simulator/circuits.h"
+#include "state/enhancement.h"
+#include "state/sweepplan.h"
 #include "tests/qt_app.h"
 
 namespace {

@@ -11,13 +11,13 @@
 #include "calibration/CalKitForm.h"
 #include "calibration/Calibration.h"
 #include "calibration/NewCalKit.h"
-#include "calibration/calstate.h"
 #include "calibration/kitfile.h"
 #include "kit_test_support.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
-#include "statefile/filecontrols.h"
-#include "statefile/hooks.h"
+#include "state/calstate.h"
+#include "state/filecontrols.h"
+#include "state/hooks.h"
 #include "tests/qt_app.h"
 
 namespace {

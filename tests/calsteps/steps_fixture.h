@@ -11,10 +11,8 @@
 
 #include "../simulator/host_side.h"
 #include "calibration/calkit.h"
-#include "calibration/calstate.h"
 #include "calibration/calstepdata.h"
 #include "calibration/calsteps.h"
-#include "calibration/sweepplan.h"
 #include "link/cwtiming.h"
 #include "link/link.h"
 #include "link/pointreaders.h"
@@ -25,7 +23,9 @@
 #include "platform/state.h"
 #include "platform/ui.h"
 #include "simulator/simulator.h"
-#include "sweep/sweepstate.h"
+#include "state/calstate.h"
+#include "state/sweepplan.h"
+#include "state/sweepstate.h"
 
 namespace stepstest {
 

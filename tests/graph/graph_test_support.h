@@ -11,9 +11,9 @@
 #include <string>
 
 #include "graph/displaycolours.h"
-#include "graph/graphsettings.h"
 #include "graph/plotting.h"
 #include "platform/state.h"
+#include "state/graphsettings.h"
 
 namespace graphtest {
 

@@ -14,19 +14,19 @@
 #include <string>
 #include <vector>
 
-#include "calibration/enhancement.h"
-#include "calibration/sweepplan.h"
 #include "graph/displaycolours.h"
 #include "graph/graphhooks.h"
-#include "graph/graphsettings.h"
 #include "graph/plotting.h"
 #include "graph/scaleeditor.h"
-#include "limits/limitstate.h"
-#include "markers/markerstate.h"
+#include "state/markerstate.h"
 #include "platform/state.h"
-#include "rfmath/timedomain.h"
-#include "rfmath/trace.h"
-#include "sweep/sweepstate.h"
+#include "state/enhancement.h"
+#include "state/graphsettings.h"
+#include "state/limitstate.h"
+#include "state/sweepplan.h"
+#include "state/sweepstate.h"
+#include "trace/timedomain.h"
+#include "trace/trace.h"
 
 namespace graph2 {
 

@@ -9,13 +9,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "calibration/sweepplan.h"
 #include "link/demo.h"
 #include "link/link.h"
 #include "platform/paths.h"
 #include "platform/state.h"
 #include "platform/ui.h"
 #include "row_name.h"
+#include "state/sweepplan.h"
 
 namespace fs = std::filesystem;
 

@@ -11,9 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "calibration/calstate.h"
-#include "calibration/sweepplan.h"
-#include "limits/limitstate.h"
 #include "link/link.h"
 #include "link/pointtable.h"
 #include "link/senders.h"
@@ -25,7 +22,10 @@
 #include "platform/state.h"
 #include "platform/ui.h"
 #include "simulator/simulator.h"
-#include "sweep/sweepstate.h"
+#include "state/calstate.h"
+#include "state/limitstate.h"
+#include "state/sweepplan.h"
+#include "state/sweepstate.h"
 
 inline constexpr const char* kBridge = "FT240X USB FIFO";
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "calibration/sweepplan.h"
 #include "link/link.h"
 #include "link/pointtable.h"
 #include "link/synth.h"
@@ -21,6 +20,7 @@
 #include "platform/ui.h"
 #include "simulator/simulator.h"
 #include "simulator/tables.h"
+#include "state/sweepplan.h"
 
 template <class Row>
 requires requires(const Row& r) { std::string(r.name); }

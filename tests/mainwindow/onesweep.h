@@ -1,10 +1,10 @@
 #pragma once
 // A 51-point plan loaded into the instrument and a one-port calibration of
 // unit tracking: enough for the main window's sweeps to run.
-#include "calibration/calstate.h"
-#include "calibration/sweepplan.h"
 #include "link/senders.h"
 #include "link/tables.h"
+#include "state/calstate.h"
+#include "state/sweepplan.h"
 
 namespace kxtest {
 

@@ -9,17 +9,17 @@
 #include <cmath>
 #include <string>
 
-#include "calibration/sweepplan.h"
+#include "state/sweepplan.h"
 #include "graph/graphhooks.h"
-#include "graph/graphsettings.h"
+#include "state/graphsettings.h"
 #include "graph/plotting.h"
 #include "markers/MarkersSet.h"
 #include "markers/markers.h"
-#include "markers/markerstate.h"
+#include "state/markerstate.h"
 #include "markers/readout.h"
 #include "platform/state.h"
 #include "platform/ui.h"
-#include "rfmath/trace.h"
+#include "trace/trace.h"
 #include "tests/qt_app.h"
 
 namespace {

@@ -3,10 +3,10 @@
 // readers, and the copy of graph 1's points into the set-up.
 #include <gtest/gtest.h>
 
-#include "calibration/sweepplan.h"
+#include "state/sweepplan.h"
 #include "graph/plotting.h"
 #include "markers/markers.h"
-#include "markers/markerstate.h"
+#include "state/markerstate.h"
 #include "platform/rterror.h"
 #include "platform/state.h"
 

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "calibration/sweepplan.h"
 #include "link/cwtiming.h"
 #include "link/link.h"
 #include "link/pointreaders.h"
@@ -23,6 +22,7 @@
 #include "platform/ftfake.h"
 #include "platform/state.h"
 #include "platform/ui.h"
+#include "state/sweepplan.h"
 
 namespace readertest {
 

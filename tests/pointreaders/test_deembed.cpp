@@ -8,8 +8,8 @@
 
 #include "../rfmath/raises.h"
 #include "platform/state.h"
+#include "state/sweepstate.h"
 #include "sweep/deembed.h"
-#include "sweep/sweepstate.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <complex>
 
 #include "../rfmath/raises.h"
-#include "calibration/calstate.h"
 #include "platform/state.h"
+#include "state/calstate.h"
 #include "sweep/isolation.h"
 
 namespace {

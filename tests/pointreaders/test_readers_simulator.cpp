@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "../simulator/host_side.h"
-#include "calibration/sweepplan.h"
 #include "link/cwtiming.h"
 #include "link/link.h"
 #include "link/pointreaders.h"
@@ -18,6 +17,7 @@
 #include "platform/state.h"
 #include "platform/ui.h"
 #include "simulator/simulator.h"
+#include "state/sweepplan.h"
 
 namespace {
 

@@ -16,9 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "calibration/calstate.h"
-#include "calibration/sweepplan.h"
-#include "graph/graphsettings.h"
 #include "link/demo.h"
 #include "link/link.h"
 #include "link/protocol.h"
@@ -26,15 +23,18 @@
 #include "link/synth.h"
 #include "link/tables.h"
 #include "mainwindow/Form1.h"
-#include "mainwindow/mainstate.h"
 #include "platform/clock.h"
 #include "platform/ftd2xx.h"
 #include "platform/ftfake.h"
 #include "platform/state.h"
 #include "platform/ui.h"
+#include "program/mainstate.h"
 #include "simulator/simulator.h"
-#include "statefile/hooks.h"
-#include "sweep/sweepstate.h"
+#include "state/calstate.h"
+#include "state/graphsettings.h"
+#include "state/hooks.h"
+#include "state/sweepplan.h"
+#include "state/sweepstate.h"
 #include "tests/qt_app.h"
 
 namespace startuptest {

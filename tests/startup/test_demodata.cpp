@@ -8,7 +8,6 @@
 #include <fstream>
 #include <string>
 
-#include "calibration/sweepplan.h"
 #include "link/demo.h"
 #include "link/link.h"
 #include "link/protocol.h"
@@ -17,6 +16,7 @@
 #include "platform/state.h"
 #include "platform/ui.h"
 #include "simulator/simulator.h"
+#include "state/sweepplan.h"
 #include "support/demodata.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "mainwindow/identity.h"
-#include "mainwindow/logfile.h"
+#include "program/identity.h"
+#include "program/logfile.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "mainwindow/layoutscale.h"
+#include "program/layoutscale.h"
 
 namespace {
 

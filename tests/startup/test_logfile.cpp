@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "mainwindow/logfile.h"
-#include "mainwindow/mainstate.h"
 #include "platform/state.h"
+#include "program/logfile.h"
+#include "program/mainstate.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "link/DemoSelect.h"
 #include "link/pointreaders.h"
-#include "mainwindow/identity.h"
+#include "program/identity.h"
 #include "graph/plotting.h"
 #include "mainwindow/notices.h"
 #include "sweep/sweeploops.h"

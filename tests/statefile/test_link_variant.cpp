@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "calibration/sweepplan.h"
 #include "platform/state.h"
 #include "platform/textfile.h"
+#include "state/sweepplan.h"
 #include "statefile/calstatusfile.h"
 #include "statefile/defaults.h"
 

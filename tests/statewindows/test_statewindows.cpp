@@ -21,8 +21,8 @@
 #include "mainwindow/DisplayPara.h"
 #include "mainwindow/EnhancePara.h"
 #include "mainwindow/MemoryPara.h"
-#include "rfmath/tdwindowhooks.h"
 #include "tests/qt_app.h"
+#include "trace/tdwindowhooks.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "rfmath/movingaver.h"
-#include "sweep/sweepstate.h"
+#include "state/sweepstate.h"
 
 namespace {
 

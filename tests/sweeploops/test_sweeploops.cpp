@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "calibration/calstate.h"
-#include "calibration/enhancement.h"
-#include "calibration/sweepplan.h"
-#include "graph/graphsettings.h"
-#include "limits/limitstate.h"
+#include "state/calstate.h"
+#include "state/enhancement.h"
+#include "state/sweepplan.h"
+#include "state/graphsettings.h"
+#include "state/limitstate.h"
 #include "link/cwtiming.h"
 #include "link/link.h"
 #include "link/pointreaders.h"
@@ -29,11 +29,11 @@
 #include "platform/state.h"
 #include "platform/ui.h"
 #include "link/protocol.h"
-#include "rfmath/trace.h"
+#include "trace/trace.h"
 #include "simulator/simulator.h"
 #include "sweep/deembed.h"
 #include "sweep/sweeploops.h"
-#include "sweep/sweepstate.h"
+#include "state/sweepstate.h"
 
 namespace {
 

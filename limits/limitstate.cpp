@@ -1,3 +1,0 @@
-#include "limits/limitstate.h"
-
-LimitState& Limits() { return platform::ModuleState<LimitState>(); }

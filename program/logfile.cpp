@@ -1,0 +1,84 @@
+#include "program/logfile.h"
+
+#include <ctime>
+#include <system_error>
+
+#include "platform/paths.h"
+#include "platform/runtime.h"
+#include "program/mainstate.h"
+
+namespace logfile {
+namespace {
+
+std::string Now(const char* pattern) {
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[64];
+  const size_t n = std::strftime(text, sizeof text, pattern, &local);
+  return std::string(text, n);
+}
+
+}  // namespace
+
+std::string FileName(int32_t serial) { return rt::Format(serial, "0000") + "-log.txt"; }
+
+std::filesystem::path FullName(int32_t serial) {
+  return platform::paths::DataFolder() / FileName(serial);
+}
+
+rt::TextWriter StartLines(std::string_view sweepStatus, std::string_view date,
+                          std::string_view time) {
+  rt::TextWriter w;
+  w.LinePrint(" ");
+  w.Print("System Started: ").Print(sweepStatus).Print(".  ").Print(date).Zone().Print(time).EndLine();
+  return w;
+}
+
+rt::TextWriter CalCompleteLine(std::string_view calStatus, std::string_view sweepStatus,
+                               std::string_view date, std::string_view time) {
+  rt::TextWriter w;
+  w.Print("Cal complete: ").Print(calStatus).Print(" - ").Print(sweepStatus).Print(". ");
+  w.Print(date).Zone().Print(time).EndLine();
+  return w;
+}
+
+rt::TextWriter ShutdownLine(std::string_view sweepStatus, std::string_view date,
+                            std::string_view time) {
+  rt::TextWriter w;
+  w.Print("Shut down. ").Print(sweepStatus).Print(". ").Print(date).Zone().Print(time).EndLine();
+  return w;
+}
+
+std::string DateText() { return Now("%x"); }
+std::string TimeText() { return Now("%X"); }
+
+bool Append(int32_t serial, const rt::TextWriter& lines) {
+  const std::filesystem::path path = FullName(serial);
+  if (lines.AppendTo(path)) return true;
+  std::error_code ec;
+  std::filesystem::create_directories(platform::paths::DataFolder(), ec);
+  return lines.AppendTo(path);
+}
+
+}  // namespace logfile
+
+void WriteStartLogLine(std::string_view sweepStatus) {
+  std::error_code ec;
+  std::filesystem::current_path(platform::paths::DataFolder(), ec);
+  logfile::Append(MainWin().SerialNumber,
+                  logfile::StartLines(sweepStatus, logfile::DateText(), logfile::TimeText()));
+  // A folder the write had to create becomes current now.
+  if (ec) std::filesystem::current_path(platform::paths::DataFolder(), ec);
+}
+
+void WriteShutdownLogLine(std::string_view sweepStatus) {
+  logfile::Append(MainWin().SerialNumber,
+                  logfile::ShutdownLine(sweepStatus, logfile::DateText(), logfile::TimeText()));
+}
+
+void WriteCalCompleteLogLine(std::string_view calStatus, std::string_view sweepStatus) {
+  logfile::Append(MainWin().SerialNumber,
+                  logfile::CalCompleteLine(calStatus, sweepStatus, logfile::DateText(),
+                                           logfile::TimeText()));
+}

@@ -1,0 +1,3 @@
+#include "state/limitstate.h"
+
+LimitState& Limits() { return platform::ModuleState<LimitState>(); }
