@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
 
 #include "calibration/CalStepPrompts.h"
 #include "calibration/applycal.h"
@@ -26,6 +27,7 @@
 #include "link/cwtiming.h"
 #include "link/link.h"
 #include "link/pointreaders.h"
+#include "link/pointtable.h"
 #include "link/senders.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
@@ -109,6 +111,7 @@ Calibration::~Calibration() {
   apply.ResetWindow = nullptr;
   apply.CloseCalibrationWindow = nullptr;
   CwTimingHost().ShowCalCwTime = nullptr;
+  PointTableDownload().OnDownloadProgress = nullptr;
 }
 
 void Calibration::BuildControls() {
@@ -390,6 +393,10 @@ void Calibration::InstallHooks() {
     if (self) self->ProgressBar1->setValue(static_cast<int>(v));
   };
   w.EnhancedIsolationTicked = [self] { return self && self->Check3->isChecked(); };
+  // A point-table download shows its progress on this window's bar.
+  PointTableDownload().OnDownloadProgress = [](int32_t percent) {
+    SetCalProgress(static_cast<float>(percent));
+  };
 
   auto& kinds = CalWindowHooks();
   kinds.OneKitKindSelected = [self] { return self && self->Option7->isChecked(); };
@@ -488,9 +495,17 @@ void Calibration::Form_Load() {
     Text2->setText(Q(rt::Format(p.FreqStop / 1e6, "###0.000")));
     Text3->setText(Q(rt::Format(p.FreqStep / 1e6, "##0.000")));
   } else {
-    Text1->setText(Q(rt::Format(0.3, "###0.000")));
-    Text2->setText(Q(rt::Format(8000, "###0.000")));
-    Text3->setText(Q(rt::Format(29.97, "##0.000")));
+    // No plan yet: the instrument's whole range, which "Apply" takes as it
+    // stands (a stop above FreqMax would be refused by the window's own
+    // check), and the step that range gives in the listed count.
+    constexpr double kDefaultStartHz = 300e3, kDefaultStopHz = 6e9;
+    const int listed = PntsCombo->currentIndex();
+    const sweepplan::PlanGrid g = sweepplan::MakeGrid(
+        kDefaultStartHz, kDefaultStopHz, sweepplan::PointCountAt(listed >= 0 ? listed : 1),
+        p.FreqMax);
+    Text1->setText(Q(rt::Format(kDefaultStartHz / 1e6, "###0.000")));
+    Text2->setText(Q(rt::Format(kDefaultStopHz / 1e6, "###0.000")));
+    Text3->setText(Q(rt::Format(g.FreqStep / 1e6, "##0.000")));
   }
 
   if (cal.CalTypeWord == "both") Option6->setChecked(true);
@@ -879,10 +894,10 @@ void Calibration::ApplyFrequencyPlan() {
     sweepplan::ShowPlanMessages({*refusal});
     return;
   }
-  cal.CalInterpolated = keep;
-  plan.FreqUnit = unit;
-  plan.NumPoints = newCount;
 
+  // Every field is read and checked before anything changes: a value that
+  // overflows (a start of 1e308, say) raises here, with the plan, the
+  // calibration and the instrument still in agreement.
   sweepplan::PlanEntry entry;
   entry.Text1 = rt::Val(Text(Text1));
   entry.Text2 = rt::Val(Text(Text2));
@@ -894,7 +909,8 @@ void Calibration::ApplyFrequencyPlan() {
   entry.CW = false;
   const double freqMax = plan.FreqMax;
   sweepplan::NormalisedPlan r = sweepplan::NormaliseEntry(entry, freqMax);
-  plan.TestLevel = r.TestLevel;
+  const bool cw = Check2->isChecked();
+  const float cwTime = cw ? sweepplan::NormaliseCwTime(rt::Val(Text(Text7))) : kCwTimeOffMs;
   sweepplan::ShowPlanMessages(r.messages);
   if (r.stepQuestionAsked) {
     const sweepplan::PlanMessage q = sweepplan::StepQuestion();
@@ -905,6 +921,16 @@ void Calibration::ApplyFrequencyPlan() {
     PntsCombo->setCurrentIndex(r.PointsListIndex);
   }
   const double stopAsEntered = r.stopBeforeWidening;
+
+  // A download that fails puts back what the entry changed (below).
+  const auto planBefore = std::make_unique<const SweepPlanState>(plan);
+  const bool interpolatedBefore = cal.CalInterpolated;
+  std::unique_ptr<const ErrorTermTable> termsBefore;
+  if (keep) termsBefore = std::make_unique<const ErrorTermTable>(cal.ErrorTerms);
+
+  cal.CalInterpolated = keep;
+  plan.FreqUnit = unit;
+  plan.TestLevel = r.TestLevel;
   repaint();
   plan.NumPoints = r.NumPoints;
   plan.FreqStart = r.grid.FreqStart;
@@ -959,10 +985,7 @@ void Calibration::ApplyFrequencyPlan() {
     }
   }
 
-  if (Check2->isChecked())
-    SetCwTimePerPoint(true, sweepplan::NormaliseCwTime(rt::Val(Text(Text7))));
-  else
-    SetCwTimePerPoint(false, kCwTimeOffMs);
+  SetCwTimePerPoint(cw, cwTime);
   if (plan.CWMode) plan.FreqStep = 0;
   // After the CW switch, so that leaving CW mode shows the step again.
   SetPanel(6, planentry::StepPanelText(plan.CWMode, plan.FreqStep));
@@ -978,29 +1001,65 @@ void Calibration::ApplyFrequencyPlan() {
     plan.TimeStop = t.TimeStop;
     plan.TimeStep = t.TimeStep;
     plan.TDSpan = t.TDSpan;
-    TDR_Opts& opts = TDROptsDialog();
-    opts.Text1->setText(Q(rt::Format(plan.TimeStart, "0.00")));
-    opts.Text2->setText(Q(rt::Format(plan.TimeStop, "0.00")));
+    ShowTimeAxis();
   }
 
   // The instrument holds the new plan only once the download went through.
   Timer1(false);
   plan.SweepLoaded = false;
-  LoadFreqSweep();
-  const bool loaded = plan.SweepLoaded;
+  const PlanDownload download = LoadFreqSweep();
+  if (download != PlanDownload::Loaded) {
+    // The download has said "No Response". The program's plan and the
+    // calibration go back to what they were before the entry; the instrument
+    // still holds that plan only when nothing reached it (and the CW setting
+    // it was sent is the one before), else START refuses until a plan loads.
+    const bool instrumentUnchanged = download == PlanDownload::NotReached &&
+                                     planBefore->SweepLoaded &&
+                                     plan.CWMode == planBefore->CWMode &&
+                                     plan.CWTimeLoaded == planBefore->CWTimeLoaded;
+    plan = *planBefore;
+    plan.SweepLoaded = instrumentUnchanged;
+    cal.CalInterpolated = interpolatedBefore;
+    if (termsBefore) cal.ErrorTerms = *termsBefore;
+    InterpolateFactoryCorrection(plan.FreqStart, plan.FreqStep, plan.NumPoints);
+    Timer1(true);
+    ShowPlanInForce();
+    RedrawGraphs(true);
+    return;
+  }
   InterpolateFactoryCorrection(plan.FreqStart, plan.FreqStep, plan.NumPoints);
-  if (loaded && deleteCal) DelCal();
+  if (deleteCal) DelCal();
   SendYNCount();
   Timer1(true);
-  // A silent instrument has been reported once already.
-  if (loaded) SetBandwidth();
+  SetBandwidth();
   RedrawGraphs(true);
+  ShowLevelAndPoints();
+}
 
+void Calibration::ShowTimeAxis() {
+  const SweepPlanState& plan = Plan();
+  TDR_Opts& opts = TDROptsDialog();
+  opts.Text1->setText(Q(rt::Format(plan.TimeStart, "0.00")));
+  opts.Text2->setText(Q(rt::Format(plan.TimeStop, "0.00")));
+}
+
+void Calibration::ShowLevelAndPoints() {
+  const SweepPlanState& plan = Plan();
   const std::string level = rt::Format(plan.TestLevel, "#0.0");
   Text6->setText(Q(level));
   if (auto& h = StateRefreshHost().EnhancePara; h.ShowTestLevel) h.ShowTestLevel(level);
   SetPanel(4, "P1 Level: " + level + "dBm");
   SetPanel(7, "Pts: " + rt::CStr(plan.NumPoints));
+}
+
+void Calibration::ShowPlanInForce() {
+  const SweepPlanState& plan = Plan();
+  UpdateCalFreqParameters();
+  if (plan.CWMode) Text7->setText(Q(rt::CStr(plan.CWTimePerPoint)));
+  if (auto& h = CwTimingHost(); h.ShowEnhanceCwTime) h.ShowEnhanceCwTime(rt::CStr(plan.CWTimePerPoint));
+  SetPanel(6, planentry::StepPanelText(plan.CWMode, plan.FreqStep));
+  if (sweepplan::IsTimeDomainCount(plan.NumPoints) && !plan.CWMode) ShowTimeAxis();
+  ShowLevelAndPoints();
 }
 
 // ---------------------------------------------------------------------------

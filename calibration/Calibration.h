@@ -133,6 +133,12 @@ class Calibration : public QDialog {
   void RewritePlanBoxes(bool afterApply = false);
   void StandardClick(Standard which);
   void ApplyFrequencyPlan();
+  // The time-domain options window's two time boxes from the plan.
+  void ShowTimeAxis();
+  // The level boxes and panels 4 and 7 from the plan.
+  void ShowLevelAndPoints();
+  // Every box and panel the entry writes, from the plan in force.
+  void ShowPlanInForce();
   bool NonInsertableKind() const;
 
   bool placed_ = false;

@@ -245,7 +245,7 @@ ApplyCalResult ApplyCal(const ApplyCalSelections& s) {
 
   EnhancementSettings& enh = Enhancement();
   enh.RefPlane = 0;
-  enh.RefPlaneSet.fill(0);
+  enh.RefPlaneSet = {};
   if (hooks.SetTimeInputText) hooks.SetTimeInputText("0");
 
   Plan().CalLevel = rt::CInt(Plan().TestLevel);

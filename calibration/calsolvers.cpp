@@ -293,8 +293,12 @@ void CalcEnhancedResponseTerms(bool enhancedIsolationTicked) {
     const Cx ES = At(t.ES(), i);
     const Cx G = CorrectedReflection(x, At(t.ED(), i), ES, At(t.ERT(), i));
     Put(m.MeasThruS11Re, m.MeasThruS11Im, i, G);
-    // A first-order source-match correction: divides by (1 + G ES).
-    Put(t.ETT(), i, At(t.ETT(), i) / (Real(1) + G * ES));
+    // The one-path model the sweep corrects with: M21 - EX = ETT S21 /
+    // (1 - ES Gin), Gin the corrected input reflection. With the thru, S21 = 1
+    // and Gin = G, so ETT = (M21 - EX)(1 - ES G) exactly, and the thru
+    // re-measured reads 1. (Dividing by 1 + ES G is right to first order
+    // only; the re-measured thru would read 1 - (ES G)^2.)
+    Put(t.ETT(), i, At(t.ETT(), i) * (Real(1) - G * ES));
   }
 }
 

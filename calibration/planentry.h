@@ -9,7 +9,10 @@
 // new one, or restored exactly when the plan is the same), or it is deleted.
 // A deletion waits until the new plan has been accepted and downloaded, so
 // that an entry refused on the way, or a download the instrument did not
-// take, leaves the calibration as it was.
+// take, leaves the calibration as it was. Every field is checked before
+// anything changes, and a download that fails puts the plan and the kept
+// calibration's terms back: the program's plan, the calibration and the
+// instrument agree, or the plan counts as not loaded and START refuses it.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -72,10 +72,14 @@ void ClearReply(EmulatorState& d) {
 
 std::string Fail(EmulatorState& d) {
   ClearReply(d);
-  platform::ui::MsgBox("Unexpected erorr encountered. Check folder " +
-                           platform::paths::SupportFolderText() +
-                           " is installed. Program will close",
-                       platform::ui::vbOKOnly);
+  // The program goes on after it, so it does not say that it closes; and it
+  // is said once: every later command would fail on the same folder.
+  if (!d.DemoFailureShown) {
+    d.DemoFailureShown = true;
+    platform::ui::MsgBox("Unexpected erorr encountered. Check folder " +
+                             platform::paths::SupportFolderText() + " is installed.",
+                         platform::ui::vbOKOnly);
+  }
   return "Error";
 }
 

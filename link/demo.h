@@ -12,9 +12,10 @@
 //
 // A missing or bad reply file, or a sweep too large for the reply buffer,
 // shows "Unexpected erorr encountered. Check folder <support folder> is
-// installed. Program will close"; the command then answers "Error" with
-// nothing to read. The program goes on: ending it from inside a byte write
-// would lose the user's unsaved work for a file the start-up can restore.
+// installed." once per run; that command and every later failing one answer
+// "Error" with nothing to read. The program goes on: ending it from inside a
+// byte write would lose the user's unsaved work for a file the start-up can
+// restore.
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -35,6 +36,7 @@ struct EmulatorState {
   bool DemoDataOpen = false;    // DataFile is open, after the last sweep served
   int16_t DemoDataSet = 2;      // demonstration device 1..4
   int16_t DemoSelection = 2;    // the choice made in the selection dialog
+  bool DemoFailureShown = false;  // the support-folder message has been shown this run
   std::ifstream EepromFile;
   std::ifstream DataFile;
 };

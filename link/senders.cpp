@@ -96,11 +96,11 @@ void SendPlanSegment() {
 
 }  // namespace
 
-void LoadFreqSweep() {
+PlanDownload LoadFreqSweep() {
   CheckInstrument();
   if (Link().InstrumentNotFound) {
     ui::MsgBox(kNoResponse, ui::vbCritical, kLoadFreqSweepTitle);
-    return;
+    return PlanDownload::NotReached;
   }
   SendPlanSegment();
   SweepPlanState& plan = Plan();
@@ -109,10 +109,11 @@ void LoadFreqSweep() {
   if (!DownloadPointTable(kSweepTableAddress, PlanPoints(), plan.FreqStart, plan.FreqStep,
                           senders::kIfOffsetHz, plan.TestLevel, kLoadFreqSweepTitle)) {
     plan.SweepLoaded = false;
-    return;
+    return PlanDownload::Partial;
   }
   plan.SweepLoaded = true;
   ShowLevelCalStatus();
+  return PlanDownload::Loaded;
 }
 
 void SetTriggerMode() {

@@ -59,8 +59,14 @@ inline SenderState& Senders() { return platform::ModuleState<SenderState>(); }
 // ---------------------------------------------------------------------------
 // Senders.
 
+// What a plan download left in the instrument.
+enum class PlanDownload {
+  Loaded,      // the plan in force is the instrument's table (SweepLoaded set)
+  NotReached,  // the probe found no instrument: nothing was sent, its table is as it was
+  Partial,     // the table stopped part-way: it holds neither plan
+};
 // Downloads the plan (segment table and point table); status panel 3.
-void LoadFreqSweep();
+PlanDownload LoadFreqSweep();
 // "YT" with TriggerModeNew; selects the matching trigger option.
 void SetTriggerMode();
 // "YW" with IFBWIndexSet, the segment table again with the new bandwidth,

@@ -243,24 +243,21 @@ int32_t LevelToDacWord(double f, float level) {
   int16_t d = rt::CInt(LevelPointIndex(f));
   const double e = LevelPointFrequency(d);
   const double u = d > 128 ? 6e9 : LevelPointFrequency(static_cast<int16_t>(d + 1));
+  // Just below a calibration frequency the index, taken from a Single, can
+  // already name that frequency's point; the fraction is then a hair below
+  // 0, and the words are those of the next record with the DAC word one
+  // below. The instrument was levelled with exactly these words.
   float h = 0;
-  if (u > e) {
-    h = std::min(static_cast<float>((f - e) / (u - e)), 1.0f);
-    // Just below a calibration frequency the index, taken from a Single,
-    // can already name that frequency's point; the fraction is then a hair
-    // below 0 and the point's own record is the one to use.
-    h = std::max(h, 0.0f);
-  }
+  if (u > e) h = std::min(static_cast<float>((f - e) / (u - e)), 1.0f);
   if (d >= 130) d = 129;
-  if (d < 1) {
-    // Below 300 kHz there is no record under f: the 300 kHz one serves.
-    d = 1;
-    h = 0;
-  }
   if (!InstrumentTables().LevelTablesLoaded) LoadLevelTables();
-  const int32_t w1 = LevelRecordToWord(LevelRecord(d), level);
+  // Below 300 kHz the index names no record (0 or less): the 300 kHz one
+  // serves at both ends. Nothing else is clamped.
+  const int16_t lower = std::max<int16_t>(d, 1);
+  const int16_t upper = std::max<int16_t>(static_cast<int16_t>(d + 1), 1);
+  const int32_t w1 = LevelRecordToWord(LevelRecord(lower), level);
   if (h == 0) return w1;
-  const int32_t w2 = LevelRecordToWord(LevelRecord(d + 1), level);
+  const int32_t w2 = LevelRecordToWord(LevelRecord(upper), level);
   const int32_t m = w1 & 0xFFFF;
   // The attenuation byte comes from the upper calibration point.
   return (w2 & static_cast<int32_t>(0xFFFF0000u)) +

@@ -15,6 +15,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "rfmath/cspline.h"
+
+class QCloseEvent;
 
 class EnhancePara : public QDialog {
  public:
@@ -46,6 +53,10 @@ class EnhancePara : public QDialog {
 
   // "De-embedding"
   QGroupBox* Frame3 = nullptr;
+  QCheckBox* Check1 = nullptr;       // "Port 1 network"
+  QCheckBox* Check2 = nullptr;       // "Port 2 network"
+  QRadioButton* Option1 = nullptr;   // "De-embed on"
+  QRadioButton* Option2 = nullptr;   // "De-embed off"
   QCheckBox* Check3 = nullptr;      // "Convert to System Zo"
   QLineEdit* Text1 = nullptr;       // system impedance, ohms
   QCheckBox* Check4 = nullptr;      // "External Zo match"
@@ -58,11 +69,53 @@ class EnhancePara : public QDialog {
   QPushButton* ApplyEnhance = nullptr;  // "Apply"
   QPushButton* CloseEnhance = nullptr;  // "Close"
 
+  // Run by the main window when Close or the close box hides the dialog:
+  // its opening button goes back to ButtonColour.
+  std::function<void()> OnHide;
+
+  // Handlers, also run when code changes the control.
+  void ApplyEnhance_Click();
+  void CloseEnhance_Click();
+  void Command1_Click();  // Auto Ref
+  void Command2_Click();  // Help
+  void Check1_Click();
+  void Check2_Click();
+  void Option1_Click();
+  void Option2_Click();
+  void Option3_Click();
+  void Option4_Click();
+  void Check5_Click();
+
+  // The length (m) at which the residual phase of `parameter` at point
+  // `index` after an extension of `length` would be zero; 0 for a name other
+  // than "S11", "S21", "S12", "S22".
+  double GetEnRefPlane(int16_t index, const std::string& parameter, double length);
+  // The reference-plane entry follows a newly active channel: its
+  // parameter's length, delay and loss become the active values and the
+  // boxes show them (the display set-up and the marker pick call this).
+  void ShowChannelRefPlane(int channel);
+  // The port's fixture network from a Touchstone file the user picks (port
+  // 0 is port 1, any other value port 2).
+  void LoadTouchstoneNetwork(int port);
+
+  // The network spline over the dialog's tables SplineX, SplineY, SplineY2.
+  NetworkSpline Spline{10001};
+  void spline2(int16_t n) { Spline.spline2(n); }
+  double splint2(double t, int16_t n) { return Spline.splint2(t, n); }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void BuildControls();
+  void Form_Load();
   void InstallHooks();
   void RemoveHooks();
-  void Check5_Click();
+  void ApplyRefPlane();
+  void SetDielectricFromBoxes();
+  // Apply step 10; false ends Apply without a redraw.
+  bool ApplySystemZo();
+  void PortBox_Click(int port);
 };
 
 // The program's enhancement dialog, created hidden on first use (a

@@ -3,12 +3,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QPalette>
 #include <QScreen>
-#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -201,6 +199,11 @@ void Form1::InstallWindowHooks() {
           [this] { RunHandler([this] { SetDomain_Click(); }); });
   connect(Cursors, &QPushButton::clicked, this,
           [this] { RunHandler([this] { Cursors_Click(); }); });
+  connect(SetEnhancement, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { SetEnhancement_Click(); }); });
+  EnhanceParaWindow().OnHide = [this] {
+    PaintButton(*SetEnhancement, DisplayColours().ButtonColour);
+  };
 
   InstallMarkerRecords();
   MarkersSetHost().SetCursorsButtonColour = [this](OleColor colour) {
@@ -285,6 +288,7 @@ void Form1::RemoveWindowHooks() {
   ApplyCalHooks().RedrawGraphs = nullptr;
   TDWindowHooksState& td = TDWindowHooks();
   td.RestoreTDOptionsButton = nullptr;
+  EnhanceParaWindow().OnHide = nullptr;
   td.EnableTimer1 = nullptr;
   td.RedrawGraphs = nullptr;
   StateRefreshHost().TDR_Opts = {};
@@ -309,9 +313,24 @@ void Form1::SetDomain_Click() {
   dialog.raise();
 }
 
+// Centred on its button, bottom edge on the button's top.
 void Form1::Cursors_Click() {
   PaintButton(*Cursors, DisplayColours().ButtonActiveColour);
   MarkersSet& dialog = MarkersSetWindow();
+  const QPoint at = Cursors->mapToGlobal(QPoint(0, 0));
+  dialog.move(at.x() + (Cursors->width() - dialog.frameGeometry().width()) / 2,
+              at.y() - dialog.frameGeometry().height());
+  dialog.show();
+  dialog.raise();
+}
+
+// Centred on its button, bottom edge on the button's top.
+void Form1::SetEnhancement_Click() {
+  PaintButton(*SetEnhancement, DisplayColours().ButtonActiveColour);
+  EnhancePara& dialog = EnhanceParaWindow();
+  const QPoint at = SetEnhancement->mapToGlobal(QPoint(0, 0));
+  dialog.move(at.x() + (SetEnhancement->width() - dialog.frameGeometry().width()) / 2,
+              at.y() - dialog.frameGeometry().height());
   dialog.show();
   dialog.raise();
 }
@@ -497,6 +516,11 @@ void Form1::InstallHooks() {
   InstrumentTables().OnLoadProgress = [](double percent) {
     EEPROMdata().ProgressBar1->setValue(static_cast<int>(std::lround(percent)));
   };
+  InstrumentTables().OnEepromShortRead = [this](const EepromReadReport& r) {
+    shortTableReads_.push_back(r.table + " (EEPROM address " + rt::CStr(r.address) + ": " +
+                               rt::CStr(r.received) + " of " + rt::CStr(r.requested) +
+                               " bytes)");
+  };
   GraphHost().WinScaleY = [] { return MainWin().WinScaleY; };
   StateFileHooks& files = StateFileHost();
   files.FlashProgress = [](int percent) { EEPROMdata().ProgressBar1->setValue(percent); };
@@ -573,6 +597,7 @@ void Form1::RemoveHooks() {
   host.SelectTriggerOption = nullptr;
   OverloadHost() = {};
   InstrumentTables().OnLoadProgress = nullptr;
+  InstrumentTables().OnEepromShortRead = nullptr;
   GraphHost().WinScaleY = nullptr;
   StateFileHooks& files = StateFileHost();
   files.FlashProgress = nullptr;
@@ -717,6 +742,7 @@ void Form1::LoadSteps() {
   EEPROMdata().show();
   ui::DoEvents();
 
+  shortTableReads_.clear();
   InitInstrument();
   UsbWrite(protocol::Reset());
   ReadAck();
@@ -744,6 +770,16 @@ void Form1::LoadSteps() {
   SetPanelText(1, QString::fromStdString(state.SerialNumberText));
   SetTriggerMode();
   WriteStartLogLine(PanelText(5).toStdString());
+  // A table that did not come leaves zeros (VCO bands) or nothing
+  // (levelling, sensor, factory correction): sweeps and levels would be
+  // wrong without a word.
+  for (const std::string& table : shortTableReads_) {
+    ui::MsgBox("Could not read the " + table +
+                   " from the instrument. Check the USB connection and restart the program.",
+               ui::vbExclamation, "VNA Initialisation");
+    WriteTableReadLogLine(table);
+  }
+  shortTableReads_.clear();
 
   // The factory calibration lives in the flash of newer instruments; it is
   // copied once. Versions compare as numbers, so "10.0" follows "3.0".
@@ -1053,7 +1089,7 @@ void Form1::ViewLog_Click() {
     std::error_code ec;
     // The shell's answer is not looked at; a missing file shows nothing.
     if (std::filesystem::exists(path, ec))
-      QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+      ui::OpenDocument(path.string());
   } catch (const std::exception& e) {
     ui::MsgBox(e.what(), ui::vbExclamation, "System Log");
   }

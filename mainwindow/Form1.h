@@ -20,6 +20,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "program/layoutscale.h"
 
@@ -71,6 +73,7 @@ class Form1 : public QMainWindow {
   void SetDomain_Click();
   // "Markers": the marker set-up dialog, not blocking.
   void Cursors_Click();
+  void SetEnhancement_Click();  // the enhancement dialog, modeless
 
   // The timers' ticks: Timer1 temperature, Timer2 calibration status (one
   // shot), Timer3 limit alarm. Timer4 is Timer4_Timer (sweep/sweeploops.h);
@@ -180,4 +183,7 @@ class Form1 : public QMainWindow {
   // SetTriggerMode selects the option of the mode it sent; that selection
   // must not send the mode a second time.
   bool selectingTrigger_ = false;
+  // EEPROM tables that came back short while the instrument was set up; told
+  // to the user once the log file has its name (the serial number).
+  std::vector<std::string> shortTableReads_;
 };

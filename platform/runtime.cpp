@@ -1,7 +1,9 @@
 #include "platform/runtime.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -87,6 +89,23 @@ double FromRadixValue(uint64_t v) {
   // The BASIC rule: up to 16 bits the digits are an Integer, up to 32 a Long.
   if (v <= 0xFFFFu) return static_cast<int16_t>(static_cast<uint16_t>(v));
   return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
+
+// The largest Double written with 15 significant digits, as Str and Write #
+// write it, is "1.79769313486232E+308": above the largest Double by its
+// rounding. Such a text, anything below 0.1797693134862325e309 (half a unit
+// of the 15th digit above), stands for the largest Double, so that whatever
+// the writers write reads back. sig: the digits from the first non-zero one;
+// the value is 0.sig x 10^magnitude.
+bool WrittenTopOfRange(std::string_view sig, long magnitude) {
+  constexpr std::string_view kLimit = "1797693134862325";
+  if (magnitude != 309) return false;
+  for (size_t k = 0; k < std::max(sig.size(), kLimit.size()); ++k) {
+    const char a = k < sig.size() ? sig[k] : '0';
+    const char b = k < kLimit.size() ? kLimit[k] : '0';
+    if (a != b) return a < b;
+  }
+  return false;  // the limit itself rounds beyond
 }
 
 ScanResult ScanNumber(std::string_view s, bool skipBlanks) {
@@ -201,14 +220,18 @@ ScanResult ScanNumber(std::string_view s, bool skipBlanks) {
   text.append(std::to_string(exponent));
   double v = 0;
   auto res = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
-  if (res.ec == std::errc::result_out_of_range) {
+  if (res.ec == std::errc::result_out_of_range || std::isinf(v)) {
     long magnitude = static_cast<long>(pointAt) - static_cast<long>(firstNonZero) + exponent;
-    if (magnitude > 0) Raise(ErrOverflow);
-    v = 0.0;  // below the smallest Double
+    if (magnitude <= 0) {
+      v = 0.0;  // below the smallest Double
+    } else if (WrittenTopOfRange(std::string_view(digits).substr(firstNonZero), magnitude)) {
+      v = std::numeric_limits<double>::max();
+    } else {
+      Raise(ErrOverflow);
+    }
   } else if (res.ec != std::errc()) {
     v = 0.0;
   }
-  if (std::isinf(v)) Raise(ErrOverflow);
   r.value = negative && v != 0.0 ? -v : v;
   return r;
 }

@@ -20,6 +20,7 @@ const char* KindName(ShownDialog::Kind k) {
     case ShownDialog::OpenFile: return "file open dialog";
     case ShownDialog::SaveFile: return "file save dialog";
     case ShownDialog::Printer: return "printer dialog";
+    case ShownDialog::Document: return "document";
   }
   return "dialog";
 }
@@ -97,6 +98,18 @@ std::optional<PrinterChoice> ScriptedBackend::ChoosePrinter(const PrinterChoice&
   shown_.push_back({ShownDialog::Printer, "", "", 0, {}});
   auto r = Take(ShownDialog::Printer, "printer");
   return r ? r->printer : std::nullopt;
+}
+
+bool ScriptedBackend::OpenDocument(const std::string& path) {
+  shown_.push_back({ShownDialog::Document, path, "", 0, {}});
+  return true;
+}
+
+std::vector<std::string> ScriptedBackend::OpenedDocuments() const {
+  std::vector<std::string> out;
+  for (const auto& d : shown_)
+    if (d.kind == ShownDialog::Document) out.push_back(d.prompt);
+  return out;
 }
 
 void ScriptedBackend::DoEvents() {

@@ -74,6 +74,9 @@ class Backend {
   virtual std::optional<std::string> SaveFile(const FileDialogOptions& options) = 0;
   virtual std::optional<PrinterChoice> ChoosePrinter(const PrinterChoice& initial) = 0;
   virtual void DoEvents() = 0;
+  // Hands a document to the desktop's handler for its type; false when the
+  // handler could not be started.
+  virtual bool OpenDocument(const std::string& path) = 0;
 };
 
 // The installed back end; the process starts with a ScriptedBackend that has
@@ -99,12 +102,13 @@ inline std::optional<PrinterChoice> PrinterDialog(const PrinterChoice& initial =
   return Current().ChoosePrinter(initial);
 }
 inline void DoEvents() { Current().DoEvents(); }
+inline bool OpenDocument(const std::string& path) { return Current().OpenDocument(path); }
 
 // ---------------------------------------------------------------------------
 // Scripted back end for tests.
 struct ShownDialog {
-  enum Kind { Message, Input, OpenFile, SaveFile, Printer } kind;
-  std::string prompt;  // message or input prompt; dialog title for file dialogs
+  enum Kind { Message, Input, OpenFile, SaveFile, Printer, Document } kind;
+  std::string prompt;  // message or input prompt; dialog title for file dialogs; document path
   std::string title;
   int style = 0;       // message boxes: the style passed
   FileDialogOptions file;  // file dialogs: what they were opened with
@@ -165,6 +169,10 @@ class ScriptedBackend : public Backend {
   std::optional<std::string> SaveFile(const FileDialogOptions& options) override;
   std::optional<PrinterChoice> ChoosePrinter(const PrinterChoice& initial) override;
   void DoEvents() override;
+  // Recorded as shown; needs no queued reply and reports success.
+  bool OpenDocument(const std::string& path) override;
+  // The documents handed to the desktop so far.
+  std::vector<std::string> OpenedDocuments() const;
 
  private:
   std::optional<Reply> Take(ShownDialog::Kind kind, const std::string& what);

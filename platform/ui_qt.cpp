@@ -1,12 +1,14 @@
 #include "platform/ui_qt.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStringList>
+#include <QUrl>
 
 #include "platform/ui.h"
 
@@ -131,6 +133,10 @@ class QtBackend : public Backend {
   }
 
   void DoEvents() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+  bool OpenDocument(const std::string& path) override {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));
+  }
 };
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "program/identity.h"
 
-#include <cmath>
-
 #include "link/cwtiming.h"
 #include "link/link.h"
 #include "link/protocol.h"
@@ -36,10 +34,12 @@ ModelCheck CheckModel(std::string_view record1) {
 
 int32_t SerialNumberOf(std::string_view record2) {
   const double v = rt::Val(Chars(record2, 6, 5));
-  // Five characters can spell an exponent ("9E+99") or a fraction; neither is
-  // a serial number an instrument carries.
-  if (!(v >= 1 && v <= 99999) || v != std::floor(v)) return 0;
-  return static_cast<int32_t>(v);
+  // The number the five characters spell, taken as an integer is (halves to
+  // even: "12.5" is 12). Five characters spell -9999 to 99999 in digits; an
+  // exponent form beyond that ("9E+99") is no serial number and reads as the
+  // missing one.
+  if (!(v > -10000 && v < 100000)) return 0;
+  return rt::CLng(v);
 }
 
 std::string SerialNumberTextOf(std::string_view record2) {

@@ -29,7 +29,8 @@ ModelCheck CheckModel(std::string_view record1);
 
 // Characters 6..10 of record 2 read as a number (blanks ignored, reading
 // stops at the first character that cannot continue a number, no digits give
-// 0). Anything but a whole number 1..99999 counts as no serial number: 0.
+// 0), taken to the nearest integer with halves to even ("-0012" is -12,
+// "12.5" is 12). Beyond what five characters spell in digits, 0.
 int32_t SerialNumberOf(std::string_view record2);
 // Characters 1..5, "/", characters 6..10 (what there is of them).
 std::string SerialNumberTextOf(std::string_view record2);

@@ -50,6 +50,13 @@ rt::TextWriter ShutdownLine(std::string_view sweepStatus, std::string_view date,
   return w;
 }
 
+rt::TextWriter TableReadLine(std::string_view table, std::string_view date,
+                             std::string_view time) {
+  rt::TextWriter w;
+  w.Print("Table not read: ").Print(table).Print(". ").Print(date).Zone().Print(time).EndLine();
+  return w;
+}
+
 std::string DateText() { return Now("%x"); }
 std::string TimeText() { return Now("%X"); }
 
@@ -81,4 +88,9 @@ void WriteCalCompleteLogLine(std::string_view calStatus, std::string_view sweepS
   logfile::Append(MainWin().SerialNumber,
                   logfile::CalCompleteLine(calStatus, sweepStatus, logfile::DateText(),
                                            logfile::TimeText()));
+}
+
+void WriteTableReadLogLine(std::string_view table) {
+  logfile::Append(MainWin().SerialNumber,
+                  logfile::TableReadLine(table, logfile::DateText(), logfile::TimeText()));
 }

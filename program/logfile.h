@@ -24,6 +24,9 @@ rt::TextWriter CalCompleteLine(std::string_view calStatus, std::string_view swee
                                std::string_view date, std::string_view time);
 rt::TextWriter ShutdownLine(std::string_view sweepStatus, std::string_view date,
                             std::string_view time);
+// Start-up: an EEPROM table that came back short, "Table not read: ...".
+rt::TextWriter TableReadLine(std::string_view table, std::string_view date,
+                             std::string_view time);
 
 // Now, in the system's short date format and its time format.
 std::string DateText();
@@ -37,8 +40,9 @@ bool Append(int32_t serial, const rt::TextWriter& lines);
 
 }  // namespace logfile
 
-// The three writers, with the current date and time and MainWin().SerialNumber.
+// The writers, with the current date and time and MainWin().SerialNumber.
 // The start line makes the data folder the current folder first.
 void WriteStartLogLine(std::string_view sweepStatus);
 void WriteShutdownLogLine(std::string_view sweepStatus);
 void WriteCalCompleteLogLine(std::string_view calStatus, std::string_view sweepStatus);
+void WriteTableReadLogLine(std::string_view table);

@@ -7,8 +7,10 @@
 #include "platform/ui.h"
 
 namespace {
-
 bool Finite(double v) { return std::abs(v) <= std::numeric_limits<double>::max(); }
+}  // namespace
+
+namespace rfmath::spline {
 
 double Quotient(double num, double den) {
   if (den == 0) rt::Raise(rt::ErrDivByZero);
@@ -17,14 +19,28 @@ double Quotient(double num, double den) {
   return q;
 }
 
-// Midpoint of the bisection, rounded to the nearest integer with ties to even.
 int Midpoint(int lo, int hi) {
   const int s = lo + hi;
   const int h = s / 2;
   return (s % 2 == 0 || h % 2 == 0) ? h : h + 1;
 }
 
-}  // namespace
+void Bracket(const double* x, int n, double t, int& klo, int& khi) {
+  klo = 1;
+  khi = n;
+  while (khi - klo > 1) {
+    const int k = Midpoint(klo, khi);
+    if (x[k - 1] > t)
+      khi = k;
+    else
+      klo = k;
+  }
+}
+
+}  // namespace rfmath::spline
+
+using rfmath::spline::Quotient;
+
 
 void CSplineObject::init() {
   count_ = 0;
@@ -53,23 +69,7 @@ void CSplineObject::DoCoeffs() {
   const std::vector<double>& X = X_;
   std::vector<double> U(n);
   std::vector<double> Y2(n);
-  auto Y = [&](int k) { return static_cast<double>(Y_[k]); };
-  // Indices here are from 0; point k of the natural spline is element k - 1.
-  Y2[0] = 0;
-  U[0] = 0;
-  for (int k = 1; k <= n - 2; ++k) {
-    const double sig = Quotient(X[k] - X[k - 1], X[k + 1] - X[k - 1]);
-    const double p = sig * Y2[k - 1] + 2;
-    Y2[k] = Quotient(sig - 1, p);
-    const double slopes =
-        Quotient(Y(k + 1) - Y(k), X[k + 1] - X[k]) - Quotient(Y(k) - Y(k - 1), X[k] - X[k - 1]);
-    U[k] = Quotient(6 * slopes / (X[k + 1] - X[k - 1]) - sig * U[k - 1], p);
-  }
-  Y2[n - 1] = 0;
-  for (int k = n - 2; k >= 0; --k) {
-    Y2[k] = Y2[k] * Y2[k + 1] + U[k];
-    if (!Finite(Y2[k])) rt::Raise(rt::ErrOverflow);
-  }
+  rfmath::spline::NaturalSecondDerivatives(X.data(), Y_.data(), Y2.data(), U.data(), n);
   Y2_ = std::move(Y2);
   valid_ = true;
 }
@@ -78,25 +78,42 @@ std::optional<double> CSplineObject::GetY(double x) const {
   if (!valid_) return std::nullopt;
   if (count_ > kMaxPoints) rt::Raise(rt::ErrSubscript);
   const std::vector<double>& X = X_;
-  // Bisection over points 1..n; element k - 1 holds point k.
-  int klo = 1;
-  int khi = count_;
-  while (khi - klo > 1) {
-    const int k = Midpoint(klo, khi);
-    if (x < X[k - 1])
-      khi = k;
-    else
-      klo = k;
-  }
-  const double h = X[khi - 1] - X[klo - 1];
-  if (h == 0) {
+  int klo, khi;
+  rfmath::spline::Bracket(X.data(), count_, x, klo, khi);
+  if (X[khi - 1] - X[klo - 1] == 0) {
     platform::ui::MsgBox("Cubic Spline Data Error", platform::ui::vbInformation, "CS Computation");
     rt::Raise(rt::ErrDivByZero);
   }
-  const double A = (X[khi - 1] - x) / h;
-  const double B = (x - X[klo - 1]) / h;
-  const double y = h * h * ((A * A * A - A) * Y2_[klo - 1] + (B * B * B - B) * Y2_[khi - 1]) / 6 +
-                   (static_cast<double>(Y_[khi - 1]) * B + static_cast<double>(Y_[klo - 1]) * A);
+  const double y = rfmath::spline::Evaluate(X.data(), Y_.data(), Y2_.data(), klo, khi, x);
   if (!Finite(y)) rt::Raise(std::isnan(x) ? rt::ErrInvalidCall : rt::ErrOverflow);
+  return y;
+}
+
+NetworkSpline::NetworkSpline(int capacity)
+    : SplineX(static_cast<size_t>(capacity) + 1),
+      SplineY(static_cast<size_t>(capacity) + 1),
+      SplineY2(static_cast<size_t>(capacity) + 1),
+      capacity_(capacity),
+      u_(static_cast<size_t>(capacity) + 1) {}
+
+void NetworkSpline::spline2(int16_t n) {
+  if (n < 1 || n > capacity_) rt::Raise(rt::ErrSubscript);
+  rfmath::spline::NaturalSecondDerivatives(SplineX.data() + 1, SplineY.data() + 1,
+                                           SplineY2.data() + 1, u_.data() + 1, n);
+}
+
+double NetworkSpline::splint2(double t, int16_t n) const {
+  if (n < 1 || n > capacity_) rt::Raise(rt::ErrSubscript);
+  const double* x = SplineX.data() + 1;
+  int klo, khi;
+  rfmath::spline::Bracket(x, n, t, klo, khi);
+  if (x[khi - 1] - x[klo - 1] == 0) {
+    platform::ui::MsgBox("Cubic Spline data error", platform::ui::vbExclamation,
+                         "Load Measurements");
+    rt::Raise(rt::ErrDivByZero);
+  }
+  const double y =
+      rfmath::spline::Evaluate(x, SplineY.data() + 1, SplineY2.data() + 1, klo, khi, t);
+  if (!Finite(y)) rt::Raise(std::isnan(t) ? rt::ErrInvalidCall : rt::ErrOverflow);
   return y;
 }

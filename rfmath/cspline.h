@@ -6,9 +6,85 @@
 // few hundred hertz apart near 6 GHz would collide into one abscissa and make
 // a fine-step calibration fail with "Cubic Spline Data Error"; in double they
 // stay distinct. Ordinates are kept in single precision as they always were.
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
+
+#include "platform/rterror.h"
+
+namespace rfmath::spline {
+
+// A quotient that raises a division by zero for a zero divisor and an
+// overflow for a result beyond double range.
+double Quotient(double num, double den);
+// Midpoint of a bisection, rounded to the nearest integer, ties to even.
+int Midpoint(int lo, int hi);
+
+// The natural spline's second derivatives y2[0..n-1] through (x[k], y[k]),
+// with u[0..n-1] as work space: zero curvature at both ends. Equal
+// neighbouring abscissas raise a division by zero.
+template <class Y>
+void NaturalSecondDerivatives(const double* x, const Y* y, double* y2, double* u, int n) {
+  auto Yd = [&](int k) { return static_cast<double>(y[k]); };
+  y2[0] = 0;
+  u[0] = 0;
+  for (int k = 1; k <= n - 2; ++k) {
+    const double sig = Quotient(x[k] - x[k - 1], x[k + 1] - x[k - 1]);
+    const double p = sig * y2[k - 1] + 2;
+    y2[k] = Quotient(sig - 1, p);
+    const double slopes = Quotient(Yd(k + 1) - Yd(k), x[k + 1] - x[k]) -
+                          Quotient(Yd(k) - Yd(k - 1), x[k] - x[k - 1]);
+    u[k] = Quotient(6 * slopes / (x[k + 1] - x[k - 1]) - sig * u[k - 1], p);
+  }
+  y2[n - 1] = 0;
+  for (int k = n - 2; k >= 0; --k) {
+    y2[k] = y2[k] * y2[k + 1] + u[k];
+    if (!(std::abs(y2[k]) <= std::numeric_limits<double>::max())) rt::Raise(rt::ErrOverflow);
+  }
+}
+
+// The interval (1-based klo, khi) of points 1..n that holds t, by bisection;
+// outside the table, the first or last interval.
+void Bracket(const double* x, int n, double t, int& klo, int& khi);
+
+// The cubic of interval (klo, khi), 1-based, at t; h = x(khi) - x(klo) is
+// not zero.
+template <class Y>
+double Evaluate(const double* x, const Y* y, const double* y2, int klo, int khi, double t) {
+  const double h = x[khi - 1] - x[klo - 1];
+  const double a = (x[khi - 1] - t) / h;
+  const double b = (t - x[klo - 1]) / h;
+  return a * static_cast<double>(y[klo - 1]) + b * static_cast<double>(y[khi - 1]) +
+         ((a * a * a - a) * y2[klo - 1] + (b * b * b - b) * y2[khi - 1]) * h * h / 6;
+}
+
+}  // namespace rfmath::spline
+
+// The network-file spline of the enhancement dialog: tables addressed by
+// point numbers 1..capacity, filled by the caller, then spline2 once, then
+// splint2 per abscissa. All in double precision.
+class NetworkSpline {
+ public:
+  explicit NetworkSpline(int capacity);
+  int Capacity() const { return capacity_; }
+
+  // Element k holds point k; element 0 is unused.
+  std::vector<double> SplineX, SplineY, SplineY2;
+
+  // SplineY2(1..n) of the natural spline; a zero divisor raises a division
+  // by zero, n outside 1..capacity a subscript error.
+  void spline2(int16_t n);
+  // The spline at t, the end cubics extended beyond the table. A zero-width
+  // interval (equal abscissas, or n = 1) shows "Cubic Spline data error"
+  // titled "Load Measurements" and raises a division by zero.
+  double splint2(double t, int16_t n) const;
+
+ private:
+  int capacity_;
+  std::vector<double> u_;
+};
 
 class CSplineObject {
  public:

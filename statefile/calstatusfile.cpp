@@ -338,7 +338,7 @@ struct EnhancementSection final : Section {
   int16_t LevelReserved = 0, CalLevel = 0, CalAverages = 0, SmoothPercent = 0;
   std::string RefPlaneUnits;
   double RefPlane = 0;
-  std::array<double, 9> RefPlaneSet{};
+  RefPlaneRecord RefPlaneSet;
   std::string DisplayLayout;
   float RefPlaneEr = 1;
 
@@ -398,11 +398,12 @@ struct EnhancementSection final : Section {
       else
         w.Write(a).Write(b).WriteLine();
     };
-    pair(RefPlane, RefPlaneSet[0], link);
-    pair(RefPlaneSet[1], RefPlaneSet[3], false);
-    pair(RefPlaneSet[2], RefPlaneSet[4], link);
-    pair(RefPlaneSet[5], RefPlaneSet[7], false);
-    pair(RefPlaneSet[6], RefPlaneSet[8], link);
+    const RefPlaneRecord& r = RefPlaneSet;
+    pair(RefPlane, r.ActiveDelay, link);
+    pair(r.S11Length, r.S11Delay, false);
+    pair(r.S21Length, r.S21Delay, link);
+    pair(r.S22Length, r.S22Delay, false);
+    pair(r.S12Length, r.S12Delay, link);
     TextLine(w, DisplayLayout);
     w.Write(RefPlaneEr).WriteLine();
   }
@@ -429,8 +430,11 @@ struct EnhancementSection final : Section {
     SmoothPercent = in.Int();
     RefPlaneUnits = in.Text();
     RefPlane = in.Double();
-    RefPlaneSet[0] = in.Double();
-    for (int k : {1, 3, 2, 4, 5, 7, 6, 8}) RefPlaneSet[static_cast<size_t>(k)] = in.Double();
+    RefPlaneRecord& r = RefPlaneSet;
+    r.ActiveDelay = in.Double();
+    for (double* v : {&r.S11Length, &r.S11Delay, &r.S21Length, &r.S21Delay, &r.S22Length,
+                      &r.S22Delay, &r.S12Length, &r.S12Delay})
+      *v = in.Double();
     DisplayLayout = in.Text();
     // The dialog accepts 1..625; the file is held to 1..50.
     const int line = in.Line();
@@ -486,10 +490,10 @@ struct RefPlaneSection final : Section {
     const EnhancementSettings& e = Enhancement();
     RefPlaneMode = e.RefPlaneMode;
     RefPlaneLoss = e.RefPlaneLoss;
-    S11 = e.RefPlaneS11;
-    S21 = e.RefPlaneS21;
-    S12 = e.RefPlaneS12;
-    S22 = e.RefPlaneS22;
+    S11 = e.RefPlaneLossS11;
+    S21 = e.RefPlaneLossS21;
+    S12 = e.RefPlaneLossS12;
+    S22 = e.RefPlaneLossS22;
   }
   void CaptureTable(int32_t n) {
     for (int k = 0; k < 15; ++k) CapturePoints(table[k], Enhancement().RefPlaneTable[k], n);
@@ -538,10 +542,10 @@ struct RefPlaneSection final : Section {
     PushControl(FileControl::EnhanceParaCheck5);
     e.RefPlaneMode = RefPlaneMode;
     e.RefPlaneLoss = RefPlaneLoss;
-    e.RefPlaneS11 = S11;
-    e.RefPlaneS21 = S21;
-    e.RefPlaneS12 = S12;
-    e.RefPlaneS22 = S22;
+    e.RefPlaneLossS11 = S11;
+    e.RefPlaneLossS21 = S21;
+    e.RefPlaneLossS12 = S12;
+    e.RefPlaneLossS22 = S22;
     if (RefPlaneMode == 1 && !table[0].empty()) {
       for (int k = 0; k < 15; ++k) ApplyPoints(table[k], e.RefPlaneTable[k]);
       if (tableRead) {

@@ -80,7 +80,7 @@ void EnhancementDefaults() {
   e.SysZo = 50;
   e.ConvertToSysZo = false;
   e.RefPlane = 0;
-  e.RefPlaneSet.fill(0);
+  e.RefPlaneSet = {};
   e.RefPlaneUnits = "mm";
   e.RefPlaneEr = 1;
   for (size_t k = 0; k < e.EnhStore.size(); ++k) e.EnhStore[k].fill(k % 2 == 0 ? 1e-6 : 0);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "link/link.h"
+#include "link/senders.h"
 #include "platform/paths.h"
 #include "platform/runtime.h"
 #include "platform/textfile.h"
@@ -102,7 +103,7 @@ bool Download(bool showProgress, std::string& image) {
 
 bool FactoryCalDownloadDue() {
   const LinkState& link = Link();
-  if (!(MainWin().FirmwareVersion >= std::string("3.0"))) return false;
+  if (!senders::FirmwareAtLeast(MainWin().FirmwareVersion, kFactoryCalFirmware)) return false;
   if (!link.InstrumentConnected || link.DemoActive) return false;
   std::error_code ec;
   return !std::filesystem::exists(platform::paths::DataFolder() / "FacCal.cal", ec);

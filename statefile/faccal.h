@@ -13,7 +13,10 @@ inline constexpr int32_t kFlashImageAddress = 65539;
 inline constexpr int32_t kFlashBlockBytes = 250;
 inline constexpr int32_t kFlashImageMaxBytes = 1000000;
 
-// The start-up's condition: firmware "3.0" or later (compared as text), an
+inline constexpr char kFactoryCalFirmware[] = "3.0";   // first firmware with the cal in flash
+inline constexpr char kFactoryCalRestoreFirmware[] = "2.0";  // FacCal.cal restored from here on
+
+// The start-up's condition: firmware "3.0" or later (compared as numbers), an
 // instrument connected, not demo mode, and no "FacCal.cal" yet.
 bool FactoryCalDownloadDue();
 

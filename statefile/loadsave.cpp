@@ -140,7 +140,8 @@ void RestoreLastCal() {
   } else {
     file = paths::DataFolder() / "DefCal.cal";
     std::error_code ec;
-    if (!fs::exists(file, ec) && MainWin().FirmwareVersion >= std::string("2.0"))
+    if (!fs::exists(file, ec) &&
+        senders::FirmwareAtLeast(MainWin().FirmwareVersion, kFactoryCalRestoreFirmware))
       file = paths::DataFolder() / "FacCal.cal";
   }
   try {

@@ -107,8 +107,14 @@ struct Extension {
 };
 
 // RefPlaneTable rows.
-enum : int { kDelayS11 = 4, kDelayS21 = 5, kDelayS22 = 8, kDelayS12 = 9 };
-enum : int { kLossS11 = 11, kLossS21 = 12, kLossS12 = 13, kLossS22 = 14 };
+enum : int {
+  kDelayS11 = refplane::S11Delay, kDelayS21 = refplane::S21Delay,
+  kDelayS22 = refplane::S22Delay, kDelayS12 = refplane::S12Delay,
+};
+enum : int {
+  kLossS11 = refplane::S11Loss, kLossS21 = refplane::S21Loss,
+  kLossS12 = refplane::S12Loss, kLossS22 = refplane::S22Loss,
+};
 
 const Arr* Table(int row) {
   const EnhancementSettings& e = Enhancement();
@@ -233,13 +239,13 @@ bool Averaging() { return Sweep().NumAverages > 1; }
 void FinishTwoPort(int k0, int c) {
   CorrectedDataState& d = CorrectedData();
   const EnhancementSettings& e = Enhancement();
-  const Extension x21 = TransmissionExtension(e.RefPlaneLenS21, e.RefPlaneDelayS21, e.RefPlaneS21,
+  const Extension x21 = TransmissionExtension(e.RefPlaneSet.S21Length, e.RefPlaneSet.S21Delay, e.RefPlaneLossS21,
                                               kDelayS21, kLossS21, false, true);
-  const Extension x12 = TransmissionExtension(e.RefPlaneLenS12, e.RefPlaneDelayS12, e.RefPlaneS12,
+  const Extension x12 = TransmissionExtension(e.RefPlaneSet.S12Length, e.RefPlaneSet.S12Delay, e.RefPlaneLossS12,
                                               kDelayS12, kLossS12, false, true);
-  const Extension x11 = ReflectionExtension(e.RefPlaneLenS11, e.RefPlaneDelayS11, e.RefPlaneS11,
+  const Extension x11 = ReflectionExtension(e.RefPlaneSet.S11Length, e.RefPlaneSet.S11Delay, e.RefPlaneLossS11,
                                             kDelayS11, kLossS11, true);
-  const Extension x22 = ReflectionExtension(e.RefPlaneLenS22, e.RefPlaneDelayS22, e.RefPlaneS22,
+  const Extension x22 = ReflectionExtension(e.RefPlaneSet.S22Length, e.RefPlaneSet.S22Delay, e.RefPlaneLossS22,
                                             kDelayS22, kLossS22, false);
   Extend(d.S21Re, d.S21Im, k0, c, x21);
   Extend(d.S12Re, d.S12Im, k0, c, x12);
@@ -284,7 +290,7 @@ void ProcessS11Block() {
   CorrectedDataState& d = CorrectedData();
   const EnhancementSettings& e = Enhancement();
   Extend(d.S11Re, d.S11Im, k0, c,
-         ReflectionExtension(e.RefPlaneLenS11, e.RefPlaneDelayS11, e.RefPlaneS11, kDelayS11,
+         ReflectionExtension(e.RefPlaneSet.S11Length, e.RefPlaneSet.S11Delay, e.RefPlaneLossS11, kDelayS11,
                              kLossS11, true));
   if (Deembedding().DeembedOn) DeembedS11(k0, c);
   ConvertOneDirection(k0, c, kKeepS11, 0, false);
@@ -313,7 +319,7 @@ void ProcessS21Block() {
          d.S21Re[k], d.S21Im[k]);
   const EnhancementSettings& e = Enhancement();
   Extend(d.S21Re, d.S21Im, k0, c,
-         TransmissionExtension(e.RefPlaneLenS21, e.RefPlaneDelayS21, e.RefPlaneS21, kDelayS21,
+         TransmissionExtension(e.RefPlaneSet.S21Length, e.RefPlaneSet.S21Delay, e.RefPlaneLossS21, kDelayS21,
                                kLossS21, false, false));
   if (Deembedding().DeembedOn) DeembedS21(k0, c);
   ConvertOneDirection(k0, c, kKeepS21, 1e-6, true);
@@ -343,7 +349,8 @@ void ProcessS11S21Block() {
     UpdateForwardIsolationTerm(r.RawS11Re[k], r.RawS11Im[k], static_cast<int16_t>(k + 1));
     // M21 - EX = ETT S21 / (1 - ES S11): the source-match factor multiplies
     // back exactly; dividing by (1 + ES S11) would only be right to first
-    // order (0.3 dB off for a reflective device on a -15 dB match).
+    // order (0.3 dB off for a reflective device on a -15 dB match). The
+    // solver takes ETT from the thru with the same model.
     double mRe, mIm;
     CMul(t.ESRe()[k], t.ESIm()[k], d.S11Re[k], d.S11Im[k], mRe, mIm);
     double qRe, qIm;
@@ -352,10 +359,10 @@ void ProcessS11S21Block() {
   }
   const EnhancementSettings& e = Enhancement();
   Extend(d.S11Re, d.S11Im, k0, c,
-         ReflectionExtension(e.RefPlaneLenS11, e.RefPlaneDelayS11, e.RefPlaneS11, kDelayS11,
+         ReflectionExtension(e.RefPlaneSet.S11Length, e.RefPlaneSet.S11Delay, e.RefPlaneLossS11, kDelayS11,
                              kLossS11, true));
   Extend(d.S21Re, d.S21Im, k0, c,
-         TransmissionExtension(e.RefPlaneLenS21, e.RefPlaneDelayS21, e.RefPlaneS21, kDelayS21,
+         TransmissionExtension(e.RefPlaneSet.S21Length, e.RefPlaneSet.S21Delay, e.RefPlaneLossS21, kDelayS21,
                                kLossS21, true, true));
   if (Deembedding().DeembedOn) DeembedS11S21(k0, c);
   ConvertOneDirection(k0, c, kKeepS11 | kKeepS21, 0, true);

@@ -333,6 +333,13 @@ void StartMeasurement_Click() {
     ui::MsgBox("No Calibration", ui::vbExclamation, "Start Measurement");
     return;
   }
+  // A download that stopped part-way left the instrument's table holding
+  // neither plan: sweeping it would show points at frequencies the graphs do
+  // not name.
+  if (!Plan().SweepLoaded) {
+    ui::MsgBox("Set Freq Sweep First", ui::vbExclamation, "Start Measurement");
+    return;
+  }
   sw.SweepIdle = false;
   TriggerOptions(false);
   PaintButtons(true);

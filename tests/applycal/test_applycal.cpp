@@ -153,7 +153,7 @@ TEST_P(ApplyKind, SetsTheStateOfItsRow) {
   Cal().CalS11 = Cal().CalS21 = Cal().CalS11S21 = Cal().Cal12Term = Cal().CalUnknownThru = true;
   Cal().CalInterpolated = true;
   Enhancement().RefPlane = 0.25;
-  Enhancement().RefPlaneSet.fill(1.5);
+  for (auto f : RefPlaneRecord::kFields) Enhancement().RefPlaneSet.*f = 1.5;
   CalWindow().SysZoWarningArmed = false;
   if (r.kind == CalKind::UnknownThru) scripted.AnswerMsgBox(ui::vbYes);  // the length estimate
 
@@ -177,7 +177,7 @@ TEST_P(ApplyKind, SetsTheStateOfItsRow) {
   EXPECT_TRUE(w.SysZoWarningArmed);
   EXPECT_EQ(resetKinds, std::vector<CalKind>{r.kind});
   EXPECT_EQ(Enhancement().RefPlane, 0);
-  for (double v : Enhancement().RefPlaneSet) EXPECT_EQ(v, 0);
+  for (auto f : RefPlaneRecord::kFields) EXPECT_EQ(Enhancement().RefPlaneSet.*f, 0);
   EXPECT_EQ(timeInput, "0");
   EXPECT_EQ(redraws, 1);
   EXPECT_EQ(closes, 1);

@@ -223,7 +223,7 @@ struct EnhancedResponseCase {
 class EnhancedResponseRoundTrip : public Solvers,
                                   public testing::WithParamInterface<EnhancedResponseCase> {};
 
-TEST_P(EnhancedResponseRoundTrip, CorrectsToFirstOrderInTheMatches) {
+TEST_P(EnhancedResponseRoundTrip, LeavesOnlyTheLoadMatch) {
   if (GetParam().modelLeakage)
     setup.leakage = [](const calmodel::Analyser& a, C x, C) {
       return std::pair{a.leakF + C(2e-4, 1e-4) * x, a.leakR};
@@ -244,17 +244,15 @@ TEST_P(EnhancedResponseRoundTrip, CorrectsToFirstOrderInTheMatches) {
       const Raw r = setup.Read(f, s);
       const C s11 = calmodel::CorrectOnePort(r.m11, Get(t.ED(), i), Get(t.ES(), i), Get(t.ERT(), i));
       const C ex = Get(t.EXC1(), i) * r.m11 + Get(t.EXStored(), i);
-      const C s21 = ((r.m21 - ex) / (1.0 + Get(t.ES(), i) * s11)) / Get(t.ETT(), i);
+      const C s21 = (r.m21 - ex) * (1.0 - Get(t.ES(), i) * s11) / Get(t.ETT(), i);
       // S11 comes back as the input reflection with port 2 loaded by EL.
       const C gin = s.s11 + s.s12 * s.s21 * truth.EL / (1.0 - s.s22 * truth.EL);
       EXPECT_LT(std::abs(s11 - gin), kRoundTripTol) << name << " at " << f;
-      // The kind ignores the load match and corrects the source match to
-      // first order: what is left is of the order of EL S22 and ES^2 Gin^2.
-      const double bound =
-          std::abs(s.s21) * (std::abs(truth.EL * s.s22) +
-                             std::norm(truth.ES) * (std::norm(gin) + std::norm(truth.EL))) * 1.5 +
-          kRoundTripTol;
-      EXPECT_LT(std::abs(s21 - s.s21), bound) << name << " at " << f;
+      // The measured transmission is ETT S21 / ((1 - ES Gin)(1 - EL S22)):
+      // the source match goes exactly, the load match the kind cannot see
+      // stays as 1 / (1 - EL S22), and nothing else.
+      EXPECT_LT(std::abs(s21 - s.s21 / (1.0 - truth.EL * s.s22)), kRoundTripTol)
+          << name << " at " << f;
     }
   }
 }

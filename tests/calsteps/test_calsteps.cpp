@@ -203,6 +203,83 @@ INSTANTIATE_TEST_SUITE_P(Steps, StepTable, ::testing::ValuesIn(Rows()),
                            return n;
                          });
 
+// Per step: where the presence probe ("Q") comes against the prompt, and
+// whether the progress bar is reset once or at every sweep (two sweeps: a
+// reset at every sweep drops the bar back to 0 twice).
+struct OrderRow {
+  const char* name;
+  std::function<StepResult()> run;
+  int probesBeforePrompt, probesAfterPrompt;
+  int progressResets;
+};
+
+// The prompt as an event in the simulator's log, between the commands.
+class PromptNoting : public platform::ui::ScriptedBackend {
+ public:
+  explicit PromptNoting(Instrument& inst) : inst_(inst) {}
+  int MsgBox(const std::string& prompt, int style, const std::string& title) override {
+    inst_.Note("prompt");
+    return ScriptedBackend::MsgBox(prompt, style, title);
+  }
+
+ private:
+  Instrument& inst_;
+};
+
+class StepOrder : public StepsTest, public ::testing::WithParamInterface<OrderRow> {};
+
+TEST_P(StepOrder, ProbeAroundThePromptAndProgressResets) {
+  const OrderRow& row = GetParam();
+  inst.SetDut(Loads());
+  LoadPlan(kFreqs);
+  Sweep().NumAverages = 2;
+  PromptNoting dialogs(inst);
+  dialogs.onUnscripted = [](const std::string& what) { ADD_FAILURE() << what; };
+  dialogs.AutoAcknowledgeOkOnly(true);
+  platform::ui::SetBackend(&dialogs);
+  std::vector<float> progress;
+  CalWindow().SetProgress = [&](float v) { progress.push_back(v); };
+  SetCalProgress(77);  // what the bar showed before
+
+  const StepResult result = row.run();
+  platform::ui::SetBackend(&ui.backend);
+  ASSERT_EQ(result, StepResult::Completed);
+
+  int before = 0, after = 0, prompts = 0;
+  for (const auto& e : inst.Log()) {
+    if (e.note == "prompt") ++prompts;
+    if (e.bytes == "Q") ++(prompts == 0 ? before : after);
+  }
+  EXPECT_EQ(prompts, 1);
+  EXPECT_EQ(before, row.probesBeforePrompt);
+  EXPECT_EQ(after, row.probesAfterPrompt);
+  int resets = 0;
+  for (size_t k = 1; k < progress.size(); ++k) resets += progress[k] == 0 && progress[k - 1] > 0;
+  EXPECT_EQ(resets, row.progressResets);
+  EXPECT_EQ(Sent("F") + Sent("A"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StepOrder,
+    ::testing::Values(
+        OrderRow{"Match_Cal", Match_Cal, 1, 0, 2}, OrderRow{"Short_Cal", Short_Cal, 0, 0, 1},
+        OrderRow{"Open_Cal", Open_Cal, 0, 0, 1}, OrderRow{"Match_Cal3", Match_Cal3, 1, 0, 1},
+        OrderRow{"Short_Cal3", Short_Cal3, 0, 1, 1}, OrderRow{"Open_Cal3", Open_Cal3, 0, 1, 1},
+        OrderRow{"Match_Cal2", Match_Cal2, 1, 0, 1}, OrderRow{"Short_Cal2", Short_Cal2, 1, 0, 1},
+        OrderRow{"Open_Cal2", Open_Cal2, 1, 0, 1},
+        // Probed before, and only tested again after the prompt.
+        OrderRow{"Match_Cal4", [] { return Match_Cal4(true); }, 1, 0, 2},
+        OrderRow{"Match_Cal5", [] { return Match_Cal5(false); }, 1, 0, 2},
+        OrderRow{"ShortOpen_Cal", [] { return ShortOpen_Cal(true); }, 1, 0, 1},
+        OrderRow{"ShortOpen_Cal2", [] { return ShortOpen_Cal2(false); }, 1, 0, 1},
+        OrderRow{"Open_Cal4", [] { return Open_Cal4(false); }, 1, 0, 1},
+        OrderRow{"ThruCal", ThruCal, 0, 0, 1}, OrderRow{"ThruCal3", ThruCal3, 1, 0, 2},
+        OrderRow{"ThruCal2", ThruCal2, 0, 0, 1}, OrderRow{"ThruCal4", ThruCal4, 0, 0, 1},
+        OrderRow{"ThruCal5", ThruCal5, 0, 0, 1}, OrderRow{"IsoCal", IsoCal, 0, 0, 2},
+        OrderRow{"IsoCal3", IsoCal3, 1, 0, 2}, OrderRow{"IsoCal2", IsoCal2, 0, 0, 1},
+        OrderRow{"IsoCal5", IsoCal5, 0, 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // With noise on, the averaged stores are the mean of the sweeps' own ratios.
 TEST_F(StepsTest, AveragedStoresAreTheMeanOfTheSweeps) {
   inst.SetDut(dut::Thru(0.2e-9, 0.5));

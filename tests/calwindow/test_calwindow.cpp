@@ -278,8 +278,8 @@ TEST_F(Window, LoadShowsDefaultsAndTheCalibrationKind) {
   Sweep().AveragesSetting = 8;
   Calibration& w = Win();
   EXPECT_EQ(w.Text1->text(), "0.300");
-  EXPECT_EQ(w.Text2->text(), "8000.000");
-  EXPECT_EQ(w.Text3->text(), "29.970");
+  EXPECT_EQ(w.Text2->text(), "6000.000");
+  EXPECT_EQ(w.Text3->text(), "59.997");  // (6000 - 0.3) MHz / 100
   EXPECT_EQ(w.PntsCombo->currentText(), "101");
   EXPECT_TRUE(w.Option3->isChecked());
   EXPECT_FALSE(w.Thru_Cal->isEnabled());

@@ -1,9 +1,12 @@
 // "Apply" of the calibration window: the correction messages in the order
 // and with the titles the user sees, the time-domain refusals, what a
 // calibration in force becomes, the download and the status panels.
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "calwindow_fixture.h"
+#include "platform/runtime.h"
 
 namespace calwindowtest {
 namespace {
@@ -214,16 +217,136 @@ TEST_F(CalWindowTest, RefusedEntryKeepsADeclinedCalibration) {
   EXPECT_NE(panel[3], "UnCal");
 }
 
+// The plan the simulator holds, as start, stop (Hz) and count.
+struct HeldPlan {
+  double start = 0, stop = 0;
+  size_t count = 0;
+};
+HeldPlan Held(const simulator::Instrument& inst) {
+  const auto p = inst.Plan();
+  if (p.empty()) return {};
+  return {p.front().fHz, p.back().fHz, p.size()};
+}
+
 TEST_F(CalWindowTest, FailedDownloadKeepsTheCalibrationAndLoadsNothing) {
-  CalibrationInForce();
-  Plan().SweepLoaded = true;  // the plan before
+  EnterPlan("10", "1000", 2);
+  ASSERT_TRUE(Plan().SweepLoaded);
+  CalibrationInForce();  // the same plan, now calibrated
+  const HeldPlan before = Held(inst);
+  ASSERT_EQ(before.count, 201u);
   sim.Unplug();
   ui_.backend.AnswerMsgBox(ui::vbNo);
-  EnterPlan("100", "2000", 2);
-  EXPECT_FALSE(Plan().SweepLoaded);
+  EnterPlan("100", "2000", 5);  // 801 points
   EXPECT_GE(CountShown("No Response"), 1);
+  // The calibration stays, on its own plan...
   EXPECT_TRUE(Cal().CalS11);
   EXPECT_NE(panel[3], "UnCal");
+  EXPECT_DOUBLE_EQ(Cal().ErrorTerms[term::EDRe][200], int{term::EDRe} + 1.0);
+  // ...and the program's plan is the one the instrument holds: nothing
+  // reached it, so it is still loaded.
+  const SweepPlanState& p = Plan();
+  const HeldPlan held = Held(inst);
+  EXPECT_EQ(held.count, before.count);
+  EXPECT_EQ(static_cast<size_t>(p.NumPoints), held.count);
+  EXPECT_NEAR(p.FreqStart, held.start, 1);
+  EXPECT_NEAR(p.FreqStop, held.stop, 1);
+  EXPECT_TRUE(p.SweepLoaded);
+  EXPECT_EQ(Cal().CalPlan.CalNumPoints, p.NumPoints);
+  EXPECT_DOUBLE_EQ(Cal().CalPlan.CalFreqStart, p.FreqStart);
+  // The window shows that plan.
+  EXPECT_EQ(Win().PntsCombo->currentText(), "201");
+  EXPECT_EQ(panel[7], "Pts: 201");
+}
+
+// The instrument lost half-way through the table: it holds neither plan.
+// The program's plan and the kept calibration's terms go back, and the plan
+// counts as not loaded, so START refuses it.
+TEST_F(CalWindowTest, DownloadLostPartWayRestoresThePlanAndTheTermsUnloaded) {
+  EnterPlan("10", "1000", 2);
+  CalibrationInForce();
+  inst.ClearLog();
+  Calibration& w = Win();
+  bool pulled = false;
+  // The cable comes out once 100 of the 401 records are in.
+  QObject::connect(w.ProgressBar1, &QProgressBar::valueChanged, [&](int) {
+    if (!pulled && Sent("B") >= 100) pulled = true, sim.Unplug();
+  });
+  ui_.backend.AnswerMsgBox(ui::vbYes);  // keep: re-interpolated onto the new plan first
+  EnterPlan("9.995", "1000.5", 3);      // 401 points
+  ASSERT_TRUE(pulled);
+  EXPECT_GE(CountShown("No Response"), 1);
+  const SweepPlanState& p = Plan();
+  EXPECT_FALSE(p.SweepLoaded);
+  EXPECT_EQ(p.NumPoints, 201);
+  EXPECT_DOUBLE_EQ(p.FreqStart, 10e6);
+  EXPECT_DOUBLE_EQ(p.FreqStep, 4.95e6);
+  EXPECT_TRUE(Cal().CalS11);
+  EXPECT_FALSE(Cal().CalInterpolated);
+  for (int i : {0, 100, 200})
+    EXPECT_DOUBLE_EQ(Cal().ErrorTerms[term::ERTIm][static_cast<size_t>(i)],
+                     int{term::ERTIm} + (10e6 + 4.95e6 * i) / 1e9)
+        << "point " << i;
+  EXPECT_EQ(panel[7], "Pts: 201");
+}
+
+// A field that overflows is refused before anything changes: the plan, the
+// calibration and the instrument stay as they were, nothing is sent.
+struct OverflowRow {
+  const char* name;
+  bool centreSpan;
+  const char* text1;  // start or centre, MHz
+  const char* text2;  // stop or span
+};
+
+class OverflowingEntry : public CalWindowTest, public ::testing::WithParamInterface<OverflowRow> {};
+
+TEST_P(OverflowingEntry, ChangesNothing) {
+  const OverflowRow& r = GetParam();
+  EnterPlan("10", "1000", 2);
+  ASSERT_TRUE(Plan().SweepLoaded);
+  CalibrationInForce();
+  const SweepPlanState before = Plan();
+  Calibration& w = Win();
+  w.Check1->setChecked(r.centreSpan);
+  inst.ClearLog();
+  ui_.backend.AnswerMsgBox(ui::vbYes);  // keep
+  EnterPlan(r.text1, r.text2, 5, "3.0");  // 801 points, another level
+  EXPECT_EQ(CountShown("Overflow"), 1);
+  const SweepPlanState& p = Plan();
+  EXPECT_EQ(p.NumPoints, before.NumPoints);
+  EXPECT_EQ(p.FreqStart, before.FreqStart);
+  EXPECT_EQ(p.FreqStop, before.FreqStop);
+  EXPECT_EQ(p.TestLevel, before.TestLevel);
+  EXPECT_EQ(p.FreqUnit, before.FreqUnit);
+  EXPECT_TRUE(p.SweepLoaded);
+  EXPECT_FALSE(Cal().CalInterpolated);
+  EXPECT_TRUE(Cal().CalS11);
+  EXPECT_EQ(inst.Log().size(), 0u) << "sent to the instrument";
+  EXPECT_EQ(Held(inst).count, 201u);
+}
+
+INSTANTIATE_TEST_SUITE_P(PlanEntry, OverflowingEntry,
+                         ::testing::Values(OverflowRow{"start", false, "1e308", "2000"},
+                                           OverflowRow{"stop", false, "100", "1e308"},
+                                           OverflowRow{"centre", true, "1e308", "100"},
+                                           OverflowRow{"span", true, "1000", "-1e308"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The download drives the window's progress bar from 0 to the last point's
+// share, floor(200 / 201 x 100) = 99, through the window's own hook.
+TEST_F(CalWindowTest, DownloadDrivesTheProgressBar) {
+  Calibration& w = Win();
+  w.ProgressBar1->setValue(40);
+  std::vector<int> shown;
+  QObject::connect(w.ProgressBar1, &QProgressBar::valueChanged,
+                   [&](int v) { shown.push_back(v); });
+  EnterPlan("10", "1000", 2);
+  ASSERT_TRUE(Plan().SweepLoaded);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), 0);
+  EXPECT_EQ(shown.back(), 99);
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+  EXPECT_EQ(shown.size(), 100u);  // every percent on the way
 }
 
 TEST_F(CalWindowTest, CwToggleDeletesWithoutAskingOnceLoaded) {
@@ -240,6 +363,19 @@ TEST_F(CalWindowTest, CwToggleDeletesWithoutAskingOnceLoaded) {
 
 // ---------------------------------------------------------------------------
 // What "Apply" shows.
+
+// The boxes the window shows before any plan is "Apply"-ed as they stand.
+TEST_F(CalWindowTest, DefaultsPassTheirOwnChecks) {
+  Calibration& w = Win();
+  const QString step = w.Text3->text();
+  w.Command1_Click();
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_DOUBLE_EQ(Plan().FreqStart, 300e3);
+  EXPECT_DOUBLE_EQ(Plan().FreqStop, 6e9);
+  EXPECT_EQ(Plan().NumPoints, 101);
+  EXPECT_EQ(rt::Format(Plan().FreqStep / 1e6, "##0.000"), step.toStdString());
+  EXPECT_TRUE(Plan().SweepLoaded);
+}
 
 TEST_F(CalWindowTest, PanelsShowStepPointsAndLevel) {
   Calibration& w = Win();

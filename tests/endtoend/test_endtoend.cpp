@@ -153,18 +153,16 @@ std::array<double, 4> ResponseBound(const PointTruth& t) {
 
 // One-port plus enhanced response. The port-1 terms are exact, but the
 // one-port correction sees the device loaded by EL:
-// S11c = S11 + S21 S12 EL / (1 - S22 EL). The loop multiplies the
-// transmission by (1 - ES S11c), which leaves ETT S21 / (1 - S22 EL). The
-// solver corrects the thru by dividing by (1 + ES EL), first order in place
-// of multiplying by (1 - ES EL), so ETT comes out as ETT / (1 - (ES EL)^2)
-// and S21c = S21 (1 - (ES EL)^2) / (1 - S22 EL).
+// S11c = S11 + S21 S12 EL / (1 - S22 EL). The measured transmission is
+// ETT S21 / ((1 - ES S11c)(1 - EL S22)); the loop multiplies by
+// (1 - ES S11c), and the solver took ETT from the thru with the same model,
+// so S21c = S21 / (1 - S22 EL): the load match is all that is left.
 std::array<double, 4> EnhancedResponseBound(const PointTruth& t) {
   const TwelveTerm w = ToTwelveTerm(t.error);
   const SParams& s = t.dut;
-  const double es = abs(w.esf), el = abs(w.elf);
+  const double el = abs(w.elf);
   const double loaded = 1 - abs(s.s22) * el;
-  return {abs(s.s21 * s.s12) * el / loaded,
-          abs(s.s21) * (abs(s.s22) * el + es * el * es * el) / loaded, 0, 0};
+  return {abs(s.s21 * s.s12) * el / loaded, abs(s.s21) * abs(s.s22) * el / loaded, 0, 0};
 }
 
 // ------------------------------------------------------------------ rows
@@ -327,7 +325,7 @@ std::vector<std::array<Complex, 4>> ScikitRfTwelveTerm(const CalibrationState& s
   return result;
 }
 
-class EveryKind : public EndToEndTest, public ::testing::WithParamInterface<KindRow> {
+class KindTest : public EndToEndTest {
  protected:
   void InstallKits(const KindRow& row) {
     InstallKit(1, row.kit1);
@@ -388,6 +386,8 @@ class EveryKind : public EndToEndTest, public ::testing::WithParamInterface<Kind
     return worst;
   }
 };
+
+class EveryKind : public KindTest, public ::testing::WithParamInterface<KindRow> {};
 
 TEST_P(EveryKind, CorrectedDeviceEqualsItsTruth) {
   const KindRow& row = GetParam();
@@ -519,6 +519,94 @@ TEST_P(EveryKind, CorrectedDeviceEqualsItsTruth) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EveryKind, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The one-kit kind with the isolation measured before the thru: the thru
+// step keeps the flag that says the isolation was measured, and the solve
+// keeps that isolation instead of loading the stored one (which this kind's
+// steps never write; a marker here).
+TEST_F(KindTest, OneKitIsolationBeforeTheThruSurvivesToTheSolve) {
+  inst.SetErrorModel(LeakyInstrument());
+  port1 = port2 = kKitA;
+  thru = AdapterThru();
+  std::vector<Complex> isolation;
+  AtCalibrationWindow([&](Calibration& c) {
+    EnterPlan(c, "0.3", "6000", 0, "0");
+    ASSERT_TRUE(Plan().SweepLoaded);
+    InstallKit(1, kKitA);
+    InstallKit(2, kKitA);
+    InstallThruTable(thru);
+    c.Option7->click();
+    ErrorTermTable& t = Cal().ErrorTerms;
+    for (int i = 0; i < Plan().NumPoints; ++i) t.EXStoredRe()[i] = t.EXStoredIm()[i] = 0.25;
+    for (Standard s : {Standard::Load, Standard::Short, Standard::Isolation}) {
+      MeasureStandard(c, CalKind::NonInsertable, s);
+      if (HasFatalFailure()) return;
+    }
+    for (int i = 0; i < Plan().NumPoints; ++i) isolation.emplace_back(t.EXRe()[i], t.EXIm()[i]);
+    MeasureStandard(c, CalKind::NonInsertable, Standard::Thru);
+    EXPECT_TRUE(Cal().FixedIsolation);
+    c.App_Cal->click();
+  });
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(Cal().Cal12Term);
+  const ErrorTermTable& t = Cal().ErrorTerms;
+  ASSERT_EQ(isolation.size(), static_cast<size_t>(Plan().NumPoints));
+  for (size_t i = 0; i < isolation.size(); ++i) {
+    EXPECT_EQ(Complex(t.EXRe()[i], t.EXIm()[i]), isolation[i]) << "point " << i + 1;
+    // What was measured is the instrument's -50 dB leakage, not the marker.
+    EXPECT_LT(abs(isolation[i]), 0.01) << "point " << i + 1;
+  }
+}
+
+// The S11 + S21 kind on the instrument's own load match, not quietened. The
+// solver and the loop share one exact one-path model, so the calibration's
+// own thru, measured again, reads 1 to rounding (the same readings as in the
+// step; a first-order model would read 1 - (ES EL)^2). A reflective device
+// then meets its truth within what the uncorrectable load match leaves.
+TEST_F(KindTest, EnhancedResponseThruReadsOneAndOnlyTheLoadMatchRemains) {
+  const KindRow row{.name = "S11S21DefaultMatch",
+                    .kind = CalKind::S11S21,
+                    .instrument = DefaultErrorModel,
+                    .device = MismatchedNetwork,
+                    .standards = {S::Load, S::Short, S::Open, S::Thru},
+                    .reported = {true, true, false, false},
+                    .state = {},
+                    .bound = EnhancedResponseBound};
+  inst.SetErrorModel(row.instrument());
+  port1 = port2 = row.kit1;
+  thru = FlushThru();
+  AtCalibrationWindow([&](Calibration& c) {
+    EnterPlan(c, "0.3", "6000", 0, "0");
+    ASSERT_TRUE(Plan().SweepLoaded);
+    InstallKits(row);
+    c.Option6->click();
+    for (Standard s : row.standards) {
+      MeasureStandard(c, row.kind, s);
+      if (HasFatalFailure()) return;
+    }
+    c.App_Cal->click();
+  });
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(Cal().CalS11S21);
+
+  inst.SetDut(FlushThru());
+  Sweep(row.kind, 1);
+  const CorrectedDataState& d = CorrectedData();
+  double worstEsEl = 0;
+  for (int i = 0; i < Plan().NumPoints; ++i) {
+    const Complex s21(d.S21Re[i], d.S21Im[i]);
+    EXPECT_LT(abs(s21 - 1.0), 1e-9) << "point " << i + 1 << ": " << s21;
+    const TwelveTerm w = ToTwelveTerm(inst.SweepTruth()[static_cast<size_t>(i)].error);
+    worstEsEl = std::max(worstEsEl, abs(w.esf * w.elf));
+  }
+  // The control: the first-order model's miss, (ES EL)^2, is far above 1e-9.
+  EXPECT_GT(worstEsEl * worstEsEl, 1e-5);
+
+  inst.SetDut(row.device());
+  Sweep(row.kind, 1);
+  const double worst = WorstRatio(row, true);
+  RecordProperty("worst_error_to_tolerance", std::to_string(worst));
+}
 
 }  // namespace
 }  // namespace endtoend

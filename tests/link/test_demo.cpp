@@ -86,7 +86,7 @@ class DemoTest : public ::testing::Test {
   }
   std::string ErrorText() const {
     return "Unexpected erorr encountered. Check folder " + (dir_ / "Support").string() +
-           "/ is installed. Program will close";
+           "/ is installed.";
   }
 
   fs::path dir_;
@@ -283,6 +283,10 @@ TEST_P(DemoFailure, ShowsTheMessageAndStopsTheCommand) {
   EXPECT_EQ(Emulator().DemoCommand, "");
   EXPECT_EQ(UsbWrite("O"), "OK");  // still running
   EXPECT_EQ(UsbRead(2), "XX");
+  // The same folder fails every later command: quietly.
+  EXPECT_EQ(UsbWrite(row.command), "Error");
+  EXPECT_EQ(UsbWrite(Bytes({'P', 3, 0, 0})), "Error");
+  EXPECT_EQ(ui.backend.ShownMessages().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

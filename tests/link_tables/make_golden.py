@@ -2,7 +2,10 @@
 """Writes download_201.golden: the bytes a 201-point sweep table download
 puts on the link, computed here independently of the C++ code, from the
 program's documented word rules, for the EEPROM content that
-test_pointtable.cpp (GoldenContent) builds with the same formulas.
+test_pointtable.cpp (GoldenContent) builds with the same formulas; and
+level_words.golden: the level words of that content at frequencies on, just
+below and just above every levelling frequency, where the interpolation
+fraction is a hair below 0 or the index has already stepped up.
 
 Run once with Debian's python3 (numpy for the single-precision steps):
     /usr/bin/python3 tests/link_tables/make_golden.py
@@ -295,10 +298,10 @@ def level_to_dac_word(f, level):
     u = 6e9 if d > 128 else level_point_frequency(d + 1)
     h = F32(0)
     if u > e:
-        h = min(F32((f - e) / (u - e)), F32(1))
-    assert h >= 0
+        h = min(F32((f - e) / (u - e)), F32(1))  # may be a hair below 0
     if d >= 130:
         d = 129
+    assert d >= 1, "no record below 300 kHz"
     w1 = level_record_to_word(LEVELING[180 * (d - 1):180 * d], level)
     if h == 0:
         return w1
@@ -392,6 +395,22 @@ def check_worked_values():
         assert level_point_index(f) == i, (f, level_point_index(f), i)
 
 
+LEVEL_WORD_LEVELS = (F32(-20.0), F32(0.0), F32(5.0))
+LEVEL_WORD_OFFSETS = (-1000.0, -244.0, -100.0, -1.0, 0.0, 1.0, 244.0)
+
+
+def level_word_rows():
+    """(f, level, word) on, just below and just above every levelling
+    frequency from 400 kHz, and at 6.02 GHz."""
+    rows = []
+    freqs = [level_point_frequency(i) + o for i in range(2, 130) for o in LEVEL_WORD_OFFSETS]
+    freqs.append(6.02e9)
+    for f in freqs:
+        for level in LEVEL_WORD_LEVELS:
+            rows.append((f, float(level), level_to_dac_word(f, level)))
+    return rows
+
+
 def main():
     check_worked_values()
     cmds = [word_table(COUNT, 0, IFBW)] + download(256, COUNT, START, STEP, IF_OFFSET, LEVEL)
@@ -404,6 +423,14 @@ def main():
         for c in cmds:
             out.write(c.hex().upper() + "\n")
     print("wrote", path, len(cmds), "commands")
+    rows = level_word_rows()
+    path = os.path.join(here, "level_words.golden")
+    with open(path, "w", newline="\n") as out:
+        out.write("# Level words of the golden EEPROM content: frequency (Hz), level (dBm),\n")
+        out.write("# word (DAC word + attenuation byte x 65536). Written by make_golden.py.\n")
+        for f, level, word in rows:
+            out.write("%.1f %.1f %d\n" % (f, level, word))
+    print("wrote", path, len(rows), "level words")
 
 
 if __name__ == "__main__":

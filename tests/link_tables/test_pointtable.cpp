@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "link/protocol.h"
 #include "platform/ftfake.h"
@@ -317,6 +318,31 @@ TEST_F(GoldenTest, TwoHundredOnePointsAsTheGoldenBytes) {
   ASSERT_EQ(sent.size(), golden.size());
   for (size_t i = 0; i < golden.size(); ++i)
     ASSERT_EQ(Hex(sent[i]), Hex(golden[i])) << "command " << i;
+}
+
+// The level words of the golden content where the interpolation is most
+// delicate: on, just below and just above every levelling frequency, where
+// the index, taken from a Single, may already have stepped up (a fraction a
+// hair below 0). The instrument was levelled with exactly these words.
+TEST_F(GoldenTest, LevelWordsFollowTheLevellingArithmetic) {
+  inst.SetEeprom(simulator::MakeEepromImage(GoldenContent()));
+  ReadTables();
+  std::ifstream in(KX_SOURCE_DIR "/tests/link_tables/level_words.golden");
+  std::string line;
+  int rows = 0, differing = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream ss(line);
+    double f = 0, level = 0;
+    int32_t word = 0;
+    ASSERT_TRUE(ss >> f >> level >> word) << line;
+    ++rows;
+    const int32_t got = LevelToDacWord(f, static_cast<float>(level));
+    if (got != word && ++differing <= 5)
+      ADD_FAILURE() << f << " Hz, " << level << " dBm: " << got << ", golden " << word;
+  }
+  EXPECT_EQ(rows, 128 * 7 * 3 + 3);
+  EXPECT_EQ(differing, 0);
 }
 
 // The golden file is checked on its own: its records decode to the plan's

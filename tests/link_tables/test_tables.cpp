@@ -149,7 +149,10 @@ TEST_F(LevelWordTest, InterpolatesBetweenCalibrationPoints) {
       {"at75MHalfway", 75e6, 202 + 6 * 65536},
       {"at6G", 6e9, 795 + 2 * 65536},  // record 129
       {"at6G02", 6.02e9, 795 + 2 * 65536},
-      {"justBelow100MUsesRecord11", 99999999, 205 + 6 * 65536},
+      // 99999999 Hz: the index (from a Single, 49.999999 MHz above 50 MHz
+      // rounds to 50) is already 11, the fraction -2e-8: the attenuation of
+      // record 12 (0) and floor(-2e-8 x (210 - 205)) = -1 on record 11's 205.
+      {"justBelow100MStepsDownFromRecord11", 99999999, 204 + 0 * 65536},
       {"belowTheRangeUsesRecord1", 250e3, 155 + 2 * 65536},
   };
   for (const auto& r : rows) EXPECT_EQ(LevelToDacWord(r.f, 0.0f), r.word) << r.name;

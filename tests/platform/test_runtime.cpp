@@ -176,6 +176,24 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Val, OverflowIsError6) {
   EXPECT_EQ(ErrorOf([] { rt::Val("1E400"); }), rt::ErrOverflow);
   EXPECT_EQ(ErrorOf([] { rt::Val("&H123456789"); }), rt::ErrOverflow);
+  // Half a unit of the 15th digit above the largest Double is beyond it.
+  EXPECT_EQ(ErrorOf([] { rt::Val("1.797693134862325E+308"); }), rt::ErrOverflow);
+  EXPECT_EQ(ErrorOf([] { rt::Val("1.8E+308"); }), rt::ErrOverflow);
+}
+
+// The largest Double as the writers write it (15 digits, rounded up past it)
+// reads back as the largest Double; so do values between the two.
+TEST(Val, WrittenTopOfTheRangeReadsBack) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  for (double x : {kMax, -kMax, std::nextafter(kMax, 0.0)}) {
+    const std::string written = rt::Str(x);
+    SCOPED_TRACE(written);
+    EXPECT_EQ(rt::Val(written), x < 0 ? -kMax : kMax);
+    EXPECT_EQ(rt::ParseNumber(rt::CStr(x)).value_or(0), x < 0 ? -kMax : kMax);
+  }
+  EXPECT_EQ(rt::Str(kMax), " 1.79769313486232E+308");
+  EXPECT_EQ(rt::Val("1.7976931348623249E+308"), kMax);
+  EXPECT_EQ(rt::Val("17976931348623.2E+295"), kMax);
 }
 
 TEST(ParseNumber, WholeTextMustBeANumber) {

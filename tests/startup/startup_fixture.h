@@ -142,7 +142,29 @@ class StartupTest : public ::testing::Test {
       r.resize(11, ' ');
       dev.Answer(protocol::EepromRead(11, 11 * (k - 1)), r);
     }
+    // The receiver set-up has no reply; scripted, so that its argument bytes
+    // ("H", "P") are not taken for commands of their own.
+    dev.Answer(protocol::ReceiverSetup(), "");
+    AnswerTables(dev);
     return dev;
+  }
+
+  // Every read of the EEPROM tables the set-up makes, answered in full
+  // (with filler bytes), except the one at shortTableAddress: half of it.
+  int32_t shortTableAddress = -1;
+  void AnswerTables(platform::FakeFtUnit& dev) const {
+    auto answer = [&](int32_t count, int32_t address) {
+      const int32_t n = address == shortTableAddress ? count / 2 : count;
+      dev.Answer(protocol::EepromRead(count, address), std::string(static_cast<size_t>(n), 'A'));
+    };
+    for (int32_t base : {63999, 64767, 64383, 65151})
+      for (int32_t k = 0; k < 128; ++k) answer(3, base + 3 * k);
+    for (int32_t i = 0; i < 129; ++i) {
+      answer(108, 8152 + 180 * i);
+      answer(72, 8260 + 180 * i);
+    }
+    for (int32_t i = 0; i < 70; ++i) answer(100, 1150 + 100 * i);
+    for (int32_t i = 0; i < 101; ++i) answer(24, 31372 + 24 * i);
   }
 
   std::vector<std::string> Messages() const { return ui.backend.ShownMessages(); }

@@ -37,7 +37,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SerialRow{"noLeadingDigit", "ABCDEX1234 ", 0, "ABCDE/X1234", ""},
                       SerialRow{"zero", "ABCDE00000 ", 0, "ABCDE/00000", ""},
                       SerialRow{"exponentForm", "ABCDE9E+99 ", 0, "ABCDE/9E+99", ""},
-                      SerialRow{"negative", "ABCDE-0012 ", 0, "ABCDE/-0012", ""},
+                      SerialRow{"negative", "ABCDE-0012 ", -12, "ABCDE/-0012", "-0012-log.txt"},
+                      // A fraction is taken to the nearest integer, halves to even.
+                      SerialRow{"fractionHalfDown", "ABCDE12.5 ", 12, "ABCDE/12.5 ", "0012-log.txt"},
+                      SerialRow{"fractionHalfUp", "ABCDE13.5 ", 14, "ABCDE/13.5 ", "0014-log.txt"},
+                      SerialRow{"fractionBelowHalf", "ABCDE0.4  ", 0, "ABCDE/0.4  ", ""},
                       SerialRow{"shortRecord", "ABC", 0, "ABC/", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

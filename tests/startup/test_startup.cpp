@@ -215,6 +215,45 @@ INSTANTIATE_TEST_SUITE_P(
                       SerialRow{"noLeadingDigit", "ABCDEX1234 ", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An EEPROM table that comes back short at start-up is named to the user
+// and in the log once the log has its name; start-up goes on.
+struct ShortTableRow {
+  const char* name;
+  int32_t address;
+  const char* what;
+};
+
+class ShortTableRead : public StartupTest, public ::testing::WithParamInterface<ShortTableRow> {};
+
+TEST_P(ShortTableRead, IsToldAndLogged) {
+  const ShortTableRow& r = GetParam();
+  shortTableAddress = r.address;
+  UseFake();
+  Form1& f = MakeForm();
+  f.Form_Load();
+  EXPECT_EQ(ended, 0);
+  const std::string message = std::string("Could not read the ") + r.what +
+                              " from the instrument. Check the USB connection and restart the "
+                              "program.";
+  ASSERT_EQ(Messages(), std::vector<std::string>{message});
+  EXPECT_EQ(FindMessage(message)->title, "VNA Initialisation");
+  EXPECT_EQ(FindMessage(message)->style, ui::vbExclamation);
+  const std::string log = ReadFile(LogPath("0101-log.txt"));
+  EXPECT_EQ(Count(log, "System Started: "), 1u) << log;
+  EXPECT_EQ(Count(log, std::string("\r\nTable not read: ") + r.what + ". "), 1u) << log;
+  EXPECT_EQ(restores, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, ShortTableRead,
+    ::testing::Values(
+        ShortTableRow{"vcoBands", 64002, "VCO band tables (EEPROM address 64002: 1 of 3 bytes)"},
+        ShortTableRow{"levelling", 8692, "levelling table (EEPROM address 8692: 54 of 108 bytes)"},
+        ShortTableRow{"sensor", 1650, "sensor table (EEPROM address 1650: 50 of 100 bytes)"},
+        ShortTableRow{"factoryCorrection", 31612,
+                      "factory correction (EEPROM address 31612: 12 of 24 bytes)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(StartupTest, SilentDuringIdentityStopsStartUpWithTheWindowUsable) {
   auto& dev = UseFake();
   // The probe before the records and after the first two answer; then silence.

@@ -72,16 +72,16 @@ inline void FillState(const FillOptions& o) {
   EnhancementSettings& e = Enhancement();
   e.RefPlaneUnits = "ps";
   e.RefPlane = 0.0123;
-  for (int k = 0; k < 9; ++k) e.RefPlaneSet[static_cast<size_t>(k)] = 0.5 + k;
+  for (size_t k = 0; k < 9; ++k) e.RefPlaneSet.*RefPlaneRecord::kFields[k] = 0.5 + static_cast<double>(k);
   Graphs().DisplayLayout = "three-four";
   e.RefPlaneEr = 2.25f;
 
   e.RefPlaneMode = o.refPlaneTable ? 1 : 0;
   e.RefPlaneLoss = 0.375;
-  e.RefPlaneS11 = 0.11;
-  e.RefPlaneS21 = 0.21;
-  e.RefPlaneS12 = 0.12;
-  e.RefPlaneS22 = 0.22;
+  e.RefPlaneLossS11 = 0.11;
+  e.RefPlaneLossS21 = 0.21;
+  e.RefPlaneLossS12 = 0.12;
+  e.RefPlaneLossS22 = 0.22;
   for (int k = 0; k < 15; ++k)
     for (int i = 1; i <= o.n; ++i)
       e.RefPlaneTable[static_cast<size_t>(k)][static_cast<size_t>(i - 1)] = V(300 + k, i);

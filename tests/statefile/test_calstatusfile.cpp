@@ -2,6 +2,7 @@
 // tables, every field through a write and a read, and the reader's treatment
 // of reordered, foreign, short, refused, truncated and out-of-range files.
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numbers>
 
@@ -318,6 +319,23 @@ TEST_F(CalFile, EveryFieldRoundTrips) {
   EXPECT_EQ(ColourSlot(10), platform::OleRgb(10, 20, 30));
 }
 
+// The top of the Double range, which 15 digits round beyond: what the writer
+// writes, the reader takes back.
+TEST_F(CalFile, TopOfTheDoubleRangeRoundTrips) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  FillState({});
+  Cal().ErrorTerms[term::EDRe][2] = kMax;
+  Cal().ErrorTerms[term::EDIm][2] = -kMax;
+  Cal().ErrorTermsBackup[7][1] = std::nextafter(kMax, 0.0);
+  const std::string file = Written();
+  BackToDefaults();
+  ASSERT_EQ(Read(file, NoRefresh()).kind, Kind::Read);
+  EXPECT_EQ(Cal().ErrorTerms[term::EDRe][2], kMax);
+  EXPECT_EQ(Cal().ErrorTerms[term::EDIm][2], -kMax);
+  EXPECT_EQ(Cal().ErrorTermsBackup[7][1], kMax);
+  EXPECT_EQ(Written(), file);
+}
+
 TEST_F(CalFile, StatusFileKeepsPlanCalibrationAndMemories) {
   FillState({});
   const std::string status = WrittenStatus();
@@ -373,7 +391,7 @@ TEST_F(CalFile, SectionsInAnotherOrderReadTheSame) {
 TEST_F(CalFile, TavrinLinkFileKeepsTheDisplayState) {
   FillState({});
   Enhancement().RefPlane = 0.0123456789;
-  Enhancement().RefPlaneSet[2] = 2.123456789;
+  Enhancement().RefPlaneSet.S21Length = 2.123456789;
   CalKit().Kit1ShortDelay = 4.123456789e-11;
   const std::string tavrin = Written();
   const std::string link = Written(sf::Dialect::TavrinLink);

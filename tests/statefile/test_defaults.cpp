@@ -79,7 +79,7 @@ TEST_F(Defaults, EnhancementDisplayAndKits) {
   EXPECT_EQ(e.SysZo, 50);
   EXPECT_FALSE(e.ConvertToSysZo);
   EXPECT_EQ(e.RefPlane, 0);
-  EXPECT_EQ(e.RefPlaneSet[8], 0);
+  EXPECT_EQ(e.RefPlaneSet.S12Delay, 0);
   EXPECT_EQ(e.RefPlaneUnits, "mm");
   EXPECT_EQ(e.RefPlaneEr, 1);
   EXPECT_EQ(e.EnhStore[0][10000], 1e-6);

@@ -165,6 +165,8 @@ INSTANTIATE_TEST_SUITE_P(Conditions, DownloadDue,
                          ::testing::Values(DueCase{"firmware30", "3.0", true, false, false, true},
                                            DueCase{"firmware31", "3.1", true, false, false, true},
                                            DueCase{"firmware29", "2.9", true, false, false, false},
+                                           // As numbers, "10 " is later than "3.0".
+                                           DueCase{"firmware10", "10 ", true, false, false, true},
                                            DueCase{"notConnected", "3.0", false, false, false,
                                                    false},
                                            DueCase{"demo", "3.0", true, true, false, false},

@@ -88,13 +88,21 @@ TEST_F(LoadSave, NoDefCalOldFirmwareFallsBackToTheDefaults) {
   EXPECT_EQ(events, (std::vector<std::string>{"kit names Default Default", "redraw 1"}));
 }
 
-TEST_F(LoadSave, NoDefCalNewFirmwareTakesFacCal) {
+class NewFirmware : public LoadSave, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(NewFirmware, NoDefCalTakesFacCal) {
   WriteBytes(dataDir / "FacCal.cal", CalFile());
-  MainWin().FirmwareVersion = "2.0";
+  MainWin().FirmwareVersion = GetParam();
   sf::RestoreLastCal();
   EXPECT_TRUE(ui.backend.Shown().empty());
   EXPECT_EQ(CalKit().Kit2Name, "Kit B");
 }
+
+// Versions compare as numbers: "10 " is later than "2.0" (as text it sorts before).
+INSTANTIATE_TEST_SUITE_P(LoadSave, NewFirmware, ::testing::Values("2.0", "3.1", "10 "),
+                         [](const auto& info) {
+                           return "version" + std::to_string(info.index);
+                         });
 
 TEST_F(LoadSave, DemoRestoreAndLoadCycleTheSets) {
   for (int set = 1; set <= 4; ++set)

@@ -476,6 +476,24 @@ TEST_F(SweepLoops, StartWithoutCalibrationIsRefusedButArmsTimer4) {
   EXPECT_TRUE(Commands().empty());
 }
 
+// A plan that did not load (a download stopped part-way) is not swept: the
+// instrument's table holds neither plan.
+TEST_F(SweepLoops, StartWithThePlanNotLoadedIsRefused) {
+  LoadPlan(10e6, 4.95e6, 201);
+  Cal().CalOn = Cal().CalS11 = true;
+  Plan().SweepLoaded = false;
+  inst().ClearLog();
+  ui.backend.AutoAcknowledgeOkOnly(false);
+  ui.backend.AnswerMsgBox(ui::vbOK);
+  StartMeasurement_Click();
+  ASSERT_EQ(ui.backend.Shown().size(), 1u);
+  EXPECT_EQ(ui.backend.Shown()[0].prompt, "Set Freq Sweep First");
+  EXPECT_EQ(ui.backend.Shown()[0].title, "Start Measurement");
+  EXPECT_EQ(ui.backend.Shown()[0].style, ui::vbExclamation);
+  EXPECT_TRUE(Sweep().SweepIdle);
+  EXPECT_TRUE(Commands().empty());
+}
+
 struct BlockRow {
   const char* name;
   int32_t points;
@@ -697,6 +715,7 @@ class FakeLink : public ::testing::Test {
       if (!on) handshakeEnd = platform::clock::Now();
     };
     Plan().NumPoints = 11;  // time-out 110 ms at bandwidth index 0
+    Plan().SweepLoaded = true;  // the scripted device holds the plan
     Cal().CalOn = Cal().CalS11 = true;
   }
   void TearDown() override {
@@ -744,7 +763,9 @@ TEST_P(StopWhileWaitingForTrigger, SendsOAtOnceAndEndsOnXXOrAfterASecond) {
   StartMeasurement_Click();
 
   EXPECT_EQ(writtenAtStop, "QF");
-  EXPECT_EQ(dev.Written(), "QFO");
+  // "O", then only the sweep count of the loop's end.
+  EXPECT_EQ(dev.Written().substr(0, 5), "QFOYN");
+  EXPECT_EQ(dev.Written().size(), 7u);
   ASSERT_GT(handshakeEnd, stopAt);
   if (row.answered)
     EXPECT_LT(handshakeEnd - stopAt, 1000u);
