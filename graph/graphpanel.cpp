@@ -4,7 +4,7 @@
 #include "graph/graphhooks.h"
 #include "graph/graphtext.h"
 #include "graph/plotting.h"
-#include "markers/markerstate.h"
+#include "state/markerstate.h"
 #include "platform/runtime.h"
 #include "state/sweepplan.h"
 #include "trace/timedomain.h"

@@ -38,6 +38,8 @@
 #include "mainwindow/MemoryPara.h"
 #include "measfiles/LoadMeas.h"
 #include "measfiles/SaveMeas.h"
+#include "markers/MarkersSet.h"
+#include "markers/markers.h"
 #include "mainwindow/DisplayPara.h"
 #include "mainwindow/EnhancePara.h"
 #include "program/identity.h"
@@ -205,17 +207,27 @@ void Form1::CreateWindows() {
   MemoryParaWindow();
   SaveMeasWindow();
   LoadMeasWindow();
+  MarkersSetWindow();
 }
 
 void Form1::InstallWindowHooks() {
   connect(SetCal, &QPushButton::clicked, this, [this] { RunHandler([this] { SetCal_Click(); }); });
   connect(SetDomain, &QPushButton::clicked, this,
           [this] { RunHandler([this] { SetDomain_Click(); }); });
+  connect(Cursors, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { Cursors_Click(); }); });
   connect(SetEnhancement, &QPushButton::clicked, this,
           [this] { RunHandler([this] { SetEnhancement_Click(); }); });
   EnhanceParaWindow().OnHide = [this] {
     PaintButton(*SetEnhancement, DisplayColours().ButtonColour);
   };
+
+  InstallMarkerRecords();
+  MarkersSetHost().SetCursorsButtonColour = [this](OleColor colour) {
+    PaintButton(*Cursors, colour);
+  };
+  MarkersSetHost().EnableTimer1 = [this] { Timer1.start(); };
+  StateRefreshHost().Markers.ShowActiveChannel = [] { MarkersSetWindow().ShowActiveChannel(); };
 
   SweepHost().ShowCalibrationWindow = [this] { ShowCalibrationWindow(SetCal); };
   CalibrationHost().SetMainCalButtonColour = [this](int colour) {
@@ -285,6 +297,9 @@ void Form1::InstallWindowHooks() {
 }
 
 void Form1::RemoveWindowHooks() {
+  RemoveMarkerRecords();
+  MarkersSetHost() = {};
+  StateRefreshHost().Markers = {};
   SweepHost().ShowCalibrationWindow = nullptr;
   CalibrationHost().SetMainCalButtonColour = nullptr;
   ApplyCalHooks().RedrawGraphs = nullptr;
@@ -311,6 +326,17 @@ void Form1::SetCal_Click() {
 void Form1::SetDomain_Click() {
   PaintButton(*SetDomain, DisplayColours().ButtonActiveColour);
   TDR_Opts& dialog = TDROptsDialog();
+  dialog.show();
+  dialog.raise();
+}
+
+// Centred on its button, bottom edge on the button's top.
+void Form1::Cursors_Click() {
+  PaintButton(*Cursors, DisplayColours().ButtonActiveColour);
+  MarkersSet& dialog = MarkersSetWindow();
+  const QPoint at = Cursors->mapToGlobal(QPoint(0, 0));
+  dialog.move(at.x() + (Cursors->width() - dialog.frameGeometry().width()) / 2,
+              at.y() - dialog.frameGeometry().height());
   dialog.show();
   dialog.raise();
 }

@@ -71,6 +71,8 @@ class Form1 : public QMainWindow {
   void SetCal_Click();
   // "TD Options": the time-domain options dialog, not blocking.
   void SetDomain_Click();
+  // "Markers": the marker set-up dialog, not blocking.
+  void Cursors_Click();
   void SetEnhancement_Click();  // the enhancement dialog, modeless
 
   // The timers' ticks: Timer1 temperature, Timer2 calibration status (one

@@ -69,6 +69,9 @@ struct GraphState {
   // The active channel 1..4, whose markers are read out; GraphSetup(n)
   // .ActiveChannel marks the same graph.
   int16_t DisplayOption = 1;
+  // Per graph: the marker readout of a "LinMag", "Real" or "Imag" graph
+  // shows the impedance or admittance of the point instead.
+  graph::IndexedFrom1<bool, graph::kChannels> ConvertMarkerReadout;
   // "Display values on graph" (DisplayPara.Check1): grid-line values printed.
   bool ShowGraphValues = false;
   // The label window's last labels, most recent first.

@@ -15,7 +15,7 @@
 #include "calibration/kitfile.h"
 #include "graph/displaycolours.h"
 #include "link/senders.h"
-#include "markers/markerstate.h"
+#include "state/markerstate.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"

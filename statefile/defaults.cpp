@@ -6,7 +6,7 @@
 #include "link/pointreaders.h"
 #include "link/pointtable.h"
 #include "link/senders.h"
-#include "markers/markerstate.h"
+#include "state/markerstate.h"
 #include "platform/ui.h"
 #include "rfmath/complex.h"
 #include "state/calstate.h"
@@ -130,6 +130,7 @@ void DisplayDefaults() {
   }
   g.DisplayData = "Data";
   Graphs().DisplayOption = 1;
+  g.ConvertMarkerReadout.Items.fill(false);
   g.ShowGraphValues = false;
   g.UserLabels.fill(" ");
 

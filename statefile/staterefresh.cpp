@@ -8,7 +8,7 @@
 #include "link/cwtiming.h"
 #include "link/pointreaders.h"
 #include "link/senders.h"
-#include "markers/markerstate.h"
+#include "state/markerstate.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
 #include "state/calstate.h"

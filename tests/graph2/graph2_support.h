@@ -18,7 +18,7 @@
 #include "graph/graphhooks.h"
 #include "graph/plotting.h"
 #include "graph/scaleeditor.h"
-#include "markers/markerstate.h"
+#include "state/markerstate.h"
 #include "platform/state.h"
 #include "state/enhancement.h"
 #include "state/graphsettings.h"

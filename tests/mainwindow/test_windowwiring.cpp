@@ -25,6 +25,9 @@
 #include "mainwindow/DisplayPara.h"
 #include "mainwindow/EnhancePara.h"
 #include "mainwindow/Form1.h"
+#include "graph/graphhooks.h"
+#include "markers/MarkersSet.h"
+#include "state/markerstate.h"
 #include "trace/TDR_Freq_settings.h"
 #include "trace/TDR_Opts.h"
 #include "trace/tdwindowhooks.h"
@@ -69,6 +72,7 @@ class WindowWiring : public StateFileTest {
     delete &DisplayParaWindow();
     delete &NewLimitsSetWindow();
     delete &CalKitFormWindow();
+    delete &MarkersSetWindow();
     TDROptsDialog().hide();
     PromptModalHost().ShowModal = nullptr;
     StateFileTest::TearDown();
@@ -358,6 +362,68 @@ TEST_P(TDOptionsClose, ButtonIsActiveWhileTheDialogIsOpen) {
 INSTANTIATE_TEST_SUITE_P(Closes, TDOptionsClose, ::testing::ValuesIn(kTDCloseRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- The "Markers" button and the marker dialog ----------------------------------
+
+struct MarkersCloseRow {
+  const char* name;
+  void (*close)(MarkersSet&);
+};
+const MarkersCloseRow kMarkersCloseRows[] = {
+    {"closeButton", [](MarkersSet& d) { d.Command1->click(); }},
+    {"frameClose", [](MarkersSet& d) { d.close(); }},
+};
+
+class MarkersClose : public WindowWiring, public ::testing::WithParamInterface<MarkersCloseRow> {};
+
+TEST_P(MarkersClose, ButtonIsActiveWhileTheDialogIsOpenAndTimer1RunsAfter) {
+  const DisplayColourState& c = DisplayColours();
+  form->Timer1.stop();
+  form->Cursors->click();
+  MarkersSet& dialog = MarkersSetWindow();
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(dialog.windowModality(), Qt::NonModal);
+  EXPECT_EQ(BackColour(form->Cursors), c.ButtonActiveColour);
+
+  GetParam().close(dialog);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(BackColour(form->Cursors), c.ButtonColour);
+  EXPECT_TRUE(form->Timer1.isActive());
+  // Hidden, not destroyed: the controls keep their state.
+  EXPECT_EQ(&MarkersSetWindow(), &dialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(Closes, MarkersClose, ::testing::ValuesIn(kMarkersCloseRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowWiring, ReadStateLandsInTheMarkerDialog) {
+  MarkerState& m = Markers();
+  m.MarkersOn = true;
+  m.MarkerSetup(3) = {true, false, true, 0};
+  m.MarkerSetup(5) = {true, true, false, 0};
+  // The writers save the points where the markers stand on graph 1.
+  m.MarkerTable(0, 2).Point = 42;
+  m.MarkerTable(0, 4).Point = 17;
+  const fs::path file = dataDir / "markers.cal";
+  SaveCal(file);
+
+  m.MarkersOn = false;
+  for (int k = 1; k <= kMarkerCount; ++k) m.MarkerSetup(k) = {};
+  MarkersSet& dialog = MarkersSetWindow();
+  dialog.Option2->setChecked(true);
+  LoadCal(file);
+  ASSERT_EQ(ui.backend.ShownMessages(), std::vector<std::string>{});
+  EXPECT_EQ(m.MarkerSetup(3).Point, 42);
+  EXPECT_EQ(m.MarkerSetup(5).Point, 17);
+  EXPECT_TRUE(dialog.Option1->isChecked());
+  EXPECT_TRUE(dialog.MarkerOption(3)->isChecked());
+  EXPECT_TRUE(dialog.DisplayBox(3)->isChecked() && dialog.DisplayBox(5)->isChecked());
+  EXPECT_TRUE(dialog.RefBox(5)->isChecked());
+  EXPECT_FALSE(dialog.RefBox(3)->isEnabled());
+  // The redraw after the read placed them on every graph.
+  EXPECT_EQ(m.MarkerTable(3, 2).Point, 42);
+  EXPECT_EQ(m.MarkerTable(3, 4).State, 3);
+}
+
 // --- Hooks go with the main window ----------------------------------------------
 
 struct HookRow {
@@ -388,6 +454,14 @@ const HookRow kForm1Hooks[] = {
      [] { return bool(NewLimitsSetHost().SetLimiLinesButtonColour); }},
     {"NewLimitsSetHost.RedrawGraphs", [] { return bool(NewLimitsSetHost().RedrawGraphs); }},
     {"StateFileHost.Timer1Tick", [] { return bool(StateFileHost().Timer1Tick); }},
+    {"GraphHooks.PlaceMarkerOnTrace", [] { return bool(GraphHooks().PlaceMarkerOnTrace); }},
+    {"GraphHooks.GetMarkerState", [] { return bool(GraphHooks().GetMarkerState); }},
+    {"StateFileHost.CopyMarkerPoints", [] { return bool(StateFileHost().CopyMarkerPoints); }},
+    {"MarkersSetHost.SetCursorsButtonColour",
+     [] { return bool(MarkersSetHost().SetCursorsButtonColour); }},
+    {"MarkersSetHost.EnableTimer1", [] { return bool(MarkersSetHost().EnableTimer1); }},
+    {"StateRefreshHost.Markers.ShowActiveChannel",
+     [] { return bool(StateRefreshHost().Markers.ShowActiveChannel); }},
 };
 
 // What the windows install for themselves: they outlive the main window.
@@ -405,6 +479,8 @@ const HookRow kWindowHooks[] = {
      [] { return bool(StateRefreshHost().DisplayPara.SelectActiveChannel); }},
     {"NewLimitsSet: StateRefreshHost.NewLimitsSet.ReloadLimits",
      [] { return bool(StateRefreshHost().NewLimitsSet.ReloadLimits); }},
+    {"MarkersSet: StateFileHost.MarkersSetFormLoad",
+     [] { return bool(StateFileHost().MarkersSetFormLoad); }},
 };
 
 // A sweep whose records took stray bytes is discarded: the main window

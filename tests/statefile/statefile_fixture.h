@@ -25,7 +25,7 @@
 #include "link/pointtable.h"
 #include "link/senders.h"
 #include "link/tables.h"
-#include "markers/markerstate.h"
+#include "state/markerstate.h"
 #include "platform/clock.h"
 #include "platform/ftd2xx.h"
 #include "platform/ftdevice.h"
