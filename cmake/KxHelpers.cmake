@@ -69,7 +69,9 @@ function(kx_add_test name)
   # Test sources are template-heavy (GoogleTest tables): a light optimisation
   # level and line tables only keep CI's build short on two cores, while the
   # code under test keeps the build type's flags.
-  target_compile_options(${name} PRIVATE ${KX_WARNINGS} -O1 -g1
+  # The bundle makes every test file an included one, for which GCC would
+  # warn of file-local fixtures; they stay file-local on purpose.
+  target_compile_options(${name} PRIVATE ${KX_WARNINGS} -Wno-subobject-linkage -O1 -g1
                          -include ${PROJECT_SOURCE_DIR}/tests/test_paths.h)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kx_test_paths
                         GTest::gtest GTest::gtest_main GTest::gmock)
