@@ -14,6 +14,7 @@
 
 #include "platform/ui.h"
 #include "tests/calibration/calsetup.h"
+#include "tests/oracle.h"
 
 namespace fs = std::filesystem;
 using namespace calsetup;
@@ -30,24 +31,10 @@ std::vector<Row> Oracle(const char* mode, const std::vector<std::pair<double, Ro
   fs::create_directories(dir);
   const fs::path in = dir / "in.txt", out = dir / "out.txt";
   WriteOracleInput(in.string(), rows);
-  const std::string cmd = std::string("/usr/bin/python3 ") + KX_SOURCE_DIR +
-                          "/tests/calibration/skrf_cal_oracle.py " + mode + " " + in.string() +
-                          " " + out.string();
   std::vector<Row> result;
-  if (const int rc = std::system(cmd.c_str()); rc != 0) {
-    ADD_FAILURE() << "oracle failed (" << rc << "): " << cmd;
-  } else {
-    std::ifstream f(out);
-    std::string line;
-    while (std::getline(f, line)) {
-      std::istringstream s(line);
-      Row r;
-      double re, im;
-      while (s >> re >> im) r.emplace_back(re, im);
-      result.push_back(r);
-    }
-    EXPECT_EQ(result.size(), rows.size()) << "short oracle output " << out;
-  }
+  for (const auto& r : RunOracle("calibration/skrf_cal_oracle.py", mode, in, out))
+    result.emplace_back(r.begin(), r.end());
+  EXPECT_EQ(result.size(), rows.size()) << "short oracle output " << out;
   fs::remove_all(dir);
   return result;
 }

@@ -30,6 +30,7 @@
 #include <tuple>
 
 #include "endtoend_fixture.h"
+#include "tests/oracle.h"
 
 namespace endtoend {
 namespace {
@@ -302,25 +303,12 @@ std::vector<std::array<Complex, 4>> ScikitRfTwelveTerm(const CalibrationState& s
       f << '\n';
     }
   }
-  const std::string cmd = std::string("/usr/bin/python3 ") + KX_SOURCE_DIR +
-                          "/tests/calibration/skrf_cal_oracle.py twelveterm " + in.string() + " " +
-                          out.string();
   std::vector<std::array<Complex, 4>> result;
-  if (const int rc = std::system(cmd.c_str()); rc != 0) {
-    ADD_FAILURE() << "oracle failed (" << rc << "): " << cmd;
-  } else {
-    std::ifstream f(out);
-    std::string line;
-    while (std::getline(f, line)) {
-      std::istringstream ss(line);
-      std::vector<Complex> v;
-      double re, im;
-      while (ss >> re >> im) v.emplace_back(re, im);
-      if (v.size() != 14) break;  // ten terms, then the device
-      result.push_back({v[10], v[11], v[12], v[13]});
-    }
-    EXPECT_EQ(result.size(), static_cast<size_t>(Plan().NumPoints)) << "oracle output " << out;
+  for (const auto& v : RunOracle("calibration/skrf_cal_oracle.py", "twelveterm", in, out)) {
+    if (v.size() != 14) break;  // ten terms, then the device
+    result.push_back({v[10], v[11], v[12], v[13]});
   }
+  EXPECT_EQ(result.size(), static_cast<size_t>(Plan().NumPoints)) << "oracle output " << out;
   std::filesystem::remove_all(dir);
   return result;
 }

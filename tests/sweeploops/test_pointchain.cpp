@@ -13,6 +13,7 @@
 // routine's degrees constant (0.01745329) and the single-precision phase add
 // below 1e-6.
 #include <gtest/gtest.h>
+#include "tests/oracle.h"
 #include <unistd.h>
 
 #include <complex>
@@ -259,25 +260,11 @@ class PointChain : public ::testing::TestWithParam<Case> {
                        : c.loop == Loop::S21    ? "S21"
                        : c.loop == Loop::S11S21 ? "S121"
                                                 : "ALL";
-    const std::string cmd = std::string("/usr/bin/python3 ") + KX_SOURCE_DIR +
-                            "/tests/sweeploops/chain_oracle.py " + kind + " " + in.string() +
-                            " " + out.string();
     std::vector<std::array<C, 4>> result;
-    if (const int rc = std::system(cmd.c_str()); rc != 0) {
-      ADD_FAILURE() << "oracle failed (" << rc << "): " << cmd;
-    } else {
-      std::ifstream f(out);
-      std::string line;
-      while (std::getline(f, line)) {
-        std::istringstream ss(line);
-        std::array<C, 4> v{};
-        for (C& x : v) {
-          double re = 0, im = 0;
-          ss >> re >> im;
-          x = {re, im};
-        }
-        result.push_back(v);
-      }
+    for (const auto& row : RunOracle("sweeploops/chain_oracle.py", kind, in, out)) {
+      std::array<C, 4> v{};
+      std::copy_n(row.begin(), std::min<size_t>(row.size(), 4), v.begin());
+      result.push_back(v);
     }
     std::filesystem::remove_all(dir);
     return result;
