@@ -48,6 +48,7 @@
 #include "sweep/deembed.h"
 #include "sweep/sweeploops.h"
 #include "trace/trace.h"
+#include "tests/sweeploops/sweep_reset.h"
 
 namespace {
 
@@ -116,26 +117,7 @@ struct Case {
 class PointChain : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
-    platform::ResetModuleState<LinkState>();
-    platform::ResetModuleState<SweepPlanState>();
-    platform::ResetModuleState<CalibrationState>();
-    platform::ResetModuleState<SweepState>();
-    platform::ResetModuleState<LimitState>();
-    platform::ResetModuleState<SenderState>();
-    platform::ResetModuleState<StatusPanels>();
-    platform::ResetModuleState<Form1Hooks>();
-    platform::ResetModuleState<PointTableState>();
-    platform::ResetModuleState<InstrumentTablesState>();
-    platform::ResetModuleState<SynthesizerState>();
-    platform::ResetModuleState<PointReaderState>();
-    platform::ResetModuleState<SweepHostHooks>();
-    platform::ResetModuleState<SweepEngineState>();
-    platform::ResetModuleState<RawDataState>();
-    platform::ResetModuleState<CorrectedDataState>();
-    platform::ResetModuleState<EnhancementSettings>();
-    platform::ResetModuleState<GraphState>();
-    platform::ResetModuleState<TraceHostHooks>();
-    platform::ResetModuleState<CwTimingState>();
+    ResetSweepEngine();
     platform::ResetModuleState<DeembedState>();
     ui.backend.onUnscripted = [](const std::string& what) { ADD_FAILURE() << what; };
     ui.backend.AutoAcknowledgeOkOnly(true);

@@ -37,6 +37,7 @@
 #include "sweep/deembed.h"
 #include "sweep/sweeploops.h"
 #include "state/sweepstate.h"
+#include "tests/sweeploops/sweep_reset.h"
 
 namespace {
 
@@ -124,29 +125,6 @@ void Put(PointArray& re, PointArray& im, size_t k, C v) {
   im[k] = v.imag();
 }
 
-// Every state the loops read, back to its defaults.
-void ResetSweepEngine() {
-  platform::ResetModuleState<LinkState>();
-  platform::ResetModuleState<SweepPlanState>();
-  platform::ResetModuleState<CalibrationState>();
-  platform::ResetModuleState<SweepState>();
-  platform::ResetModuleState<LimitState>();
-  platform::ResetModuleState<SenderState>();
-  platform::ResetModuleState<StatusPanels>();
-  platform::ResetModuleState<Form1Hooks>();
-  platform::ResetModuleState<PointTableState>();
-  platform::ResetModuleState<InstrumentTablesState>();
-  platform::ResetModuleState<SynthesizerState>();
-  platform::ResetModuleState<PointReaderState>();
-  platform::ResetModuleState<SweepHostHooks>();
-  platform::ResetModuleState<SweepEngineState>();
-  platform::ResetModuleState<RawDataState>();
-  platform::ResetModuleState<CorrectedDataState>();
-  platform::ResetModuleState<EnhancementSettings>();
-  platform::ResetModuleState<GraphState>();
-  platform::ResetModuleState<TraceHostHooks>();
-  platform::ResetModuleState<CwTimingState>();
-}
 
 class SweepLoops : public ::testing::Test {
  protected:
