@@ -351,8 +351,8 @@ void CalKitForm::BuildControls() {
     buttons->addWidget(b);
   }
 
-  auto guarded = [this](auto handler) {
-    return [this, handler] {
+  auto guarded = [](auto handler) {
+    return [handler] {
       try {
         handler();
       } catch (const std::exception& e) {

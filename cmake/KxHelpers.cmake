@@ -7,8 +7,8 @@
 #   Its DEPS that have a _link variant are linked in that variant.
 #
 # kx_add_test(<name> SOURCES ... DEPS ... [SEPARATE])
-#   A GoogleTest executable registered with CTest, its files compiled as one
-#   translation unit unless SEPARATE is given.
+#   A GoogleTest executable registered with CTest one suite per test, its
+#   files compiled as one translation unit unless SEPARATE is given.
 
 set(KX_WARNINGS -Wall -Wextra)
 
@@ -71,12 +71,26 @@ function(kx_add_test name)
   # code under test keeps the build type's flags.
   # The bundle makes every test file an included one, for which GCC would
   # warn of file-local fixtures; they stay file-local on purpose.
-  target_compile_options(${name} PRIVATE ${KX_WARNINGS} -Wno-subobject-linkage -O1 -g1
+  target_compile_options(${name} PRIVATE ${KX_WARNINGS} -O1 -g1
                          -include ${PROJECT_SOURCE_DIR}/tests/test_paths.h)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
+  if(KX_BUILD_FUZZ)
+    # The fuzzers need coverage of the code under test, not of the tests.
+    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kx_test_paths
                         GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     KX_SOURCE_DIR=kKxTestSourceDir KX_BINARY_DIR=kKxTestBinaryDir)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KX_TEST=1")
+  # One CTest test per suite, listed when CTest starts (see KxSuiteTests.cmake).
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"set(KX_TEST_EXE \"$<TARGET_FILE:${name}>\")
+set(KX_TEST_NAME ${name})
+set(KX_TEST_ENV \"QT_QPA_PLATFORM=offscreen;KX_TEST=1\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/KxSuiteTests.cmake\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()

@@ -239,19 +239,23 @@ void EnhancePara::BuildControls() {
       {Option3, &EnhancePara::Option3_Click},
       {Option4, &EnhancePara::Option4_Click},
   };
-  for (auto [option, click] : options)
-    connect(option, &QRadioButton::toggled, this, [this, click, guarded](bool on) {
+  for (const auto& entry : options) {
+    auto click = entry.second;
+    connect(entry.first, &QRadioButton::toggled, this, [this, click, guarded](bool on) {
       if (on) guarded([this, click] { (this->*click)(); });
     });
+  }
   const std::pair<QPushButton*, void (EnhancePara::*)()> buttons[] = {
       {ApplyEnhance, &EnhancePara::ApplyEnhance_Click},
       {CloseEnhance, &EnhancePara::CloseEnhance_Click},
       {Command1, &EnhancePara::Command1_Click},
       {Command2, &EnhancePara::Command2_Click},
   };
-  for (auto [button, click] : buttons)
-    connect(button, &QPushButton::clicked, this,
+  for (const auto& entry : buttons) {
+    auto click = entry.second;
+    connect(entry.first, &QPushButton::clicked, this,
             [this, click, guarded] { guarded([this, click] { (this->*click)(); }); });
+  }
 }
 
 void EnhancePara::Form_Load() {

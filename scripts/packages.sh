@@ -1,5 +1,5 @@
 # Debian packages of the project, and the installer both README commands use.
-# Sourced by scripts/run-demo and scripts/test.
+# Sourced by scripts/run-demo, scripts/test and scripts/fuzz.
 
 # What the program needs to build and run.
 KX_RUN_PACKAGES=(
@@ -34,4 +34,34 @@ kx_install_packages() {
   fi
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Configures the sanitizer build in $1 (AddressSanitizer and
+# UndefinedBehaviorSanitizer, -O1, line tables). With clang it is also the
+# fuzz build: the code is instrumented for libFuzzer's coverage, and the fuzz
+# targets are built beside the tests, so CI compiles the sources once for
+# both. Without clang, GCC builds the tests alone. Prints "clang" or "gcc".
+kx_configure_sanitizer() {
+  local build="$1"
+  local fuzz=OFF
+  local -a compilers=()
+  if command -v clang++ >/dev/null; then
+    fuzz=ON
+    compilers=(-DCMAKE_CXX_COMPILER=clang++)
+  fi
+  # A build folder made by the other compiler is made afresh: CMake keeps the
+  # compiler of its first configuration.
+  local want=gcc have=""
+  [ "$fuzz" = ON ] && want=clang
+  if [ -f "$build/CMakeCache.txt" ]; then
+    have=gcc
+    grep -q '^CMAKE_CXX_COMPILER:.*clang' "$build/CMakeCache.txt" && have=clang
+  fi
+  if [ -n "$have" ] && [ "$have" != "$want" ]; then
+    rm -rf "$build"
+  fi
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" "${compilers[@]}" \
+    -DSANITIZE=ON -DKX_BUILD_FUZZ=$fuzz -DKX_BUILD_TESTS=ON -DKX_BUILD_BENCH=OFF >/dev/null
+  echo "$want"
 }

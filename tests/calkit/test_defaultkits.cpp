@@ -138,7 +138,8 @@ TEST_F(DefaultKits, MeasuredKitCalibratesLikeTheModelItWasMadeFrom) {
     const double f = plan.FreqStart + plan.FreqStep * (n - 1);
     const StandardReflections g =
         truth.At({plan.FreqStart, plan.FreqStep, false}, static_cast<int16_t>(n));
-    const auto [ED, ES, ERT] = box(f);
+    const std::array<Cx, 3> terms = box(f);
+    const Cx ED = terms[0], ES = terms[1], ERT = terms[2];
     auto raw = [&](calmath::Cx s, PointArray& re, PointArray& im) {
       const Cx G(s.re, s.im);
       const Cx M = ED + ERT * G / (1.0 - ES * G);

@@ -21,6 +21,7 @@
 #include "platform/ui.h"
 #include "sweep/sweeploops.h"
 #include "state/sweepstate.h"
+#include "tests/oracle.h"
 
 namespace fs = std::filesystem;
 
@@ -46,9 +47,10 @@ using OracleRow = std::vector<double>;
 // Runs skrf_touchstone.py with `args` (the output file last); empty when it
 // fails, which the caller reports.
 inline std::vector<OracleRow> Skrf(const std::string& args, const fs::path& out) {
-  const std::string cmd = std::string("/usr/bin/python3 ") + KX_SOURCE_DIR +
-                          "/tests/measfiles/skrf_touchstone.py " + args + " >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0) return {};
+  std::vector<std::string> argv;
+  std::istringstream words(args);
+  for (std::string w; words >> w;) argv.push_back(w);
+  if (RunPython("measfiles/skrf_touchstone.py", argv, /*quiet=*/true) != 0) return {};
   std::vector<OracleRow> rows;
   std::ifstream in(out);
   std::string line;

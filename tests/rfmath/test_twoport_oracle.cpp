@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "rfmath/twoport.h"
+#include "tests/oracle.h"
 
 namespace fs = std::filesystem;
 
@@ -73,12 +74,10 @@ std::vector<Expected> Oracle(const std::vector<Row>& rows) {
       f << r.delay << '\n';
     }
   }
-  const std::string cmd = std::string("/usr/bin/python3 ") + KX_SOURCE_DIR +
-                          "/tests/rfmath/skrf_oracle.py " + in.string() + " " + out.string();
-  const int rc = std::system(cmd.c_str());
+  const int rc = kxtest::RunPython("rfmath/skrf_oracle.py", {in.string(), out.string()});
   std::vector<Expected> ex;
   if (rc != 0) {
-    ADD_FAILURE() << "oracle failed (" << rc << "): " << cmd;
+    ADD_FAILURE() << "oracle rfmath/skrf_oracle.py failed (" << rc << ")";
   } else {
     std::ifstream f(out);
     for (size_t i = 0; i < rows.size(); ++i) {
