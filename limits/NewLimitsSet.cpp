@@ -1,9 +1,9 @@
 #include "limits/NewLimitsSet.h"
 
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QCloseEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QTabBar>
@@ -12,16 +12,16 @@
 #include <cmath>
 #include <string>
 
-#include "state/sweepplan.h"
 #include "graph/displaycolours.h"
 #include "link/senders.h"
+#include "platform/formcontrols.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
 #include "program/layoutscale.h"
 #include "state/filecontrols.h"
 #include "state/graphsettings.h"
 #include "state/hooks.h"
-#include "platform/formcontrols.h"
+#include "state/sweepplan.h"
 
 using platform::controls::Make;
 using platform::controls::BoxState;
@@ -269,17 +269,19 @@ void NewLimitsSet::ApplyChannelLimits(int channel) {
     if (start < sweepStart || start > sweepStop) return refuse(n, "Invalid Start Freq");
     if (stop < sweepStart || stop > sweepStop) return refuse(n, "Invalid StopFreq");
     // Every point of a CW plan lies at one frequency: there is no point range.
-    if (plan.FreqStep == 0) return refuse(n, "Limit segments need a frequency sweep (CW mode is on)");
+    if (plan.FreqStep == 0)
+      return refuse(n, "Limit segments need a frequency sweep (CW mode is on)");
 
     const double offsetStop = (stop - plan.FreqStart) / plan.FreqStep;
     const double offsetStart = (start - plan.FreqStart) / plan.FreqStep;
     // Stop: the point at or below it. Start: segment 1 the nearest point,
     // the others the point at or below. An edge that single precision put
     // just outside the plan takes the plan's first or last point.
-    const int last = static_cast<int>(std::clamp(std::floor(offsetStop) + 1, 1.0, double(lastPoint)));
-    const int first = static_cast<int>(std::clamp(
-        n == 1 ? std::floor(offsetStart + 0.5) + 1 : std::floor(offsetStart) + 1, 1.0,
-        double(lastPoint)));
+    const int last =
+        static_cast<int>(std::clamp(std::floor(offsetStop) + 1, 1.0, double(lastPoint)));
+    const int first = static_cast<int>(
+        std::clamp(n == 1 ? std::floor(offsetStart + 0.5) + 1 : std::floor(offsetStart) + 1, 1.0,
+                   double(lastPoint)));
     stopField->setText(mhz(last));
     startField->setText(mhz(first));
 

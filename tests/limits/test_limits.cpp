@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "calibration/CalKitForm.h"
-#include "calibration/Calibration.h"
 #include "calibration/CalStepPrompts.h"
+#include "calibration/Calibration.h"
 #include "graph/graphhooks.h"
 #include "limits/LimitsSet.h"
 #include "limits/NewLimitsSet.h"
@@ -30,8 +30,8 @@
 #include "markers/MarkersSet.h"
 #include "program/layoutscale.h"
 #include "simulator/circuits.h"
-#include "statefile_fixture.h"
 #include "state/hooks.h"
+#include "statefile_fixture.h"
 #include "sweep/sweeploops.h"
 #include "tests/mainwindow/onesweep.h"
 #include "tests/qt_app.h"
@@ -42,7 +42,9 @@ namespace {
 namespace ui = platform::ui;
 using platform::OleColor;
 
-OleColor BackColour(const QWidget* w) { return static_cast<OleColor>(w->property("BackColor").toInt()); }
+OleColor BackColour(const QWidget* w) {
+  return static_cast<OleColor>(w->property("BackColor").toInt());
+}
 
 struct Pair {
   float upper, lower;
@@ -154,23 +156,24 @@ TEST_P(Snapping, EdgesGoToSweepPointsAndTheFieldsShowThem) {
   EXPECT_EQ(Field(2, c.segment, 0), c.startShown);
   EXPECT_EQ(Field(2, c.segment, 1), c.stopShown);
   ExpectPoints(2, {{c.first, c.last, {-3, -9}}});
-  EXPECT_TRUE(editor->LimitsApplied[1]);  // even when the row filled no point
+  EXPECT_TRUE(editor->LimitsApplied[1]);          // even when the row filled no point
   EXPECT_FALSE(Graphs().GraphSetup(2).LimitsOn);  // until Apply and Close
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Snapping,
-    ::testing::Values(
-        SnapCase{"laterSegmentStartsAtOrBelow", 2, "150.7", "160.9", "150.0000", "160.0000", 51, 61},
-        SnapCase{"firstSegmentStartsAtTheNearest", 1, "150.7", "160.9", "151.0000", "160.0000", 52,
-                 61},
-        SnapCase{"firstSegmentNearestBelow", 1, "150.3", "160", "150.0000", "160.0000", 51, 61},
-        SnapCase{"equalWithinAStepFillsOnePoint", 2, "150.7", "150.7", "150.0000", "150.0000", 51,
-                 51},
-        SnapCase{"equalNearerTheUpperPointFillsNone", 1, "150.7", "150.7", "151.0000", "150.0000",
-                 52, 51},
-        SnapCase{"wholeSweep", 3, "100", "200", "100.0000", "200.0000", 1, 101}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Snapping,
+                         ::testing::Values(SnapCase{"laterSegmentStartsAtOrBelow", 2, "150.7",
+                                                    "160.9", "150.0000", "160.0000", 51, 61},
+                                           SnapCase{"firstSegmentStartsAtTheNearest", 1, "150.7",
+                                                    "160.9", "151.0000", "160.0000", 52, 61},
+                                           SnapCase{"firstSegmentNearestBelow", 1, "150.3", "160",
+                                                    "150.0000", "160.0000", 51, 61},
+                                           SnapCase{"equalWithinAStepFillsOnePoint", 2, "150.7",
+                                                    "150.7", "150.0000", "150.0000", 51, 51},
+                                           SnapCase{"equalNearerTheUpperPointFillsNone", 1, "150.7",
+                                                    "150.7", "151.0000", "150.0000", 52, 51},
+                                           SnapCase{"wholeSweep", 3, "100", "200", "100.0000",
+                                                    "200.0000", 1, 101}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LimitEditor, OverlappingSegmentsTheLaterWins) {
   editor->Check1->setChecked(true);
@@ -215,25 +218,43 @@ TEST_P(Refusal, ShowsItsMessageAndKeepsTheEarlierSegments) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refusal,
     ::testing::Values(
-        RefusalCase{"stopBelowStart", 4, {"150", "140", "0", "-1"},
-                    "Seg 4: Stop Freq must be > Start Freq", "150"},
-        RefusalCase{"emptyStop", 2, {"150", "", "0", "-1"}, "Seg 2: Stop Freq must be > Start Freq",
+        RefusalCase{"stopBelowStart",
+                    4,
+                    {"150", "140", "0", "-1"},
+                    "Seg 4: Stop Freq must be > Start Freq",
                     "150"},
-        RefusalCase{"startBelowSweep", 3, {"99.9", "150", "0", "-1"}, "Seg 3: Invalid Start Freq",
-                    "99.9"},
-        RefusalCase{"startAboveSweep", 5, {"200.5", "201", "0", "-1"}, "Seg 5: Invalid Start Freq",
+        RefusalCase{
+            "emptyStop", 2, {"150", "", "0", "-1"}, "Seg 2: Stop Freq must be > Start Freq", "150"},
+        RefusalCase{
+            "startBelowSweep", 3, {"99.9", "150", "0", "-1"}, "Seg 3: Invalid Start Freq", "99.9"},
+        RefusalCase{"startAboveSweep",
+                    5,
+                    {"200.5", "201", "0", "-1"},
+                    "Seg 5: Invalid Start Freq",
                     "200.5"},
-        RefusalCase{"stopAboveSweep", 2, {"150", "200.1", "0", "-1"}, "Seg 2: Invalid StopFreq",
-                    "150"},
+        RefusalCase{
+            "stopAboveSweep", 2, {"150", "200.1", "0", "-1"}, "Seg 2: Invalid StopFreq", "150"},
         // The limit checks come after the edges are snapped and shown.
-        RefusalCase{"emptyUpper", 3, {"150.5", "160", "", "-1"}, "Seg 3: Invalid Limit Value(s)",
+        RefusalCase{"emptyUpper",
+                    3,
+                    {"150.5", "160", "", "-1"},
+                    "Seg 3: Invalid Limit Value(s)",
                     "150.0000"},
-        RefusalCase{"emptyLower", 2, {"150.5", "160", "0", ""}, "Seg 2: Invalid Limit Value(s)",
+        RefusalCase{"emptyLower",
+                    2,
+                    {"150.5", "160", "0", ""},
+                    "Seg 2: Invalid Limit Value(s)",
                     "150.0000"},
-        RefusalCase{"upperEqualsLower", 5, {"150.5", "160", "-5", "-5"},
-                    "Seg 5: Invalid Limit Values(s)", "150.0000"},
-        RefusalCase{"lowerAboveUpper", 3, {"150.5", "160", "-9", "-1"},
-                    "Seg 3: Invalid Limit Values(s)", "150.0000"}),
+        RefusalCase{"upperEqualsLower",
+                    5,
+                    {"150.5", "160", "-5", "-5"},
+                    "Seg 5: Invalid Limit Values(s)",
+                    "150.0000"},
+        RefusalCase{"lowerAboveUpper",
+                    3,
+                    {"150.5", "160", "-9", "-1"},
+                    "Seg 3: Invalid Limit Values(s)",
+                    "150.0000"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LimitEditor, EmptyRowsAreSkippedAndNonNumericLimitsReadAsZero) {
@@ -299,8 +320,8 @@ TEST_F(LimitEditor, CwPlanRefusesASegment) {
   Row(1, 1, "0", "0", "1000", "-1000");
   Row(1, 2, "100", "100", "-1", "-2");
   Apply(1);
-  EXPECT_EQ(Messages(),
-            std::vector<std::string>{"Seg 2: Limit segments need a frequency sweep (CW mode is on)"});
+  EXPECT_EQ(Messages(), std::vector<std::string>{
+                            "Seg 2: Limit segments need a frequency sweep (CW mode is on)"});
   ExpectPoints(1, {});
   EXPECT_FALSE(editor->LimitsApplied[0]);
 }
@@ -328,7 +349,7 @@ TEST_F(LimitEditor, EdgesRoundedOutsideThePlanFillItsEndPoints) {
 struct CloseCase {
   const char* name;
   bool show, enable, alarm;
-  bool applied;       // the channel's rows applied before
+  bool applied;  // the channel's rows applied before
   bool limitsOnBefore;
   bool active, limitAlarm, limitsOnAfter;
 };
@@ -422,7 +443,8 @@ class Reload : public LimitEditor {
 };
 
 TEST_F(Reload, PairsThatComeBackOverlapAndApplyAsTheyWere) {
-  const std::vector<PointRun> runs = {{11, 20, {-10, -20}}, {21, 30, {-5, -30}}, {31, 40, {-10, -20}}};
+  const std::vector<PointRun> runs = {
+      {11, 20, {-10, -20}}, {21, 30, {-5, -30}}, {31, 40, {-10, -20}}};
   Fill(1, runs);
   ReloadThenApply(1);
   ExpectPoints(1, runs);
@@ -531,7 +553,8 @@ TEST_F(LimitEditor, TabPagesTakeTheColourOnLabelsMadeOnce) {
 
   std::vector<QLabel*> labels;
   for (int k = 0; k < 4; ++k) {
-    const QList<QLabel*> named = editor->findChildren<QLabel*>(QStringLiteral("SSBCCntrl%1").arg(k));
+    const QList<QLabel*> named =
+        editor->findChildren<QLabel*>(QStringLiteral("SSBCCntrl%1").arg(k));
     ASSERT_EQ(named.size(), 1) << k;
     labels.push_back(named[0]);
   }
@@ -540,14 +563,15 @@ TEST_F(LimitEditor, TabPagesTakeTheColourOnLabelsMadeOnce) {
   editor->SetSSTabBackColor(tab, second);
   EXPECT_EQ(tab.currentIndex(), 0);
 
-  const limits::TwipRect r = limits::TabPageRect(
-      static_cast<float>(tab.width() * layout::kTwipsPerPixel),
-      static_cast<float>(tab.height() * layout::kTwipsPerPixel),
-      static_cast<float>(tab.tabBar()->height() * layout::kTwipsPerPixel));
+  const limits::TwipRect r =
+      limits::TabPageRect(static_cast<float>(tab.width() * layout::kTwipsPerPixel),
+                          static_cast<float>(tab.height() * layout::kTwipsPerPixel),
+                          static_cast<float>(tab.tabBar()->height() * layout::kTwipsPerPixel));
   const QRect expected(layout::ToPixels(r.left), layout::ToPixels(r.top), layout::ToPixels(r.width),
                        layout::ToPixels(r.height));
   for (int k = 0; k < 4; ++k) {
-    const QList<QLabel*> named = editor->findChildren<QLabel*>(QStringLiteral("SSBCCntrl%1").arg(k));
+    const QList<QLabel*> named =
+        editor->findChildren<QLabel*>(QStringLiteral("SSBCCntrl%1").arg(k));
     ASSERT_EQ(named.size(), 1) << "made twice: " << k;
     QLabel* label = named[0];
     EXPECT_EQ(label, labels[static_cast<size_t>(k)]);
