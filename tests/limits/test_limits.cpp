@@ -341,7 +341,7 @@ TEST_F(LimitEditor, EdgesRoundedOutsideThePlanFillItsEndPoints) {
   EXPECT_TRUE(Messages().empty());
   ExpectPoints(1, {{1, 10001, {-1, -2}}});
   EXPECT_EQ(At(1, 0), (Pair{7, kNoLowerLimit}));  // point 0 belongs to no sweep point
-  EXPECT_EQ(At(2, 1), kNone);                     // the next channel's row is untouched
+  ExpectPoints(2, {});  // nothing written past the row into the next channel
 }
 
 // --- Apply and Close, the close box, the button ----------------------------------
