@@ -28,6 +28,10 @@ class LimitsSet : public QDialog {
   QCheckBox* Check5 = nullptr;      // "Show Limits"
   QPushButton* Command5 = nullptr;  // "Apply"
 
+  // Window state of segments 1..4; false from creation. Creating the window
+  // leaves LimitsActive alone, so a first state-file write keeps limits on.
+  std::array<bool, 4> SegmentUsed{};
+
  private:
   void BuildControls();
   void InstallHooks();

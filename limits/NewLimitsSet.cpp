@@ -1,24 +1,32 @@
 #include "limits/NewLimitsSet.h"
 
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QTabBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <string>
 
-#include "state/sweepplan.h"
 #include "graph/displaycolours.h"
-#include "platform/runtime.h"
-#include "state/filecontrols.h"
-#include "state/hooks.h"
+#include "link/senders.h"
 #include "platform/formcontrols.h"
+#include "platform/runtime.h"
+#include "platform/ui.h"
+#include "program/layoutscale.h"
+#include "state/filecontrols.h"
+#include "state/graphsettings.h"
+#include "state/hooks.h"
+#include "state/sweepplan.h"
 
 using platform::controls::Make;
 using platform::controls::BoxState;
 using platform::controls::SetBoxState;
+namespace ui = platform::ui;
 
 namespace limits {
 
@@ -48,6 +56,12 @@ ChannelSegments FindLimitSegments(const LimitLines& data, int channel, int numPo
   return out;
 }
 
+TwipRect TabPageRect(float widthTwips, float heightTwips, float stripTwips) {
+  const auto whole = [](float v) { return static_cast<int>(std::lround(v)); };
+  return {40, whole(stripTwips + 40.0f), whole(widthTwips - 70.0f),
+          whole(heightTwips - stripTwips - 70.0f)};
+}
+
 }  // namespace limits
 
 namespace {
@@ -65,6 +79,7 @@ NewLimitsSet::NewLimitsSet(QWidget* parent) : QDialog(parent) {
   setObjectName("NewLimitsSet");
   setWindowTitle("Limit Lines Set Up");
   BuildControls();
+  ConnectControls();
   InstallHooks();
 }
 
@@ -161,7 +176,6 @@ void NewLimitsSet::LimitsReLoad() {
   for (int c = 1; c <= 4; ++c) {
     const limits::ChannelSegments found =
         limits::FindLimitSegments(lim.LimitData, c, plan.NumPoints);
-    // Rows past the count keep what they held.
     for (int s = 1; s <= found.count; ++s) {
       const limits::LimitSegment& seg = found.rows[static_cast<size_t>(s - 1)];
       SegmentText(c, s, 0)->setText(mhz(seg.start));
@@ -169,6 +183,10 @@ void NewLimitsSet::LimitsReLoad() {
       SegmentText(c, s, 2)->setText(QString::fromStdString(rt::CStr(seg.upper)));
       SegmentText(c, s, 3)->setText(QString::fromStdString(rt::CStr(seg.lower)));
     }
+    // A row left from earlier edits would be filled again by the channel's
+    // next Apply, on top of what the file holds: the rest start empty.
+    for (int s = found.count + 1; s <= limits::kSegments; ++s)
+      for (int f = 0; f < 4; ++f) SegmentText(c, s, f)->setText(kFieldTexts[f]);
     LimitsApplied[static_cast<size_t>(c - 1)] = found.count > 0;
   }
 
@@ -184,6 +202,174 @@ void NewLimitsSet::LimitsReLoad() {
   if (host.SetLimiLinesButtonColour) host.SetLimiLinesButtonColour(DisplayColours().ButtonColour);
   hide();
   if (host.RedrawGraphs) host.RedrawGraphs(true);
+}
+
+void NewLimitsSet::ConnectControls() {
+  using platform::controls::Guarded;
+  QPushButton* const applies[4] = {Command2, Command3, Command6, Command8};
+  for (int c = 1; c <= 4; ++c) {
+    connect(applies[c - 1], &QPushButton::clicked, this,
+            [this, c] { Guarded("Limit Lines Set", [&] { ApplyChannelLimits(c); }); });
+    // Also when the file reader clears the box: the channel goes at once.
+    connect(ShowLimits(c), &QCheckBox::stateChanged, this, [this, c](int state) {
+      if (state == Qt::Unchecked) Guarded("Limit Lines Set", [&] { ClearChannelLimits(c); });
+    });
+  }
+  connect(Command1, &QPushButton::clicked, this,
+          [this] { Guarded("Limit Lines Set", [&] { ApplyAndClose(); }); });
+}
+
+void NewLimitsSet::ClearChannelLimits(int channel) {
+  Graphs().GraphSetup(channel).LimitsOn = false;
+  float* row = Limits().LimitData.Row(channel);
+  const int n = std::clamp(Plan().NumPoints, 0, graph::kChannelPoints - 1);
+  for (int p = 1; p <= n; ++p) {
+    row[2 * p] = kNoUpperLimit;
+    row[2 * p + 1] = kNoLowerLimit;
+  }
+  LimitsApplied[static_cast<size_t>(channel - 1)] = false;
+}
+
+void NewLimitsSet::FillLimitSegment(int channel, int16_t first, int16_t last, float upper,
+                                    float lower) {
+  float* row = Limits().LimitData.Row(channel);
+  for (int p = first; p <= last; ++p) {
+    row[2 * p] = upper;
+    row[2 * p + 1] = lower;
+  }
+}
+
+void NewLimitsSet::ApplyChannelLimits(int channel) {
+  ClearChannelLimits(channel);
+  if (BoxState(ShowLimits(channel)) == 0) return;
+
+  const SweepPlanState& plan = Plan();
+  const auto refuse = [](int segment, const char* what) {
+    ui::MsgBox("Seg " + std::to_string(segment) + ": " + what, ui::vbExclamation,
+               "Limit Lines Set");
+  };
+  const auto hz = [](const QLineEdit* field) {
+    return rt::CSng(rt::Val(field->text().toStdString()) * 1000000);
+  };
+  const auto mhz = [&](int point) {
+    const float f = rt::CSng(((point - 1) * plan.FreqStep + plan.FreqStart) / 1000000);
+    return QString::fromStdString(rt::Format(f, "###0.0000"));
+  };
+  const float sweepStart = rt::CSng(plan.FreqStart), sweepStop = rt::CSng(plan.FreqStop);
+  // The points the readers use, within the arrays.
+  const int lastPoint = std::clamp(plan.NumPoints, 1, graph::kChannelPoints - 1);
+
+  for (int n = 1; n <= limits::kSegments; ++n) {
+    QLineEdit* startField = SegmentText(channel, n, 0);
+    QLineEdit* stopField = SegmentText(channel, n, 1);
+    const float stop = hz(stopField);
+    const float start = hz(startField);
+    if (start <= 0) continue;  // an empty row
+    if (start > stop) return refuse(n, "Stop Freq must be > Start Freq");
+    if (start < sweepStart || start > sweepStop) return refuse(n, "Invalid Start Freq");
+    if (stop < sweepStart || stop > sweepStop) return refuse(n, "Invalid StopFreq");
+    // Every point of a CW plan lies at one frequency: there is no point range.
+    if (plan.FreqStep == 0)
+      return refuse(n, "Limit segments need a frequency sweep (CW mode is on)");
+
+    const double offsetStop = (stop - plan.FreqStart) / plan.FreqStep;
+    const double offsetStart = (start - plan.FreqStart) / plan.FreqStep;
+    // Stop: the point at or below it. Start: segment 1 the nearest point,
+    // the others the point at or below. An edge that single precision put
+    // just outside the plan takes the plan's first or last point.
+    const int last =
+        static_cast<int>(std::clamp(std::floor(offsetStop) + 1, 1.0, double(lastPoint)));
+    const int first = static_cast<int>(
+        std::clamp(n == 1 ? std::floor(offsetStart + 0.5) + 1 : std::floor(offsetStart) + 1, 1.0,
+                   double(lastPoint)));
+    stopField->setText(mhz(last));
+    startField->setText(mhz(first));
+
+    const QString upperText = SegmentText(channel, n, 2)->text();
+    const QString lowerText = SegmentText(channel, n, 3)->text();
+    if (upperText.isEmpty() || lowerText.isEmpty()) return refuse(n, "Invalid Limit Value(s)");
+    const float upper = rt::CSng(rt::Val(upperText.toStdString()));
+    const float lower = rt::CSng(rt::Val(lowerText.toStdString()));
+    if (!(lower < upper)) return refuse(n, "Invalid Limit Values(s)");
+
+    FillLimitSegment(channel, static_cast<int16_t>(first), static_cast<int16_t>(last), upper,
+                     lower);
+    LimitsApplied[static_cast<size_t>(channel - 1)] = true;
+  }
+}
+
+void NewLimitsSet::ApplyAndClose() {
+  LimitState& lim = Limits();
+  lim.LimitsActive = false;
+  bool anyOn = false;
+  const bool enabled = BoxState(Check37) == 1;
+  lim.LimitAlarm = enabled && BoxState(Check38) == 1;
+  for (int c = 1; c <= 4; ++c) {
+    if (!enabled) continue;
+    if (LimitsApplied[static_cast<size_t>(c - 1)] && BoxState(ShowLimits(c)) == 1) {
+      Graphs().GraphSetup(c).LimitsOn = true;
+      anyOn = true;
+    }
+    lim.LimitsActive = anyOn;
+  }
+  ShowCalStatus();
+  const NewLimitsSetHostHooks& host = NewLimitsSetHost();
+  if (host.SetLimiLinesButtonColour) host.SetLimiLinesButtonColour(DisplayColours().ButtonColour);
+  hide();
+  if (host.RedrawGraphs) host.RedrawGraphs(true);
+}
+
+void NewLimitsSet::HideFromCloseBox() {
+  const NewLimitsSetHostHooks& host = NewLimitsSetHost();
+  if (host.SetLimiLinesButtonColour) host.SetLimiLinesButtonColour(DisplayColours().ButtonColour);
+  hide();
+}
+
+void NewLimitsSet::closeEvent(QCloseEvent* event) {
+  HideFromCloseBox();
+  event->ignore();  // stays loaded, its fields as typed
+}
+
+void NewLimitsSet::reject() { HideFromCloseBox(); }
+
+void NewLimitsSet::SetSSTabBackColor(QTabWidget& SSTbCntrl, platform::OleColor& lColor) {
+  SSTbCntrl.hide();
+  const auto twips = [](int pixels) { return static_cast<float>(pixels * layout::kTwipsPerPixel); };
+  const limits::TwipRect r = limits::TabPageRect(
+      twips(SSTbCntrl.width()), twips(SSTbCntrl.height()), twips(SSTbCntrl.tabBar()->height()));
+  const auto px = [](int t) { return layout::ToPixels(t); };
+  const QRect inTab(px(r.left), px(r.top), px(r.width), px(r.height));
+  const auto colour = [&](QLabel& label) {
+    // The page's origin lies below the strip; the rectangle is the tab control's.
+    QWidget* page = label.parentWidget();
+    const QPoint origin = page ? page->mapTo(&SSTbCntrl, QPoint(0, 0)) : QPoint();
+    label.setGeometry(inTab.translated(-origin));
+    label.setText(QString());
+    label.setProperty("BackColor", static_cast<int>(lColor));
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::Window, QColor::fromRgb(platform::OleToRgb(lColor)));
+    label.setPalette(palette);
+    label.setAutoFillBackground(true);
+  };
+  const int n = SSTbCntrl.count();
+  for (int k = 0; k < n; ++k) {
+    const QString name = QStringLiteral("SSBCCntrl%1").arg(k);
+    QLabel* found = nullptr;
+    for (QLabel* l : findChildren<QLabel*>(name)) found = l;  // the last of its name
+    if (found) {
+      colour(*found);
+      continue;
+    }
+    auto* label = new QLabel(this);
+    label->setObjectName(name);
+    SSTbCntrl.setCurrentIndex(k);
+    label->setParent(SSTbCntrl.widget(k));
+    label->lower();  // beneath the page's own controls
+    label->setVisible(true);
+    colour(*label);
+  }
+  SSTbCntrl.setCurrentIndex(0);
+  SSTbCntrl.show();
 }
 
 void NewLimitsSet::InstallHooks() {

@@ -41,6 +41,15 @@ bool IsNoLimitPoint(float upper, float lower);
 // a segment reaches to the last point holding its pair. At most six.
 ChannelSegments FindLimitSegments(const LimitLines& data, int channel, int numPoints);
 
+// A tab page's background rectangle in twips, from the tab control's size
+// and its tab strip height: 40 in from the left and below the strip, 30 short
+// of the right and bottom edges, each rounded to a whole twip.
+struct TwipRect {
+  int left = 0, top = 0, width = 0, height = 0;
+  bool operator==(const TwipRect&) const = default;
+};
+TwipRect TabPageRect(float widthTwips, float heightTwips, float stripTwips);
+
 }  // namespace limits
 
 class NewLimitsSet : public QDialog {
@@ -52,6 +61,18 @@ class NewLimitsSet : public QDialog {
   // LimitAlarm from the rows and boxes; the LimiLines button back to
   // ButtonColour, the window hidden, the graphs redrawn.
   void LimitsReLoad();
+
+  // The Apply of channel 1..4: clears it, then turns its rows into per-point
+  // limits, segment 1 to 6; the first refused row shows its message and ends it.
+  void ApplyChannelLimits(int channel);
+  // Channel 1..4 back to no limit and not drawn; LimitsApplied cleared.
+  void ClearChannelLimits(int channel);
+
+  // Lays a caption-less label named "SSBCCntrl<k>" under the controls of each
+  // page k of `SSTbCntrl`, coloured `lColor` (an OLE colour, kept as given);
+  // made on the first call, found by name and recoloured on later ones.
+  // Leaves page 0 selected.
+  void SetSSTabBackColor(QTabWidget& SSTbCntrl, platform::OleColor& lColor);
 
   // The text field by its number: channel 1 Text1..Text24, channel 2
   // Text33..Text56, channel 3 Text65..Text88, channel 4 Text97..Text120,
@@ -73,8 +94,17 @@ class NewLimitsSet : public QDialog {
   // Rows of the channel turned into limits by its Apply (or found by the reload).
   std::array<bool, 4> LimitsApplied{};
 
+ protected:
+  // The close box only hides the window and gives the button its colour back.
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+
  private:
   void BuildControls();
+  void ConnectControls();
+  void ApplyAndClose();
+  void HideFromCloseBox();
+  void FillLimitSegment(int channel, int16_t first, int16_t last, float upper, float lower);
   void InstallHooks();
   void RemoveHooks();
   QCheckBox* FileBox(int index) const;  // in the state file's order

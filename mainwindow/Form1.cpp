@@ -218,6 +218,8 @@ void Form1::InstallWindowHooks() {
           [this] { RunHandler([this] { Cursors_Click(); }); });
   connect(SetEnhancement, &QPushButton::clicked, this,
           [this] { RunHandler([this] { SetEnhancement_Click(); }); });
+  connect(LimiLines, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { LimiLines_Click(); }); });
   EnhanceParaWindow().OnHide = [this] {
     PaintButton(*SetEnhancement, DisplayColours().ButtonColour);
   };
@@ -350,6 +352,13 @@ void Form1::SetEnhancement_Click() {
               at.y() - dialog.frameGeometry().height());
   dialog.show();
   dialog.raise();
+}
+
+void Form1::LimiLines_Click() {
+  PaintButton(*LimiLines, DisplayColours().ButtonActiveColour);
+  NewLimitsSet& editor = NewLimitsSetWindow();
+  editor.show();
+  editor.raise();
 }
 
 void Form1::BuildControls() {

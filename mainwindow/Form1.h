@@ -74,6 +74,7 @@ class Form1 : public QMainWindow {
   // "Markers": the marker set-up dialog, not blocking.
   void Cursors_Click();
   void SetEnhancement_Click();  // the enhancement dialog, modeless
+  void LimiLines_Click();       // the limit editor, modeless
 
   // The timers' ticks: Timer1 temperature, Timer2 calibration status (one
   // shot), Timer3 limit alarm. Timer4 is Timer4_Timer (sweep/sweeploops.h);

@@ -241,7 +241,7 @@ TEST_P(Reload, SegmentsFromThePointLimits) {
       EXPECT_EQ(limitsWindow->SegmentText(1, static_cast<int>(s) + 1, f)->text().toStdString(),
                 expected[s][static_cast<size_t>(f)])
           << "segment " << s + 1 << " field " << f;
-  // Rows past those found keep their initial texts.
+  // Rows past those found hold their initial texts.
   if (expected.size() < 6) {
     EXPECT_EQ(limitsWindow->SegmentText(1, static_cast<int>(expected.size()) + 1, 2)->text(),
               "1000");
