@@ -58,7 +58,7 @@ class WindowWiring : public StateFileTest {
     platform::ResetModuleState<NewLimitsSetHostHooks>();
     platform::ResetModuleState<SweepHostHooks>();
     ui.backend.AutoAcknowledgeOkOnly(true);
-    PromptModalHost().ShowModal = [this](QDialog& d) {
+    platform::controls::ModalWindowHost().ShowModal = [this](QDialog& d) {
       modal.push_back(d.objectName().toStdString());
       if (onModal) onModal(d);
     };
@@ -74,7 +74,7 @@ class WindowWiring : public StateFileTest {
     delete &CalKitFormWindow();
     delete &MarkersSetWindow();
     TDROptsDialog().hide();
-    PromptModalHost().ShowModal = nullptr;
+    platform::controls::ModalWindowHost().ShowModal = nullptr;
     StateFileTest::TearDown();
   }
 
