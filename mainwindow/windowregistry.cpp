@@ -59,11 +59,13 @@ bool Registry::Run(const std::string& name) const {
       ui::MsgBox(g.message, ui::vbOKOnly | g.icon, g.title);
       return false;
     }
-  if (entry->command) {
-    entry->command();
+  // Copied: a command may refill the registry (a restart of the windows).
+  if (const std::function<void()> command = entry->command) {
+    command();
     return true;
   }
-  return Open(entry->window);
+  const std::string window = entry->window;
+  return Open(window);
 }
 
 bool Registry::Open(const std::string& name) const {

@@ -25,6 +25,8 @@
 #include "mainwindow/DisplayPara.h"
 #include "mainwindow/EnhancePara.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/MemoryPara.h"
+#include "mainwindow/windowregistry.h"
 #include "graph/graphhooks.h"
 #include "markers/MarkersSet.h"
 #include "state/markerstate.h"
@@ -462,6 +464,12 @@ const HookRow kForm1Hooks[] = {
     {"MarkersSetHost.EnableTimer1", [] { return bool(MarkersSetHost().EnableTimer1); }},
     {"StateRefreshHost.Markers.ShowActiveChannel",
      [] { return bool(StateRefreshHost().Markers.ShowActiveChannel); }},
+    {"DisplayPara.OnHide", [] { return bool(DisplayParaWindow().OnHide); }},
+    {"MemoryPara.OnHide", [] { return bool(MemoryParaWindow().OnHide); }},
+    {"MemoryPara.SelectDisplayData", [] { return bool(MemoryParaWindow().SelectDisplayData); }},
+    // The menu entries' commands reach the main window.
+    {"WindowRegistry entries", [] { return !windows::WindowRegistry().Entries().empty(); }},
+    {"WindowRegistry.Changed", [] { return bool(windows::WindowRegistry().Changed); }},
 };
 
 // What the windows install for themselves: they outlive the main window.
