@@ -379,12 +379,13 @@ void Form1::OpenSetupWindow(QPushButton* button, const char* window) {
   const windows::Window* w = registry.FindWindow(window);
   if (!w || !w->accessor) return;
   QWidget& dialog = w->accessor();
-  // Placed once, as its load does; afterwards it stays where the user puts it.
+  registry.Open(window);
+  // Placed once, as its load does, then it stays where the user puts it;
+  // placed when shown, so its frame counts in its size.
   if (!dialog.property("PlacedAboveButton").toBool()) {
     platform::controls::PlaceAbove(dialog, *button);
     dialog.setProperty("PlacedAboveButton", true);
   }
-  registry.Open(window);
 }
 
 void Form1::SetDomain_Click() { OpenSetupWindow(SetDomain, "TDR_Opts"); }

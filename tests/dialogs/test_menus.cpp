@@ -5,6 +5,8 @@
 // (stand-ins for the windows still to come), and the buttons' captions,
 // tool tips, colours and openings.
 #include <QAction>
+#include <QScreen>
+#include <algorithm>
 #include <QMenu>
 #include <map>
 #include <memory>
@@ -324,6 +326,32 @@ TEST_F(Menus, SetUpButtonsTakeTheActiveColourAndOpenTheirWindowBeside) {
   }
   EXPECT_TRUE(modal.empty());
   EXPECT_EQ(ui.backend.ShownMessages(), std::vector<std::string>{});
+}
+
+// Centred over its button with its bottom on the button's top, kept on the
+// screen; placed at its first opening only, so it stays where it was moved.
+TEST_F(Menus, SettingsWindowOpensOverItsButtonOnceThenStaysWhereMoved) {
+  form->show();
+  for (const ButtonRow& b : kButtons) {
+    QPushButton* button = (*form).*b.button;
+    button->click();
+    QWidget& w = b.window();
+    const QRect frame = w.frameGeometry();
+    const QRect screen = button->screen()->availableGeometry();
+    const QPoint at = button->mapToGlobal(QPoint(0, 0));
+    const int left = at.x() + (button->width() - frame.width()) / 2;
+    const int top = at.y() - frame.height();
+    EXPECT_EQ(frame.left(),
+              std::clamp(left, screen.left(), std::max(screen.left(), screen.right() + 1 - frame.width())))
+        << b.caption;
+    EXPECT_EQ(frame.top(), std::max(top, screen.top())) << b.caption;
+    w.move(frame.topLeft() + QPoint(7, 9));
+    const QPoint moved = w.frameGeometry().topLeft();
+    w.hide();
+    button->click();
+    EXPECT_EQ(w.frameGeometry().topLeft(), moved) << b.caption;
+    w.hide();
+  }
 }
 
 TEST_F(Menus, CalibrationWhileOnlySweepRunningIsSetEndsTheSweepFirst) {
