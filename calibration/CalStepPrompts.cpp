@@ -27,17 +27,7 @@ platform::OleColor ButtonBackColour(const QPushButton& button) {
   return static_cast<platform::OleColor>(button.property("BackColor").toInt());
 }
 
-ModalHost& PromptModalHost() {
-  static ModalHost host;
-  return host;
-}
-
-void ShowPromptModal(QDialog& window) {
-  if (auto& h = PromptModalHost(); h.ShowModal)
-    h.ShowModal(window);
-  else
-    window.exec();
-}
+void ShowPromptModal(QDialog& window) { platform::controls::ShowModal(window); }
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include "calibration/calsteps.h"
+#include "platform/formcontrols.h"
 #include "platform/picturebox.h"
 
 // A button's back colour (an OLE colour), kept as its "BackColor" property
@@ -18,11 +19,8 @@
 void SetButtonBackColour(QPushButton& button, platform::OleColor colour);
 platform::OleColor ButtonBackColour(const QPushButton& button);
 
-// Shows a window modally; tests replace it with a scripted action.
-struct ModalHost {
-  std::function<void(QDialog&)> ShowModal;  // unset: exec()
-};
-ModalHost& PromptModalHost();
+// Shows a window modally through the program's one modal seam
+// (platform::controls::ModalWindowHost), which tests replace.
 void ShowPromptModal(QDialog& window);
 
 // What the three two-button prompts share.

@@ -1066,19 +1066,7 @@ void Calibration::ShowPlanInForce() {
 // The window's place and showing.
 
 void Calibration::PlaceAbove(const QWidget& b) {
-  if (!isVisible()) adjustSize();
-  // Centred over the button and directly above it, on the screen the main
-  // window is on, and never with its title bar above the screen's top.
-  const QPoint origin = b.mapToGlobal(QPoint(0, 0));
-  const QSize frame = frameGeometry().size();
-  int left = origin.x() + (b.width() - frame.width()) / 2;
-  int top = origin.y() - frame.height();
-  if (const QScreen* s = b.screen()) {
-    const QRect a = s->availableGeometry();
-    left = std::clamp(left, a.left(), std::max(a.left(), a.right() + 1 - frame.width()));
-    top = std::max(top, a.top());
-  }
-  move(left, top);
+  platform::controls::PlaceAbove(*this, b);
   placed_ = true;
 }
 
@@ -1096,7 +1084,7 @@ void ShowCalibrationWindow(QWidget* mainButton) {
 
 bool ShowCalibrationFromMain(QWidget* mainButton) {
   SweepState& sweep = Sweep();
-  if (!sweep.SweepIdle) {
+  if (!sweep.SweepIdle || sweep.SweepRunning) {
     // The sweep loop ends its pass and then shows the window.
     sweep.SweepRunning = false;
     sweep.CalStepState = true;

@@ -1,13 +1,22 @@
 #include "mainwindow/DisplayPara.h"
 
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "graph/redraw.h"
+#include "mainwindow/EnhancePara.h"
+#include "mainwindow/autoscale.h"
+#include "platform/ui.h"
 #include "state/graphsettings.h"
+#include "state/sweepplan.h"
+#include "trace/trace.h"
 #include "platform/runtime.h"
 #include "state/filecontrols.h"
 #include "state/hooks.h"
@@ -17,6 +26,8 @@ using platform::controls::Make;
 using platform::controls::MakeFrame;
 using platform::controls::BoxState;
 using platform::controls::SetBoxState;
+using platform::controls::Guarded;
+namespace ui = platform::ui;
 
 namespace {
 
@@ -27,6 +38,39 @@ constexpr const char* kFormats[] = {
 constexpr const char* kUnits[] = {"ps", "ns", "us", "U", "mU", "dB", "deg"};
 constexpr const char* kLayouts[] = {"all", "one", "one-two", "three-four"};
 constexpr int kSmithIndex = 2;
+
+constexpr char kTitle[] = "Display setup";
+
+// The units a format accepts at Apply; every unit for the Smith chart.
+bool UnitsSuit(const std::string& format, const std::string& units) {
+  if (format == "LogMag") return units == "dB";
+  if (format == "Phase") return units == "deg";
+  if (format == "Group Delay") return units == "ps" || units == "ns" || units == "us";
+  if (format == "Smith (S11, S22)") return true;
+  return units == "U" || units == "mU";
+}
+
+// The units a format picked by hand preselects; none for the Smith chart.
+const char* PreselectedUnits(const std::string& format) {
+  if (format == "LogMag") return "dB";
+  if (format == "Phase") return "deg";
+  if (format == "Group Delay") return "ns";
+  if (format == "Smith (S11, S22)") return nullptr;
+  return "U";
+}
+
+// Clears the user-edit flag while the controls are filled from a record.
+class Filling {
+ public:
+  explicit Filling(bool& userEdit) : flag_(userEdit), was_(userEdit) { flag_ = false; }
+  ~Filling() { flag_ = was_; }
+  Filling(const Filling&) = delete;
+  Filling& operator=(const Filling&) = delete;
+
+ private:
+  bool& flag_;
+  bool was_;
+};
 
 // The entry whose text is `text`; with none the list keeps its selection.
 void SelectText(QComboBox* list, const std::string& text) {
@@ -42,6 +86,10 @@ DisplayPara::DisplayPara(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Display Set Up");
   BuildControls();
   InstallHooks();
+  // The load: graph 1's record in the controls, then the handlers react.
+  RestoreDisplay(1);
+  userEdit_ = true;
+  loaded_ = true;
 }
 
 DisplayPara::~DisplayPara() { RemoveHooks(); }
@@ -133,6 +181,132 @@ void DisplayPara::BuildControls() {
   ApplyReadoutRule();
 
   connect(Check1, &QCheckBox::stateChanged, this, [this](int) { Check1_Click(); });
+  for (int n = 1; n <= 4; ++n)
+    connect(CHSelect[static_cast<size_t>(n - 1)], &QRadioButton::toggled, this, [this, n](bool on) {
+      if (on) Guarded(kTitle, [this, n] { RestoreDisplay(n); });
+    });
+  connect(ListGraphType, &QComboBox::currentIndexChanged, this,
+          [this](int) { Guarded(kTitle, [this] { ListGraphType_Click(); }); });
+  connect(ListParameters, &QComboBox::currentIndexChanged, this, [this](int) {
+    if (loaded_) ApplyReadoutRule();
+  });
+  connect(Check2, &QCheckBox::toggled, this,
+          [this](bool on) { Guarded(kTitle, [this, on] { Check2_Click(on); }); });
+  connect(ApplyDisplay, &QPushButton::clicked, this,
+          [this] { Guarded(kTitle, [this] { ApplyDisplay_Click(); }); });
+  connect(SelectAutoscale, &QPushButton::clicked, this,
+          [this] { Guarded(kTitle, [this] { SelectAutoscale_Click(); }); });
+  connect(CloseDisplayPara, &QPushButton::clicked, this,
+          [this] { Guarded(kTitle, [this] { CloseDisplayPara_Click(); }); });
+}
+
+void DisplayPara::ListGraphType_Click() {
+  if (!loaded_) return;
+  if (userEdit_)
+    if (const char* units = PreselectedUnits(ListGraphType->currentText().toStdString()))
+      SelectText(ListUnits, units);
+  ApplyReadoutRule();
+}
+
+// Only a tick by the user tells what the readout will show.
+void DisplayPara::Check2_Click(bool ticked) {
+  if (!ticked || !userEdit_ || !loaded_) return;
+  const QString f = ListGraphType->currentText();
+  const char* notice =
+      f == "LinMag" ? "Main panel marker readout will be Impedance (ohms) and Admittance (mho)"
+      : f == "Real" ? "Main panel marker readout will be Resistance (ohms) and Conductance (mho)"
+      : f == "Imag" ? "Main panel marker readout will be Reactance (ohms) and Susceptance (mho)"
+                    : nullptr;
+  if (notice) ui::MsgBox(notice, ui::vbOKOnly, kTitle);
+}
+
+int DisplayPara::SelectedChannel() const {
+  for (int n = 1; n <= 4; ++n)
+    if (CHSelect[static_cast<size_t>(n - 1)]->isChecked()) return n;
+  return 1;
+}
+
+void DisplayPara::ApplyDisplay_Click() {
+  const int n = SelectedChannel();
+  GraphState& g = Graphs();
+  const std::string parameter = ListParameters->currentText().toStdString();
+  const std::string format = ListGraphType->currentText().toStdString();
+  const std::string units = ListUnits->currentText().toStdString();
+  const bool smith = ListGraphType->currentIndex() == kSmithIndex;
+  const bool transmission = parameter == "S21" || parameter == "S12";
+  // A refusal ends Apply before anything is written.
+  auto refuse = [&](const char* message, bool restore) {
+    ui::MsgBox(message, ui::vbOKOnly);
+    if (restore) RestoreDisplay(n);
+  };
+
+  if (smith && transmission) return refuse("Smith only available with Reflection Parameter", true);
+  const GraphSettings& record = g.GraphSetup(n);
+  if (g.DisplayData != "Data" && record.MemoryValid && parameter != record.MemoryParameter)
+    ui::MsgBox("Warning: Parameter changed, memory trace cannot be displayed.", ui::vbOKOnly);
+  if (format == "SWR" && transmission)
+    return refuse("SWR only available with Reflection Parameter", true);
+  if (format == "TD") {
+    for (int k = 1; k <= 4; ++k)
+      if (k != n && g.GraphSetup(k).Format == "TD")
+        return refuse("TD only allowed on one channel", true);
+    const int32_t points = Plan().NumPoints;
+    if (points != 512 && points != 1024 && points != 2048 && points != 4096)
+      return refuse("Warning: TD Only with calibration using even number of Sweep points", true);
+  }
+  const double scale = rt::Val(SensInput->text().toStdString());
+  if (!smith && scale <= 0) return refuse("Invalid Y-axis Scale", false);
+  if (!UnitsSuit(format, units)) return refuse("Invalid Units Selection", false);
+  const int active = ActChSel->currentIndex() + 1;
+  const bool shown = Option1->isChecked() || (Option2->isChecked() && active == 1) ||
+                     (Option3->isChecked() && (active == 1 || active == 2)) ||
+                     (Option4->isChecked() && (active == 3 || active == 4));
+  if (!shown) return refuse("Active channel must be Displayed", false);
+
+  GraphSettings& r = g.GraphSetup(n);
+  r.Units = units;
+  r.RefValue = rt::Val(REFinput->text().toStdString());
+  r.RefPosition = static_cast<int16_t>(ListRefPos->currentIndex());
+  r.Scale = scale;
+  r.Parameter = parameter;
+  r.Format = smith ? "Smith" : format;
+  QRadioButton* const layout[] = {Option1, Option2, Option3, Option4};
+  for (int k = 0; k < 4; ++k)
+    if (layout[k]->isChecked()) g.DisplayLayout = kLayouts[k];
+  for (int k = 1; k <= 4; ++k) g.GraphSetup(k).ActiveChannel = false;
+  g.GraphSetup(active).ActiveChannel = true;
+  EnhanceParaWindow().ShowChannelRefPlane(active);
+  g.ConvertMarkerReadout(n) = Check2->isChecked();
+  g.DisplayOption = static_cast<int16_t>(active);
+  if (const auto& show = StateRefreshHost().Markers.ShowActiveChannel) show();
+  RedrawGraphs(true);
+}
+
+void DisplayPara::SelectAutoscale_Click() {
+  const int n = SelectedChannel();
+  GraphSettings& record = Graphs().GraphSetup(n);
+  const int points = std::clamp<int>(Plan().NumPoints, 0, graph::kChannelPoints - 1);
+  std::vector<double> values(static_cast<size_t>(points));
+  const TraceState& t = Traces();
+  for (int i = 1; i <= points; ++i) values[static_cast<size_t>(i - 1)] = t.TraceData(n, i, 1);
+  const auto p = autoscale::SelectAutoscale(values, Graphs().GraphYDivisions, record.Units);
+  if (!p) return;
+  record.RefPosition = p->refPosition;
+  ListRefPos->setCurrentIndex(p->refPosition);
+  if (p->units != record.Units) SelectText(ListUnits, p->units);
+  SensInput->setText(QString::fromStdString(p->scaleText));
+  REFinput->setText(QString::fromStdString(p->refText));
+}
+
+void DisplayPara::CloseDisplayPara_Click() {
+  hide();
+  if (OnHide) OnHide();
+}
+
+// The close box only hides the dialog, as Close does.
+void DisplayPara::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  Guarded(kTitle, [this] { CloseDisplayPara_Click(); });
 }
 
 // Ticked or not, also when code sets the box.
@@ -149,6 +323,18 @@ void DisplayPara::ApplyReadoutRule() {
 
 void DisplayPara::ShowChannelDisplaySettings(int channel) {
   if (channel < 1 || channel > 4) return;
+  Filling filling(userEdit_);
+  Fill(channel);
+}
+
+void DisplayPara::RestoreDisplay(int channel) {
+  if (channel < 1 || channel > 4) return;
+  Filling filling(userEdit_);
+  Fill(channel);
+  Check2->setChecked(Graphs().ConvertMarkerReadout(channel));
+}
+
+void DisplayPara::Fill(int channel) {
   const GraphSettings& s = Graphs().GraphSetup(channel);
   SelectText(ListUnits, s.Units);
   SelectText(ListParameters, s.Parameter);

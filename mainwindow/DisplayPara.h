@@ -14,6 +14,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <array>
+#include <functional>
+
+class QCloseEvent;
 
 class DisplayPara : public QDialog {
  public:
@@ -24,6 +27,18 @@ class DisplayPara : public QDialog {
   // reference value and position, scale, layout; Check2 enabled by the
   // readout rule only. Another channel number changes nothing.
   void ShowChannelDisplaySettings(int channel);
+  // The same, and Check2 ticked as ConvertMarkerReadout(channel) says. The
+  // channel options, ActChSel and Check1 stay as they are; no notice shows.
+  void RestoreDisplay(int channel);
+
+  // Handlers, also run when code changes the control.
+  void ApplyDisplay_Click();
+  void SelectAutoscale_Click();
+  void CloseDisplayPara_Click();
+
+  // Run when Close or the close box hides the dialog: the main window's
+  // "Display" button goes back to ButtonColour and Timer1 runs again.
+  std::function<void()> OnHide;
 
   // "Select "
   QGroupBox* SelectCH = nullptr;
@@ -52,12 +67,24 @@ class DisplayPara : public QDialog {
   QPushButton* ApplyDisplay = nullptr;      // "Apply"
   QPushButton* CloseDisplayPara = nullptr;  // "Close"
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
+  // The channel whose CHnSelect option is selected, 1..4.
+  int SelectedChannel() const;
+  // Steps 1 to 7 of the fill; the readout rule on Check2.
+  void Fill(int channel);
+  void ListGraphType_Click();
+  void Check2_Click(bool ticked);
   void BuildControls();
   void InstallHooks();
   void RemoveHooks();
   void ApplyReadoutRule();
   void Check1_Click();
+
+  bool loaded_ = false;    // the load has finished: a format pick preselects units
+  bool userEdit_ = false;  // false while the controls are filled from a record
 };
 
 // The program's display dialog, created hidden on first use (a QApplication

@@ -42,6 +42,9 @@
 #include "markers/markers.h"
 #include "mainwindow/DisplayPara.h"
 #include "mainwindow/EnhancePara.h"
+#include "mainwindow/programwindows.h"
+#include "mainwindow/windowregistry.h"
+#include "platform/formcontrols.h"
 #include "program/identity.h"
 #include "program/logfile.h"
 #include "program/mainstate.h"
@@ -171,7 +174,6 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent), layout_(layout::DesignLayou
   setObjectName("Form1");
   setWindowTitle(kCaption);
   BuildControls();
-  BuildMenus();
   BuildStatusBar();
   const std::pair<QTimer*, const char*> timers[] = {
       {&Timer1, "Timer1"}, {&Timer2, "Timer2"}, {&Timer3, "Timer3"}, {&Timer4, "Timer4"},
@@ -187,6 +189,7 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent), layout_(layout::DesignLayou
   statefile::InstallMainWindowServices();
   InstallHooks();
   CreateWindows();
+  BuildMenus();
   InstallWindowHooks();
 }
 
@@ -208,28 +211,66 @@ void Form1::CreateWindows() {
   SaveMeasWindow();
   LoadMeasWindow();
   MarkersSetWindow();
+  RegisterProgramWindows(windows::WindowRegistry(), *this);
+}
+
+namespace {
+// The "Set Parameters" buttons.
+struct SetupButton {
+  QPushButton* Form1::*button;
+  const char* caption;
+  const char* tip;
+  void (Form1::*click)();
+};
+const SetupButton kSetupButtons[] = {
+    {&Form1::SetCal, "Calibration", "Click to set calibration parameters", &Form1::SetCal_Click},
+    {&Form1::SetMemory, "Memory", "Click to set memory options", &Form1::SetMemory_Click},
+    {&Form1::SetEnhancement, "Enhancement", "Click to set measurement enhancement paramaters",
+     &Form1::SetEnhancement_Click},
+    {&Form1::SetDisplay, "Display", "Click to set display parameters", &Form1::SetDisplay_Click},
+    {&Form1::Cursors, "Markers", "Click to set markers", &Form1::Cursors_Click},
+    {&Form1::LimiLines, "Limit Lines", "Click to set limit lines", &Form1::LimiLines_Click},
+    {&Form1::SetDomain, "TD Options", "Click to set time domain parameters",
+     &Form1::SetDomain_Click},
+};
+}  // namespace
+
+void ShowActiveChannel() {
+  const GraphState& g = Graphs();
+  const int n = g.DisplayOption;
+  const std::string parameter =
+      n >= 1 && n <= graph::kChannels ? g.GraphSetup(n).Parameter : std::string();
+  EnhanceParaWindow().Label4->setText(
+      QString::fromStdString("Ch" + rt::Str(n) + ", measuring " + parameter));
+  MarkersSetWindow().ShowActiveChannel();
 }
 
 void Form1::InstallWindowHooks() {
-  connect(SetCal, &QPushButton::clicked, this, [this] { RunHandler([this] { SetCal_Click(); }); });
-  connect(SetDomain, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { SetDomain_Click(); }); });
-  connect(Cursors, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { Cursors_Click(); }); });
-  connect(SetEnhancement, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { SetEnhancement_Click(); }); });
-  connect(LimiLines, &QPushButton::clicked, this,
-          [this] { RunHandler([this] { LimiLines_Click(); }); });
+  for (const SetupButton& b : kSetupButtons) {
+    QPushButton* button = this->*b.button;
+    button->setText(b.caption);
+    button->setToolTip(b.tip);
+    const auto click = b.click;
+    connect(button, &QPushButton::clicked, this,
+            [this, click] { RunHandler([this, click] { (this->*click)(); }); });
+  }
   EnhanceParaWindow().OnHide = [this] {
     PaintButton(*SetEnhancement, DisplayColours().ButtonColour);
   };
+  DisplayParaWindow().OnHide = [this] {
+    PaintButton(*SetDisplay, DisplayColours().ButtonColour);
+    Timer1.start();
+  };
+  MemoryPara& memory = MemoryParaWindow();
+  memory.OnHide = [this] { PaintButton(*SetMemory, DisplayColours().ButtonColour); };
+  memory.SelectDisplayData = [this] { SelectOption(DisplayData, &Form1::DisplayData_Click); };
 
   InstallMarkerRecords();
   MarkersSetHost().SetCursorsButtonColour = [this](OleColor colour) {
     PaintButton(*Cursors, colour);
   };
   MarkersSetHost().EnableTimer1 = [this] { Timer1.start(); };
-  StateRefreshHost().Markers.ShowActiveChannel = [] { MarkersSetWindow().ShowActiveChannel(); };
+  StateRefreshHost().Markers.ShowActiveChannel = [] { ShowActiveChannel(); };
 
   SweepHost().ShowCalibrationWindow = [this] { ShowCalibrationWindow(SetCal); };
   CalibrationHost().SetMainCalButtonColour = [this](int colour) {
@@ -299,6 +340,12 @@ void Form1::InstallWindowHooks() {
 }
 
 void Form1::RemoveWindowHooks() {
+  windows::Registry& registry = windows::WindowRegistry();
+  registry.Changed = nullptr;
+  registry.Clear();  // its commands reach this window
+  DisplayParaWindow().OnHide = nullptr;
+  MemoryParaWindow().OnHide = nullptr;
+  MemoryParaWindow().SelectDisplayData = nullptr;
   RemoveMarkerRecords();
   MarkersSetHost() = {};
   StateRefreshHost().Markers = {};
@@ -318,47 +365,37 @@ void Form1::RemoveWindowHooks() {
 }
 
 void Form1::SetCal_Click() {
-  if (!Sweep().SweepIdle) SetTriggerOptionsEnabled(true);
+  const SweepState& sweep = Sweep();
+  if (!sweep.SweepIdle || sweep.SweepRunning) SetTriggerOptionsEnabled(true);
   PaintSweepButtons(false);
   PaintButton(*SetCal, DisplayColours().ButtonActiveColour);
   // During a sweep this only ends it; the loop opens the window at its end.
   ShowCalibrationFromMain(SetCal);
 }
 
-void Form1::SetDomain_Click() {
-  PaintButton(*SetDomain, DisplayColours().ButtonActiveColour);
-  TDR_Opts& dialog = TDROptsDialog();
-  dialog.show();
-  dialog.raise();
+void Form1::OpenSetupWindow(QPushButton* button, const char* window) {
+  PaintButton(*button, DisplayColours().ButtonActiveColour);
+  const windows::Registry& registry = windows::WindowRegistry();
+  const windows::Window* w = registry.FindWindow(window);
+  if (!w || !w->accessor) return;
+  QWidget& dialog = w->accessor();
+  registry.Open(window);
+  // Placed once, as its load does, then it stays where the user puts it;
+  // placed when shown, so its frame counts in its size.
+  if (!dialog.property("PlacedAboveButton").toBool()) {
+    platform::controls::PlaceAbove(dialog, *button);
+    dialog.setProperty("PlacedAboveButton", true);
+  }
 }
 
-// Centred on its button, bottom edge on the button's top.
-void Form1::Cursors_Click() {
-  PaintButton(*Cursors, DisplayColours().ButtonActiveColour);
-  MarkersSet& dialog = MarkersSetWindow();
-  const QPoint at = Cursors->mapToGlobal(QPoint(0, 0));
-  dialog.move(at.x() + (Cursors->width() - dialog.frameGeometry().width()) / 2,
-              at.y() - dialog.frameGeometry().height());
-  dialog.show();
-  dialog.raise();
-}
-
-// Centred on its button, bottom edge on the button's top.
-void Form1::SetEnhancement_Click() {
-  PaintButton(*SetEnhancement, DisplayColours().ButtonActiveColour);
-  EnhancePara& dialog = EnhanceParaWindow();
-  const QPoint at = SetEnhancement->mapToGlobal(QPoint(0, 0));
-  dialog.move(at.x() + (SetEnhancement->width() - dialog.frameGeometry().width()) / 2,
-              at.y() - dialog.frameGeometry().height());
-  dialog.show();
-  dialog.raise();
-}
-
-void Form1::LimiLines_Click() {
-  PaintButton(*LimiLines, DisplayColours().ButtonActiveColour);
-  NewLimitsSet& editor = NewLimitsSetWindow();
-  editor.show();
-  editor.raise();
+void Form1::SetDomain_Click() { OpenSetupWindow(SetDomain, "TDR_Opts"); }
+void Form1::Cursors_Click() { OpenSetupWindow(Cursors, "MarkersSet"); }
+void Form1::SetEnhancement_Click() { OpenSetupWindow(SetEnhancement, "EnhancePara"); }
+void Form1::SetMemory_Click() { OpenSetupWindow(SetMemory, "MemoryPara"); }
+void Form1::LimiLines_Click() { OpenSetupWindow(LimiLines, "NewLimitsSet"); }
+void Form1::SetDisplay_Click() {
+  Timer1.stop();
+  OpenSetupWindow(SetDisplay, "DisplayPara");
 }
 
 void Form1::BuildControls() {
@@ -484,45 +521,49 @@ void Form1::ConnectSweepControls() {
 }
 
 void Form1::BuildMenus() {
-  FileMenu = menuBar()->addMenu("&File");
-  FileMenu->setObjectName("FileMenu");
-  auto item = [this](QMenu* menu, QAction*& action, const char* name, const char* caption,
-                     void (*handler)()) {
-    action = menu->addAction(caption);
-    action->setObjectName(name);
-    connect(action, &QAction::triggered, this, [handler] { RunHandler(handler); });
-  };
-  item(FileMenu, LoadCal, "LoadCal", "Load Cal and Status", statefile::LoadCalClick);
-  item(FileMenu, LoadFacCal, "LoadFacCal", "Load factory cal", statefile::LoadFacCalClick);
-  item(FileMenu, SaveCal, "SaveCal", "Save Cal and Status", statefile::SaveCalClick);
-  item(FileMenu, SaveStatus, "SaveStatus", "Save Status", statefile::SaveStatusClick);
-  FileMenu->addSeparator();
-  item(FileMenu, SaveMeasurements, "SaveMeasurements", "Save Measurements",
-       ::SaveMeasurements_Click);
-  item(FileMenu, LoadMeasFile, "LoadMeasFile", "Load Measurements", ::LoadMeasFile_Click);
-  FileMenu->addSeparator();
-  Exit = FileMenu->addAction("Exit");
-  Exit->setObjectName("Exit");
-  connect(Exit, &QAction::triggered, this, [this] { RunHandler([this] { Exit_Click(); }); });
+  Files = menuBar()->addMenu("&File");
+  Files->setObjectName("Files");
+  ToolItems = menuBar()->addMenu("&Tools");
+  ToolItems->setObjectName("ToolItems");
+  Utilities = menuBar()->addMenu("&Utilities");
+  Utilities->setObjectName("Utilities");
+  UserHelp = menuBar()->addMenu("&Help");
+  UserHelp->setObjectName("UserHelp");
+  QMenu* const menus[] = {Files, ToolItems, Utilities, UserHelp};
+  windows::Registry& registry = windows::WindowRegistry();
+  for (const windows::Entry& e : registry.Entries()) {
+    QAction* action = menus[static_cast<int>(e.menu)]->addAction(QString::fromStdString(e.caption));
+    action->setObjectName(QString::fromStdString(e.name));
+    // Looked up when chosen: a window registered later is found.
+    connect(action, &QAction::triggered, this,
+            [name = e.name] { RunHandler([&name] { windows::WindowRegistry().Run(name); }); });
+  }
+  auto find = [this](const char* name) { return findChild<QAction*>(name); };
+  LoadCal = find("LoadCal");
+  LoadFacCal = find("LoadFacCal");
+  SaveCal = find("SaveCal");
+  SaveStatus = find("SaveStatus");
+  SaveMeasurements = find("SaveMeasurements");
+  LoadMeasFile = find("LoadMeasFile");
+  CalKit = find("CalKit");
+  Exit = find("Exit");
+  ReStart = find("ReStart");
+  ViewLog = find("ViewLog");
+  UpdateMenuEntries();
+  registry.Changed = [this] { UpdateMenuEntries(); };
 
-  ToolsMenu = menuBar()->addMenu("&Tools");
-  ToolsMenu->setObjectName("ToolsMenu");
-  // The kit window has no owner: it stays open beside the main window.
-  item(ToolsMenu, CalKit, "CalKit", "Calibration Kit", ShowCalKitForm);
-  ViewLog = ToolsMenu->addAction("View Log");
-  ViewLog->setObjectName("ViewLog");
-  connect(ViewLog, &QAction::triggered, this, [this] { RunHandler([this] { ViewLog_Click(); }); });
-  ReStart = ToolsMenu->addAction("Re-Start Program");
-  ReStart->setObjectName("ReStart");
   connect(StartMeasurement, &QPushButton::clicked, this,
           [] { RunHandler([] { StartMeasurement_Click(); }); });
   connect(StopMeasurement, &QPushButton::clicked, this,
           [] { RunHandler([] { StopMeasurement_Click(); }); });
   connect(&Timer4, &QTimer::timeout, this, [] { RunHandler([] { Timer4_Timer(); }); });
-  connect(ReStart, &QAction::triggered, this, [this] { RunHandler([this] { ReStart_Click(); }); });
+}
 
-  HelpMenu = menuBar()->addMenu("&Help");
-  HelpMenu->setObjectName("HelpMenu");
+void Form1::UpdateMenuEntries() {
+  const windows::Registry& registry = windows::WindowRegistry();
+  for (const windows::Entry& e : registry.Entries())
+    if (auto* action = findChild<QAction*>(QString::fromStdString(e.name)))
+      action->setEnabled(registry.Available(e));
 }
 
 void Form1::BuildStatusBar() {

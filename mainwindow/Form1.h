@@ -74,7 +74,11 @@ class Form1 : public QMainWindow {
   // "Markers": the marker set-up dialog, not blocking.
   void Cursors_Click();
   void SetEnhancement_Click();  // the enhancement dialog, modeless
+  void SetMemory_Click();       // the memory dialog, modeless
+  void SetDisplay_Click();      // stops Timer1, then the display dialog, modeless
   void LimiLines_Click();       // the limit editor, modeless
+  // Enables the menu entries whose command or window is available.
+  void UpdateMenuEntries();
 
   // The timers' ticks: Timer1 temperature, Timer2 calibration status (one
   // shot), Timer3 limit alarm. Timer4 is Timer4_Timer (sweep/sweeploops.h);
@@ -101,9 +105,12 @@ class Form1 : public QMainWindow {
   const layout::MainLayout& Layout() const { return layout_; }
 
   // --- controls -----------------------------------------------------------
-  QMenu* FileMenu = nullptr;
-  QMenu* ToolsMenu = nullptr;
-  QMenu* HelpMenu = nullptr;
+  // File, Tools, Utilities, Help; their entries come from the window
+  // registry (programwindows.h), named and captioned as the commands.
+  QMenu* Files = nullptr;
+  QMenu* ToolItems = nullptr;
+  QMenu* Utilities = nullptr;
+  QMenu* UserHelp = nullptr;
   QAction* LoadCal = nullptr;     // "Load Cal and Status"
   QAction* LoadFacCal = nullptr;  // "Load factory cal"
   QAction* SaveCal = nullptr;     // "Save Cal and Status"
@@ -178,6 +185,9 @@ class Form1 : public QMainWindow {
   void SelectOption(QRadioButton* option, void (Form1::*click)());
   void PaintSweepButtons(bool sweeping);
   void Redraw();
+  // A set-up button's opening: its active colour, then its window beside
+  // the main window, placed over the button the first time.
+  void OpenSetupWindow(QPushButton* button, const char* window);
 
   std::array<QLabel*, kPanelCount> panels_{};
   std::array<QWidget*, layout::kControlCount> controls_{};
@@ -190,3 +200,7 @@ class Form1 : public QMainWindow {
   // to the user once the log file has its name (the serial number).
   std::vector<std::string> shortTableReads_;
 };
+
+// Names the active channel ("Ch 1, measuring S11") on the enhancement and
+// marker dialogs; the display set-up's Apply and the state refresh call it.
+void ShowActiveChannel();

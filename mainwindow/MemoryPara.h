@@ -11,8 +11,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <array>
+#include <functional>
 
 #include "graph/graphhooks.h"
+
+class QCloseEvent;
 
 class MemoryPara : public QDialog {
  public:
@@ -21,6 +24,17 @@ class MemoryPara : public QDialog {
 
   // The selected one of Holdoff, Holdmax and Holdmin.
   MemoryHoldOption HoldOption() const;
+
+  // Handlers, also run when code changes the control.
+  void StoreData_Click();
+  void MathOption_Click(const char* op);  // "Plus", "Subtract", "Divide"
+  void Command2_Click();                  // Erase All
+  void Command1_Click();                  // Close
+
+  // Set by the main window: its "Memory" button back to ButtonColour when
+  // the dialog is hidden, and its "Data" option selected (its handler runs).
+  std::function<void()> OnHide;
+  std::function<void()> SelectDisplayData;
 
   // "Math"
   QGroupBox* Frame1 = nullptr;
@@ -42,6 +56,9 @@ class MemoryPara : public QDialog {
   QPushButton* StoreData = nullptr;  // "Store Data"
   QPushButton* Command2 = nullptr;   // "Erase All"
   QPushButton* Command1 = nullptr;   // "Close"
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void BuildControls();

@@ -220,4 +220,4 @@ SaveMeas& SaveMeasWindow() {
   return *window;
 }
 
-void SaveMeasurements_Click() { SaveMeasWindow().exec(); }
+void SaveMeasurements_Click() { platform::controls::ShowModal(SaveMeasWindow()); }

@@ -5,14 +5,19 @@
 // Every control carries the name the program's procedures use as its
 // objectName, so tests and the state files find it.
 #include <QCheckBox>
+#include <QDialog>
 #include <QGroupBox>
+#include <QScreen>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "platform/rterror.h"
+#include "platform/state.h"
 #include "platform/ui.h"
 
 namespace platform::controls {
@@ -68,6 +73,36 @@ void Guarded(const char* title, F&& f) {
   } catch (const std::exception& e) {
     ui::MsgBox(e.what(), ui::vbCritical, title);
   }
+}
+
+// The one way a window is shown modally: exec(), unless a test has put its
+// scripted action in its place (a modal loop would block it).
+struct ModalHost {
+  std::function<void(QDialog&)> ShowModal;  // unset: exec()
+};
+inline ModalHost& ModalWindowHost() { return ModuleState<ModalHost>(); }
+inline void ShowModal(QDialog& window) {
+  if (const auto& show = ModalWindowHost().ShowModal)
+    show(window);
+  else
+    window.exec();
+}
+
+// A settings window's place: centred over the main window's button that opens
+// it, its bottom edge on the button's top, kept on the button's screen (the
+// title bar never above the screen's top).
+inline void PlaceAbove(QWidget& window, const QWidget& button) {
+  if (!window.isVisible()) window.adjustSize();
+  const QPoint origin = button.mapToGlobal(QPoint(0, 0));
+  const QSize frame = window.frameGeometry().size();
+  int left = origin.x() + (button.width() - frame.width()) / 2;
+  int top = origin.y() - frame.height();
+  if (const QScreen* s = button.screen()) {
+    const QRect a = s->availableGeometry();
+    left = std::clamp(left, a.left(), std::max(a.left(), a.right() + 1 - frame.width()));
+    top = std::max(top, a.top());
+  }
+  window.move(left, top);
 }
 
 }  // namespace platform::controls

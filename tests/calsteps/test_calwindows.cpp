@@ -146,7 +146,7 @@ void PrintTo(const PromptFaultRow& row, std::ostream* os) { *os << row.name; }
 class PromptFaults : public Windows, public ::testing::WithParamInterface<PromptFaultRow> {
  protected:
   void TearDown() override {
-    PromptModalHost().ShowModal = nullptr;
+    platform::controls::ModalWindowHost().ShowModal = nullptr;
     ui.backend.onDoEvents = nullptr;
     Windows::TearDown();
   }
@@ -163,7 +163,7 @@ TEST_P(PromptFaults, FailedPairingKeepsItsNotDoneCaption) {
   p.Command2->setText(p.NotDone2());
 
   bool shown = false;
-  PromptModalHost().ShowModal = [&](QDialog& d) {
+  platform::controls::ModalWindowHost().ShowModal = [&](QDialog& d) {
     ASSERT_EQ(&d, &p);
     shown = true;
     d.show();

@@ -84,7 +84,7 @@ class CalWindowTest : public ::testing::Test {
     MainStatusPanels().SetText = [this](int n, const std::string& text) {
       panel.at(static_cast<size_t>(n)) = text;
     };
-    PromptModalHost().ShowModal = [this](QDialog& d) {
+    platform::controls::ModalWindowHost().ShowModal = [this](QDialog& d) {
       modalShown.push_back(d.objectName().toStdString());
       if (onModal) onModal(d);
     };
@@ -103,7 +103,7 @@ class CalWindowTest : public ::testing::Test {
   void TearDown() override {
     if (HasFailure()) std::cout << inst.LogText();
     if (created_) delete &CalibrationWindow();
-    PromptModalHost().ShowModal = nullptr;
+    platform::controls::ModalWindowHost().ShowModal = nullptr;
     CalibrationHost().SetMainCalButtonColour = nullptr;
     MainStatusPanels().SetText = nullptr;
     FT_Close(Link().UsbHandle);

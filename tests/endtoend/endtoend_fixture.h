@@ -233,7 +233,7 @@ class EndToEndTest : public stepstest::StepsTest {
 
     // The main window, and with it the calibration window (hidden). Every
     // modal window is shown and handed to the scripted user.
-    PromptModalHost().ShowModal = [this](QDialog& d) { AtModal(d); };
+    platform::controls::ModalWindowHost().ShowModal = [this](QDialog& d) { AtModal(d); };
     form = std::make_unique<Form1>();
     auto toStatusBar = MainStatusPanels().SetText;
     MainStatusPanels().SetText = [this, toStatusBar](int n, const std::string& t) {
@@ -246,7 +246,7 @@ class EndToEndTest : public stepstest::StepsTest {
     dialogs.onPrompt = nullptr;
     form.reset();
     delete &CalibrationWindow();
-    PromptModalHost().ShowModal = nullptr;
+    platform::controls::ModalWindowHost().ShowModal = nullptr;
     platform::ui::SetBackend(&ui.backend);
     StepsTest::TearDown();
   }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QMenuBar>
 
 #include "mainwindow/Form1.h"
@@ -25,5 +27,7 @@ TEST(Form1, HasMenuBarStatusPanelsAndGraphPicture) {
   EXPECT_EQ(form.Panel(11), nullptr);
   form.SetPanelText(3, "UNCAL");
   EXPECT_EQ(form.Panel(3)->text(), "UNCAL");
-  EXPECT_EQ(form.menuBar()->actions().size(), 3);
+  QStringList menus;
+  for (QAction* a : form.menuBar()->actions()) menus << a->menu()->objectName();
+  EXPECT_EQ(menus, QStringList({"Files", "ToolItems", "Utilities", "UserHelp"}));
 }

@@ -25,6 +25,8 @@
 #include "mainwindow/DisplayPara.h"
 #include "mainwindow/EnhancePara.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/MemoryPara.h"
+#include "mainwindow/windowregistry.h"
 #include "graph/graphhooks.h"
 #include "markers/MarkersSet.h"
 #include "state/markerstate.h"
@@ -58,7 +60,7 @@ class WindowWiring : public StateFileTest {
     platform::ResetModuleState<NewLimitsSetHostHooks>();
     platform::ResetModuleState<SweepHostHooks>();
     ui.backend.AutoAcknowledgeOkOnly(true);
-    PromptModalHost().ShowModal = [this](QDialog& d) {
+    platform::controls::ModalWindowHost().ShowModal = [this](QDialog& d) {
       modal.push_back(d.objectName().toStdString());
       if (onModal) onModal(d);
     };
@@ -74,7 +76,7 @@ class WindowWiring : public StateFileTest {
     delete &CalKitFormWindow();
     delete &MarkersSetWindow();
     TDROptsDialog().hide();
-    PromptModalHost().ShowModal = nullptr;
+    platform::controls::ModalWindowHost().ShowModal = nullptr;
     StateFileTest::TearDown();
   }
 
@@ -462,6 +464,12 @@ const HookRow kForm1Hooks[] = {
     {"MarkersSetHost.EnableTimer1", [] { return bool(MarkersSetHost().EnableTimer1); }},
     {"StateRefreshHost.Markers.ShowActiveChannel",
      [] { return bool(StateRefreshHost().Markers.ShowActiveChannel); }},
+    {"DisplayPara.OnHide", [] { return bool(DisplayParaWindow().OnHide); }},
+    {"MemoryPara.OnHide", [] { return bool(MemoryParaWindow().OnHide); }},
+    {"MemoryPara.SelectDisplayData", [] { return bool(MemoryParaWindow().SelectDisplayData); }},
+    // The menu entries' commands reach the main window.
+    {"WindowRegistry entries", [] { return !windows::WindowRegistry().Entries().empty(); }},
+    {"WindowRegistry.Changed", [] { return bool(windows::WindowRegistry().Changed); }},
 };
 
 // What the windows install for themselves: they outlive the main window.

@@ -1,0 +1,146 @@
+#include "mainwindow/programwindows.h"
+
+#include "calibration/CalKitForm.h"
+#include "calibration/Calibration.h"
+#include "graph/LabelGraphics.h"
+#include "limits/NewLimitsSet.h"
+#include "link/link.h"
+#include "mainwindow/DisplayPara.h"
+#include "mainwindow/EnhancePara.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/MemoryPara.h"
+#include "markers/MarkersSet.h"
+#include "measfiles/LoadMeas.h"
+#include "measfiles/SaveMeas.h"
+#include "platform/ui.h"
+#include "state/calstate.h"
+#include "state/enhancement.h"
+#include "state/sweepplan.h"
+#include "state/sweepstate.h"
+#include "statefile/loadsave.h"
+#include "trace/TDR_Opts.h"
+
+namespace {
+
+using windows::Entry;
+using windows::Guard;
+using windows::Menu;
+using windows::Opening;
+using windows::Window;
+namespace ui = platform::ui;
+
+bool SweepActive() {
+  const SweepState& s = Sweep();
+  return !s.SweepIdle || s.SweepRunning;
+}
+bool DemoMode() { return Link().DemoActive; }
+bool TransmissionCal() {
+  const CalibrationState& c = Cal();
+  return c.CalS21 || c.CalS11S21 || (c.Cal12Term && !c.CalUnknownThru);
+}
+
+Guard StopSweepFirst(const char* message, const char* title) {
+  return {SweepActive, message, title, ui::vbExclamation};
+}
+Guard NotInDemo() {
+  return {DemoMode, "This function is not available in demo mode.", "", 0};
+}
+
+template <class W, W& (*accessor)()>
+QWidget& As() {
+  return accessor();
+}
+
+}  // namespace
+
+void RegisterProgramWindows(windows::Registry& r, Form1& form) {
+  r.Clear();
+
+  // Windows of the set-up buttons and the menus. A window not built yet has
+  // no accessor: its entries stay disabled until it is given one.
+  const Window kWindows[] = {
+      {"Calibration", As<Calibration, CalibrationWindow>, Opening::Modal, "SetCal"},
+      {"MemoryPara", As<MemoryPara, MemoryParaWindow>, Opening::Modeless, "SetMemory"},
+      {"EnhancePara", As<EnhancePara, EnhanceParaWindow>, Opening::Modeless, "SetEnhancement"},
+      {"DisplayPara", As<DisplayPara, DisplayParaWindow>, Opening::Modeless, "SetDisplay"},
+      {"MarkersSet", As<MarkersSet, MarkersSetWindow>, Opening::Modeless, "Cursors"},
+      {"NewLimitsSet", As<NewLimitsSet, NewLimitsSetWindow>, Opening::Modeless, "LimiLines"},
+      {"TDR_Opts", As<TDR_Opts, TDROptsDialog>, Opening::Modeless, "SetDomain"},
+      {"LabelGraphics", As<LabelGraphics, LabelGraphicsWindow>, Opening::Modeless, ""},
+      {"SaveMeas", As<SaveMeas, SaveMeasWindow>, Opening::Modal, ""},
+      {"LoadMeas", As<LoadMeas, LoadMeasWindow>, Opening::Modeless, ""},
+      {"CalKitForm", As<CalKitForm, CalKitFormWindow>, Opening::Modeless, ""},
+      {"Colours", nullptr, Opening::Modeless, ""},
+      {"HardwareInfo", nullptr, Opening::Modeless, ""},
+      {"DiagnosticsTests", nullptr, Opening::Modal, ""},
+      {"EepromBk", nullptr, Opening::Modal, ""},
+      {"EepromRest", nullptr, Opening::Modal, ""},
+      {"FreqGen", nullptr, Opening::Modal, ""},
+      {"P1dBForm", nullptr, Opening::Modal, ""},
+      {"AMtoPM", nullptr, Opening::Modal, ""},
+      {"CompareDataForm", nullptr, Opening::Modeless, ""},
+      {"MixerForm0", nullptr, Opening::Modal, ""},
+  };
+  for (const Window& w : kWindows) r.Add(w);
+
+  Form1* f = &form;
+  // Commands not built yet have neither a command nor a window (disabled).
+  const Entry kEntries[] = {
+      {Menu::Files, "LoadCal", "Load Cal and Status", {}, "", statefile::LoadCalClick},
+      {Menu::Files, "SaveCal", "Save Cal and Status", {}, "", statefile::SaveCalClick},
+      {Menu::Files, "SaveStatus", "Save Status", {}, "", statefile::SaveStatusClick},
+      {Menu::Files, "Printgraphics", "Print Graphics", {}, "", nullptr},
+      {Menu::Files, "SaveGraphics", "Save Graphics", {}, "", nullptr},
+      {Menu::Files, "UserLabel", "Add  Graphics Label", {}, "LabelGraphics", nullptr},
+      {Menu::Files, "SaveMeasurements", "Save Measurements", {}, "SaveMeas", nullptr},
+      {Menu::Files, "LoadMeasFile", "Load Measurements",
+       {{[] { return Enhancement().ConvertToSysZo; },
+         "Switch off System Zo Conversion (Enhancement) before loading data.", "Load Data",
+         ui::vbInformation}},
+       "LoadMeas", nullptr},
+      {Menu::Files, "LoadFacCal", "Load factory cal", {}, "", statefile::LoadFacCalClick},
+      {Menu::Files, "Exit", "Exit", {}, "", [f] { f->Exit_Click(); }},
+
+      {Menu::ToolItems, "CalKit", "Calibration Kit", {}, "CalKitForm", nullptr},
+      {Menu::ToolItems, "SetColour", "Colour Scheme", {}, "Colours", nullptr},
+      {Menu::ToolItems, "HardwareID", "Hardware ID",
+       {{[] { return !Sweep().SweepIdle; }, "Stop Sweep First", "VNA Hardware Info",
+         ui::vbExclamation}},
+       "HardwareInfo", nullptr},
+      {Menu::ToolItems, "Diagnostics", "Diagnostic Tests",
+       {StopSweepFirst("Stop Measurement First", "Diagnostic Tests"),
+        {[] { return !Plan().SweepLoaded; }, "Set Sweep First", "Diagnostic Tests",
+         ui::vbExclamation}},
+       "DiagnosticsTests", nullptr},
+      {Menu::ToolItems, "SaveEEPROM", "Back Up EEPROM",
+       {NotInDemo(), StopSweepFirst("Stop Sweep First", "BackUp EEPROM")}, "EepromBk", nullptr},
+      {Menu::ToolItems, "RestoreEEPROM", "Restore EEPROM",
+       {NotInDemo(), StopSweepFirst("Stop Sweep First", "Restore EEPROM")}, "EepromRest",
+       nullptr},
+      {Menu::ToolItems, "ReStart", "Re-Start Program", {}, "", [f] { f->ReStart_Click(); }},
+      {Menu::ToolItems, "ViewLog", "View Log", {}, "", [f] { f->ViewLog_Click(); }},
+
+      {Menu::Utilities, "SigGen", "Signal Generator",
+       {StopSweepFirst("Stop Sweep First", "Signal Generator")}, "FreqGen", nullptr},
+      {Menu::Utilities, "P1dB", "Gain Compression",
+       {StopSweepFirst("Stop Sweep First", "P1dB Test"),
+        {[] { return !TransmissionCal() && !Cal().CalUnknownThru; }, "No S21 Calibration",
+         "P1dB Test", ui::vbExclamation},
+        {[] { return !TransmissionCal() && Cal().CalUnknownThru; },
+         "No S21 Calibration (Unknown Thru' cal not supported)", "P1dB Test",
+         ui::vbExclamation}},
+       "P1dBForm", nullptr},
+      {Menu::Utilities, "AMtoPMConversion", "AM to PM",
+       {StopSweepFirst("Stop Sweep First", "AM to PM Test"),
+        {[] { return !TransmissionCal(); }, "No S21 Calibration", "AM to PM Test",
+         ui::vbExclamation}},
+       "AMtoPM", nullptr},
+      {Menu::Utilities, "CompareData", "Compare Data", {}, "CompareDataForm", nullptr},
+      {Menu::Utilities, "MixerMeas", "Mixer measurements",
+       {StopSweepFirst("Stop Sweep First", "Mixer measurements")}, "MixerForm0", nullptr},
+
+      {Menu::UserHelp, "UsersGuide", "Users Guide", {}, "", nullptr},
+      {Menu::UserHelp, "About", "About", {}, "", nullptr},
+  };
+  for (const Entry& e : kEntries) r.Add(e);
+}
