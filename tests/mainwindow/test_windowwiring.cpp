@@ -176,7 +176,8 @@ TEST_F(WindowWiring, CalibrationDuringASweepEndsItAndTheLoopShowsTheWindow) {
   EXPECT_TRUE(ui.backend.Shown().empty());
 }
 
-TEST_F(WindowWiring, ApplyCalGivesTheCalibrationButtonItsColourBack) {
+TEST_F(WindowWiring, ApplyCalGivesTheCalibrationButtonItsColourBackInItsOwnFace) {
+  form->show();
   SweepReady();
   const DisplayColourState& c = DisplayColours();
   OleColor whileOpen = 0;
@@ -196,6 +197,9 @@ TEST_F(WindowWiring, ApplyCalGivesTheCalibrationButtonItsColourBack) {
   EXPECT_TRUE(Cal().CalOn && Cal().CalS11) << "the calibration was applied";
   EXPECT_FALSE(CalibrationWindow().isVisible());
   EXPECT_EQ(BackColour(form->SetCal), c.ButtonColour);
+  // Its caption keeps the face of the other buttons.
+  EXPECT_EQ(form->SetCal->fontInfo().pixelSize(), form->SetMemory->fontInfo().pixelSize());
+  EXPECT_EQ(form->SetCal->font(), form->SetMemory->font());
 }
 
 // --- File menu ----------------------------------------------------------------
