@@ -7,6 +7,8 @@
 #include <complex>
 
 #include "link/cwtiming.h"
+#include "link/protocol.h"
+#include "link/senders.h"
 #include "tables_fixture.h"
 
 namespace benchtest {
@@ -110,6 +112,36 @@ TEST_F(BenchTest, AmplifierGainCompressionAndAmToPm) {
   EXPECT_NEAR(p1, amp.p1dbOutDbm, 0.05);
   // Growing with compression, within the receiver words' phase resolution.
   for (size_t k = 1; k < phase.size(); ++k) EXPECT_GE(phase[k], phase[k - 1] - 0.05) << in[k];
+}
+
+// The level-stepped reading of the amplifier windows: "YK" sets the level
+// of the plan point that "YN" parks on, and the reading there follows the
+// amplifier's gain at that drive.
+TEST_F(BenchTest, AmplifierReadAtAParkedPlanPointFollowsTheYkLevel) {
+  inst.SetErrorModel(simulator::IdealErrorModel());
+  inst.SetNoise(false);
+  simulator::AmplifierModel amp;
+  amp.p1dbOutDbm = 12;
+  inst.SetAmplifier(amp);
+  inst.SetConnection(Connection::kAmplifier);
+  SweepPlanState& plan = Plan();
+  plan.FreqStart = 1e9;
+  plan.FreqStep = 1e8;
+  plan.NumPoints = 11;
+  plan.FreqStop = 2e9;
+  LoadFreqSweep();
+  ASSERT_TRUE(plan.SweepLoaded);
+  const int n = 6;  // 1.5 GHz
+  for (float level : {3.0f, -3.0f, -20.0f}) {
+    plan.TestLevel = level;
+    SetPort1LevelP1dB(n - 1);
+    UsbWrite(protocol::SweepCount(n));
+    SetDirection("Forward");
+    const double in = inst.Port1SensorDbm();
+    EXPECT_NEAR(in, level, 0.5);
+    EXPECT_NEAR(20 * std::log10(std::abs(Ratio())), simulator::AmplifierGainDb(amp, in), 0.01)
+        << level << " dBm";
+  }
 }
 
 struct MixerRow {
