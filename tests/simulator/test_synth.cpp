@@ -88,7 +88,7 @@ TEST_P(Synthesizers, WordsDecideLockTuningAndWhatTheReceiversHear) {
 INSTANTIATE_TEST_SUITE_P(Points, Synthesizers, testing::ValuesIn(kTunings),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Synthesizers, RfWordsOfAnotherFrequencyMeasureTheDutThere) {
+TEST(SynthesizerWords, RfWordsOfAnotherFrequencyMeasureTheDutThere) {
   Host host;
   host.inst.SetDut(dut::BandPass(3, 1e9, 100e6));
   host.inst.SetErrorModel(IdealErrorModel());
