@@ -70,11 +70,27 @@ class Session {
   // again in the background colour would leave the edges of antialiased
   // glyphs behind.
   void Erase(const std::string& text) {
+    EraseCaret();
     if (text.empty()) return;
     platform::PictureBox& pic = PicGraph();
     const double w = pic.TextWidth(text), h = pic.TextHeight(text);
     pic.Line(x0_ - 1, y0_, x0_ + w, y0_ + h - 1, DisplayColours().GraphBackColour,
              platform::LineForm::BoxFilled);
+  }
+  // The caret's underscore reaches the font's last descent row, one below
+  // the text box, where the caption itself draws nothing: its cell is
+  // cleared down to that row.
+  void EraseCaret() {
+    if (!caretDrawn_) return;
+    caretDrawn_ = false;
+    platform::PictureBox& pic = PicGraph();
+    pic.Line(caretLeft_ - 1, y0_, caretLeft_ + pic.TextWidth("_"), y0_ + pic.TextHeight("_"),
+             DisplayColours().GraphBackColour, platform::LineForm::BoxFilled);
+  }
+  void ShowCaret() {
+    Show(k_);
+    caretDrawn_ = true;
+    caretLeft_ = x0_ + PicGraph().TextWidth(Left(t_, cursor_ - 1));
   }
   void Show(const std::string& text) {
     platform::PictureBox& pic = PicGraph();
@@ -100,7 +116,7 @@ class Session {
       Erase(t_);
       Erase(k_);
       k_ = Left(t_, cursor_ - 1) + "_" + MidFrom(t_, cursor_ + 1);
-      Show(k_);
+      ShowCaret();
     } else {
       Erase(k_);
       Erase(t_);
@@ -152,6 +168,8 @@ class Session {
   std::optional<std::string> pending_;
   int cursor_ = 1;
   bool changed_ = false;
+  bool caretDrawn_ = false;
+  double caretLeft_ = 0;
   double x0_, y0_;
 };
 

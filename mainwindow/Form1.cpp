@@ -129,6 +129,10 @@ constexpr int kTimer1LateIntervalMs = 60000;
 // The back colour the button keeps in its "BackColor" property, as the
 // scheme's other buttons do.
 void PaintButton(QPushButton& button, OleColor colour) {
+  // A style sheet set on a shown button resolves its font anew, losing the
+  // face it inherited from the controls' parent: it is held explicitly.
+  if (QWidget* parent = button.parentWidget(); parent && !button.testAttribute(Qt::WA_SetFont))
+    button.setFont(parent->font());
   button.setProperty("BackColor", static_cast<int>(colour));
   button.setStyleSheet(QStringLiteral("background-color: %1;").arg(SchemeColour(colour).name()));
 }

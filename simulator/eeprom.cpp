@@ -34,11 +34,11 @@ double LevelPointFrequency(int i) {
 }
 
 // Frequency that sensor-table index w stands for (the inverse of the
-// index rule; indices 200..219 serve the upper rule).
+// index rule; indices 199..219 serve the upper rule).
 double SensorIndexFrequency(int w) {
   if (w <= 68) return 275000.0 + 26000.0 * w;
-  if (w < 200) return 100000.0 * w - 4.9e6;
-  return (w - 200) * 3.86e6 + 2e7;
+  if (w < 199) return 100000.0 * w - 4.9e6;
+  return std::max((w - 200) * 3.86e6 + 2e7, 17.5e6);  // 199: just above 17 MHz
 }
 
 // One VCO table entry: (12800 +/- magnitude) x scale / 256 Hz, sign in bit 3.
@@ -48,6 +48,23 @@ void PutVcoEntry(std::vector<uint8_t>& e, size_t at, double fv, double scale) {
   e[at] = static_cast<uint8_t>((v < 0 ? 8 : 0) | ((mag >> 16) & 7));
   e[at + 1] = static_cast<uint8_t>(mag >> 8);
   e[at + 2] = static_cast<uint8_t>(mag);
+}
+
+// Sensor table at 1150: per entry B (dB x 1000) then A (x 10), signed
+// 16-bit high byte first. The factory fills it from a thru: with A = 1000,
+// 20 log10(|b2| x 1000 / A) + B is the level at the port-1 cable end, which
+// a power meter there reads, and so the level arriving at port 2.
+void WriteSensorTable(std::vector<uint8_t>& e, const ErrorModel& model) {
+  constexpr double kA = 1000;
+  auto offset = [&](double f) { return -20 * std::log10(ThruB2PerRootMilliwatt(model, f) * 1000 / kA); };
+  for (int w = 0; w < 1750; ++w) {
+    double b = offset(SensorIndexFrequency(w));
+    // Indices 199..219 also stand for 15..17 MHz under the middle rule: the
+    // entry splits the difference between the two frequencies.
+    if (w >= 199 && w <= 219) b = 0.5 * (b + offset(100000.0 * w - 4.9e6));
+    Put16(e, 1150 + 4 * w, static_cast<int>(std::lround(1000 * b)));
+    Put16(e, 1150 + 4 * w + 2, static_cast<int>(kA * 10));
+  }
 }
 
 }  // namespace
@@ -65,15 +82,7 @@ std::vector<uint8_t> DefaultEepromImage() {
     std::memcpy(e.data() + 11 * k, r.data(), 11);
   }
 
-  // Sensor table at 1150: per entry B (dB x 1000) then A (x 10), signed
-  // 16-bit high byte first, so that 20 log(|b2| / 10 / A) + B is the level
-  // at port 2 in dBm for the default error model's receiver.
-  const ErrorModel model = DefaultErrorModel();
-  for (int w = 0; w < 1750; ++w) {
-    const double gain = 0.8 * std::abs(model.at(SensorIndexFrequency(w)).transmissionTracking);
-    Put16(e, 1150 + 4 * w, static_cast<int>(std::lround(1000 * (20 - 20 * std::log10(gain)))));
-    Put16(e, 1150 + 4 * w + 2, 10);
-  }
+  WriteSensorTable(e, DefaultErrorModel());
 
   // Levelling table at 8152: 129 records of 36 entries of 5 bytes, from the
   // highest level down in DAC steps of 15 (1 dB), attenuator at 0 dB.
@@ -127,6 +136,7 @@ namespace simulator {
 
 std::vector<uint8_t> FactoryEepromImage() {
   std::vector<uint8_t> e = DefaultEepromImage();
+  WriteSensorTable(e, FactoryErrorModel());
   for (int i = 0; i < 101; ++i) {
     const Complex n = FactoryNormalisation(2e9 + 40e6 * i);
     const float v[2] = {static_cast<float>(n.real()), static_cast<float>(n.imag())};

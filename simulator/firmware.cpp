@@ -26,6 +26,11 @@ constexpr size_t kMemoryBytes = size_t{2} << 20;  // 1 M words of point memory
 constexpr size_t kMaxSegments = 73;               // what fits in word addresses 0..255
 constexpr size_t kMaxPlanPoints = 65535;
 constexpr uint32_t kCwPointAddress = 130064;
+constexpr double kIfHz = 1337500;  // the receiver listens this far below the LO
+// The receivers see a signal within this distance of their tuning: the IF
+// path follows the LO's spur shifts below 2.7 MHz (at most 20 kHz).
+constexpr double kReceiverReachHz = 30e3;
+constexpr double kVcoRangeSpacings = 3;
 constexpr int kRfOffDac = 1001;
 constexpr double kRefAmplitude = 0.8;  // incident receiver reading at 0 dBm
 constexpr double kRefDelayS = 0.9e-9;
@@ -97,6 +102,28 @@ struct BlockDecoder {
   }
 };
 
+// The four receivers with one port driving, through the error boxes and
+// the switch: b = Sm a, with the far port's a-wave = switch term x b.
+Receivers Drive(const ErrorBoxes& e, const SParams& m, Complex src, bool reverse) {
+  Receivers r;
+  if (!reverse) {
+    const Complex b2 = m.s21 * src / (1.0 - m.s22 * e.switchForward);
+    r.a1 = src;
+    r.a2 = e.switchForward * b2;
+    r.b1 = m.s11 * src + m.s12 * r.a2;
+    r.b2 = b2 + e.leakageForward * src;
+  } else {
+    const Complex b1 = m.s12 * src / (1.0 - m.s11 * e.switchReverse);
+    r.a2 = src;
+    r.a1 = e.switchReverse * b1;
+    r.b2 = m.s22 * src + m.s21 * r.a1;
+    r.b1 = b1 + e.leakageReverse * src;
+  }
+  (reverse ? r.a1 : r.a2) *= e.farPortPath;
+  (reverse ? r.b1 : r.b2) *= e.farPortPath;
+  return r;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------- firmware
@@ -112,6 +139,10 @@ struct Instrument::Impl {
   std::string version = "3.1";
   double temperature = 38.0;
   std::vector<uint8_t> eeprom = DefaultEepromImage();
+  Connection connection = Connection::kDut;
+  ExternalLo extLo;
+  AmplifierModel amplifier;
+  MixerModel mixer;
   std::vector<uint8_t> flash;
   std::vector<uint8_t> memory = std::vector<uint8_t>(kMemoryBytes, 0);
   FirmwareState st;
@@ -189,6 +220,51 @@ struct Instrument::Impl {
     return at + 60 <= memory.size() ? memory.data() + at : nullptr;
   }
 
+  // One VCO sub-band entry of the EEPROM's tables, as the start-up decodes it.
+  double VcoEntry(int table, int pos) const {
+    static constexpr uint16_t kBase[4] = {63999, 64383, 64767, 65151};
+    static constexpr double kScale[4] = {41943040, 67108864, 41943040, 66708864};
+    const uint8_t* b = eeprom.data() + kBase[table] + 3 * pos;
+    const double magnitude = (b[0] & 7) * 65536.0 + b[1] * 256.0 + b[2];
+    return (12800 + ((b[0] & 8) ? -magnitude : magnitude)) * kScale[table] / 256;
+  }
+
+  // One synthesizer's seven words (RF 1..7 or LO 8..14) as its chip takes
+  // them: VCO at (N + F / 2^24) x Fref / R, the output divider or doubler of
+  // the mode and divider words, the reference mixer in the lowest bands.
+  // It locks when the sub-band word picks a sub-band whose tuning range
+  // reaches that VCO frequency.
+  SynthOutput DecodeSynth(const uint8_t* w7, int band, bool lo) const {
+    SynthOutput s;
+    uint32_t w[7];
+    for (int k = 0; k < 7; ++k) w[k] = Be(w7 + 4 * k, 4);
+    if ((w[0] & 0xFF) != 16 || (w[1] & 0xFF) != 24 || (w[3] & 0xFF) != 40 ||
+        (w[4] & 0xFF) != 40 || band < 1 || band > 11)
+      return s;
+    const double r = w[0] >> 8;
+    const int divider = static_cast<int>((w[4] >> 15) & 0x3F);
+    const bool doubler = w[3] == 0x1828;  // bands 1 and 2: VCO doubled
+    if (r == 0 || divider == 0) return s;
+    const double frac = (static_cast<double>(w[6]) - 32) / 256 / 16777216.0;
+    s.vcoHz = ((w[1] >> 8) + frac) * kSynthRef / r;
+    s.outHz = doubler ? 2 * s.vcoHz / divider
+              : band >= 9 ? kSynthRef - s.vcoHz / divider
+                          : s.vcoHz / divider;
+    if (s.outHz < 0) s.outHz = 0;
+    const int table = (lo ? 2 : 0) + (divider > 1 ? 1 : 0);
+    const int pos = static_cast<int>(((w[5] >> 22) & 3) * 32 + ((w[5] >> 16) & 31));
+    const double centre = VcoEntry(table, pos);
+    const double above = VcoEntry(table, std::max(pos - 1, 0));
+    const double below = VcoEntry(table, std::min(pos + 1, 127));
+    const double spacing = (above - below) / (pos == 0 || pos == 127 ? 1 : 2);
+    // A sub-band tunes over a few of its neighbours' spacings; the six-probe
+    // search lands within two positions of the nearest one.
+    const double range = kVcoRangeSpacings * spacing;
+    s.tuning = range > 0 ? (s.vcoHz - centre) / range : 2;
+    s.locked = (w[5] & 0xFF) == 40 && std::fabs(s.tuning) <= 1;
+    return s;
+  }
+
   PlanPoint Decode(uint32_t address, int ifbw) const {
     PlanPoint p;
     p.address = address;
@@ -203,18 +279,10 @@ struct Instrument::Impl {
     p.attCode = static_cast<int>(w15 & 0xF);
     p.dacWord = static_cast<int>(w16 >> 4);
     p.rfOn = p.dacWord < kRfOffDac;
-    // RF synthesizer: VCO = (N + F / 2^24) x Fref / R; the band gives the
-    // multiplier between the VCO and the output.
-    const uint32_t rWord = word(1), nWord = word(2), fWord = word(7);
-    const double r8 = rWord >> 8;
-    const int band = static_cast<int>(w15 >> 12) + 1;
-    if ((rWord & 0xFF) == 16 && (nWord & 0xFF) == 24 && r8 > 0 && band <= 11) {
-      const double frac = (static_cast<double>(fWord) - 32) / 256 / 16777216.0;
-      const double fv = ((nWord >> 8) + frac) * kSynthRef / r8;
-      static constexpr double kMultiplier[8] = {0.5, 0.5, 1, 2, 4, 8, 16, 32};
-      p.fHz = band <= 8 ? fv / kMultiplier[band - 1] : kSynthRef - fv / 8;
-      if (p.fHz < 0) p.fHz = 0;
-    }
+    p.rf = DecodeSynth(r, static_cast<int>(w15 >> 12) + 1, false);
+    p.lo = DecodeSynth(r + 28, static_cast<int>((w15 >> 4) & 0xF) + 1, true);
+    p.fHz = p.rf.outHz;
+    p.receiverHz = p.lo.outHz > 0 ? p.lo.outHz - kIfHz : 0;
     p.levelDbm = OutputLevelDbm(p.fHz, p.dacWord, p.attCode);
     return p;
   }
@@ -279,26 +347,68 @@ struct Instrument::Impl {
     return {sigma * re, sigma * normal(rng)};
   }
 
-  // The four receivers with one port driving, through the error boxes and
-  // the switch: b = Sm a, with the far port's a-wave = switch term x b.
-  static Receivers Drive(const ErrorBoxes& e, const SParams& m, Complex src, bool reverse) {
-    Receivers r;
-    if (!reverse) {
-      const Complex b2 = m.s21 * src / (1.0 - m.s22 * e.switchForward);
-      r.a1 = src;
-      r.a2 = e.switchForward * b2;
-      r.b1 = m.s11 * src + m.s12 * r.a2;
-      r.b2 = b2 + e.leakageForward * src;
-    } else {
-      const Complex b1 = m.s12 * src / (1.0 - m.s11 * e.switchReverse);
-      r.a2 = src;
-      r.a1 = e.switchReverse * b1;
-      r.b2 = m.s22 * src + m.s21 * r.a1;
-      r.b1 = b1 + e.leakageReverse * src;
+  // ------------------------------------------------------------------ bench
+
+  // What the connection puts between the ports at f, driven at levelDbm.
+  SParams Device(double f, double levelDbm) const {
+    switch (connection) {
+      case Connection::kDut: break;
+      case Connection::kCablesJoined: return {0, 1, 1, 0};
+      case Connection::kSensorOnPort1: return {0, 0, 0, 1};   // port 2's cable open
+      case Connection::kLoCableOnPort2: return {1, 0, 0, 0};  // the source's cable is matched
+      case Connection::kMixerIfOnPort2: {
+        const Complex leak = std::pow(10.0, -mixer.rfToIfDb / 20) * Delay(f, 0.4e-9);
+        return {mixer.rfMatch, leak, leak, mixer.ifMatch};
+      }
+      case Connection::kMixerRfOnPort2: return {1, 0, 0, mixer.rfMatch};
+      case Connection::kAmplifier: {
+        const Complex s21 = std::polar(std::pow(10.0, AmplifierGainDb(amplifier, levelDbm) / 20),
+                                       AmplifierPhaseDeg(amplifier, levelDbm) * kPi / 180) *
+                            Delay(f, 0.6e-9);
+        const Complex s12 = std::pow(10.0, -amplifier.isolationDb / 20) * Delay(f, 0.6e-9);
+        return {amplifier.s11, s21, s12, amplifier.s22};
+      }
     }
-    (reverse ? r.a1 : r.a2) *= e.farPortPath;
-    (reverse ? r.b1 : r.b2) *= e.farPortPath;
-    return r;
+    return dut.at(f);
+  }
+
+  // A wave arriving at a port's cable end from outside the analyser's own
+  // source: the external LO and what the mixer makes of both signals.
+  struct Tone {
+    double fHz;
+    double dbm;
+    int port;
+  };
+  size_t Tones(const PlanPoint& p, Tone* t) const {
+    size_t n = 0;
+    if (!extLo.on) return 0;
+    const double fLo = extLo.fHz, lLo = extLo.levelDbm;
+    switch (connection) {
+      case Connection::kLoCableOnPort2:
+        t[n++] = {fLo, lLo, 2};
+        break;
+      case Connection::kMixerIfOnPort2:
+        if (p.rfOn && p.rf.locked && p.fHz > 0)
+          t[n++] = {std::fabs(p.fHz - fLo),
+                    p.levelDbm - MixerConversionLossDb(mixer, p.fHz, p.levelDbm), 2};
+        t[n++] = {fLo, lLo - mixer.loToIfDb, 2};
+        t[n++] = {fLo, lLo - mixer.loToRfDb, 1};
+        break;
+      case Connection::kMixerRfOnPort2:
+        t[n++] = {fLo, lLo - mixer.loToRfDb, 2};
+        break;
+      default:
+        break;
+    }
+    return n;
+  }
+
+  // The port's receiver (b1 or b2) reading of a wave of 1 sqrt(mW) arriving
+  // at its cable end: the scale a thru gives it.
+  Complex IncomingScale(double f, int port) const {
+    const ErrorBoxes e = error.at(f);
+    const SParams m = Embed(e, SParams{0, 1, 1, 0});
+    return port == 2 ? Drive(e, m, kRefAmplitude, false).b2 : Drive(e, m, kRefAmplitude, true).b1;
   }
 
   PointTruth Measure(const PlanPoint& p, bool forward, bool reverse, bool noisy) {
@@ -306,13 +416,21 @@ struct Instrument::Impl {
     t.setting = p;
     Complex src = 0;
     if (p.fHz > 0) {
-      t.dut = dut.at(p.fHz);
+      t.dut = Device(p.fHz, p.levelDbm);
       t.error = error.at(p.fHz);
       t.measured = Embed(t.error, t.dut);
-      if (p.rfOn) src = kRefAmplitude * std::pow(10.0, p.levelDbm / 20) * Delay(p.fHz, kRefDelayS);
+      if (p.rfOn && p.Heard())
+        src = kRefAmplitude * std::pow(10.0, p.levelDbm / 20) * Delay(p.fHz, kRefDelayS);
     }
+    Tone tones[4];
+    const size_t nTones = Tones(p, tones);
     auto take = [&](bool rev) {
       Receivers r = Drive(t.error, t.measured, src, rev);
+      for (size_t i = 0; i < nTones && p.lo.locked; ++i) {
+        if (std::fabs(p.receiverHz - tones[i].fHz) > kReceiverReachHz) continue;
+        const Complex v = std::pow(10.0, tones[i].dbm / 20) * IncomingScale(tones[i].fHz, tones[i].port);
+        (tones[i].port == 2 ? r.b2 : r.b1) += v;
+      }
       if (noisy && noiseOn) {
         r.a1 += Noise(p.ifbwIndex);
         r.a2 += Noise(p.ifbwIndex);
@@ -464,7 +582,8 @@ struct Instrument::Impl {
       // "Y9" without its flag byte: the diagnostics' lock-status query.
       log.push_back({now, "Y9", "lock status query"});
       in.clear();
-      out.push_back(0);
+      const PlanPoint p = CwPoint();  // bit 0 RF, bit 1 LO lock failure
+      out.push_back(static_cast<uint8_t>((p.rf.locked ? 0 : 1) | (p.lo.locked ? 0 : 2)));
     }
     if (!sweep.active || sweep.waiting) return;
     const double elapsedUs = double(now - sweep.t0) * 1000;
@@ -545,11 +664,26 @@ struct Instrument::Impl {
     sweep.active = false;
     Reply("XX");
   }
+  // Of the point being output: the RF and LO loops' tuning voltages (a
+  // locked loop between 1.0 and 2.1 V, an unlocked one at a rail), then the
+  // two level loops, settled mid-range. Words of 3.6 V / 1024.
   void TuningVoltages(Cmd) {
-    // Four loops locked mid-range: 512 x 3.6 / 1024 = 1.8 V each.
-    for (int i = 0; i < 4; ++i) Reply(std::string_view("\x02\x00", 2));
+    const PlanPoint p = CwPoint();
+    auto volts = [](const SynthOutput& s) {
+      return s.locked ? 1.55 + 0.5 * s.tuning : s.tuning < 0 ? 0.05 : 3.55;
+    };
+    const double v[4] = {volts(p.rf), volts(p.lo), 1.8, 1.8};
+    for (double x : v) {
+      const int w = static_cast<int>(std::lround(x * 1024 / 3.6));
+      out.push_back(static_cast<uint8_t>(w >> 8));
+      out.push_back(static_cast<uint8_t>(w));
+    }
   }
-  void LockStatus(Cmd) { out.push_back(7); }  // both synthesizers and both level loops locked
+  // 7 all locked, 5 the RF loop unlocked, 2 the LO loop, 0 both.
+  void LockStatus(Cmd) {
+    const PlanPoint p = CwPoint();
+    out.push_back(p.rf.locked ? (p.lo.locked ? 7 : 2) : (p.lo.locked ? 5 : 0));
+  }
   void EepromWrite(Cmd c) {
     const uint32_t a = Be(c + 3, 2);
     for (uint32_t i = 0; i < c[2]; ++i) eeprom[(a + i) & 0xFFFF] = c[5 + i];
@@ -732,6 +866,46 @@ struct Instrument::Impl {
 
 // ---------------------------------------------------------------- interface
 
+double ThruB2PerRootMilliwatt(const ErrorModel& model, double fHz) {
+  const ErrorBoxes e = model.at(fHz);
+  const SParams m = Embed(e, SParams{0, 1, 1, 0});
+  return std::abs(Drive(e, m, kRefAmplitude, false).b2);
+}
+
+double MixerCompressionDb(const MixerModel& m, double rfInDbm) {
+  // 0.1 dB at P0.1 and 1 dB at P1: tenfold over that span of input level.
+  const double span = std::max(m.p1InDbm - m.p01InDbm, 0.1);
+  return 0.1 * std::pow(10.0, (rfInDbm - m.p01InDbm) / span);
+}
+
+double MixerConversionLossDb(const MixerModel& m, double fRfHz, double rfInDbm) {
+  return m.lossDb + m.lossSlopeDbPerGHz * (fRfHz / 1e9 - 1) + MixerCompressionDb(m, rfInDbm);
+}
+
+namespace {
+// Rapp: |out| = G |in| / (1 + (G |in| / sat)^2p)^(1/2p), in sqrt(mW); the
+// saturation chosen so the gain is 1 dB down at the output P1dB.
+double AmplifierCompressionDb(const AmplifierModel& a, double inDbm) {
+  const double p = std::max(a.smoothness, 0.5);
+  const double out1 = std::pow(10.0, a.p1dbOutDbm / 20);
+  const double sat = out1 * std::pow(10.0, 0.05) / std::pow(std::pow(10.0, p / 10) - 1, 1 / (2 * p));
+  const double x = std::pow(10.0, (inDbm + a.gainDb) / 20) / sat;
+  return 10 / p * std::log10(1 + std::pow(x, 2 * p));
+}
+}  // namespace
+
+double AmplifierGainDb(const AmplifierModel& a, double inDbm) {
+  return a.gainDb - AmplifierCompressionDb(a, inDbm);
+}
+
+double AmplifierPhaseDeg(const AmplifierModel& a, double inDbm) {
+  return a.amPmDegPerDb * AmplifierCompressionDb(a, inDbm);
+}
+
+bool PlanPoint::Heard() const {
+  return rf.locked && lo.locked && std::fabs(receiverHz - fHz) <= kReceiverReachHz;
+}
+
 Instrument::Instrument() : impl_(std::make_unique<Impl>()) {}
 Instrument::~Instrument() = default;
 
@@ -751,6 +925,23 @@ void Instrument::SetNoise(bool on, uint64_t seed) {
   impl_->Note(std::string("noise ") + (on ? "on" : "off") + ", seed " + std::to_string(seed));
 }
 void Instrument::SetPointTimeUs(double us) { impl_->pointTimeUs = us; }
+void Instrument::SetConnection(Connection connection) {
+  static constexpr const char* kNames[] = {"device under test", "cables joined",
+                                           "sensor on port 1",  "LO cable on port 2",
+                                           "mixer IF on port 2", "mixer RF on port 2",
+                                           "amplifier"};
+  impl_->Note(std::string("connection: ") + kNames[static_cast<int>(connection)]);
+  impl_->connection = connection;
+}
+void Instrument::SetExternalLo(ExternalLo lo) { impl_->extLo = lo; }
+void Instrument::SetAmplifier(AmplifierModel amplifier) { impl_->amplifier = amplifier; }
+void Instrument::SetMixer(MixerModel mixer) { impl_->mixer = mixer; }
+Connection Instrument::CurrentConnection() const { return impl_->connection; }
+const ExternalLo& Instrument::CurrentExternalLo() const { return impl_->extLo; }
+double Instrument::Port1SensorDbm() const {
+  const PlanPoint p = impl_->CwPoint();
+  return p.rfOn && p.rf.locked && p.fHz > 0 ? p.levelDbm : -200;
+}
 void Instrument::SetFirmwareVersion(std::string_view version) {
   std::string v(version.substr(0, 3));
   v.resize(3, ' ');
@@ -840,6 +1031,10 @@ PointTruth Instrument::Expected(double fHz, double levelDbm, int ifbwIndex) cons
   p.rfOn = true;
   p.levelDbm = levelDbm;
   p.ifbwIndex = std::clamp(ifbwIndex, 0, 10);
+  p.receiverHz = fHz;
+  p.rf.outHz = fHz;
+  p.lo.outHz = fHz + kIfHz;
+  p.rf.locked = p.lo.locked = true;
   return impl_->Measure(p, true, true, false);
 }
 const std::vector<LogEntry>& Instrument::Log() const { return impl_->log; }

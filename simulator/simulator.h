@@ -56,10 +56,22 @@ struct FirmwareState {
   bool receiverInitialised = false;  // start-up "YR" seen
 };
 
+// What one synthesizer makes of its seven register words.
+struct SynthOutput {
+  double vcoHz = 0;
+  double outHz = 0;     // 0 when the words are not a valid setting
+  bool locked = false;  // the sub-band word's sub-band reaches vcoHz
+  double tuning = 0;    // place in that sub-band's range, -1..1 when locked
+};
+
 // One point record of the instrument's memory, as the firmware reads it.
 struct PlanPoint {
   uint32_t address = 0;  // word address of the record
-  double fHz = 0;        // recovered from the RF synthesizer words; 0 if they are invalid
+  double fHz = 0;        // the RF synthesizer's output; 0 if its words are invalid
+  SynthOutput rf, lo;
+  double receiverHz = 0;  // the receivers' tuning: the LO less the 1337500 Hz IF
+  // The receivers see the source: both loops locked, tuned within reach.
+  bool Heard() const;
   bool lowFreq = false;  // flags word bit 1: sent in block form
   bool rfOn = false;     // DAC field 1001 means RF off
   int attCode = 0;       // band/change word bits 0..3
@@ -94,12 +106,70 @@ struct LogEntry {
 // carries is computed from it, so a generator of EEPROM images uses it too.
 double MaxLevelDbm(double fHz);
 double OutputLevelDbm(double fHz, int dacWord, int attCode);
+// |b2| of a flush thru per square root of a milliwatt at the port-1 cable
+// end, noiseless: what the factory's sensor table is made from.
+double ThruB2PerRootMilliwatt(const ErrorModel& model, double fHz);
 // Identity records, VCO band tables, levelling table, sensor table and unity
 // factory corrections of a healthy instrument, with a valid checksum.
 std::vector<uint8_t> DefaultEepromImage();
 // The same with the factory instrument's normalisation (FactoryNormalisation
 // at 2 GHz + 40 MHz k) in its factory correction records.
 std::vector<uint8_t> FactoryEepromImage();
+
+// ------------------------------------------------------------------ bench
+// What stands around the instrument: the external LO source, what is
+// connected to the ports, and the devices measured by level. Levels are at
+// the cable ends (the port-1 output is what the levelling model gives into
+// a matched load; a wave of P dBm arriving at port 2 reads P through the
+// EEPROM's sensor table).
+
+struct ExternalLo {
+  double fHz = 0;
+  double levelDbm = 0;
+  bool on = false;
+};
+
+// An amplifier: small-signal gain and matches, compressing to a chosen
+// output P1dB (a Rapp curve), with AM-to-PM that grows with compression.
+struct AmplifierModel {
+  double gainDb = 20;
+  Complex s11 = 0.1, s22 = 0.12;
+  double isolationDb = 40;   // |S12| below 0 dB
+  double p1dbOutDbm = 10;    // output level where the gain is 1 dB down
+  double smoothness = 2;     // Rapp exponent
+  double amPmDegPerDb = 4;   // phase advance per dB of gain compression
+};
+
+// A mixer: RF port, LO port and IF port. The IF at |f_RF - f_LO| (LO above
+// or below the RF alike), down by the conversion loss, compressing on the
+// RF input level; leakage between every pair of ports.
+struct MixerModel {
+  double lossDb = 6.5;              // conversion loss at 1 GHz RF
+  double lossSlopeDbPerGHz = 0.4;   // its rise with the RF frequency
+  Complex rfMatch = 0.18, ifMatch = 0.22;
+  double p01InDbm = -4;             // RF input level of 0.1 dB compression
+  double p1InDbm = 4;               // ... and of 1 dB compression
+  double loToIfDb = 32, loToRfDb = 38, rfToIfDb = 26;  // isolations
+};
+
+// The set-ups the prompts ask for, as the user connects them.
+enum class Connection {
+  kDut,            // the device under test of SetDut between the ports
+  kCablesJoined,   // the two test cables joined: a flush thru
+  kSensorOnPort1,  // a matched power sensor on the port-1 cable; port 2 open
+  kLoCableOnPort2, // the external LO source's cable into port 2; port 1 open
+  kMixerIfOnPort2, // mixer RF port on port 1, IF port on port 2, LO from the source
+  kMixerRfOnPort2, // mixer RF port on port 2, LO from the source; port 1 open
+  kAmplifier,      // the amplifier, input on port 1
+};
+
+// Conversion loss of the mixer model at an RF frequency and input level
+// (dB, compression included); the compression alone.
+double MixerCompressionDb(const MixerModel& m, double rfInDbm);
+double MixerConversionLossDb(const MixerModel& m, double fRfHz, double rfInDbm);
+// The amplifier's gain (dB) and phase shift (degrees) at an input level.
+double AmplifierGainDb(const AmplifierModel& a, double inDbm);
+double AmplifierPhaseDeg(const AmplifierModel& a, double inDbm);
 
 // A fault of the link between the instrument and the host, placed at byte
 // `at` of the records of sweep `sweep` (sweeps counted from 1 since the
@@ -138,6 +208,17 @@ class Instrument {
   void SetPointTimeUs(double us);
   void SetFirmwareVersion(std::string_view version);  // the 3 characters "V" answers
   void SetTemperature(double degC);
+  // The bench: the connection a user makes, the external LO source (which
+  // a fake LO source sets) and the devices measured by level.
+  void SetConnection(Connection connection);
+  void SetExternalLo(ExternalLo lo);
+  void SetAmplifier(AmplifierModel amplifier);
+  void SetMixer(MixerModel mixer);
+  Connection CurrentConnection() const;
+  const ExternalLo& CurrentExternalLo() const;
+  // What a power sensor on the port-1 cable reads (dBm) of the point being
+  // output: the levelled output; -200 when the source is off or unlocked.
+  double Port1SensorDbm() const;
   // A full 65536-byte image (shorter ones are padded with 0xFF), taken as is.
   void SetEeprom(std::vector<uint8_t> image);
   // Writes bytes and keeps the checksum byte 65535 valid.

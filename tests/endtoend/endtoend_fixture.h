@@ -227,6 +227,7 @@ class EndToEndTest : public stepstest::StepsTest {
     platform::clock::UseVirtual(platform::clock::Now(), 1);
     // What the start-up leaves: the instrument's tables read, its top
     // frequency known. The IF bandwidth is the enhancement window's setting.
+    SetupStartTables();
     LoadLevelTables();
     Plan().FreqMax = 6.02e9;
     Senders().IFBWIndexSet = kIfbwIndex;

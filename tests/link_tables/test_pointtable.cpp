@@ -229,6 +229,34 @@ TEST_F(DownloadTest, LargestTableDecodesBack) {
   }
 }
 
+// The instrument runs its synthesizers from these words: over the whole
+// range, spur-shifted points included, both loops lock on the sub-bands the
+// program chose and the receivers listen where the source is.
+TEST_F(DownloadTest, EveryPointLocksAndIsHeardAtItsFrequency) {
+  const std::vector<uint8_t> images[] = {
+      simulator::MakeEepromImage(simulator::BelievableEepromContent()),
+      simulator::DefaultEepromImage()};
+  for (const auto& image : images) {
+    inst.SetEeprom(image);
+    ReadTables();
+    ASSERT_TRUE(DownloadPointTable(256, kMaxPoints, 300e3, (6e9 - 300e3) / 10000, kIf, 0.0f));
+    for (int32_t k = 0; k < kMaxPoints; ++k) {
+      const double f = 300e3 + (6e9 - 300e3) / 10000 * k;
+      const simulator::PlanPoint p = inst.PointAt(256 + 30 * static_cast<uint32_t>(k));
+      ASSERT_TRUE(p.rf.locked && p.lo.locked && p.Heard()) << "point " << k << " at " << f;
+      ASSERT_NEAR(p.fHz, f, 0.05) << "point " << k;
+    }
+    // The spur centres below 2.7 MHz, on them and either side within reach.
+    for (double x : {1337500.0, 891700.0, 535000.0, 1190000.0, 2675000.0})
+      for (double d : {-19999.0, -5000.0, 0.0, 5000.0, 19999.0}) {
+        ASSERT_TRUE(DownloadPointTable(256, 1, x + d, 1000, kIf, 0.0f));
+        const simulator::PlanPoint p = inst.PointAt(256);
+        EXPECT_TRUE(p.Heard()) << x + d;
+        EXPECT_NE(p.receiverHz, p.fHz) << "the LO moved off the spur at " << x + d;
+      }
+  }
+}
+
 // ------------------------------------------------- missing acknowledgement
 
 TEST_F(DownloadTest, UnpluggedMidTableStopsWithTheOperationsMessage) {

@@ -1,9 +1,10 @@
 // The main window's graph picture as the program wires it: the repaint hooks
 // it installs for the redraw, the system impedance caption, the end of an
-// on-graph caption edit on a press, and the pointer.
+// on-graph caption edit on a press and its caret, and the pointer.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
 #include <cmath>
@@ -181,6 +182,51 @@ TEST_F(GraphPicture, PressOnThePictureEndsTheCaptionEdit) {
   EXPECT_FALSE(CaptionEditor().CaptionEditActive);
   EXPECT_DOUBLE_EQ(g.Scale, 25);
   EXPECT_EQ(g.ScaleCaption, "25.0 dB/DIV");
+}
+
+// The caption as the editor shows it after `script` (keys and caret ticks
+// through the main window's own Timer5 and key handler), ending on a tick
+// that shows the text itself; the edit then ends with Enter.
+QImage CaptionDuringEdit(Form1& form, const std::vector<int>& script) {
+  RedrawGraphs(true);
+  const GraphSettings& g = Graphs().GraphSetup(1);
+  const QPointF at(g.ScaleCaptionX, g.ScaleCaptionY);
+  const platform::PictureBox& pic = PicGraph();
+  const int h = static_cast<int>(pic.TextHeight(g.ScaleCaption));
+  const QRect box(static_cast<int>(g.ScaleCaptionLeft) - 2, static_cast<int>(g.ScaleCaptionTop) - 2,
+                  static_cast<int>(pic.TextWidth(g.ScaleCaption)) + 6, h + 6);
+  QImage shown;
+  QTimer::singleShot(0, [&] {
+    for (int step : script) {
+      if (step == 0) {
+        QMetaObject::invokeMethod(&form.Timer5, "timeout");
+      } else {
+        QKeyEvent key(QEvent::KeyPress, step, Qt::NoModifier);
+        QApplication::sendEvent(form.PicGraph, &key);
+      }
+    }
+    EXPECT_EQ(CaptionEditor().BlinkToggle, 0);
+    shown = PicGraph().Image().copy(box);
+    EditKeyAscii(13);
+  });
+  Mouse(form.PicGraph, QEvent::MouseButtonPress, Qt::RightButton, at);
+  return shown;
+}
+
+TEST_F(GraphPicture, CaretLeavesNothingBehindOnThePolarTitle) {
+  GraphSettings& g = Graphs().GraphSetup(1);
+  g.Format = "Polar linear";
+  g.Scale = 0.2;
+  const int tick = 0;
+  // The caret shown once under the first character, then the text again.
+  const QImage still = CaptionDuringEdit(*form, {tick, tick});
+  // The caret walked under four characters and back to the first.
+  const QImage walked =
+      CaptionDuringEdit(*form, {tick, tick, Qt::Key_Right, tick, tick, Qt::Key_Right, tick, tick,
+                                Qt::Key_Right, tick, tick, Qt::Key_Left, Qt::Key_Left, Qt::Key_Left,
+                                tick, tick});
+  ASSERT_FALSE(still.isNull());
+  EXPECT_TRUE(walked == still) << "the caret left marks under the caption";
 }
 
 TEST_F(GraphPicture, PointerIsACrossHair) {

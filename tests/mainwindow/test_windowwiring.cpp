@@ -178,6 +178,32 @@ TEST_F(WindowWiring, CalibrationDuringASweepEndsItAndTheLoopShowsTheWindow) {
   EXPECT_TRUE(ui.backend.Shown().empty());
 }
 
+TEST_F(WindowWiring, ApplyCalGivesTheCalibrationButtonItsColourBackInItsOwnFace) {
+  form->show();
+  SweepReady();
+  const DisplayColourState& c = DisplayColours();
+  OleColor whileOpen = 0;
+  onModal = [&](QDialog& d) {
+    auto& w = static_cast<Calibration&>(d);
+    w.Option3->setChecked(true);  // S11
+    w.M_Cal->click();
+    w.S_Cal->click();
+    w.O_Cal->click();
+    whileOpen = BackColour(form->SetCal);
+    w.App_Cal->click();
+  };
+  form->SetCal->click();
+
+  EXPECT_EQ(modal, std::vector<std::string>{"Calibration"});
+  EXPECT_EQ(whileOpen, c.ButtonActiveColour);
+  EXPECT_TRUE(Cal().CalOn && Cal().CalS11) << "the calibration was applied";
+  EXPECT_FALSE(CalibrationWindow().isVisible());
+  EXPECT_EQ(BackColour(form->SetCal), c.ButtonColour);
+  // Its caption keeps the face of the other buttons.
+  EXPECT_EQ(form->SetCal->fontInfo().pixelSize(), form->SetMemory->fontInfo().pixelSize());
+  EXPECT_EQ(form->SetCal->font(), form->SetMemory->font());
+}
+
 // --- File menu ----------------------------------------------------------------
 
 // The [enhancement] line that holds the smoothing option.

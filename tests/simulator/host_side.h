@@ -37,44 +37,85 @@ inline void PutFractionWord(std::string& s, double a) {
   s += static_cast<char>(r2 % 256);
 }
 
-struct RfBand {
+struct Band {
   double m;
   int r;
   int code;
+  uint32_t mode;
+  uint32_t divider;
 };
-// The RF band table of the synthesizer programming.
-inline RfBand BandOf(double f) {
-  if (f >= 4.24e9) return {0.5, 8, 0x00};
-  if (f > 3e9) return {0.5, 8, 0x10};
-  if (f > 1.5e9) return {1, 8, 0x20};
-  if (f > 750e6) return {2, 5, 0x30};
-  if (f > 375e6) return {4, 5, 0x40};
-  if (f > 187.5e6) return {8, 5, 0x50};
-  if (f > 93.75e6) return {16, 5, 0x60};
-  if (f > 46.875e6) return {32, 5, 0x70};
-  if (f > 3e6) return {8, 5, 0x80};
-  if (f > 1e6) return {8, 5, 0x90};
-  return {8, 5, 0xA0};
+// The band tables of the synthesizer programming, RF on f and LO on fLO:
+// multiplier, R, band code, VCO mode word and output-divider word.
+inline Band BandOf(double f, bool lo = false) {
+  if (f >= 4.24e9) return {0.5, 8, 0x00, 6184, 14716968};
+  if (f > (lo ? 3001337500.0 : 3e9)) return {0.5, 8, 0x10, 6184, 14716968};
+  if (f > 1.5e9) return {1, 8, 0x20, 563240, 10522664};
+  if (f > 750e6) return {2, 5, 0x30, 563240, 4263976};
+  if (f > 375e6) return {4, 5, 0x40, 563240, 2232360};
+  if (f > 187.5e6) return {8, 5, 0x50, 563240, lo ? 2363432u : 266280u};
+  if (f > 93.75e6) return {16, 5, 0x60, 563240, 528424};
+  if (f > (lo ? 48212500.0 : 46875000.0)) return {32, 5, 0x70, 563240, 1052712};
+  const uint32_t d = lo ? 2363432 : 266280;
+  if (f > 3e6) return {8, 5, 0x80, 563240, d};
+  if (f > 1e6) return {8, 5, 0x90, 563240, d};
+  return {8, 5, 0xA0, 563240, d};
 }
 
-// A "B" command for one point: the RF words 1, 2 and 7, the band code and
-// attenuator code in word 15, the low-frequency flags and DAC word in word
-// 16 (the words the firmware does not need here are left 0).
-inline std::string PointRecord(uint32_t address, double f, int dac = 150, int attCode = 15) {
-  const RfBand b = BandOf(f);
-  const double fv = f > 46875000 ? f * b.m : (kFref - f) * 8;
+// The sub-band nearest to fv in the default instrument's VCO table
+// (0 RF direct, 1 RF divided, 2 LO direct, 3 LO divided), by a full search.
+inline int NearestSubBand(double fv, int table) {
+  static const std::vector<uint8_t> e = simulator::DefaultEepromImage();
+  static constexpr int kBase[4] = {63999, 64383, 64767, 65151};
+  static constexpr double kScale[4] = {41943040, 67108864, 41943040, 66708864};
+  int best = 0;
+  double bestD = 1e30;
+  for (int k = 0; k < 128; ++k) {
+    const uint8_t* b = e.data() + kBase[table] + 3 * k;
+    const double mag = (b[0] & 7) * 65536.0 + b[1] * 256.0 + b[2];
+    const double v = (12800 + ((b[0] & 8) ? -mag : mag)) * kScale[table] / 256;
+    if (std::fabs(fv - v) < bestD) bestD = std::fabs(fv - v), best = k;
+  }
+  return best;
+}
+
+// The seven words of one synthesizer for output f (the gain word is left
+// at its tag: the instrument's lock does not depend on it).
+inline void PutSynth(std::string& s, double f, bool lo, int subBandShift = 0) {
+  const Band b = BandOf(f, lo);
+  const double edge = lo ? 48212500.0 : 46875000.0;
+  const double fv = f > edge ? f * b.m : (kFref - f) * b.m;
   const double p = kFref / b.r;
   const double n = std::floor(fv / p);
   const double frac = (fv / p - n) * 16777216;
+  const int sub = NearestSubBand(fv, (lo ? 2 : 0) + (b.m > 1 ? 1 : 0)) + subBandShift;
+  Put(s, b.r * 256 + 16, 4);
+  Put(s, static_cast<uint64_t>(n) * 256 + 24, 4);
+  Put(s, 72, 4);
+  Put(s, b.mode, 4);
+  Put(s, b.divider, 4);
+  Put(s, static_cast<uint64_t>((sub / 32) * 16384 + (sub % 32) * 256) * 256 + 40, 4);
+  PutFractionWord(s, frac * 256 + 32);
+}
+
+// What a point's words tune, where a test wants them wrong.
+struct Tuning {
+  double loHz = 0;  // 0: 1337500 Hz above f
+  int rfSubBandShift = 0;
+  int loSubBandShift = 0;
+};
+
+// A "B" command for one point: both synthesizers' words, the band codes and
+// attenuator code in word 15, the low-frequency flags and DAC word in word
+// 16 (no change marks).
+inline std::string PointRecord(uint32_t address, double f, int dac = 150, int attCode = 15,
+                               Tuning tuning = {}) {
+  const double loHz = tuning.loHz != 0 ? tuning.loHz : f + 1337500;
   std::string s = "B";
   s += static_cast<char>(60);
   Put(s, address, 3);
-  Put(s, b.r * 256 + 16, 4);
-  Put(s, static_cast<uint64_t>(n) * 256 + 24, 4);
-  Put(s, 0, 16);  // words 3..6
-  PutFractionWord(s, frac * 256 + 32);
-  Put(s, 0, 28);  // LO words 8..14
-  Put(s, b.code * 256 + attCode, 2);
+  PutSynth(s, f, false, tuning.rfSubBandShift);
+  PutSynth(s, loHz, true, tuning.loSubBandShift);
+  Put(s, BandOf(f).code * 256 + BandOf(loHz, true).code + attCode, 2);
   const int flags = (f < 2.7e6 ? 1 : 0) | (f <= 900e3 ? 2 : 0);
   Put(s, dac * 16 + flags, 2);
   return s;

@@ -68,8 +68,8 @@ std::vector<CommandCase> Cases() {
       {"receiverWord1", "", "Y1", "", 4},
       {"receiverWord2", "", "Y2", "", 4},
       {"receiverWord3", "", "Y3", "", 4},
-      {"tuningVoltages", "", "T", Bytes({2, 0, 2, 0, 2, 0, 2, 0})},
-      {"lockStatus", "", "I", Bytes({7})},
+      {"tuningVoltages", hostside::PointRecord(256, 1e9), "T", "", 8},
+      {"lockStatus", hostside::PointRecord(256, 1e9), "I", Bytes({7})},
       {"eepromWrite", "", Bytes({'E', 'E', 4, 0x20, 0x00, 'a', 'b', 'c', 'd'}), "*"},
       {"sectorErase", "", Bytes({'Y', 'f', 'f', 0, 0x10, 0}), "*"},
       {"identityQuery", "", "*IDN?", "KX52-86-17"},
@@ -131,6 +131,8 @@ TEST(CommandStream, UnknownByteIsSkippedAndTheNextCommandStillParses) {
 
 TEST(CommandStream, Y9WithoutItsFlagByteIsTheLockStatusQuery) {
   Host host;
+  host.Send(hostside::PointRecord(256, 1e9));  // the point being output
+  host.ReadAll();
   host.Send("Y9");
   EXPECT_EQ(host.ReadAll().size(), 0u);  // could still be the download flag
   platform::clock::Advance(150);

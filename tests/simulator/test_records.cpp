@@ -54,7 +54,10 @@ TEST(Plan, FrequenciesRecoveredFromTheSynthesizerWords) {
   hostside::Put(b2, 286, 3);
   hostside::Put(b2, 8 * 256 + 16, 4);
   hostside::Put(b2, 47 * 256 + 24, 4);
-  hostside::Put(b2, 0, 16);
+  hostside::Put(b2, 0, 4);
+  hostside::Put(b2, 563240, 4);
+  hostside::Put(b2, 10522664, 4);
+  hostside::Put(b2, 0, 4);
   b2 += std::string("\xAF\x08\x00\x86", 4);
   hostside::Put(b2, 0, 28);
   hostside::Put(b2, 0x2F00, 2);

@@ -143,6 +143,7 @@ class PointChain : public ::testing::TestWithParam<Case> {
     p.NumPoints = kPoints;
     p.FreqStop = kStartHz + kStepHz * (kPoints - 1);
     p.IFBWIndex = 3;
+    SetupStartTables();  // the start-up's VCO band tables, which the words use
     LoadLevelTables();
     LoadFreqSweep();
     ASSERT_TRUE(p.SweepLoaded);

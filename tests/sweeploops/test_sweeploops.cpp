@@ -153,6 +153,7 @@ class SweepLoops : public ::testing::Test {
     p.FreqStep = step;
     p.NumPoints = n;
     p.FreqStop = start + step * (n - 1);
+    SetupStartTables();  // the start-up's VCO band tables, which the words use
     LoadLevelTables();
     LoadFreqSweep();
     ASSERT_TRUE(Plan().SweepLoaded);
