@@ -38,8 +38,11 @@
 #include "mainwindow/MemoryPara.h"
 #include "measfiles/LoadMeas.h"
 #include "measfiles/SaveMeas.h"
+#include "markers/AdjMarkers.h"
 #include "markers/MarkersSet.h"
+#include "markers/drawing.h"
 #include "markers/markers.h"
+#include "markers/picking.h"
 #include "mainwindow/DisplayPara.h"
 #include "mainwindow/EnhancePara.h"
 #include "program/identity.h"
@@ -208,6 +211,7 @@ void Form1::CreateWindows() {
   SaveMeasWindow();
   LoadMeasWindow();
   MarkersSetWindow();
+  AdjMarkersWindow();
 }
 
 void Form1::InstallWindowHooks() {
@@ -223,6 +227,14 @@ void Form1::InstallWindowHooks() {
   };
 
   InstallMarkerRecords();
+  markers::InstallMarkerDrawing();
+  InstallMarkerServices();
+  MarkerPickHost().ShowChannelRefPlane = [](int n) { EnhanceParaWindow().ShowChannelRefPlane(n); };
+  MarkerPickHost().RestoreDisplay = [] {
+    DisplayPara& d = DisplayParaWindow();
+    for (int n = 1; n <= 4; ++n)
+      if (d.CHSelect[static_cast<size_t>(n - 1)]->isChecked()) ShowChannelDisplaySettings(n);
+  };
   MarkersSetHost().SetCursorsButtonColour = [this](OleColor colour) {
     PaintButton(*Cursors, colour);
   };
@@ -298,6 +310,9 @@ void Form1::InstallWindowHooks() {
 
 void Form1::RemoveWindowHooks() {
   RemoveMarkerRecords();
+  markers::RemoveMarkerDrawing();
+  RemoveMarkerServices();
+  MarkerPickHost() = {};
   MarkersSetHost() = {};
   StateRefreshHost().Markers = {};
   SweepHost().ShowCalibrationWindow = nullptr;
@@ -614,12 +629,6 @@ void Form1::InstallHooks() {
     if (Beep) Beep();
   };
   trace.ShowCalStatus = [] { ShowCalStatus(); };
-  // Until the markers land, the marker drawing only repaints the traces from
-  // their pixel caches, so the data stay on screen between redraws.
-  GraphEngineHooks& graph = GraphHooks();
-  if (!graph.DrawMarkers) graph.DrawMarkers = [](platform::PictureBox& d) { RepaintTracesFromCache(d); };
-  if (!graph.RepaintCachedTraces)
-    graph.RepaintCachedTraces = [](platform::PictureBox& d) { RepaintMemoryAndLimitTraces(d); };
 }
 
 void Form1::RemoveHooks() {
