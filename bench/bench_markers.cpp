@@ -22,6 +22,7 @@
 #include "state/graphsettings.h"
 #include "state/markerstate.h"
 #include "state/sweepplan.h"
+#include "state/sweepstate.h"
 #include "trace/trace.h"
 
 namespace {
