@@ -275,6 +275,9 @@ TEST_F(MarkerMouse, HigherMarkerWinsAndOnlyTheActiveGraphCounts) {
   Press(SymbolOf(0, 0), Qt::RightButton);
   EXPECT_EQ(MarkerPick().RightClickMarker, 2);
   AdjMarkersWindow().Command1->click();
+  Press(SymbolOf(0, 0));
+  EXPECT_EQ(MarkerPick().PickedMarker, 2);
+  Release(SymbolOf(0, 0));
   // Graph 3 is shown but not active.
   Press(SymbolOf(2, 0), Qt::RightButton);
   EXPECT_FALSE(AdjMarkersWindow().isVisible());
@@ -348,6 +351,37 @@ TEST_F(MarkerMouse, FixedReferenceKeepsItsSymbolWhileTheTraceMoves) {
   EXPECT_EQ(Record(0, 1).PixelY, before.PixelY);
   EXPECT_DOUBLE_EQ(Record(0, 1).Value1, before.Value1);
   EXPECT_NE(GraphPlot().TracePixels(2, 0, 0, 60), before.PixelY);
+}
+
+TEST_F(MarkerMouse, TraceButtonMovesAMarkerToMemoryWhileBothAreShown) {
+  GraphState& graphs = Graphs();
+  graphs.MemoryHasData = true;
+  GraphSettings& g1 = graphs.GraphSetup(1);
+  g1.MemoryValid = true;
+  g1.MemoryParameter = "S11";
+  for (int n = 1; n <= kN; ++n) graphs.MemoryData(1, n, 1) = 0.01;  // -40 dB
+  Marker(1, 30, true);
+  RedrawGraphs(false);
+  Press(SymbolOf(0, 0), Qt::RightButton);
+  AdjMarkers& w = AdjMarkersWindow();
+  ASSERT_TRUE(w.isVisible());
+  // With "Data" shown the button does nothing.
+  w.MkTrace[0]->click();
+  EXPECT_EQ(Record(0, 0).Trace, 0);
+
+  form->DisplayMem_Data->setChecked(true);
+  w.MkTrace[0]->click();
+  EXPECT_EQ(Record(0, 0).Trace, 1);
+  EXPECT_EQ(w.MkTrace[0]->text(), "Memory");
+  EXPECT_EQ(Record(1, 0).Trace, 0);  // the window's graph only
+  RedrawGraphs(true);
+  EXPECT_EQ(Record(0, 0).PixelY, GraphPlot().TracePixels(2, 0, 1, 30));
+  EXPECT_NE(Record(0, 0).PixelY, GraphPlot().TracePixels(2, 0, 0, 30));
+
+  // Back to "Data": every marker returns to the data trace.
+  form->DisplayData->setChecked(true);
+  EXPECT_EQ(Record(0, 0).Trace, 0);
+  EXPECT_EQ(w.MkTrace[0]->text(), "Data");
 }
 
 // --- left button: markers -----------------------------------------------------
