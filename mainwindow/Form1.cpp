@@ -239,7 +239,11 @@ void Form1::InstallWindowHooks() {
     PaintButton(*Cursors, colour);
   };
   MarkersSetHost().EnableTimer1 = [this] { Timer1.start(); };
-  StateRefreshHost().Markers.ShowActiveChannel = [] { MarkersSetWindow().ShowActiveChannel(); };
+  // The enhancement dialog names the active channel as the marker dialog does.
+  StateRefreshHost().Markers.ShowActiveChannel = [] {
+    MarkersSetWindow().ShowActiveChannel();
+    EnhanceParaWindow().Label4->setText(MarkersSetWindow().Label2->text());
+  };
 
   SweepHost().ShowCalibrationWindow = [this] { ShowCalibrationWindow(SetCal); };
   CalibrationHost().SetMainCalButtonColour = [this](int colour) {

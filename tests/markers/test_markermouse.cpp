@@ -445,6 +445,7 @@ TEST_F(MarkerMouse, PickOnAnotherGraphMakesItActive) {
   EXPECT_EQ(EnhanceParaWindow().TimeInput->text(), "12");
   EXPECT_EQ(DisplayParaWindow().ActChSel->currentIndex(), 2);
   EXPECT_EQ(MarkersSetWindow().Label2->text(), "Ch 3, measuring S21");
+  EXPECT_EQ(EnhanceParaWindow().Label4->text(), "Ch 3, measuring S21");
   Release(SymbolOf(2, 0));
 
   // S22 loads its loss as the others do.
