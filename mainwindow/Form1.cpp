@@ -38,8 +38,11 @@
 #include "mainwindow/MemoryPara.h"
 #include "measfiles/LoadMeas.h"
 #include "measfiles/SaveMeas.h"
+#include "markers/AdjMarkers.h"
 #include "markers/MarkersSet.h"
+#include "markers/drawing.h"
 #include "markers/markers.h"
+#include "markers/picking.h"
 #include "mainwindow/DisplayPara.h"
 #include "mainwindow/EnhancePara.h"
 #include "mainwindow/programwindows.h"
@@ -215,6 +218,7 @@ void Form1::CreateWindows() {
   SaveMeasWindow();
   LoadMeasWindow();
   MarkersSetWindow();
+  AdjMarkersWindow();
   RegisterProgramWindows(windows::WindowRegistry(), *this);
 }
 
@@ -270,6 +274,14 @@ void Form1::InstallWindowHooks() {
   memory.SelectDisplayData = [this] { SelectOption(DisplayData, &Form1::DisplayData_Click); };
 
   InstallMarkerRecords();
+  markers::InstallMarkerDrawing();
+  InstallMarkerServices();
+  MarkerPickHost().ShowChannelRefPlane = [](int n) { EnhanceParaWindow().ShowChannelRefPlane(n); };
+  MarkerPickHost().RestoreDisplay = [] {
+    DisplayPara& d = DisplayParaWindow();
+    for (int n = 1; n <= 4; ++n)
+      if (d.CHSelect[static_cast<size_t>(n - 1)]->isChecked()) d.RestoreDisplay(n);
+  };
   MarkersSetHost().SetCursorsButtonColour = [this](OleColor colour) {
     PaintButton(*Cursors, colour);
   };
@@ -351,6 +363,9 @@ void Form1::RemoveWindowHooks() {
   MemoryParaWindow().OnHide = nullptr;
   MemoryParaWindow().SelectDisplayData = nullptr;
   RemoveMarkerRecords();
+  markers::RemoveMarkerDrawing();
+  RemoveMarkerServices();
+  MarkerPickHost() = {};
   MarkersSetHost() = {};
   StateRefreshHost().Markers = {};
   SweepHost().ShowCalibrationWindow = nullptr;
@@ -668,12 +683,6 @@ void Form1::InstallHooks() {
     if (Beep) Beep();
   };
   trace.ShowCalStatus = [] { ShowCalStatus(); };
-  // Until the markers land, the marker drawing only repaints the traces from
-  // their pixel caches, so the data stay on screen between redraws.
-  GraphEngineHooks& graph = GraphHooks();
-  if (!graph.DrawMarkers) graph.DrawMarkers = [](platform::PictureBox& d) { RepaintTracesFromCache(d); };
-  if (!graph.RepaintCachedTraces)
-    graph.RepaintCachedTraces = [](platform::PictureBox& d) { RepaintMemoryAndLimitTraces(d); };
 }
 
 void Form1::RemoveHooks() {

@@ -90,15 +90,21 @@ class Form1Controls : public ::testing::Test {
     platform::ResetModuleState<CaptionEditState>();
     ui.backend.onUnscripted = [](const std::string& what) { ADD_FAILURE() << what; };
     ui.backend.AutoAcknowledgeOkOnly(true);
-    // A full redraw runs the marker drawing (the count is of those passes).
-    GraphHooks().DrawMarkers = [this](platform::PictureBox&) {
-      ++redraws;
-      smoothingFlagAtRedraw.push_back(MainWin().SmoothingActive);
-    };
-    MarkerServices().ResetMarkerTraceCaptions = [this] { ++captionResets; };
     Updating().hide();
     Updating2().hide();
     form = std::make_unique<Form1>();
+    // A full redraw runs the marker drawing (the count is of those passes);
+    // the counts wrap what the main window installed.
+    GraphHooks().DrawMarkers = [this, draw = GraphHooks().DrawMarkers](platform::PictureBox& pic) {
+      ++redraws;
+      smoothingFlagAtRedraw.push_back(MainWin().SmoothingActive);
+      if (draw) draw(pic);
+    };
+    MarkerServices().ResetMarkerTraceCaptions = [this,
+                                                 reset = MarkerServices().ResetMarkerTraceCaptions] {
+      ++captionResets;
+      if (reset) reset();
+    };
     form->Beep = [this] { ++beeps; };
   }
   void TearDown() override {

@@ -1,0 +1,374 @@
+#include "markers/drawing.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "graph/graphhooks.h"
+#include "graph/graphtext.h"
+#include "graph/plotting.h"
+#include "markers/readout.h"
+#include "platform/runtime.h"
+#include "state/calstate.h"
+#include "state/enhancement.h"
+#include "state/graphsettings.h"
+#include "state/limitstate.h"
+#include "state/markerstate.h"
+#include "state/sweepplan.h"
+#include "state/sweepstate.h"
+
+namespace markers {
+
+namespace {
+
+using platform::PictureBox;
+using Extra = SymbolShape::Extra;
+
+QPoint Px(double x, double y) { return {rt::CLng(x), rt::CLng(y)}; }
+
+void SelectPen(PictureBox& pic, const TraceStyle& style, int width) {
+  pic.ForeColor = style.Colour;
+  pic.DrawStyle = style.DrawStyle;
+  pic.DrawWidth = width;
+}
+void SelectDataPen(PictureBox& pic) {
+  const TraceStyle& s = TraceStyleOf(0, 0);
+  SelectPen(pic, s, s.DrawWidth);
+}
+
+// Points 1..n of a cached trace as one polyline; the scratch buffer is the
+// graph engine's, so nothing is allocated per point.
+void CachedPolyline(PictureBox& pic, int graph, int trace, int n) {
+  if (n > kCachePoints - 1) n = kCachePoints - 1;
+  if (n < 1) return;
+  GraphPlotState& s = GraphPlot();
+  const int32_t* x = s.TracePixels.Trace(1, graph, trace);
+  const int32_t* y = s.TracePixels.Trace(2, graph, trace);
+  QPoint* points = s.PolylineScratch.data();
+  for (int p = 1; p <= n; ++p) points[p - 1] = QPoint(x[p], y[p]);
+  pic.Polyline({points, static_cast<std::size_t>(n)});
+}
+
+bool InCaches(int trace, int point) {
+  return trace >= 0 && trace < kTracesPerGraph && point >= 1 && point < kCachePoints;
+}
+
+void DrawTracesAndTicks(PictureBox& pic) {
+  const CalibrationState& cal = Cal();
+  const SweepState& sweep = Sweep();
+  const int numPoints = Plan().NumPoints;
+  for (int g = 0; g < kGraphs; ++g) {
+    const TraceStyle& style = TraceStyleOf(g, 0);
+    if (!PlotContextOf(g).Shown || !style.Drawn) continue;
+    SelectPen(pic, style, style.DrawWidth);
+    CachedPolyline(pic, g, 0, style.PointCount);
+    const SweepTick tick = SweepTickOf(Graphs().GraphSetup(g + 1).Parameter, cal.CalS11,
+                                       cal.CalS21, cal.CalS11S21, cal.Cal12Term,
+                                       sweep.SweepPointIndex, sweep.PointsReceived,
+                                       sweep.SweepDrawPos);
+    if (!tick.Drawn || tick.Point >= numPoints || !InCaches(0, tick.Point)) continue;
+    const GraphPlotState& s = GraphPlot();
+    const int x = s.TracePixels(1, g, 0, tick.Point), y = s.TracePixels(2, g, 0, tick.Point);
+    pic.MoveToEx(x, y);
+    pic.LineTo(x, rt::CLng(y - pic.TextHeight("I") / 2));
+  }
+}
+
+}  // namespace
+
+std::optional<SymbolShape> MarkerSymbolShape(int state, double x, double y, double top,
+                                             double tw, double th) {
+  if (state < 1 || state > 4) return std::nullopt;
+  SymbolShape s;
+  s.Above = y - (state <= 2 ? 2 : 2.5) * th > top;
+  const double v = s.Above ? -1 : 1;  // up or down from the trace point
+  s.StickFrom = Px(x, y);
+  auto label = [&](double dx, double dy) { s.Label = QPointF(x + dx * tw, y + dy * th); };
+  auto symbolY = [&](double dy) { s.SymbolY = rt::CLng(y + dy * th); };
+  if (state == 1) {
+    s.StickTo = Px(x, y + v * th);
+    if (s.Above) label(-0.6, -1.9), symbolY(-1.4);
+    else label(-0.6, 1), symbolY(1.5);
+    return s;
+  }
+  s.StickTo = Px(x, y + v * 0.8 * th);
+  if (state == 2) {
+    s.Kind = Extra::Rectangle;
+    if (s.Above) {
+      s.Shape[0] = Px(x - 0.5 * tw, y - 1.9 * th);
+      s.Shape[1] = Px(x + 0.8 * tw, y - 0.75 * th);
+      label(-0.6, -1.8), symbolY(-1.3);
+    } else {
+      s.Shape[0] = Px(x - 0.6 * tw, y + 0.9 * th);
+      s.Shape[1] = Px(x + 0.7 * tw, y + 1.8 * th);
+      label(-0.6, 0.8), symbolY(1.3);
+    }
+    return s;
+  }
+  if (s.Above) label(-0.6, -1.8), symbolY(-1.3);
+  else label(-0.7, 0.9), symbolY(1.4);
+  if (state == 3) {
+    // The apex points up in both placements.
+    s.Kind = Extra::Triangle;
+    const double base = s.Above ? -1.9 : 2.5, apex = s.Above ? -2.5 : 1.9;
+    s.Shape = {Px(x + 0.5 * tw, y + base * th), Px(x - 0.5 * tw, y + base * th),
+               Px(x, y + apex * th), Px(x + 0.5 * tw, y + base * th)};
+    return s;
+  }
+  s.Kind = Extra::Bars;
+  const double b1 = s.Above ? -1.9 : 2.2, b2 = s.Above ? -2.1 : 2;
+  s.Shape = {Px(x + 0.5 * tw, y + b1 * th), Px(x - 0.5 * tw, y + b1 * th),
+             Px(x + 0.5 * tw, y + b2 * th), Px(x - 0.5 * tw, y + b2 * th)};
+  return s;
+}
+
+SweepTick SweepTickOf(std::string_view parameter, bool calS11, bool calS21, bool calS11S21,
+                      bool cal12Term, int sweepPointIndex, int pointsReceived, int sweepDrawPos) {
+  SweepTick t;
+  if (calS21) {
+    t.Point = sweepPointIndex;
+    if (parameter == "S21") t.Drawn = true;
+  }
+  if (calS11) {
+    t.Point = pointsReceived;
+    if (parameter == "S11") t.Drawn = true;
+  }
+  if (calS11S21) {
+    t.Point = sweepDrawPos;
+    if (parameter == "S11" || parameter == "S21") t.Drawn = true;
+  }
+  if (cal12Term) {
+    t.Point = sweepDrawPos;
+    t.Drawn = true;
+  }
+  return t;
+}
+
+double MarkerListFontSize(std::string_view layout, float winScaleY) {
+  return rt::Int((layout == "all" ? 6.0 : 8.0) * winScaleY);
+}
+
+std::optional<QPointF> MarkerListPosition(std::string_view layout, int graph, bool smithOrPolar,
+                                          int n, double left, double top, double w, double h,
+                                          double rw, double lh) {
+  if (layout == "one") return std::nullopt;
+  if (layout == "all") {
+    const double x = (graph % 2 == 0 ? 0.025 : 0.44) * w + 1.2 * n * rw;
+    const double y = (graph < 2 ? 0.485 : 0.96) * h;
+    return QPointF(left + x, top + y);
+  }
+  // "one-two" and "three-four": the upper graph is 1 or 3, the lower 2 or 4.
+  const bool upper = graph % 2 == 0;
+  if (smithOrPolar)
+    return upper ? QPointF(left + 0.05 * w, top + 0.05 * h + 1.2 * n * lh)
+                 : QPointF(left + 0.23 * w, top + 0.6 * h + 1.2 * n * lh);
+  return QPointF(left + 0.05 * w + 1.2 * n * rw, top + (upper ? 0.42 : 0.92) * h);
+}
+
+std::array<QPoint, 29> LimitFailMarkPoints(int x0, int y0, double sx, double sy) {
+  static constexpr float kMark[29][2] = {
+      {-3.5f, 7.5f}, {-2, 6.7f},     {-0.8f, 5.6f},  {0, 4.3f},      {0.7f, 3.3f},  {1, 2.3f},
+      {1.3f, 1},     {1.5f, 0},      {1.4f, -1},     {1.3f, -2},     {1, -2.9f},    {0.5f, -3.7f},
+      {0, -4},       {-1, -4.5f},    {-1.5f, -4.6f}, {-2, -4.5f},    {-2.5f, -4.2f}, {-3, -3.3f},
+      {-3.1f, -2.8f}, {-3.05f, -1.8f}, {-3, -1},     {-2.6f, 0},     {-2.3f, 1},    {-1.9f, 2},
+      {-1.4f, 3},    {-0.9f, 4},     {0, 5.3f},      {1, 6.9f},      {1.9f, 8}};
+  std::array<QPoint, 29> out;
+  for (int i = 0; i < 29; ++i)
+    out[static_cast<std::size_t>(i)] =
+        QPoint(x0 + static_cast<int>(rt::Int(0.25 * sx * kMark[i][0])),
+               y0 + static_cast<int>(rt::Int(-0.25 * sy * kMark[i][1])));
+  return out;
+}
+
+bool LayoutShowsGraph(std::string_view layout, int graph) {
+  if (layout == "one") return graph == 0;
+  if (layout == "one-two") return graph == 0 || graph == 1;
+  if (layout == "three-four") return graph == 2 || graph == 3;
+  return true;
+}
+
+std::string RefPlaneTitle(int graph, std::string_view parameter) {
+  std::string t = "Graph ";
+  t += static_cast<char>('0' + graph);
+  t += ' ';
+  t += parameter;
+  return t;
+}
+
+std::string RefPlaneValueText(double refPlane, float er) {
+  // A dielectric constant of 0 or below has no meaning; it reads as air.
+  const double root = er > 0 ? std::sqrt(static_cast<double>(er)) : 1.0;
+  return rt::Format(refPlane * 1000 / root, "###0.00") + " mm";
+}
+
+void DrawMarkerSymbol(PictureBox& pic, int graph, int slot) {
+  GraphMarker& r = Markers().MarkerTable(graph, slot);
+  if (!InCaches(r.Trace, r.Point)) return;
+  const GraphPlotState& s = GraphPlot();
+  if (r.State < 4) {
+    r.PixelX = s.TracePixels(1, graph, r.Trace, r.Point);
+    r.PixelY = s.TracePixels(2, graph, r.Trace, r.Point);
+    r.Value1 = s.TraceValues(1, graph, r.Trace, r.Point);
+    r.Value2 = s.TraceValues(2, graph, r.Trace, r.Point);
+  }
+  SelectPen(pic, TraceStyleOf(graph, r.Trace), 1);
+  char label[8];
+  const int len = std::snprintf(label, sizeof label, " %d", r.Number);
+  const std::string_view text(label, static_cast<std::size_t>(len));
+  const double tw = pic.TextWidth(text), th = pic.TextHeight(text);
+  const std::optional<SymbolShape> shape =
+      MarkerSymbolShape(r.State, r.PixelX, r.PixelY, PlotContextOf(graph).Top, tw, th);
+  if (shape) {
+    pic.MoveToEx(shape->StickFrom.x(), shape->StickFrom.y());
+    pic.LineTo(shape->StickTo.x(), shape->StickTo.y());
+    const auto& p = shape->Shape;
+    switch (shape->Kind) {
+      case Extra::Rectangle:
+        pic.Rectangle(p[0].x(), p[0].y(), p[1].x(), p[1].y());
+        break;
+      case Extra::Triangle:
+        pic.MoveToEx(p[0].x(), p[0].y());
+        for (int k = 1; k < 4; ++k) pic.LineTo(p[k].x(), p[k].y());
+        break;
+      case Extra::Bars:
+        pic.MoveToEx(p[0].x(), p[0].y());
+        pic.LineTo(p[1].x(), p[1].y());
+        pic.MoveToEx(p[2].x(), p[2].y());
+        pic.LineTo(p[3].x(), p[3].y());
+        break;
+      case Extra::None:
+        break;
+    }
+    pic.CurrentX = shape->Label.x();
+    pic.CurrentY = shape->Label.y();
+    pic.Print(text);
+    r.SymbolY = shape->SymbolY;
+  }
+  SelectDataPen(pic);
+}
+
+void PrintMarkerListEntry(PictureBox& pic, int graph, int listIndex, std::string_view entry,
+                          std::string_view second, std::string_view units, bool smith,
+                          bool polar) {
+  const std::string& layout = Graphs().DisplayLayout;
+  if (layout == "one") return;
+  const double keptSize = pic.FontSize;
+  pic.FontSize = MarkerListFontSize(layout, HostWinScaleY());
+  const std::string text =
+      JoinMarkerListEntry({std::string(entry), std::string(second)}, units, smith, polar);
+  const bool chart = smith || polar;
+  const double rw = pic.TextWidth(chart ? "2:-100.00,-10.00j" : "2:-120.00");
+  const double lh = pic.TextHeight(text);
+  const std::optional<QPointF> at =
+      MarkerListPosition(layout, graph, chart, listIndex, pic.ScaleLeft(), pic.ScaleTop(),
+                         pic.ScaleWidth(), pic.ScaleHeight(), rw, lh);
+  if (at) {
+    pic.CurrentX = at->x();
+    pic.CurrentY = at->y();
+    pic.Print(text);
+  }
+  pic.FontSize = keptSize;
+}
+
+void DrawLimitFailMark(PictureBox& pic, int graph, int point) {
+  if (!LayoutShowsGraph(Graphs().DisplayLayout, graph) || !InCaches(0, point)) return;
+  const GraphPlotState& s = GraphPlot();
+  const int x0 = s.TracePixels(1, graph, 0, point), y0 = s.TracePixels(2, graph, 0, point);
+  pic.ForeColor = platform::OleRgb(255, 0, 0);
+  pic.DrawStyle = TraceStyleOf(graph, 0).DrawStyle;
+  pic.DrawWidth = 1;
+  const std::array<QPoint, 29> p =
+      LimitFailMarkPoints(x0, y0, 3 * pic.TextWidth("F"), pic.TextHeight("F"));
+  pic.MoveToEx(p[0].x(), p[0].y());
+  for (std::size_t k = 1; k < p.size(); ++k) pic.LineTo(p[k].x(), p[k].y());
+  SelectDataPen(pic);
+}
+
+void RepaintCachedTraces(PictureBox& pic) {
+  for (int g = 0; g < kGraphs; ++g) {
+    if (!PlotContextOf(g).Shown) continue;
+    for (int t = 1; t <= 3; ++t) {
+      const TraceStyle& style = TraceStyleOf(g, t);
+      if (!style.Drawn) continue;
+      SelectPen(pic, style, style.DrawWidth);
+      CachedPolyline(pic, g, t, style.PointCount);
+    }
+  }
+  SelectDataPen(pic);
+}
+
+DeltaPair DeltaPairOfTable() {
+  DeltaPair pair;
+  for (int g = 0; g < kGraphs; ++g) {
+    if (!PlotContextOf(g).Shown) continue;
+    for (int m = 0; m < kMarkerCount; ++m) {
+      const int state = Markers().MarkerTable(g, m).State;
+      if (state == 3 || state == 4) pair.Reference = m, pair.HasReference = true;
+      if (state == 2) pair.Active = m;
+    }
+  }
+  return pair;
+}
+
+void DrawMarkers(PictureBox& pic) {
+  DrawTracesAndTicks(pic);
+
+  MarkerState& markers = Markers();
+  for (int g = 0; g < kGraphs; ++g) {
+    if (!PlotContextOf(g).Shown) continue;
+    for (int m = 0; m < kMarkerCount; ++m)
+      if (markers.MarkerTable(g, m).State > 0) DrawMarkerSymbol(pic, g, m);
+  }
+  const DeltaPair pair = DeltaPairOfTable();
+
+  for (int g = 0; g < kGraphs; ++g) {
+    const PlotContext& c = PlotContextOf(g);
+    if (!c.Shown) continue;
+    if (!c.Active) {
+      for (int m = 0; m < kMarkerCount; ++m)
+        if (markers.MarkerTable(g, m).State > 0) ShowMarkerListEntry(pic, g, m, m);
+      continue;
+    }
+    int d = 0;
+    if (pair.HasReference) {
+      d = 1;
+      ShowDeltaReadout(pic, g, pair.Reference, pair.Active);
+    }
+    bool anyOn = false;
+    for (int m = 0; m < kMarkerCount; ++m) {
+      if (markers.MarkerTable(g, m).State <= 0) continue;
+      anyOn = true;
+      ShowMarkerReadout(pic, g, m, m + d);
+      ShowMarkerListEntry(pic, g, m, m);
+    }
+    if (anyOn) {
+      const EnhancementSettings& e = Enhancement();
+      PrintColouredText(RefPlaneTitle(g + 1, Graphs().GraphSetup(g + 1).Parameter), "Ref Plane",
+                        RefPlaneValueText(e.RefPlane, e.RefPlaneEr));
+    }
+  }
+
+  const LimitState& limits = Limits();
+  if (limits.LimitsActive && limits.LimitAlarm && limits.LimitFail)
+    for (int n = 1; n <= kGraphs; ++n)
+      if (limits.ChannelLimitFail(n)) DrawLimitFailMark(pic, n - 1, limits.LimitFailPoint(n));
+}
+
+void InstallMarkerDrawing() {
+  GraphEngineHooks& hooks = GraphHooks();
+  hooks.DrawMarkers = [](PictureBox& pic) { DrawMarkers(pic); };
+  hooks.RepaintCachedTraces = [](PictureBox& pic) { RepaintCachedTraces(pic); };
+  MarkerListPlacement().PrintMarkerListEntry = [](PictureBox& pic, int graph, int listIndex,
+                                                  const ListEntry& e, const std::string& units,
+                                                  bool smith, bool polar) {
+    PrintMarkerListEntry(pic, graph, listIndex, e.Entry, e.Second, units, smith, polar);
+  };
+}
+
+void RemoveMarkerDrawing() {
+  GraphEngineHooks& hooks = GraphHooks();
+  hooks.DrawMarkers = nullptr;
+  hooks.RepaintCachedTraces = nullptr;
+  MarkerListPlacement().PrintMarkerListEntry = nullptr;
+}
+
+}  // namespace markers
