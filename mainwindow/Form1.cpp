@@ -42,6 +42,7 @@
 #include "markers/markers.h"
 #include "mainwindow/DisplayPara.h"
 #include "mainwindow/EnhancePara.h"
+#include "mainwindow/graphicsoutput.h"
 #include "program/identity.h"
 #include "program/logfile.h"
 #include "program/mainstate.h"
@@ -294,6 +295,7 @@ void Form1::InstallWindowHooks() {
   };
   NewLimitsSetHost().RedrawGraphs = [](bool keepMarkers) { RedrawGraphs(keepMarkers); };
   StateFileHost().Timer1Tick = [this] { Timer1_Timer(); };
+  LabelGraphicsHost().PanelText = [this](int panel) { return PanelText(panel).toStdString(); };
 }
 
 void Form1::RemoveWindowHooks() {
@@ -313,6 +315,7 @@ void Form1::RemoveWindowHooks() {
   FileControlHost()[FileControlWindow::Form1] = {};
   NewLimitsSetHost() = {};
   StateFileHost().Timer1Tick = nullptr;
+  LabelGraphicsHost() = {};
 }
 
 void Form1::SetCal_Click() {
@@ -488,6 +491,10 @@ void Form1::BuildMenus() {
   item(FileMenu, SaveCal, "SaveCal", "Save Cal and Status", statefile::SaveCalClick);
   item(FileMenu, SaveStatus, "SaveStatus", "Save Status", statefile::SaveStatusClick);
   FileMenu->addSeparator();
+  item(FileMenu, Printgraphics, "Printgraphics", "Print Graphics", ::Printgraphics_Click);
+  item(FileMenu, SaveGraphics, "SaveGraphics", "Save Graphics", ::SaveGraphics_Click);
+  item(FileMenu, UserLabel, "UserLabel", "Add  Graphics Label", ::AddGraphicsLabel_Click);
+  FileMenu->addSeparator();
   item(FileMenu, SaveMeasurements, "SaveMeasurements", "Save Measurements",
        ::SaveMeasurements_Click);
   item(FileMenu, LoadMeasFile, "LoadMeasFile", "Load Measurements", ::LoadMeasFile_Click);
@@ -514,6 +521,8 @@ void Form1::BuildMenus() {
 
   HelpMenu = menuBar()->addMenu("&Help");
   HelpMenu->setObjectName("HelpMenu");
+  item(HelpMenu, UsersGuide, "UsersGuide", "Users Guide", ::UsersGuide_Click);
+  item(HelpMenu, About, "About", "About", ::About_Click);
 }
 
 void Form1::BuildStatusBar() {
@@ -721,6 +730,7 @@ void Form1::LoadSteps() {
   const MainWindowServices& services = MainServices();
   const StateFileHooks& host = StateFileHost();
 
+  CreatePictureSaver();
   state.SmoothingActive = false;
   Plan().FreqMax = 6.02e9;
   if (!state.SkipWindowScaling) ScaleMainWindow();

@@ -109,7 +109,13 @@ class Form1 : public QMainWindow {
   QAction* SaveStatus = nullptr;  // "Save Status"
   QAction* SaveMeasurements = nullptr;  // "Save Measurements"
   QAction* LoadMeasFile = nullptr;      // "Load Measurements"
+  QAction* Printgraphics = nullptr;  // "Print Graphics"
+  QAction* SaveGraphics = nullptr;   // "Save Graphics"
+  QAction* UserLabel = nullptr;      // "Add  Graphics Label"
   QAction* CalKit = nullptr;      // Tools > "Calibration Kit"
+  QAction* SetColour = nullptr;   // Tools > "Colour Scheme"
+  QAction* UsersGuide = nullptr;  // Help > "Users Guide"
+  QAction* About = nullptr;       // Help > "About"
   QAction* Exit = nullptr;
   QAction* ReStart = nullptr;
   QAction* ViewLog = nullptr;

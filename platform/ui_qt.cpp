@@ -129,6 +129,10 @@ class QtBackend : public Backend {
     printer.setCopyCount(initial.copies);
     if (!initial.printerName.empty()) printer.setPrinterName(Q(initial.printerName));
     QPrintDialog dlg(&printer);
+    // Every print of the program is one page: no page range to choose.
+    dlg.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dlg.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    dlg.setOption(QAbstractPrintDialog::PrintSelection, false);
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
     PrinterChoice c;
     c.printerName = printer.printerName().toStdString();
