@@ -42,7 +42,9 @@
 #include "markers/markers.h"
 #include "mainwindow/DisplayPara.h"
 #include "mainwindow/EnhancePara.h"
+#include "mainwindow/colourscheme.h"
 #include "mainwindow/graphicsoutput.h"
+#include "graph/Colours.h"
 #include "program/identity.h"
 #include "program/logfile.h"
 #include "program/mainstate.h"
@@ -50,6 +52,7 @@
 #include "mainwindow/notices.h"
 #include "program/shipped.h"
 #include "platform/paths.h"
+#include "platform/formcontrols.h"
 #include "platform/picturebox_qt.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
@@ -94,8 +97,6 @@ void Call(const std::function<F>& service) {
   if (service) service();
 }
 
-QColor SchemeColour(OleColor colour) { return QColor::fromRgb(platform::OleToRgb(colour)); }
-
 // Tool tips of the sweep controls.
 struct ToolTipSpec {
   layout::Control control;
@@ -124,11 +125,8 @@ constexpr int32_t kMaxSmoothedSweepPoints = 2001;
 constexpr int kTimer1Ticks = 60;          // ticks at the start-up interval
 constexpr int kTimer1LateIntervalMs = 60000;
 
-// The back colour the button keeps in its "BackColor" property, as the
-// scheme's other buttons do.
 void PaintButton(QPushButton& button, OleColor colour) {
-  button.setProperty("BackColor", static_cast<int>(colour));
-  button.setStyleSheet(QStringLiteral("background-color: %1;").arg(SchemeColour(colour).name()));
+  platform::controls::PaintBackColour(button, colour);
 }
 
 // A panel never narrower than its text, so the bar shares out only the room
@@ -296,6 +294,21 @@ void Form1::InstallWindowHooks() {
   NewLimitsSetHost().RedrawGraphs = [](bool keepMarkers) { RedrawGraphs(keepMarkers); };
   StateFileHost().Timer1Tick = [this] { Timer1_Timer(); };
   LabelGraphicsHost().PanelText = [this](int panel) { return PanelText(panel).toStdString(); };
+  StateFileHost().SetDefaultScheme = [this] { SetDefaultScheme(); };
+  ColoursHost().SetDefaultScheme = [this] { SetDefaultScheme(); };
+}
+
+void Form1::SetDefaultScheme() {
+  ApplyColourScheme([this](std::string_view name) -> QWidget* {
+    if (name == "Form1") return this;
+    return BuiltSchemeWindow(name);
+  });
+}
+
+void Form1::SetColour_Click() {
+  Colours& window = ColoursWindow();
+  window.show();
+  window.raise();
 }
 
 void Form1::RemoveWindowHooks() {
@@ -316,6 +329,8 @@ void Form1::RemoveWindowHooks() {
   NewLimitsSetHost() = {};
   StateFileHost().Timer1Tick = nullptr;
   LabelGraphicsHost() = {};
+  StateFileHost().SetDefaultScheme = nullptr;
+  ColoursHost() = {};
 }
 
 void Form1::SetCal_Click() {
@@ -507,6 +522,9 @@ void Form1::BuildMenus() {
   ToolsMenu->setObjectName("ToolsMenu");
   // The kit window has no owner: it stays open beside the main window.
   item(ToolsMenu, CalKit, "CalKit", "Calibration Kit", ShowCalKitForm);
+  SetColour = ToolsMenu->addAction("Colour Scheme");
+  SetColour->setObjectName("SetColour");
+  connect(SetColour, &QAction::triggered, this, [this] { RunHandler([this] { SetColour_Click(); }); });
   ViewLog = ToolsMenu->addAction("View Log");
   ViewLog->setObjectName("ViewLog");
   connect(ViewLog, &QAction::triggered, this, [this] { RunHandler([this] { ViewLog_Click(); }); });
@@ -763,9 +781,8 @@ void Form1::LoadSteps() {
     ui::MsgBox("Going into demo mode.", ui::vbOKOnly);
     link.DemoActive = true;
     {
-      const DisplayColourState& colours = DisplayColours();
-      DemoSelect chooser(SchemeColour(colours.BackgroundColour), SchemeColour(colours.ButtonColour),
-                         this);
+      DemoSelect chooser(QColor(), QColor(), this);
+      PaintSchemeOn("DemoSelect", chooser);  // made for this one use
       chooser.exec();
     }
     ApplyDemoSelection();

@@ -91,6 +91,12 @@ class Form1 : public QMainWindow {
 
   // The system beep of the limit alarm; a test replaces it to listen.
   std::function<void()> Beep;
+  // The colour scheme over every window of the program (Tools > Colour
+  // Scheme, the start-up and the loads call it); windows not created yet
+  // are created hidden.
+  void SetDefaultScheme();
+  void SetColour_Click();  // Tools > Colour Scheme: the Colours window, modeless
+
   // Scales the window and its fixed controls to the primary screen.
   void ScaleMainWindow();
   // The same for a given screen size in twips.

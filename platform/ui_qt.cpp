@@ -1,6 +1,7 @@
 #include "platform/ui_qt.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -140,6 +141,15 @@ class QtBackend : public Backend {
     c.landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
     c.outputFile = printer.outputFileName().toStdString();
     return c;
+  }
+
+  ColourPick ChooseColour() override {
+    ColourPick pick;
+    const QColor c = QColorDialog::getColor();
+    if (!c.isValid()) return pick;  // cancelled
+    pick.outcome = ColourPick::Chosen;
+    pick.colour = (c.red() & 0xFF) | ((c.green() & 0xFF) << 8) | ((c.blue() & 0xFF) << 16);
+    return pick;
   }
 
   void DoEvents() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
