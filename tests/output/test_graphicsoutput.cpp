@@ -255,8 +255,10 @@ TEST_F(GraphicsOutput, SaveWritesThePictureWithItsLabel) {
   const QImage screen = Rgb(PicGraph().Image());
   ShowLabel("Saved label");
   const fs::path file = dir / "graph.png";
+  const fs::path workingFolder = fs::current_path();
   ui.backend.AnswerSaveFile(file.string());
   form->SaveGraphics->trigger();
+  EXPECT_EQ(fs::current_path(), workingFolder);
   ASSERT_EQ(ui.backend.Shown().size(), 1u);
   const ui::FileDialogOptions& o = ui.backend.Shown()[0].file;
   EXPECT_EQ(o.filter, "Bitmat (*.bmp)|*.bmp|PNG_files(*.png)|*.png|GIF_files(*.gif)|*.gif|"
