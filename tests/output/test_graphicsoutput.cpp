@@ -224,6 +224,25 @@ TEST_F(GraphicsOutput, PrintShowsGraphsAndLabelInTheSixteenColours) {
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
+TEST_F(GraphicsOutput, PrintWithTheFlagClearUsesTheScreenColours) {
+  if (std::system("pdfimages -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "pdfimages is missing";
+  DisplayColours().PrintWithDefaultColours = false;
+  ui.backend.AnswerPrinter(ToPdf("screen.pdf"));
+  form->Printgraphics->trigger();
+  EXPECT_EQ(Slots(), kDarkScheme);
+  const QImage embedded = Embedded(dir / "screen.pdf");
+  ASSERT_FALSE(embedded.isNull());
+  // The dark grey background 0x202020 is nearest to black of the sixteen;
+  // the trace 0x00FFFF (red and green full) is yellow.
+  EXPECT_EQ(embedded.pixel(embedded.width() - 2, embedded.height() - 2), qRgb(0, 0, 0));
+  std::set<QRgb> used;
+  for (int y = 0; y < embedded.height(); ++y)
+    for (int x = 0; x < embedded.width(); ++x) used.insert(embedded.pixel(x, y));
+  EXPECT_TRUE(used.count(qRgb(255, 255, 0)));
+  const std::set<QRgb> sixteen(kStandardColours.begin(), kStandardColours.end());
+  for (const QRgb c : used) EXPECT_TRUE(sixteen.count(c)) << std::hex << c;
+}
+
 TEST_F(GraphicsOutput, CancelLeavesEverySlotAsItWas) {
   for (const bool defaults : {true, false}) {
     DisplayColours().PrintWithDefaultColours = defaults;

@@ -3,7 +3,9 @@
 // printed lies whole on the page, and where the label goes.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QWidget>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -204,6 +206,34 @@ TEST(PrintForm, EightyPercentOffsetByATenth) {
   EXPECT_EQ(PictureScaledToPageRect({100, 400}, {1000, 1000}), QRectF(20, 80, 200, 800));
   // Same shape as the page.
   EXPECT_EQ(PictureScaledToPageRect({50, 100}, {500, 1000}), QRectF(40, 80, 400, 800));
+}
+
+TEST(PrintForm, CapturesTheActiveWindowAndPrintsItScaled) {
+  kxtest::App();
+  QWidget window;
+  window.resize(200, 100);
+  QPalette pal = window.palette();
+  pal.setColor(QPalette::Window, QColor(255, 0, 0));
+  window.setPalette(pal);
+  window.setAutoFillBackground(true);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_EQ(QApplication::activeWindow(), &window);
+  const QImage picture = CaptureForegroundWindow();
+  ASSERT_EQ(picture.size(), QSize(200, 100));
+  EXPECT_EQ(picture.pixel(100, 50), qRgb(255, 0, 0));
+
+  QImage page(1000, 1000, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  {
+    QPainter p(&page);
+    PrintPictureScaledToPage(p, picture);
+  }
+  // 800 x 400 at (80, 40).
+  EXPECT_EQ(page.pixel(81, 41), qRgb(255, 0, 0));
+  EXPECT_EQ(page.pixel(878, 438), qRgb(255, 0, 0));
+  EXPECT_EQ(page.pixel(78, 41), qRgb(255, 255, 255));
+  EXPECT_EQ(page.pixel(500, 442), qRgb(255, 255, 255));
 }
 
 }  // namespace
