@@ -18,13 +18,11 @@ using platform::controls::Guarded;
 namespace ui = platform::ui;
 
 void SetButtonBackColour(QPushButton& button, platform::OleColor colour) {
-  button.setProperty("BackColor", static_cast<int>(colour));
-  const QColor c = QColor::fromRgb(platform::OleToRgb(colour));
-  button.setStyleSheet(QStringLiteral("background-color: %1;").arg(c.name()));
+  platform::controls::PaintBackColour(button, colour);
 }
 
 platform::OleColor ButtonBackColour(const QPushButton& button) {
-  return static_cast<platform::OleColor>(button.property("BackColor").toInt());
+  return platform::controls::BackColour(button);
 }
 
 void ShowPromptModal(QDialog& window) { platform::controls::ShowModal(window); }

@@ -6,8 +6,12 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <QCloseEvent>
+
+#include "platform/clock.h"
 #include "platform/formcontrols.h"
 #include "state/filecontrols.h"
+#include "state/graphsettings.h"
 
 using platform::controls::BoxState;
 using platform::controls::Make;
@@ -18,7 +22,58 @@ LabelGraphics::LabelGraphics(QWidget* parent) : QDialog(parent) {
   setObjectName("LabelGraphics");
   setWindowTitle("Add Label");
   BuildControls();
+  connect(Command1, &QPushButton::clicked, this,
+          [this] { platform::controls::Guarded("Add Label", [this] { Command1_Click(); }); });
+  connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+  LoadSteps();
   InstallHooks();
+}
+
+void LabelGraphics::LoadSteps() {
+  for (QCheckBox* box : {Check1, Check2, Check3}) box->setChecked(false);
+  Graphs().UserLabels.fill(" ");
+  ListUserLabels();
+}
+
+void LabelGraphics::ListUserLabels() {
+  LabList->clear();
+  for (const std::string& label : Graphs().UserLabels) LabList->addItem(Q(label));
+  LabList->setCurrentIndex(0);
+}
+
+void LabelGraphics::Command1_Click() {
+  std::array<std::string, 5>& labels = Graphs().UserLabels;
+  const std::string typed = LabList->currentText().toStdString();
+  // The highest matching entry moves to the top; a new label drops the last.
+  size_t p = labels.size() - 1;
+  for (size_t i = labels.size(); i-- > 0;)
+    if (labels[i] == typed) {
+      p = i;
+      break;
+    }
+  for (size_t i = p; i >= 1; --i) labels[i] = labels[i - 1];
+  labels[0] = typed;
+  ListUserLabels();
+  LabList->repaint();
+
+  std::string text = labels[0];
+  const bool status = Check2->isChecked();
+  const bool date = Check1->isChecked();
+  if (status) {
+    const auto& panel = LabelGraphicsHost().PanelText;
+    auto panelText = [&](int n) { return panel ? panel(n) : std::string(); };
+    text += "  (" + panelText(3) + "  " + panelText(4) + "  " + panelText(5);
+  }
+  if (date) text += (status ? "  " : "  (") + platform::clock::DateText();
+  if (status || date) text += ")";
+  Text1->setText(Q(text));
+}
+
+void LabelGraphics::Command2_Click() { hide(); }
+
+void LabelGraphics::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  hide();
 }
 
 LabelGraphics::~LabelGraphics() { RemoveHooks(); }

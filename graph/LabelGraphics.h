@@ -12,6 +12,18 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <functional>
+#include <string>
+
+#include "platform/state.h"
+
+// What "Add" reads of the main window: the text of status-bar panel n (from 1).
+struct LabelGraphicsHostHooks {
+  std::function<std::string(int panel)> PanelText;
+};
+inline LabelGraphicsHostHooks& LabelGraphicsHost() {
+  return platform::ModuleState<LabelGraphicsHostHooks>();
+}
 
 class LabelGraphics : public QDialog {
  public:
@@ -21,6 +33,12 @@ class LabelGraphics : public QDialog {
   // Check1..Check3 by number; null for others.
   QCheckBox* Check(int number) const;
 
+  // "Add": files the combo box's text first among the recent labels and
+  // composes Text1 from it, the status panels 3, 4, 5 and the date.
+  void Command1_Click();
+  // "Close" and the close box only hide the window.
+  void Command2_Click();
+
   QComboBox* LabList = nullptr;     // a new label, or one of the five recent ones
   QLineEdit* Text1 = nullptr;       // the label that is drawn
   QCheckBox* Check1 = nullptr;      // "Date"
@@ -29,7 +47,12 @@ class LabelGraphics : public QDialog {
   QPushButton* Command1 = nullptr;  // "Add"
   QPushButton* Command2 = nullptr;  // "Close"
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
+  void LoadSteps();
+  void ListUserLabels();
   void BuildControls();
   void InstallHooks();
   void RemoveHooks();

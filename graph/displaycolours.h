@@ -39,6 +39,9 @@ struct DisplayColourState {
   // Print with the defaults instead of the current colours. Not kept in any
   // file; true at every start.
   bool PrintWithDefaultColours = true;
+  // The colour of the last colour pick, -1 when it was cancelled or failed;
+  // 0 before the first.
+  OleColor ColourPickIndex = 0;
 
   // The user's colours while a print runs with the defaults.
   std::array<OleColor, 10> SavedPrintColours{};

@@ -3,18 +3,15 @@
 #include <QVBoxLayout>
 
 #include "link/demo.h"
+#include "platform/formcontrols.h"
 
 namespace {
 // Two spaces before the parenthesis, as the program has always shown it.
 constexpr const char* kCaptions[4] = {"1: Attenuator", "2: Bandpass filter", "3: Lowpass filter",
                                       "4: Stepped impedance line  (time domain)"};
 
-void Paint(QWidget* w, QPalette::ColorRole role, const QColor& colour) {
-  if (!colour.isValid()) return;
-  QPalette pal = w->palette();
-  pal.setColor(role, colour);
-  w->setPalette(pal);
-  w->setAutoFillBackground(true);
+void Paint(QWidget* w, const QColor& colour) {
+  if (colour.isValid()) platform::controls::PaintBackColour(*w, platform::RgbToOle(colour.rgb()));
 }
 }  // namespace
 
@@ -45,10 +42,10 @@ DemoSelect::DemoSelect(const QColor& backgroundColour, const QColor& buttonColou
   // closed some other way.
   Emulator().DemoSelection = 2;
   Option(2)->setChecked(true);
-  Paint(this, QPalette::Window, backgroundColour);
-  Paint(Frame1, QPalette::Window, backgroundColour);
-  for (auto* option : Option1) Paint(option, QPalette::Window, backgroundColour);
-  Paint(Command1, QPalette::Button, buttonColour);
+  Paint(this, backgroundColour);
+  Paint(Frame1, backgroundColour);
+  for (auto* option : Option1) Paint(option, backgroundColour);
+  Paint(Command1, buttonColour);
 }
 
 QRadioButton* DemoSelect::Option(int k) const {

@@ -48,6 +48,9 @@
 #include "mainwindow/programwindows.h"
 #include "mainwindow/windowregistry.h"
 #include "platform/formcontrols.h"
+#include "mainwindow/colourscheme.h"
+#include "mainwindow/graphicsoutput.h"
+#include "graph/Colours.h"
 #include "program/identity.h"
 #include "program/logfile.h"
 #include "program/mainstate.h"
@@ -55,6 +58,7 @@
 #include "mainwindow/notices.h"
 #include "program/shipped.h"
 #include "platform/paths.h"
+#include "platform/formcontrols.h"
 #include "platform/picturebox_qt.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
@@ -99,8 +103,6 @@ void Call(const std::function<F>& service) {
   if (service) service();
 }
 
-QColor SchemeColour(OleColor colour) { return QColor::fromRgb(platform::OleToRgb(colour)); }
-
 // Tool tips of the sweep controls.
 struct ToolTipSpec {
   layout::Control control;
@@ -129,8 +131,6 @@ constexpr int32_t kMaxSmoothedSweepPoints = 2001;
 constexpr int kTimer1Ticks = 60;          // ticks at the start-up interval
 constexpr int kTimer1LateIntervalMs = 60000;
 
-// The back colour the button keeps in its "BackColor" property, as the
-// scheme's other buttons do.
 void PaintButton(QPushButton& button, OleColor colour) {
   // A style sheet set on a shown button resolves its font anew, losing the
   // face it inherited from the controls' parent: it is held explicitly.
@@ -353,6 +353,16 @@ void Form1::InstallWindowHooks() {
   };
   NewLimitsSetHost().RedrawGraphs = [](bool keepMarkers) { RedrawGraphs(keepMarkers); };
   StateFileHost().Timer1Tick = [this] { Timer1_Timer(); };
+  LabelGraphicsHost().PanelText = [this](int panel) { return PanelText(panel).toStdString(); };
+  StateFileHost().SetDefaultScheme = [this] { SetDefaultScheme(); };
+  ColoursHost().SetDefaultScheme = [this] { SetDefaultScheme(); };
+}
+
+void Form1::SetDefaultScheme() {
+  ApplyColourScheme([this](std::string_view name) -> QWidget* {
+    if (name == "Form1") return this;
+    return BuiltSchemeWindow(name);
+  });
 }
 
 void Form1::RemoveWindowHooks() {
@@ -381,6 +391,9 @@ void Form1::RemoveWindowHooks() {
   FileControlHost()[FileControlWindow::Form1] = {};
   NewLimitsSetHost() = {};
   StateFileHost().Timer1Tick = nullptr;
+  LabelGraphicsHost() = {};
+  StateFileHost().SetDefaultScheme = nullptr;
+  ColoursHost() = {};
 }
 
 void Form1::SetCal_Click() {
@@ -568,6 +581,12 @@ void Form1::BuildMenus() {
   Exit = find("Exit");
   ReStart = find("ReStart");
   ViewLog = find("ViewLog");
+  Printgraphics = find("Printgraphics");
+  SaveGraphics = find("SaveGraphics");
+  UserLabel = find("UserLabel");
+  SetColour = find("SetColour");
+  UsersGuide = find("UsersGuide");
+  About = find("About");
   UpdateMenuEntries();
   registry.Changed = [this] { UpdateMenuEntries(); };
 
@@ -784,6 +803,7 @@ void Form1::LoadSteps() {
   const MainWindowServices& services = MainServices();
   const StateFileHooks& host = StateFileHost();
 
+  CreatePictureSaver();
   state.SmoothingActive = false;
   Plan().FreqMax = 6.02e9;
   if (!state.SkipWindowScaling) ScaleMainWindow();
@@ -816,9 +836,8 @@ void Form1::LoadSteps() {
     ui::MsgBox("Going into demo mode.", ui::vbOKOnly);
     link.DemoActive = true;
     {
-      const DisplayColourState& colours = DisplayColours();
-      DemoSelect chooser(SchemeColour(colours.BackgroundColour), SchemeColour(colours.ButtonColour),
-                         this);
+      DemoSelect chooser(QColor(), QColor(), this);
+      PaintSchemeOn("DemoSelect", chooser);  // made for this one use
       chooser.exec();
     }
     ApplyDemoSelection();

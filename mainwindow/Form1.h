@@ -96,6 +96,11 @@ class Form1 : public QMainWindow {
 
   // The system beep of the limit alarm; a test replaces it to listen.
   std::function<void()> Beep;
+  // The colour scheme over every window of the program (Tools > Colour
+  // Scheme, the start-up and the loads call it); windows not created yet
+  // are created hidden.
+  void SetDefaultScheme();
+
   // Scales the window and its fixed controls to the primary screen.
   void ScaleMainWindow();
   // The same for a given screen size in twips.
@@ -117,7 +122,13 @@ class Form1 : public QMainWindow {
   QAction* SaveStatus = nullptr;  // "Save Status"
   QAction* SaveMeasurements = nullptr;  // "Save Measurements"
   QAction* LoadMeasFile = nullptr;      // "Load Measurements"
+  QAction* Printgraphics = nullptr;  // "Print Graphics"
+  QAction* SaveGraphics = nullptr;   // "Save Graphics"
+  QAction* UserLabel = nullptr;      // "Add  Graphics Label"
   QAction* CalKit = nullptr;      // Tools > "Calibration Kit"
+  QAction* SetColour = nullptr;   // Tools > "Colour Scheme"
+  QAction* UsersGuide = nullptr;  // Help > "Users Guide"
+  QAction* About = nullptr;       // Help > "About"
   QAction* Exit = nullptr;
   QAction* ReStart = nullptr;
   QAction* ViewLog = nullptr;

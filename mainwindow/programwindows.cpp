@@ -2,6 +2,7 @@
 
 #include "calibration/CalKitForm.h"
 #include "calibration/Calibration.h"
+#include "graph/Colours.h"
 #include "graph/LabelGraphics.h"
 #include "limits/NewLimitsSet.h"
 #include "link/link.h"
@@ -9,6 +10,7 @@
 #include "mainwindow/EnhancePara.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/MemoryPara.h"
+#include "mainwindow/graphicsoutput.h"
 #include "markers/MarkersSet.h"
 #include "measfiles/LoadMeas.h"
 #include "measfiles/SaveMeas.h"
@@ -70,7 +72,7 @@ void RegisterProgramWindows(windows::Registry& r, Form1& form) {
       {"SaveMeas", As<SaveMeas, SaveMeasWindow>, Opening::Modal, ""},
       {"LoadMeas", As<LoadMeas, LoadMeasWindow>, Opening::Modeless, ""},
       {"CalKitForm", As<CalKitForm, CalKitFormWindow>, Opening::Modeless, ""},
-      {"Colours", nullptr, Opening::Modeless, ""},
+      {"Colours", As<Colours, ColoursWindow>, Opening::Modeless, ""},
       {"HardwareInfo", nullptr, Opening::Modeless, ""},
       {"DiagnosticsTests", nullptr, Opening::Modal, ""},
       {"EepromBk", nullptr, Opening::Modal, ""},
@@ -89,8 +91,8 @@ void RegisterProgramWindows(windows::Registry& r, Form1& form) {
       {Menu::Files, "LoadCal", "Load Cal and Status", {}, "", statefile::LoadCalClick},
       {Menu::Files, "SaveCal", "Save Cal and Status", {}, "", statefile::SaveCalClick},
       {Menu::Files, "SaveStatus", "Save Status", {}, "", statefile::SaveStatusClick},
-      {Menu::Files, "Printgraphics", "Print Graphics", {}, "", nullptr},
-      {Menu::Files, "SaveGraphics", "Save Graphics", {}, "", nullptr},
+      {Menu::Files, "Printgraphics", "Print Graphics", {}, "", Printgraphics_Click},
+      {Menu::Files, "SaveGraphics", "Save Graphics", {}, "", SaveGraphics_Click},
       {Menu::Files, "UserLabel", "Add  Graphics Label", {}, "LabelGraphics", nullptr},
       {Menu::Files, "SaveMeasurements", "Save Measurements", {}, "SaveMeas", nullptr},
       {Menu::Files, "LoadMeasFile", "Load Measurements",
@@ -139,8 +141,8 @@ void RegisterProgramWindows(windows::Registry& r, Form1& form) {
       {Menu::Utilities, "MixerMeas", "Mixer measurements",
        {StopSweepFirst("Stop Sweep First", "Mixer measurements")}, "MixerForm0", nullptr},
 
-      {Menu::UserHelp, "UsersGuide", "Users Guide", {}, "", nullptr},
-      {Menu::UserHelp, "About", "About", {}, "", nullptr},
+      {Menu::UserHelp, "UsersGuide", "Users Guide", {}, "", UsersGuide_Click},
+      {Menu::UserHelp, "About", "About", {}, "", About_Click},
   };
   for (const Entry& e : kEntries) r.Add(e);
 }

@@ -4,18 +4,24 @@
 //
 // Every control carries the name the program's procedures use as its
 // objectName, so tests and the state files find it.
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDialog>
 #include <QGroupBox>
 #include <QScreen>
+#include <QGuiApplication>
+#include <QGroupBox>
+#include <QPalette>
 #include <QString>
 #include <QWidget>
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <exception>
 #include <functional>
 #include <string>
 
+#include "platform/picturebox.h"
 #include "platform/rterror.h"
 #include "platform/state.h"
 #include "platform/ui.h"
@@ -60,6 +66,46 @@ inline int16_t BoxState(const QCheckBox* box) {
 }
 inline void SetBoxState(QCheckBox* box, int state) {
   box->setCheckState(state == 1 ? Qt::Checked : state == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
+}
+
+// An OLE colour on the screen. A system colour (0x80000000 + index) is the
+// desktop palette's colour of that role, so the default window background
+// 0x80000005 follows the desktop's theme; an index with no counterpart falls
+// back to the standard Windows value.
+inline QColor ScreenColour(OleColor colour) {
+  const auto u = static_cast<uint32_t>(colour);
+  if (u & 0x80000000u) {
+    // Windows system colour indices 0..24 and the palette role of each.
+    static constexpr QPalette::ColorRole kRoles[] = {
+        QPalette::Button,          QPalette::Window,     QPalette::Highlight,
+        QPalette::Mid,             QPalette::Window,     QPalette::Base,
+        QPalette::Shadow,          QPalette::WindowText, QPalette::Text,
+        QPalette::HighlightedText, QPalette::Mid,        QPalette::Mid,
+        QPalette::Dark,            QPalette::Highlight,  QPalette::HighlightedText,
+        QPalette::Button,          QPalette::Dark,       QPalette::PlaceholderText,
+        QPalette::ButtonText,      QPalette::WindowText, QPalette::Light,
+        QPalette::Shadow,          QPalette::Midlight,   QPalette::ToolTipText,
+        QPalette::ToolTipBase};
+    const uint32_t index = u & 0xFFFFFFu;
+    if (index < std::size(kRoles)) return QGuiApplication::palette().color(kRoles[index]);
+  }
+  return QColor::fromRgb(OleToRgb(colour));
+}
+
+// The one painter of back colours: the value stays in the control's
+// "BackColor" property, as the program reads it back, and the control and
+// its background show it (a button its face).
+inline void PaintBackColour(QWidget& w, OleColor colour) {
+  w.setProperty("BackColor", static_cast<int>(colour));
+  const QColor c = ScreenColour(colour);
+  QPalette pal = w.palette();
+  pal.setColor(QPalette::Window, c);
+  if (qobject_cast<QAbstractButton*>(&w)) pal.setColor(QPalette::Button, c);
+  w.setPalette(pal);
+  w.setAutoFillBackground(true);
+}
+inline OleColor BackColour(const QWidget& w) {
+  return static_cast<OleColor>(w.property("BackColor").toInt());
 }
 
 // Runs a window's handler so that no error escapes into the event loop: a

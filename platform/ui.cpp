@@ -21,6 +21,7 @@ const char* KindName(ShownDialog::Kind k) {
     case ShownDialog::SaveFile: return "file save dialog";
     case ShownDialog::Printer: return "printer dialog";
     case ShownDialog::Document: return "document";
+    case ShownDialog::Colour: return "colour dialog";
   }
   return "dialog";
 }
@@ -98,6 +99,12 @@ std::optional<PrinterChoice> ScriptedBackend::ChoosePrinter(const PrinterChoice&
   shown_.push_back({ShownDialog::Printer, "", "", 0, {}});
   auto r = Take(ShownDialog::Printer, "printer");
   return r ? r->printer : std::nullopt;
+}
+
+ColourPick ScriptedBackend::ChooseColour() {
+  shown_.push_back({ShownDialog::Colour, "", "", 0, {}});
+  auto r = Take(ShownDialog::Colour, "colour");
+  return r ? r->colour : ColourPick{};
 }
 
 bool ScriptedBackend::OpenDocument(const std::string& path) {

@@ -63,6 +63,14 @@ struct PrinterChoice {
   std::string outputFile;  // printing to a PDF file when not empty
 };
 
+// The outcome of the colour selection dialog.
+struct ColourPick {
+  enum Outcome { Chosen, Cancelled, Failed } outcome = Cancelled;
+  int32_t colour = 0;        // Chosen: an RGB colour 0x00BBGGRR
+  int error = 0;             // Failed: the error's number
+  std::string description;   // Failed: its description
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -73,6 +81,8 @@ class Backend {
   virtual std::optional<std::string> OpenFile(const FileDialogOptions& options) = 0;
   virtual std::optional<std::string> SaveFile(const FileDialogOptions& options) = 0;
   virtual std::optional<PrinterChoice> ChoosePrinter(const PrinterChoice& initial) = 0;
+  // The modal colour selection dialog, with no starting colour.
+  virtual ColourPick ChooseColour() = 0;
   virtual void DoEvents() = 0;
   // Hands a document to the desktop's handler for its type; false when the
   // handler could not be started.
@@ -101,13 +111,14 @@ inline std::optional<std::string> SaveFileDialog(const FileDialogOptions& o) {
 inline std::optional<PrinterChoice> PrinterDialog(const PrinterChoice& initial = {}) {
   return Current().ChoosePrinter(initial);
 }
+inline ColourPick ChooseColour() { return Current().ChooseColour(); }
 inline void DoEvents() { Current().DoEvents(); }
 inline bool OpenDocument(const std::string& path) { return Current().OpenDocument(path); }
 
 // ---------------------------------------------------------------------------
 // Scripted back end for tests.
 struct ShownDialog {
-  enum Kind { Message, Input, OpenFile, SaveFile, Printer, Document } kind;
+  enum Kind { Message, Input, OpenFile, SaveFile, Printer, Document, Colour } kind;
   std::string prompt;  // message or input prompt; dialog title for file dialogs; document path
   std::string title;
   int style = 0;       // message boxes: the style passed
@@ -121,27 +132,45 @@ class ScriptedBackend : public Backend {
     int button = vbOK;
     std::optional<std::string> text;  // input text or file name; nullopt = Cancel
     std::optional<PrinterChoice> printer;
+    ColourPick colour;
   };
 
   // Queue replies in the order the dialogs will appear.
   ScriptedBackend& AnswerMsgBox(int button) {
-    replies_.push_back({ShownDialog::Message, button, std::nullopt, std::nullopt});
+    replies_.push_back({ShownDialog::Message, button, std::nullopt, std::nullopt, {}});
     return *this;
   }
   ScriptedBackend& AnswerInput(std::optional<std::string> text) {
-    replies_.push_back({ShownDialog::Input, vbOK, std::move(text), std::nullopt});
+    replies_.push_back({ShownDialog::Input, vbOK, std::move(text), std::nullopt, {}});
     return *this;
   }
   ScriptedBackend& AnswerOpenFile(std::optional<std::string> path) {
-    replies_.push_back({ShownDialog::OpenFile, vbOK, std::move(path), std::nullopt});
+    replies_.push_back({ShownDialog::OpenFile, vbOK, std::move(path), std::nullopt, {}});
     return *this;
   }
   ScriptedBackend& AnswerSaveFile(std::optional<std::string> path) {
-    replies_.push_back({ShownDialog::SaveFile, vbOK, std::move(path), std::nullopt});
+    replies_.push_back({ShownDialog::SaveFile, vbOK, std::move(path), std::nullopt, {}});
     return *this;
   }
   ScriptedBackend& AnswerPrinter(std::optional<PrinterChoice> choice) {
-    replies_.push_back({ShownDialog::Printer, vbOK, std::nullopt, std::move(choice)});
+    replies_.push_back({ShownDialog::Printer, vbOK, std::nullopt, std::move(choice), {}});
+    return *this;
+  }
+  // A colour chosen (0x00BBGGRR), or nullopt for Cancel.
+  ScriptedBackend& AnswerColour(std::optional<int32_t> colour) {
+    ColourPick pick;
+    pick.outcome = colour ? ColourPick::Chosen : ColourPick::Cancelled;
+    pick.colour = colour.value_or(0);
+    replies_.push_back({ShownDialog::Colour, vbOK, std::nullopt, std::nullopt, pick});
+    return *this;
+  }
+  // The dialog failing with an error number and description.
+  ScriptedBackend& AnswerColourError(int error, std::string description) {
+    ColourPick pick;
+    pick.outcome = ColourPick::Failed;
+    pick.error = error;
+    pick.description = std::move(description);
+    replies_.push_back({ShownDialog::Colour, vbOK, std::nullopt, std::nullopt, pick});
     return *this;
   }
   // Message boxes with only an OK button need no queued reply when this is set.
@@ -168,6 +197,7 @@ class ScriptedBackend : public Backend {
   std::optional<std::string> OpenFile(const FileDialogOptions& options) override;
   std::optional<std::string> SaveFile(const FileDialogOptions& options) override;
   std::optional<PrinterChoice> ChoosePrinter(const PrinterChoice& initial) override;
+  ColourPick ChooseColour() override;
   void DoEvents() override;
   // Recorded as shown; needs no queued reply and reports success.
   bool OpenDocument(const std::string& path) override;

@@ -1,6 +1,7 @@
 #include "platform/ui_qt.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -129,6 +130,10 @@ class QtBackend : public Backend {
     printer.setCopyCount(initial.copies);
     if (!initial.printerName.empty()) printer.setPrinterName(Q(initial.printerName));
     QPrintDialog dlg(&printer);
+    // Every print of the program is one page: no page range to choose.
+    dlg.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dlg.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    dlg.setOption(QAbstractPrintDialog::PrintSelection, false);
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
     PrinterChoice c;
     c.printerName = printer.printerName().toStdString();
@@ -136,6 +141,15 @@ class QtBackend : public Backend {
     c.landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
     c.outputFile = printer.outputFileName().toStdString();
     return c;
+  }
+
+  ColourPick ChooseColour() override {
+    ColourPick pick;
+    const QColor c = QColorDialog::getColor();
+    if (!c.isValid()) return pick;  // cancelled
+    pick.outcome = ColourPick::Chosen;
+    pick.colour = (c.red() & 0xFF) | ((c.green() & 0xFF) << 8) | ((c.blue() & 0xFF) << 16);
+    return pick;
   }
 
   void DoEvents() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }

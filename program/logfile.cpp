@@ -1,26 +1,13 @@
 #include "program/logfile.h"
 
-#include <ctime>
 #include <system_error>
 
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/runtime.h"
 #include "program/mainstate.h"
 
 namespace logfile {
-namespace {
-
-std::string Now(const char* pattern) {
-  const std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char text[64];
-  const size_t n = std::strftime(text, sizeof text, pattern, &local);
-  return std::string(text, n);
-}
-
-}  // namespace
-
 std::string FileName(int32_t serial) { return rt::Format(serial, "0000") + "-log.txt"; }
 
 std::filesystem::path FullName(int32_t serial) {
@@ -63,8 +50,8 @@ rt::TextWriter SweepLine(std::string_view text, std::string_view date, std::stri
   return w;
 }
 
-std::string DateText() { return Now("%x"); }
-std::string TimeText() { return Now("%X"); }
+std::string DateText() { return platform::clock::DateText(); }
+std::string TimeText() { return platform::clock::TimeText(); }
 
 bool Append(int32_t serial, const rt::TextWriter& lines) {
   const std::filesystem::path path = FullName(serial);

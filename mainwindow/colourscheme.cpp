@@ -1,0 +1,190 @@
+#include "mainwindow/colourscheme.h"
+
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+
+#include "calibration/CalKitForm.h"
+#include "calibration/CalStepPrompts.h"
+#include "calibration/Calibration.h"
+#include "calibration/NewCalKit.h"
+#include "graph/Colours.h"
+#include "graph/LabelGraphics.h"
+#include "graph/displaycolours.h"
+#include "limits/NewLimitsSet.h"
+#include "mainwindow/DisplayPara.h"
+#include "mainwindow/EnhancePara.h"
+#include "mainwindow/MemoryPara.h"
+#include "mainwindow/notices.h"
+#include "markers/MarkersSet.h"
+#include "measfiles/LoadMeas.h"
+#include "measfiles/SaveMeas.h"
+#include "platform/formcontrols.h"
+#include "platform/picturebox_qt.h"
+#include "state/sweepstate.h"
+#include "trace/TDR_Freq_settings.h"
+#include "trace/TDR_Opts.h"
+
+using platform::controls::PaintBackColour;
+
+const std::array<const char*, 43> kSchemeWindows = {
+    "Form1",          "AdjMarkers",    "AMtoPM",        "Calibration",      "ThruCalForm",
+    "ShortCal",       "MatchCal",      "CalKitForm",    "Colours",          "CompareDataForm",
+    "DemoSelect",     "DiagnosticsTests", "DisplayPara", "EepromBk",        "EepromRest",
+    "EnhancePara",    "FreqGen",       "HardwareInfo",  "Iso_Info",         "IsoMethod",
+    "LabelGraphics",  "LoadMeas",      "MarkersSet",    "MemoryPara",       "MixerForm0",
+    "MixerForm1",     "MixerForm2",    "MixerForm3",    "IFCable_Loss",     "NewCalKit",
+    "NewLimitsSet",   "OpenCal",       "P1dBForm",      "SaveKit",          "SaveMeas",
+    "SelectInstrument", "ShuttingDown", "SweepStopping", "TDR_Freq_settings", "TDR_Opts",
+    "Updating",       "Updating2",     "Updating3"};
+
+namespace {
+
+struct Colours3 {
+  OleColor background;
+  OleColor button;
+};
+
+// Controls the rule leaves alone, with what lies inside them.
+bool LeftAlone(const QWidget& w) {
+  return qobject_cast<const QStatusBar*>(&w) || qobject_cast<const QLineEdit*>(&w) ||
+         qobject_cast<const QComboBox*>(&w) || qobject_cast<const QAbstractSpinBox*>(&w) ||
+         qobject_cast<const QAbstractScrollArea*>(&w) || qobject_cast<const QProgressBar*>(&w) ||
+         qobject_cast<const QMenuBar*>(&w) || qobject_cast<const QTabBar*>(&w) ||
+         qobject_cast<const QAbstractSlider*>(&w) ||
+         dynamic_cast<const platform::PictureBoxWidget*>(&w);
+}
+
+bool Kept(const QWidget& w, std::initializer_list<const char*> keep) {
+  const QString name = w.objectName();
+  return std::any_of(keep.begin(), keep.end(), [&](const char* k) { return name == k; });
+}
+
+// The rule over the controls inside `parent` (not the window itself).
+void PaintControls(QWidget& parent, const Colours3& c, std::initializer_list<const char*> keep) {
+  for (QObject* child : parent.children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (!w || w->isWindow() || LeftAlone(*w)) continue;
+    const bool kept = Kept(*w, keep);
+    if (qobject_cast<QPushButton*>(w)) {
+      if (!kept) PaintBackColour(*w, c.button);
+      continue;
+    }
+    if (qobject_cast<QLabel*>(w) || qobject_cast<QRadioButton*>(w) ||
+        qobject_cast<QCheckBox*>(w)) {
+      if (!kept) PaintBackColour(*w, c.background);
+      continue;
+    }
+    if (qobject_cast<QGroupBox*>(w) && !kept) PaintBackColour(*w, c.background);
+    // Frames and plain containers (a tab control's pages among them) hold
+    // controls of the window.
+    PaintControls(*w, c, keep);
+  }
+}
+
+void PaintByName(QWidget& window, const char* name, OleColor colour) {
+  if (auto* w = window.findChild<QWidget*>(name)) PaintBackColour(*w, colour);
+}
+
+}  // namespace
+
+void PaintSchemeOn(std::string_view name, QWidget& window) {
+  const DisplayColourState& scheme = DisplayColours();
+  const Colours3 c{scheme.BackgroundColour, scheme.ButtonColour};
+  if (name == "ShortCal" || name == "MatchCal") {
+    PaintByName(window, "Command1", c.button);
+    PaintByName(window, "Command2", c.button);
+    return;
+  }
+  if (name == "ShuttingDown" || name == "SweepStopping" || name == "Updating" ||
+      name == "Updating2" || name == "Updating3") {
+    PaintBackColour(window, c.background);
+    PaintByName(window, "Frame1", c.background);
+    return;
+  }
+  PaintBackColour(window, c.background);
+  if (name == "NewLimitsSet") {
+    if (auto* tabs = window.findChild<QTabWidget*>("SSTab1")) PaintBackColour(*tabs, c.background);
+  }
+  if (name == "EnhancePara") PaintControls(window, c, {"Check5"});
+  // The fourth demonstration's option.
+  else if (name == "DemoSelect") PaintControls(window, c, {"Option1_4"});
+  else if (name == "SelectInstrument") PaintControls(window, c, {"Label1", "Label2"});
+  else if (name == "IFCable_Loss") PaintControls(window, c, {"Label3"});
+  else if (name == "MixerForm2") PaintControls(window, c, {"Command5", "Command8"});
+  else if (name == "MixerForm3") PaintControls(window, c, {"Command5"});
+  else PaintControls(window, c, {});
+
+  if (name == "Form1") {
+    const bool running = Sweep().SweepRunning;
+    PaintByName(window, "StartMeasurement", running ? scheme.ButtonActiveColour : c.button);
+    PaintByName(window, "StopMeasurement", running ? c.button : scheme.ButtonActiveColour);
+  } else if (name == "Colours") {
+    if (auto* colours = dynamic_cast<Colours*>(&window)) colours->ColourFormUpdate();
+  } else if (name == "NewCalKit") {
+    // The chart's background stands for the colour property the original
+    // chart control had.
+    if (auto* chart = window.findChild<QChartView*>("NTGraph1")) {
+      PaintBackColour(*chart, c.background);
+      if (chart->chart()) chart->chart()->setBackgroundBrush(platform::controls::ScreenColour(c.background));
+    }
+  } else if (name == "NewLimitsSet") {
+    if (auto* tabs = window.findChild<QTabWidget*>("SSTab1")) PaintBackColour(*tabs, c.background);
+  }
+}
+
+QWidget* BuiltSchemeWindow(std::string_view name) {
+  struct Entry {
+    const char* name;
+    QWidget* (*window)();
+  };
+  static constexpr Entry kBuilt[] = {
+      {"Calibration", [] { return static_cast<QWidget*>(&CalibrationWindow()); }},
+      {"ThruCalForm", [] { return static_cast<QWidget*>(&ThruCalFormWindow()); }},
+      {"ShortCal", [] { return static_cast<QWidget*>(&ShortCalWindow()); }},
+      {"MatchCal", [] { return static_cast<QWidget*>(&MatchCalWindow()); }},
+      {"CalKitForm", [] { return static_cast<QWidget*>(&CalKitFormWindow()); }},
+      {"Colours", [] { return static_cast<QWidget*>(&ColoursWindow()); }},
+      {"DisplayPara", [] { return static_cast<QWidget*>(&DisplayParaWindow()); }},
+      {"EnhancePara", [] { return static_cast<QWidget*>(&EnhanceParaWindow()); }},
+      {"Iso_Info", [] { return static_cast<QWidget*>(&Iso_InfoWindow()); }},
+      {"LabelGraphics", [] { return static_cast<QWidget*>(&LabelGraphicsWindow()); }},
+      {"LoadMeas", [] { return static_cast<QWidget*>(&LoadMeasWindow()); }},
+      {"MarkersSet", [] { return static_cast<QWidget*>(&MarkersSetWindow()); }},
+      {"MemoryPara", [] { return static_cast<QWidget*>(&MemoryParaWindow()); }},
+      {"NewCalKit", [] { return static_cast<QWidget*>(&CalKitFormWindow().Editor()); }},
+      {"NewLimitsSet", [] { return static_cast<QWidget*>(&NewLimitsSetWindow()); }},
+      {"OpenCal", [] { return static_cast<QWidget*>(&OpenCalWindow()); }},
+      {"SaveMeas", [] { return static_cast<QWidget*>(&SaveMeasWindow()); }},
+      {"ShuttingDown", [] { return static_cast<QWidget*>(&ShuttingDown()); }},
+      {"TDR_Freq_settings", [] { return static_cast<QWidget*>(&TDRFreqSettingsDialog()); }},
+      {"TDR_Opts", [] { return static_cast<QWidget*>(&TDROptsDialog()); }},
+      {"Updating", [] { return static_cast<QWidget*>(&Updating()); }},
+      {"Updating2", [] { return static_cast<QWidget*>(&Updating2()); }},
+  };
+  for (const Entry& e : kBuilt)
+    if (name == e.name) return e.window();
+  return nullptr;
+}
+
+void ApplyColourScheme(const SchemeWindowLookup& window) {
+  for (const char* name : kSchemeWindows)
+    if (QWidget* w = window(name)) PaintSchemeOn(name, *w);
+}
