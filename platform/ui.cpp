@@ -33,6 +33,8 @@ Backend& Current() {
 
 void SetBackend(Backend* backend) { Installed() = backend; }
 
+bool HasBackend() { return Installed() != nullptr; }
+
 std::vector<std::string> ScriptedBackend::ShownMessages() const {
   std::vector<std::string> out;
   for (const auto& d : shown_)

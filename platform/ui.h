@@ -84,6 +84,9 @@ class Backend {
 Backend& Current();
 // Installs a back end (not owned); nullptr restores the default.
 void SetBackend(Backend* backend);
+// A back end was installed on this thread (TavrinLink installs the Qt one
+// only where its client has none).
+bool HasBackend();
 
 inline int MsgBox(const std::string& prompt, int style = vbOKOnly, const std::string& title = {}) {
   return Current().MsgBox(prompt, style, title);

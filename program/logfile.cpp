@@ -1,6 +1,5 @@
 #include "program/logfile.h"
 
-#include <ctime>
 #include <system_error>
 
 #include "platform/paths.h"
@@ -8,18 +7,6 @@
 #include "program/mainstate.h"
 
 namespace logfile {
-namespace {
-
-std::string Now(const char* pattern) {
-  const std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char text[64];
-  const size_t n = std::strftime(text, sizeof text, pattern, &local);
-  return std::string(text, n);
-}
-
-}  // namespace
 
 std::string FileName(int32_t serial) { return rt::Format(serial, "0000") + "-log.txt"; }
 
@@ -63,9 +50,6 @@ rt::TextWriter SweepLine(std::string_view text, std::string_view date, std::stri
   return w;
 }
 
-std::string DateText() { return Now("%x"); }
-std::string TimeText() { return Now("%X"); }
-
 bool Append(int32_t serial, const rt::TextWriter& lines) {
   const std::filesystem::path path = FullName(serial);
   if (lines.AppendTo(path)) return true;
@@ -80,28 +64,28 @@ void WriteStartLogLine(std::string_view sweepStatus) {
   std::error_code ec;
   std::filesystem::current_path(platform::paths::DataFolder(), ec);
   logfile::Append(MainWin().SerialNumber,
-                  logfile::StartLines(sweepStatus, logfile::DateText(), logfile::TimeText()));
+                  logfile::StartLines(sweepStatus, rt::DateText(), rt::TimeText()));
   // A folder the write had to create becomes current now.
   if (ec) std::filesystem::current_path(platform::paths::DataFolder(), ec);
 }
 
 void WriteShutdownLogLine(std::string_view sweepStatus) {
   logfile::Append(MainWin().SerialNumber,
-                  logfile::ShutdownLine(sweepStatus, logfile::DateText(), logfile::TimeText()));
+                  logfile::ShutdownLine(sweepStatus, rt::DateText(), rt::TimeText()));
 }
 
 void WriteCalCompleteLogLine(std::string_view calStatus, std::string_view sweepStatus) {
   logfile::Append(MainWin().SerialNumber,
-                  logfile::CalCompleteLine(calStatus, sweepStatus, logfile::DateText(),
-                                           logfile::TimeText()));
+                  logfile::CalCompleteLine(calStatus, sweepStatus, rt::DateText(),
+                                           rt::TimeText()));
 }
 
 void WriteTableReadLogLine(std::string_view table) {
   logfile::Append(MainWin().SerialNumber,
-                  logfile::TableReadLine(table, logfile::DateText(), logfile::TimeText()));
+                  logfile::TableReadLine(table, rt::DateText(), rt::TimeText()));
 }
 
 void WriteSweepLogLine(std::string_view text) {
   logfile::Append(MainWin().SerialNumber,
-                  logfile::SweepLine(text, logfile::DateText(), logfile::TimeText()));
+                  logfile::SweepLine(text, rt::DateText(), rt::TimeText()));
 }
