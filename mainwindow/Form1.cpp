@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 #include "calibration/CalKitForm.h"
 #include "calibration/Calibration.h"
@@ -152,17 +154,11 @@ void ShowNotice(QWidget& window) {
 // The busy pointer from start-up's step 11 to its end, also on the early exits.
 class BusyPointer {
  public:
-  BusyPointer() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyPointer() { Restore(); }
-  void Restore() {
-    if (active_) QGuiApplication::restoreOverrideCursor();
-    active_ = false;
-  }
-  BusyPointer(const BusyPointer&) = delete;
-  BusyPointer& operator=(const BusyPointer&) = delete;
+  BusyPointer() { scope_.emplace(); }
+  void Restore() { scope_.reset(); }
 
  private:
-  bool active_ = true;
+  std::optional<ui::BusyPointerScope> scope_;
 };
 
 }  // namespace
@@ -557,13 +553,10 @@ void Form1::InstallHooks() {
   StateFileHooks& files = StateFileHost();
   files.FlashProgress = [](int percent) { EEPROMdata().ProgressBar1->setValue(percent); };
   files.SetHourglass = [this](bool busy) {
-    if (busy) {
-      QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-      ++hourglass_;
-    } else if (hourglass_ > 0) {
-      QGuiApplication::restoreOverrideCursor();
-      --hourglass_;
-    }
+    if (busy)
+      hourglass_.push_back(std::make_unique<ui::BusyPointerScope>());
+    else if (!hourglass_.empty())
+      hourglass_.pop_back();
   };
   files.EndProgram = [] { EndProgram(); };
   files.RedrawGraphs = [](bool keepMarkers) { RedrawGraphs(keepMarkers); };
@@ -643,7 +636,7 @@ void Form1::RemoveHooks() {
   SweepHost() = {};  // the main window is the sweep engine's only host
   if (TraceHost().Plot == &GraphPlotSink()) TraceHost() = {};
   if (CaptionEditor().Timer5 == &Timer5) UseTimer5(nullptr);
-  for (; hourglass_ > 0; --hourglass_) QGuiApplication::restoreOverrideCursor();
+  while (!hourglass_.empty()) hourglass_.pop_back();  // innermost first
 }
 
 void Form1::SetTriggerOptionsEnabled(bool on) {
