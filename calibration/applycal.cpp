@@ -145,8 +145,8 @@ void WriteLogLine(const std::string& calStatus) {
   if constexpr (kTavrinLink) return;
   const int32_t serial = MainWin().SerialNumber;
   const bool written = logfile::Append(
-      serial, logfile::CalCompleteLine(calStatus, Sweep().SweepStatusText, logfile::DateText(),
-                                       logfile::TimeText()));
+      serial, logfile::CalCompleteLine(calStatus, Sweep().SweepStatusText, rt::DateText(),
+                                       rt::TimeText()));
   // The calibration is complete without its log line; the user is told
   // where the line was to go.
   if (!written)

@@ -8,7 +8,7 @@
 
 #include <QCloseEvent>
 
-#include "platform/clock.h"
+#include "platform/runtime.h"
 #include "platform/formcontrols.h"
 #include "state/filecontrols.h"
 #include "state/graphsettings.h"
@@ -64,7 +64,7 @@ void LabelGraphics::Command1_Click() {
     auto panelText = [&](int n) { return panel ? panel(n) : std::string(); };
     text += "  (" + panelText(3) + "  " + panelText(4) + "  " + panelText(5);
   }
-  if (date) text += (status ? "  " : "  (") + platform::clock::DateText();
+  if (date) text += (status ? "  " : "  (") + rt::DateText();
   if (status || date) text += ")";
   Text1->setText(Q(text));
 }

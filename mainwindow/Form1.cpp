@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 #include "calibration/CalKitForm.h"
 #include "calibration/Calibration.h"
@@ -132,12 +134,7 @@ constexpr int kTimer1Ticks = 60;          // ticks at the start-up interval
 constexpr int kTimer1LateIntervalMs = 60000;
 
 void PaintButton(QPushButton& button, OleColor colour) {
-  // A style sheet set on a shown button resolves its font anew, losing the
-  // face it inherited from the controls' parent: it is held explicitly.
-  if (QWidget* parent = button.parentWidget(); parent && !button.testAttribute(Qt::WA_SetFont))
-    button.setFont(parent->font());
-  button.setProperty("BackColor", static_cast<int>(colour));
-  button.setStyleSheet(QStringLiteral("background-color: %1;").arg(SchemeColour(colour).name()));
+  platform::controls::PaintBackColour(button, colour);
 }
 
 // A panel never narrower than its text, so the bar shares out only the room
@@ -162,17 +159,11 @@ void ShowNotice(QWidget& window) {
 // The busy pointer from start-up's step 11 to its end, also on the early exits.
 class BusyPointer {
  public:
-  BusyPointer() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyPointer() { Restore(); }
-  void Restore() {
-    if (active_) QGuiApplication::restoreOverrideCursor();
-    active_ = false;
-  }
-  BusyPointer(const BusyPointer&) = delete;
-  BusyPointer& operator=(const BusyPointer&) = delete;
+  BusyPointer() { scope_.emplace(); }
+  void Restore() { scope_.reset(); }
 
  private:
-  bool active_ = true;
+  std::optional<ui::BusyPointerScope> scope_;
 };
 
 }  // namespace
@@ -645,13 +636,10 @@ void Form1::InstallHooks() {
   StateFileHooks& files = StateFileHost();
   files.FlashProgress = [](int percent) { EEPROMdata().ProgressBar1->setValue(percent); };
   files.SetHourglass = [this](bool busy) {
-    if (busy) {
-      QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-      ++hourglass_;
-    } else if (hourglass_ > 0) {
-      QGuiApplication::restoreOverrideCursor();
-      --hourglass_;
-    }
+    if (busy)
+      hourglass_.push_back(std::make_unique<ui::BusyPointerScope>());
+    else if (!hourglass_.empty())
+      hourglass_.pop_back();
   };
   files.EndProgram = [] { EndProgram(); };
   files.RedrawGraphs = [](bool keepMarkers) { RedrawGraphs(keepMarkers); };
@@ -725,7 +713,7 @@ void Form1::RemoveHooks() {
   SweepHost() = {};  // the main window is the sweep engine's only host
   if (TraceHost().Plot == &GraphPlotSink()) TraceHost() = {};
   if (CaptionEditor().Timer5 == &Timer5) UseTimer5(nullptr);
-  for (; hourglass_ > 0; --hourglass_) QGuiApplication::restoreOverrideCursor();
+  while (!hourglass_.empty()) hourglass_.pop_back();  // innermost first
 }
 
 void Form1::SetTriggerOptionsEnabled(bool on) {

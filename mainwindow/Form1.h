@@ -20,9 +20,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/ui.h"
 #include "program/layoutscale.h"
 
 class QAction;
@@ -203,7 +205,8 @@ class Form1 : public QMainWindow {
   std::array<QLabel*, kPanelCount> panels_{};
   std::array<QWidget*, layout::kControlCount> controls_{};
   layout::MainLayout layout_;
-  int hourglass_ = 0;  // busy pointers the state files' hourglass has pushed
+  // Busy pointers the state files' hourglass has pushed, innermost last.
+  std::vector<std::unique_ptr<platform::ui::BusyPointerScope>> hourglass_;
   // SetTriggerMode selects the option of the mode it sent; that selection
   // must not send the mode a second time.
   bool selectingTrigger_ = false;

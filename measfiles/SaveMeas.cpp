@@ -8,11 +8,11 @@
 #include <filesystem>
 
 #include "state/graphsettings.h"
-#include "program/logfile.h"
 #include "measfiles/measfile.h"
 #include "platform/formcontrols.h"
 #include "platform/paths.h"
 #include "platform/rterror.h"
+#include "platform/runtime.h"
 #include "platform/ui.h"
 #include "sweep/sweeploops.h"
 
@@ -198,8 +198,8 @@ void SaveMeas::Command1_Click() {
       c.Comment = Tcomment->currentText().toStdString();
       measfiles::PushComment(CommentHistory, c.Comment);
       ShowCommentHistory();
-      c.Date = logfile::DateText();
-      c.Time = logfile::TimeText();
+      c.Date = rt::DateText();
+      c.Time = rt::TimeText();
     }
     const rt::TextWriter file = measfiles::WriteMeasurements(c);
     std::string why;
@@ -215,6 +215,12 @@ void SaveMeas::Command1_Click() {
 }
 
 SaveMeas& SaveMeasWindow() {
+  // TavrinLink keeps its windows per client thread, as its module state.
+  if constexpr (kLinkBuild) {
+    thread_local QPointer<SaveMeas> window;
+    if (!window) window = new SaveMeas;
+    return *window;
+  }
   static QPointer<SaveMeas> window;
   if (!window) window = new SaveMeas;
   return *window;

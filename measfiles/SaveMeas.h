@@ -58,7 +58,8 @@ class SaveMeas : public QDialog {
   void ShowCommentHistory();
 };
 
-// The one window, created hidden on first use (a QApplication must exist).
+// The one window (in TavrinLink's build, one per calling thread), created
+// hidden on first use (a QApplication must exist).
 SaveMeas& SaveMeasWindow();
 
 // File > "Save Measurements": shows the window modally.

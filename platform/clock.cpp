@@ -1,7 +1,6 @@
 #include "platform/clock.h"
 
 #include <chrono>
-#include <ctime>
 #include <thread>
 
 namespace platform::clock {
@@ -59,19 +58,5 @@ void Advance(uint32_t ms) {
   if (S().isVirtual) Move(ms);
 }
 void OnAdvance(std::function<void(uint32_t)> listener) { S().listener = std::move(listener); }
-
-namespace {
-std::string WallClock(const char* pattern) {
-  const std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char text[64];
-  const size_t n = std::strftime(text, sizeof text, pattern, &local);
-  return std::string(text, n);
-}
-}  // namespace
-
-std::string DateText() { return WallClock("%x"); }
-std::string TimeText() { return WallClock("%X"); }
 
 }  // namespace platform::clock

@@ -4,7 +4,6 @@
 // waiting real seconds.
 #include <cstdint>
 #include <functional>
-#include <string>
 
 namespace platform::clock {
 
@@ -15,11 +14,6 @@ inline uint32_t Elapsed(uint32_t since) { return Now() - since; }
 
 // Blocks the calling thread (real clock) or advances the virtual clock.
 void Sleep(uint32_t ms);
-
-// Today in the system's short date form and now in its time form: what the
-// log file writes and the user label appends.
-std::string DateText();
-std::string TimeText();
 
 // --- virtual clock (tests, simulator runs) ---
 // Switches to a virtual clock starting at startMs. Each Now() call then

@@ -1,17 +1,20 @@
 #pragma once
-// Small helpers the windows share to create their named controls and to
-// read and set check boxes the way the program's files store them.
+// Small helpers the windows share to create their named controls, to read
+// and set check boxes the way the program's files store them, and to set
+// captions bold and clear option groups as the program does.
 //
 // Every control carries the name the program's procedures use as its
 // objectName, so tests and the state files find it.
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
 #include <QGroupBox>
-#include <QScreen>
 #include <QGuiApplication>
-#include <QGroupBox>
+#include <QScreen>
 #include <QPalette>
+#include <QRadioButton>
+#include <QSignalBlocker>
 #include <QString>
 #include <QWidget>
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include <iterator>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "platform/picturebox.h"
@@ -106,6 +110,31 @@ inline void PaintBackColour(QWidget& w, OleColor colour) {
 }
 inline OleColor BackColour(const QWidget& w) {
   return static_cast<OleColor>(w.property("BackColor").toInt());
+// A button's caption in bold or plain (the generator's running Stop
+// buttons); the font says which, for whoever reads it back.
+inline void SetBold(QAbstractButton* button, bool on) {
+  QFont f = button->font();
+  f.setBold(on);
+  button->setFont(f);
+}
+
+// Leaves none of the options selected and runs none of their handlers: an
+// exclusive group would otherwise keep one checked, and a change from code
+// would fire its toggled signal.
+inline void ClearOptions(std::initializer_list<QRadioButton*> options) {
+  for (QRadioButton* o : options) {
+    if (!o->isChecked()) continue;
+    const QSignalBlocker block(o);
+    QButtonGroup* group = o->group();
+    const QSignalBlocker blockGroup(group);
+    const bool groupExclusive = group && group->exclusive();
+    const bool autoExclusive = o->autoExclusive();
+    if (group) group->setExclusive(false);
+    o->setAutoExclusive(false);
+    o->setChecked(false);
+    o->setAutoExclusive(autoExclusive);
+    if (group) group->setExclusive(groupExclusive);
+  }
 }
 
 // Runs a window's handler so that no error escapes into the event loop: a

@@ -770,4 +770,36 @@ std::string FromCp1252(std::string_view bytes) {
   return out;
 }
 
+// ---------------------------------------------------------------------------
+// Date and time
+
+namespace {
+
+std::optional<std::tm>& FixedNow() {
+  thread_local std::optional<std::tm> fixed;
+  return fixed;
+}
+
+std::string Now(const char* pattern) {
+  std::tm local{};
+  if (FixedNow()) {
+    local = *FixedNow();
+  } else {
+    const std::time_t t = std::time(nullptr);
+    localtime_r(&t, &local);
+  }
+  char text[128];
+  const size_t n = std::strftime(text, sizeof text, pattern, &local);
+  return std::string(text, n);
+}
+
+}  // namespace
+
+std::string DateText() { return Now("%x"); }
+std::string TimeText() { return Now("%X"); }
+std::string DateTimeText() { return Now("%x %X"); }
+
+FixedNowScope::FixedNowScope(const std::tm& local) : previous_(FixedNow()) { FixedNow() = local; }
+FixedNowScope::~FixedNowScope() { FixedNow() = previous_; }
+
 }  // namespace rt

@@ -7,6 +7,7 @@
 // byte-identical on every machine.
 #include <concepts>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,5 +93,27 @@ std::string ToCp1252(std::string_view utf8);
 // Windows-1252 to UTF-8. The five unassigned codes map to the C1 controls of
 // the same value, so that any file survives a read and rewrite.
 std::string FromCp1252(std::string_view bytes);
+
+// --- Date and time ----------------------------------------------------------
+
+// Now as the system writes it, in the user's locale (LC_TIME): the short date
+// (the log file, the user label, the Touchstone header), the time, and the
+// general date, the two joined by a blank (the result files).
+std::string DateText();
+std::string TimeText();
+std::string DateTimeText();
+
+// Holds "now" at a fixed local time on this thread while it lives, so that
+// tests know the texts above.
+class FixedNowScope {
+ public:
+  explicit FixedNowScope(const std::tm& local);
+  ~FixedNowScope();
+  FixedNowScope(const FixedNowScope&) = delete;
+  FixedNowScope& operator=(const FixedNowScope&) = delete;
+
+ private:
+  std::optional<std::tm> previous_;
+};
 
 }  // namespace rt

@@ -34,6 +34,13 @@ Backend& Current() {
 
 void SetBackend(Backend* backend) { Installed() = backend; }
 
+bool HasBackend() { return Installed() != nullptr; }
+
+void ScriptedBackend::SetMousePointer(int shape) {
+  pointers_.push_back(shape);
+  Backend::SetMousePointer(shape);
+}
+
 std::vector<std::string> ScriptedBackend::ShownMessages() const {
   std::vector<std::string> out;
   for (const auto& d : shown_)

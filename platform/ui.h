@@ -45,6 +45,12 @@ enum MsgBoxResult : int {
   vbNo = 7,
 };
 
+// The screen pointer's shapes, numbered as the platform numbers them.
+enum MousePointerShape : int {
+  vbDefault = 0,
+  vbHourglass = 11,
+};
+
 struct FileDialogOptions {
   std::string title;
   // "Cal files (*.cal)|*.cal|All files (*.*)|*.*": description|pattern pairs.
@@ -87,6 +93,12 @@ class Backend {
   // Hands a document to the desktop's handler for its type; false when the
   // handler could not be started.
   virtual bool OpenDocument(const std::string& path) = 0;
+  // The screen pointer (MousePointerShape) over the program's windows.
+  virtual int MousePointer() { return pointer_; }
+  virtual void SetMousePointer(int shape) { pointer_ = shape; }
+
+ private:
+  int pointer_ = vbDefault;
 };
 
 // The installed back end; the process starts with a ScriptedBackend that has
@@ -94,6 +106,9 @@ class Backend {
 Backend& Current();
 // Installs a back end (not owned); nullptr restores the default.
 void SetBackend(Backend* backend);
+// A back end was installed on this thread (TavrinLink installs the Qt one
+// only where its client has none).
+bool HasBackend();
 
 inline int MsgBox(const std::string& prompt, int style = vbOKOnly, const std::string& title = {}) {
   return Current().MsgBox(prompt, style, title);
@@ -114,6 +129,20 @@ inline std::optional<PrinterChoice> PrinterDialog(const PrinterChoice& initial =
 inline ColourPick ChooseColour() { return Current().ChooseColour(); }
 inline void DoEvents() { Current().DoEvents(); }
 inline bool OpenDocument(const std::string& path) { return Current().OpenDocument(path); }
+
+// The busy (hourglass) pointer while the scope lives; it puts back the
+// pointer it found on every way out, an exception included, so nested
+// scopes restore in turn.
+class BusyPointerScope {
+ public:
+  BusyPointerScope() : previous_(Current().MousePointer()) { Current().SetMousePointer(vbHourglass); }
+  ~BusyPointerScope() { Current().SetMousePointer(previous_); }
+  BusyPointerScope(const BusyPointerScope&) = delete;
+  BusyPointerScope& operator=(const BusyPointerScope&) = delete;
+
+ private:
+  int previous_;
+};
 
 // ---------------------------------------------------------------------------
 // Scripted back end for tests.
@@ -203,11 +232,15 @@ class ScriptedBackend : public Backend {
   bool OpenDocument(const std::string& path) override;
   // The documents handed to the desktop so far.
   std::vector<std::string> OpenedDocuments() const;
+  // Every pointer set, in order; needs no queued reply.
+  void SetMousePointer(int shape) override;
+  const std::vector<int>& PointerChanges() const { return pointers_; }
 
  private:
   std::optional<Reply> Take(ShownDialog::Kind kind, const std::string& what);
   std::deque<Reply> replies_;
   std::vector<ShownDialog> shown_;
+  std::vector<int> pointers_;
   bool autoOk_ = false;
 };
 

@@ -157,6 +157,18 @@ class QtBackend : public Backend {
   bool OpenDocument(const std::string& path) override {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));
   }
+
+  // One override cursor of ours at most, whatever the nesting of the scopes.
+  int MousePointer() override { return pointer_; }
+  void SetMousePointer(int shape) override {
+    const bool busy = shape == vbHourglass;
+    if (busy && pointer_ != vbHourglass) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!busy && pointer_ == vbHourglass) QGuiApplication::restoreOverrideCursor();
+    pointer_ = shape;
+  }
+
+ private:
+  int pointer_ = vbDefault;
 };
 
 }  // namespace

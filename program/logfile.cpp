@@ -8,6 +8,7 @@
 #include "program/mainstate.h"
 
 namespace logfile {
+
 std::string FileName(int32_t serial) { return rt::Format(serial, "0000") + "-log.txt"; }
 
 std::filesystem::path FullName(int32_t serial) {
@@ -50,9 +51,6 @@ rt::TextWriter SweepLine(std::string_view text, std::string_view date, std::stri
   return w;
 }
 
-std::string DateText() { return platform::clock::DateText(); }
-std::string TimeText() { return platform::clock::TimeText(); }
-
 bool Append(int32_t serial, const rt::TextWriter& lines) {
   const std::filesystem::path path = FullName(serial);
   if (lines.AppendTo(path)) return true;
@@ -67,28 +65,28 @@ void WriteStartLogLine(std::string_view sweepStatus) {
   std::error_code ec;
   std::filesystem::current_path(platform::paths::DataFolder(), ec);
   logfile::Append(MainWin().SerialNumber,
-                  logfile::StartLines(sweepStatus, logfile::DateText(), logfile::TimeText()));
+                  logfile::StartLines(sweepStatus, rt::DateText(), rt::TimeText()));
   // A folder the write had to create becomes current now.
   if (ec) std::filesystem::current_path(platform::paths::DataFolder(), ec);
 }
 
 void WriteShutdownLogLine(std::string_view sweepStatus) {
   logfile::Append(MainWin().SerialNumber,
-                  logfile::ShutdownLine(sweepStatus, logfile::DateText(), logfile::TimeText()));
+                  logfile::ShutdownLine(sweepStatus, rt::DateText(), rt::TimeText()));
 }
 
 void WriteCalCompleteLogLine(std::string_view calStatus, std::string_view sweepStatus) {
   logfile::Append(MainWin().SerialNumber,
-                  logfile::CalCompleteLine(calStatus, sweepStatus, logfile::DateText(),
-                                           logfile::TimeText()));
+                  logfile::CalCompleteLine(calStatus, sweepStatus, rt::DateText(),
+                                           rt::TimeText()));
 }
 
 void WriteTableReadLogLine(std::string_view table) {
   logfile::Append(MainWin().SerialNumber,
-                  logfile::TableReadLine(table, logfile::DateText(), logfile::TimeText()));
+                  logfile::TableReadLine(table, rt::DateText(), rt::TimeText()));
 }
 
 void WriteSweepLogLine(std::string_view text) {
   logfile::Append(MainWin().SerialNumber,
-                  logfile::SweepLine(text, logfile::DateText(), logfile::TimeText()));
+                  logfile::SweepLine(text, rt::DateText(), rt::TimeText()));
 }

@@ -29,10 +29,6 @@ rt::TextWriter TableReadLine(std::string_view table, std::string_view date,
                              std::string_view time);
 rt::TextWriter SweepLine(std::string_view text, std::string_view date, std::string_view time);
 
-// Now, in the system's short date format and its time format.
-std::string DateText();
-std::string TimeText();
-
 // Appends the lines to the serial number's file. When that fails (the data
 // folder is missing, say) the data folder is created and the write tried
 // once more. False when the second try fails too; nobody is told, as a lost

@@ -108,7 +108,7 @@ with open(os.path.join(OUT, "noise.s2p"), "w") as f:
     noise = ["%g 1.5 0.3 45 0.2" % (g / 1e9) for g in FILE_F[::10]]
     f.write("\n".join(lines + ["! noise parameters"] + noise) + "\n")
 with open(os.path.join(OUT, "bare.s2p"), "w") as f:
-    body = [data[0], "", " 9.9 1 2 3 4 5 6 7 8", "! between"] + data[1:]
+    body = [data[0], "", " \t" + data[1], "! between"] + data[2:]
     f.write("\n".join(["! bare option line", "# S"] + body) + "\n")
 
 # De-embedding: measured = A' ** D ** B' with the fixtures as resampled.

@@ -128,6 +128,7 @@ TEST_F(FixtureFiles, DeembeddingRemovesBothFixtures) {
 struct FailCase {
   const char* name;
   const char* text;  // nullptr: a file that does not exist
+  const char* why;   // the reader's reason, which the message carries
 };
 
 std::string Lines(int n, int fields) {
@@ -143,11 +144,17 @@ std::string Lines(int n, int fields) {
 const std::string kTooMany = Lines(10002, 2);
 const std::string kNine = Lines(3, 9);
 const FailCase kFails[] = {
-    {"missing", nullptr},
-    {"noOptionLine", "! only comments\n1 0 0\n"},
-    {"nineFields", kNine.c_str()},
-    {"tooManyLines", kTooMany.c_str()},
-    {"noData", "# GHz S MA R 50\n! nothing\n\n"},
+    {"missing", nullptr, "File not found: "},
+    {"noOptionLine", "! only comments\n1 0 0\n",
+     "Line 2 of noOptionLine.s2p: the option line (\"#\") must come before \"1\""},
+    {"nineFields", kNine.c_str(), "Line 2 of nineFields.s2p: a data row holds 2, 4, 6 or 8 values, this one 9"},
+    {"tooManyLines", kTooMany.c_str(), "Line 10003 of tooManyLines.s2p: more than 10001 data rows"},
+    {"noData", "# GHz S MA R 50\n! nothing\n\n", "noData.s2p: the file holds no data rows"},
+    // A data line indented by a blank is data: here out of order.
+    {"indentedRow", "# GHz S RI\n1 0.1 0\n 9.9 0.2 0\n2 0.3 0\n",
+     "Line 4 of indentedRow.s2p: the frequency is not above the previous row's"},
+    {"notS", "# GHz Z RI R 50\n1 0.1 0\n2 0.3 0\n",
+     "Line 1 of notS.s2p: only S-parameters can be loaded, not \"Z\""},
 };
 
 class FailedLoad : public FixtureFiles, public ::testing::WithParamInterface<FailCase> {};
@@ -163,8 +170,7 @@ TEST_P(FailedLoad, SaysWhyAndKeepsTheOtherPort) {
   Load(1, f);
   ASSERT_EQ(Messages().size(), 1u);
   const ui::ShownDialog* m = LastMessage();
-  EXPECT_EQ(m->prompt.rfind(kInvalid, 0), 0u) << m->prompt;
-  EXPECT_GT(m->prompt.size(), std::string(kInvalid).size());
+  EXPECT_EQ(m->prompt.rfind(std::string(kInvalid) + GetParam().why, 0), 0u) << m->prompt;
   EXPECT_EQ(m->title, "Load Data");
   EXPECT_EQ(m->style, ui::vbExclamation);
   EXPECT_FALSE(dialog->Check2->isChecked());
@@ -180,12 +186,13 @@ struct SplineFail {
   const char* name;
   const char* text;
   bool splineMessage;  // "Cubic Spline data error" shown before the load's message
+  const char* why;     // the description after the load's message
 };
 
 class SplineFailure : public FixtureFiles, public ::testing::WithParamInterface<SplineFail> {};
 
-// A zero-width interval found by the evaluation is said first; equal
-// frequencies inside the table fail the fit itself.
+// A zero-width interval found by the evaluation (one row) is said first;
+// equal frequencies are refused by the reader before any fit.
 TEST_P(SplineFailure, FailsTheLoad) {
   const SplineFail& c = GetParam();
   Load(0, Write(std::string(c.name) + ".s1p", c.text));
@@ -195,16 +202,18 @@ TEST_P(SplineFailure, FailsTheLoad) {
     EXPECT_EQ(m[0], "Cubic Spline data error");
     EXPECT_EQ(ui.backend.Shown()[1].title, "Load Measurements");
   }
-  EXPECT_EQ(m.back().rfind(kInvalid, 0), 0u);
+  EXPECT_EQ(m.back(), std::string(kInvalid) + c.why);
   EXPECT_FALSE(dialog->Check1->isChecked());
   // With neither port loaded, de-embedding is off.
   EXPECT_TRUE(dialog->Option2->isChecked());
   EXPECT_FALSE(Deembedding().DeembedOn);
 }
 INSTANTIATE_TEST_SUITE_P(Files, SplineFailure,
-                         ::testing::Values(SplineFail{"oneLine", "# GHz S RI R 50\n1 0.1 0\n", true},
-                                           SplineFail{"equal", "# GHz S RI R 50\n1 0.1 0\n2 0.2 0\n2 0.3 0\n3 0.4 0\n", false},
-                                           SplineFail{"equalPair", "# GHz S RI R 50\n2 0.1 0\n2 0.2 0\n", true}),
+                         ::testing::Values(SplineFail{"oneLine", "# GHz S RI R 50\n1 0.1 0\n", true, "Division by zero"},
+                                           SplineFail{"equal", "# GHz S RI R 50\n1 0.1 0\n2 0.2 0\n2 0.3 0\n3 0.4 0\n", false,
+                                                      "Line 4 of equal.s1p: the frequency is not above the previous row's"},
+                                           SplineFail{"equalPair", "# GHz S RI R 50\n2 0.1 0\n2 0.2 0\n", false,
+                                                      "Line 3 of equalPair.s1p: the frequency is not above the previous row's"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FixtureFiles, CancelUnticksSilently) {

@@ -283,6 +283,24 @@ TEST_F(WindowWiring, SaveStatusWritesTheStateForm) {
               ui.backend.Shown()[0].kind == ui::ShownDialog::SaveFile);
 }
 
+// The load's hourglass is put back on both ways out; a refused file's
+// message comes after it.
+TEST_F(WindowWiring, LoadCalShowsTheHourglassAndPutsThePointerBack) {
+  const fs::path good = dataDir / "state.cal";
+  SaveCal(good);
+  const fs::path bad = dataDir / "bad.cal";
+  std::ofstream(bad, std::ios::binary) << "\"calfile04\"\r\n\"[sweepplan]\"\r\nnot a number\r\n";
+  for (const fs::path& f : {good, bad}) {
+    const size_t before = ui.backend.PointerChanges().size();
+    LoadCal(f);
+    const std::vector<int> changes(ui.backend.PointerChanges().begin() + static_cast<long>(before),
+                                   ui.backend.PointerChanges().end());
+    EXPECT_EQ(changes, (std::vector<int>{ui::vbHourglass, ui::vbDefault})) << f;
+    EXPECT_EQ(ui.backend.MousePointer(), ui::vbDefault);
+    EXPECT_EQ(ui.backend.ShownMessages().empty(), f == good) << f;
+  }
+}
+
 TEST_F(WindowWiring, LoadFactoryCalWithoutTheFileReportsItAndChangesNothing) {
   CalKit().Kit1Name = "Kit in force";
   Item("LoadFacCal", "Load factory cal")->trigger();

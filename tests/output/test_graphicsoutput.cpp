@@ -34,6 +34,7 @@
 #include "platform/clock.h"
 #include "platform/state.h"
 #include "platform/ui.h"
+#include "platform/runtime.h"
 #include "program/logfile.h"
 #include "program/mainstate.h"
 #include "state/calstate.h"
@@ -369,7 +370,7 @@ TEST_P(LabelCompose, TextFromLabelStatusAndDate) {
   label.Command1->click();
   std::string want = c.want;
   if (const size_t at = want.find("<date>"); at != std::string::npos)
-    want.replace(at, 6, logfile::DateText());
+    want.replace(at, 6, rt::DateText());
   EXPECT_EQ(label.Text1->text().toStdString(), want);
 }
 

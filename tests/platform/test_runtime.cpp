@@ -763,3 +763,30 @@ TEST(TextWriter, AppendToAddsLines) {
   EXPECT_FALSE(first.AppendTo(dir.path() / "missing" / "log.txt", &error));
   EXPECT_NE(error.find("missing"), std::string::npos);
 }
+
+// The C locale's formats (POSIX: d_fmt "%m/%d/%y", t_fmt "%H:%M:%S").
+TEST(DateTexts, FixedNowInTheCLocale) {
+  const std::string previous = std::setlocale(LC_TIME, nullptr);
+  std::setlocale(LC_TIME, "C");
+  std::tm t{};
+  t.tm_year = 2024 - 1900;
+  t.tm_mon = 0;
+  t.tm_mday = 31;
+  t.tm_hour = 7;
+  t.tm_min = 5;
+  t.tm_sec = 9;
+  {
+    rt::FixedNowScope now(t);
+    EXPECT_EQ(rt::DateText(), "01/31/24");
+    EXPECT_EQ(rt::TimeText(), "07:05:09");
+    EXPECT_EQ(rt::DateTimeText(), "01/31/24 07:05:09");
+    std::tm later = t;
+    later.tm_hour = 23;
+    {
+      rt::FixedNowScope inner(later);
+      EXPECT_EQ(rt::TimeText(), "23:05:09");
+    }
+    EXPECT_EQ(rt::TimeText(), "07:05:09");
+  }
+  std::setlocale(LC_TIME, previous.c_str());
+}

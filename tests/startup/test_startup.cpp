@@ -67,7 +67,10 @@ TEST_F(StartupTest, InstrumentStartUpExchangeInOrder) {
   EXPECT_TRUE(f.isVisible());
   EXPECT_FALSE(EEPROMdata().isVisible());
   EXPECT_EQ(EEPROMdata().ProgressBar1->value(), 100);
-  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  // The busy pointer shown from step 11 on is put back.
+  ASSERT_FALSE(ui.backend.PointerChanges().empty());
+  EXPECT_EQ(ui.backend.PointerChanges().front(), ui::vbHourglass);
+  EXPECT_EQ(ui.backend.MousePointer(), ui::vbDefault);
   EXPECT_EQ(restores, 1);
   EXPECT_EQ(downloads, 1);
   EXPECT_TRUE(downloadShowedProgress);
@@ -274,7 +277,7 @@ TEST_F(StartupTest, SilentDuringIdentityStopsStartUpWithTheWindowUsable) {
   EXPECT_EQ(f.PanelText(2), "No Instrument!");
   EXPECT_TRUE(f.isVisible());
   EXPECT_FALSE(EEPROMdata().isVisible());
-  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(ui.backend.PointerChanges(), (std::vector<int>{ui::vbHourglass, ui::vbDefault}));
   EXPECT_EQ(restores, 0);
   EXPECT_FALSE(fs::exists(LogPath("0101-log.txt")));
   EXPECT_FALSE(fs::exists(dataDir / "DefCal.cal"));
