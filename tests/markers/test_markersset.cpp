@@ -50,7 +50,7 @@ class MarkersSetTest : public ::testing::Test {
     RemoveMarkerRecords();
   }
   MarkersSet& Dialog() { return MarkersSetWindow(); }
-  MarkerSettings& Setup(int m) { return Markers().MarkerSetup(m); }
+  MarkerSettings& MarkerOf(int m) { return Markers().MarkerSetup(m); }
   void Format(const char* f) { Graphs().GraphSetup(1).Format = f; }
   void Trace(int p, double v, double v2 = 0) {
     Traces().TraceData(1, p, 1) = v;
@@ -90,8 +90,8 @@ TEST_P(ApplySnap, PlacesTheActiveMarker) {
   Dialog().MarkerOption(2)->setChecked(true);
   Dialog().Text1->setText(r.entry);
   Dialog().Command2->click();
-  EXPECT_EQ(Setup(2).Point, r.point);
-  EXPECT_TRUE(Setup(2).Active && Setup(2).Displayed);
+  EXPECT_EQ(MarkerOf(2).Point, r.point);
+  EXPECT_TRUE(MarkerOf(2).Active && MarkerOf(2).Displayed);
   EXPECT_EQ(Text1(), r.shown);
   // The redraw placed it there on the graphs.
   EXPECT_EQ(Markers().MarkerTable(0, 1).Point, r.point);
@@ -118,7 +118,7 @@ TEST_F(MarkersSetTest, ZeroTimeStepPlacesOnPointOne) {
   Dialog().Option1->setChecked(true);
   Dialog().Text1->setText("3");
   Dialog().Command2->click();
-  EXPECT_EQ(Setup(1).Point, 1);
+  EXPECT_EQ(MarkerOf(1).Point, 1);
 }
 
 TEST_F(MarkersSetTest, RefBoxesAreExclusiveAndNeverTheActiveMarker) {
@@ -127,7 +127,7 @@ TEST_F(MarkersSetTest, RefBoxesAreExclusiveAndNeverTheActiveMarker) {
   Dialog().RefBox(3)->setChecked(true);
   EXPECT_FALSE(Dialog().RefBox(6)->isChecked());
   Dialog().Command2->click();
-  for (int m = 1; m <= 8; ++m) EXPECT_EQ(Setup(m).Reference, m == 3) << m;
+  for (int m = 1; m <= 8; ++m) EXPECT_EQ(MarkerOf(m).Reference, m == 3) << m;
 
   // The active marker's Ref box is disabled; ticked from code, Apply clears it.
   Dialog().MarkerOption(3)->setChecked(true);
@@ -135,8 +135,8 @@ TEST_F(MarkersSetTest, RefBoxesAreExclusiveAndNeverTheActiveMarker) {
   EXPECT_TRUE(Dialog().RefBox(2)->isEnabled());
   Dialog().Command2->click();
   EXPECT_FALSE(Dialog().RefBox(3)->isChecked());
-  EXPECT_FALSE(Setup(3).Reference);
-  EXPECT_TRUE(Setup(3).Active && Setup(3).Displayed);
+  EXPECT_FALSE(MarkerOf(3).Reference);
+  EXPECT_TRUE(MarkerOf(3).Active && MarkerOf(3).Displayed);
 }
 
 TEST_F(MarkersSetTest, OffClearsDisplayedButNotTheBoxes) {
@@ -145,7 +145,7 @@ TEST_F(MarkersSetTest, OffClearsDisplayedButNotTheBoxes) {
   Dialog().Command2->click();
   EXPECT_FALSE(Markers().MarkersOn);
   for (int m = 1; m <= 8; ++m) {
-    EXPECT_FALSE(Setup(m).Displayed) << m;
+    EXPECT_FALSE(MarkerOf(m).Displayed) << m;
     EXPECT_TRUE(Dialog().DisplayBox(m)->isChecked()) << m;
   }
 }
@@ -157,8 +157,8 @@ TEST_F(MarkersSetTest, FormLoadRefillsFromTheSetUp) {
   Dialog().DisplayBox(7)->setChecked(true);
   Dialog().Check9->setChecked(true);
   Markers().MarkersOn = true;
-  Setup(5).Active = true;
-  Setup(2).Displayed = true;
+  MarkerOf(5).Active = true;
+  MarkerOf(2).Displayed = true;
   Markers().MarkerTable(0, 4).Point = 11;
   Dialog().Form_Load();
   EXPECT_FALSE(Dialog().RefBox(6)->isChecked());
@@ -168,7 +168,7 @@ TEST_F(MarkersSetTest, FormLoadRefillsFromTheSetUp) {
   EXPECT_TRUE(Dialog().Option1->isChecked());
   EXPECT_TRUE(Dialog().MarkerOption(5)->isChecked());
   for (int m = 1; m <= 8; ++m) EXPECT_EQ(Dialog().RefBox(m)->isEnabled(), m != 5) << m;
-  EXPECT_EQ(Setup(5).Point, 11);
+  EXPECT_EQ(MarkerOf(5).Point, 11);
   EXPECT_EQ(Text1(), "1001.0000");
   EXPECT_TRUE(Dialog().Option13->isChecked() && Dialog().Option13->isEnabled());
   EXPECT_FALSE(Dialog().Option14->isEnabled());
@@ -176,7 +176,7 @@ TEST_F(MarkersSetTest, FormLoadRefillsFromTheSetUp) {
 }
 
 TEST_F(MarkersSetTest, FormLoadKeepsTheReferenceAndShowsStartMinusAStepWithoutActive) {
-  Setup(4).Reference = true;
+  MarkerOf(4).Reference = true;
   Dialog().Form_Load();
   EXPECT_TRUE(Dialog().RefBox(4)->isChecked());
   EXPECT_TRUE(Dialog().MarkerOption(1)->isChecked());
@@ -190,8 +190,8 @@ TEST_F(MarkersSetTest, MarkerOptionShowsItsPointOnTheActiveChannel) {
   Markers().MarkerTable(1, 4).Point = 21;
   Dialog().MarkerOption(8)->setChecked(true);
   EXPECT_EQ(Text1(), "1004.9000");
-  EXPECT_EQ(Setup(8).Point, 50);
-  EXPECT_FALSE(Setup(8).Active);  // only Apply makes it active
+  EXPECT_EQ(MarkerOf(8).Point, 50);
+  EXPECT_FALSE(MarkerOf(8).Active);  // only Apply makes it active
   Dialog().MarkerOption(5)->setChecked(true);
   EXPECT_EQ(Text1(), "1002.0000");
 }
@@ -207,14 +207,14 @@ TEST_F(MarkersSetTest, ShowActiveChannelWritesLabel2) {
 
 TEST_F(MarkersSetTest, EqualExtremesTakeTheFirst) {
   Format("LogMag");
-  Setup(4).Active = true;
+  MarkerOf(4).Active = true;
   for (auto [button, value] :
        {std::pair{Dialog().Command3, 5.0}, std::pair{Dialog().Command4, -50.0}}) {
     FillTrace([](int) { return -20.0; });
     Trace(40, value);
     Trace(90, value);
     button->click();
-    EXPECT_EQ(Setup(4).Point, 40);
+    EXPECT_EQ(MarkerOf(4).Point, 40);
     EXPECT_EQ(Text1(), "1003.9000");
   }
 }
@@ -231,12 +231,12 @@ TEST_F(MarkersSetTest, BandOnLogMag) {
     Trace(125, sign * -13);
     (peak ? Dialog().Check9 : Dialog().Check11)->setChecked(true);
     (peak ? Dialog().Command3 : Dialog().Command4)->click();
-    EXPECT_EQ(Setup(1).Point, 100);
-    EXPECT_EQ(Setup(2).Point, 86);
-    EXPECT_EQ(Setup(3).Point, 114);
-    EXPECT_TRUE(Setup(3).Active && Setup(2).Reference);
+    EXPECT_EQ(MarkerOf(1).Point, 100);
+    EXPECT_EQ(MarkerOf(2).Point, 86);
+    EXPECT_EQ(MarkerOf(3).Point, 114);
+    EXPECT_TRUE(MarkerOf(3).Active && MarkerOf(2).Reference);
     for (int m = 1; m <= 3; ++m)
-      EXPECT_TRUE(Setup(m).Displayed && Dialog().DisplayBox(m)->isChecked());
+      EXPECT_TRUE(MarkerOf(m).Displayed && Dialog().DisplayBox(m)->isChecked());
     EXPECT_TRUE(Dialog().RefBox(2)->isChecked());
     EXPECT_TRUE(Dialog().MarkerOption(3)->isChecked());
     EXPECT_EQ(Text1(), "1011.3000");
@@ -251,8 +251,8 @@ TEST_F(MarkersSetTest, PeakSixDbBandOnLinMagUsesTheRatio) {
   FillTrace([](int p) { return 2 / (1 + std::pow((p - 100) / 20.0, 2)); });
   Dialog().Check10->setChecked(true);
   Dialog().Command3->click();
-  EXPECT_EQ(Setup(2).Point, 80);
-  EXPECT_EQ(Setup(3).Point, 120);
+  EXPECT_EQ(MarkerOf(2).Point, 80);
+  EXPECT_EQ(MarkerOf(3).Point, 120);
 }
 
 TEST_F(MarkersSetTest, BandBoxesClearEachOther) {
@@ -270,60 +270,60 @@ TEST_F(MarkersSetTest, PeakOnFirstAndLastPoint) {
   FillTrace([](int p) { return -0.1 * p; });
   Dialog().Check9->setChecked(true);
   Dialog().Command3->click();
-  EXPECT_EQ(Setup(1).Point, 1);
-  EXPECT_EQ(Setup(2).Point, 0);
+  EXPECT_EQ(MarkerOf(1).Point, 1);
+  EXPECT_EQ(MarkerOf(2).Point, 0);
   EXPECT_EQ(Markers().MarkerTable(0, 1).Point, 100);  // placed on the middle point
-  EXPECT_EQ(Setup(3).Point, 31);
+  EXPECT_EQ(MarkerOf(3).Point, 31);
 
   FillTrace([](int p) { return 0.1 * p; });
   Dialog().Check9->setChecked(true);
   Dialog().Command3->click();
-  EXPECT_EQ(Setup(1).Point, 201);
-  EXPECT_GT(Setup(2).Point, 0);
-  EXPECT_EQ(Setup(3).Point, Setup(2).Point);
+  EXPECT_EQ(MarkerOf(1).Point, 201);
+  EXPECT_GT(MarkerOf(2).Point, 0);
+  EXPECT_EQ(MarkerOf(3).Point, MarkerOf(2).Point);
 }
 
 TEST_F(MarkersSetTest, BandOnPhaseOnlyMovesMarkerOne) {
   Format("Phase");
   FillTrace([](int p) { return p == 60 ? 170.0 : 0.0; });
-  Setup(4).Active = true;
+  MarkerOf(4).Active = true;
   Markers().MarkerTable(0, 3).Point = 7;
   Dialog().Check9->setChecked(true);
   Dialog().Command3->click();
   EXPECT_FALSE(Dialog().Check9->isChecked() || Dialog().Check10->isChecked());
-  EXPECT_EQ(Setup(1).Point, 60);
-  EXPECT_EQ(Setup(4).Point, 7);
-  EXPECT_TRUE(Setup(4).Active);
+  EXPECT_EQ(MarkerOf(1).Point, 60);
+  EXPECT_EQ(MarkerOf(4).Point, 7);
+  EXPECT_TRUE(MarkerOf(4).Active);
 }
 
 TEST_F(MarkersSetTest, SmithSearchesTheMagnitude) {
   Format("Smith");
   for (int p = 1; p <= 201; ++p) Trace(p, 0.8, 0);
   Trace(30, 0.6, 0.6);
-  Setup(6).Active = true;
+  MarkerOf(6).Active = true;
   Dialog().Check9->setChecked(true);
   Dialog().Command3->click();
-  EXPECT_EQ(Setup(1).Point, 30);
+  EXPECT_EQ(MarkerOf(1).Point, 30);
   EXPECT_FALSE(Dialog().Check9->isChecked());
 }
 
 TEST_F(MarkersSetTest, MinShowsMarkerOneAlwaysPeakOnlyWithABand) {
   Format("LogMag");
   FillTrace([](int p) { return p == 9 ? -40.0 : -1.0; });
-  Setup(5).Active = true;
+  MarkerOf(5).Active = true;
   Dialog().Command3->click();
-  EXPECT_FALSE(Setup(1).Displayed);
+  EXPECT_FALSE(MarkerOf(1).Displayed);
   EXPECT_TRUE(Markers().MarkersOn && Dialog().Option1->isChecked());
   FillTrace([](int p) { return p == 9 ? -40.0 : -1.0; });  // the redraw formatted it anew
   Dialog().Command4->click();
-  EXPECT_TRUE(Setup(1).Displayed && Dialog().DisplayBox(1)->isChecked());
-  EXPECT_EQ(Setup(5).Point, 9);
+  EXPECT_TRUE(MarkerOf(1).Displayed && Dialog().DisplayBox(1)->isChecked());
+  EXPECT_EQ(MarkerOf(5).Point, 9);
 }
 
 TEST_F(MarkersSetTest, TimeDomainShowsNanoseconds) {
   Format("TD");
   FillTrace([](int p) { return p == 21 ? 1.0 : 0.0; });
-  Setup(1).Active = true;
+  MarkerOf(1).Active = true;
   Dialog().Command3->click();
   EXPECT_EQ(Text1(), "5.000");
   EXPECT_TRUE(Dialog().Option14->isChecked() && Dialog().Option14->isEnabled());
@@ -341,9 +341,9 @@ TEST_F(MarkersSetTest, LinMagExtremeOfZeroSkipsTheBand) {
   ASSERT_EQ(ui.backend.Shown().size(), 1u);
   EXPECT_EQ(ui.backend.Shown()[0].prompt, "No band edges: the extreme of the trace is 0");
   EXPECT_EQ(ui.backend.Shown()[0].title, "Marker Search");
-  EXPECT_EQ(Setup(1).Point, 1);
-  EXPECT_EQ(Setup(2).Point, 12);
-  EXPECT_EQ(Setup(3).Point, 13);
+  EXPECT_EQ(MarkerOf(1).Point, 1);
+  EXPECT_EQ(MarkerOf(2).Point, 12);
+  EXPECT_EQ(MarkerOf(3).Point, 13);
   EXPECT_EQ(Text1(), "1001.2000");  // the Find went on to show marker 3
 }
 
@@ -353,11 +353,11 @@ TEST_F(MarkersSetTest, FindEndsWithoutAnActiveChannelOrMarker) {
   Dialog().Text1->setText("kept");
   Dialog().Command3->click();  // no active marker, no band box
   EXPECT_EQ(Text1(), "kept");
-  Setup(2).Active = true;
+  MarkerOf(2).Active = true;
   Graphs().GraphSetup(1).ActiveChannel = false;
   Dialog().Command3->click();
   EXPECT_EQ(Text1(), "kept");
-  EXPECT_EQ(Setup(2).Point, 0);
+  EXPECT_EQ(MarkerOf(2).Point, 0);
 }
 
 }  // namespace

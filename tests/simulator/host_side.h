@@ -31,8 +31,8 @@ inline void PutFractionWord(std::string& s, double a) {
   const double r1 = a - b1 * 16777216;
   const double b2 = std::floor(r1 / 65536);
   const auto r2 = static_cast<uint32_t>(std::nearbyint(r1)) % 65536;
-  s += static_cast<char>(b1);
-  s += static_cast<char>(b2);
+  s += static_cast<char>(static_cast<uint8_t>(b1));
+  s += static_cast<char>(static_cast<uint8_t>(b2));
   s += static_cast<char>(r2 / 256);
   s += static_cast<char>(r2 % 256);
 }
