@@ -110,6 +110,8 @@ inline void PaintBackColour(QWidget& w, OleColor colour) {
 }
 inline OleColor BackColour(const QWidget& w) {
   return static_cast<OleColor>(w.property("BackColor").toInt());
+}
+
 // A button's caption in bold or plain (the generator's running Stop
 // buttons); the font says which, for whoever reads it back.
 inline void SetBold(QAbstractButton* button, bool on) {

@@ -77,7 +77,7 @@ const Opens kOpens[] = {
     {"CompareData", "CompareDataForm", false}, {"MixerMeas", "MixerForm0", true},
 };
 // Windows still to come: the tests stand in for them.
-const char* const kPending[] = {"Colours",  "HardwareInfo", "DiagnosticsTests",
+const char* const kPending[] = {"HardwareInfo", "DiagnosticsTests",
                                 "EepromBk", "EepromRest",   "FreqGen",
                                 "P1dBForm", "AMtoPM",       "CompareDataForm",
                                 "MixerForm0"};
@@ -133,14 +133,13 @@ TEST_F(Menus, EveryEntryInItsMenusOrderWithItsCaption) {
 }
 
 TEST_F(Menus, EntriesWithoutTheirWindowOrCommandAreDisabledUntilOneIsGiven) {
-  for (const char* name : {"Printgraphics", "SaveGraphics", "UsersGuide", "About"})
+  for (const char* name : {"HardwareID", "SigGen", "CompareData", "MixerMeas"})
     EXPECT_FALSE(Entry(name)->isEnabled()) << name;
-  for (const char* name : {"SetColour", "HardwareID", "SigGen", "CompareData", "MixerMeas"})
-    EXPECT_FALSE(Entry(name)->isEnabled()) << name;
-  for (const char* name : {"LoadCal", "Exit", "CalKit", "ViewLog", "UserLabel", "LoadMeasFile"})
+  for (const char* name : {"LoadCal", "Exit", "CalKit", "ViewLog", "UserLabel", "LoadMeasFile",
+                           "Printgraphics", "SaveGraphics", "UsersGuide", "About", "SetColour"})
     EXPECT_TRUE(Entry(name)->isEnabled()) << name;
   StandIn();
-  for (const char* name : {"SetColour", "HardwareID", "SigGen", "CompareData", "MixerMeas"})
+  for (const char* name : {"HardwareID", "SigGen", "CompareData", "MixerMeas"})
     EXPECT_TRUE(Entry(name)->isEnabled()) << name;
 }
 
@@ -332,6 +331,9 @@ TEST_F(Menus, SetUpButtonsTakeTheActiveColourAndOpenTheirWindowBeside) {
 // screen; placed at its first opening only, so it stays where it was moved.
 TEST_F(Menus, SettingsWindowOpensOverItsButtonOnceThenStaysWhereMoved) {
   form->show();
+  // The time-domain dialog lives as long as the process; an earlier test
+  // may have placed it already.
+  TDROptsDialog().setProperty("PlacedAboveButton", QVariant());
   for (const ButtonRow& b : kButtons) {
     QPushButton* button = (*form).*b.button;
     button->click();

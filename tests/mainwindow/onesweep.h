@@ -14,6 +14,7 @@ inline void LoadOnePortSweep() {
   p.FreqStep = 10e6;
   p.NumPoints = 51;
   p.FreqStop = p.FreqStart + p.FreqStep * 50;
+  SetupStartTables();  // the start-up's VCO band tables, which the words use
   LoadLevelTables();
   LoadFreqSweep();
   CalibrationState& cal = Cal();
