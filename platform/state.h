@@ -24,7 +24,7 @@ class ApartmentState {
   struct SlotBase {
     virtual ~SlotBase() = default;
   };
-  std::vector<std::unique_ptr<SlotBase>> slots;
+  std::vector<std::unique_ptr<SlotBase>> instances;
 };
 
 // The apartment the calling thread works in now.
@@ -57,11 +57,11 @@ struct TypedSlot : ApartmentState::SlotBase {
 template <class T>
 std::unique_ptr<T>& StateSlot() {
 #if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
-  auto& slots = CurrentApartmentState().slots;
+  auto& instances = CurrentApartmentState().instances;
   const size_t index = static_cast<size_t>(StateSlotIndex<T>());
-  if (index >= slots.size()) slots.resize(index + 1);
-  if (!slots[index]) slots[index] = std::make_unique<TypedSlot<T>>();
-  return static_cast<TypedSlot<T>*>(slots[index].get())->instance;
+  if (index >= instances.size()) instances.resize(index + 1);
+  if (!instances[index]) instances[index] = std::make_unique<TypedSlot<T>>();
+  return static_cast<TypedSlot<T>*>(instances[index].get())->instance;
 #else
   static std::unique_ptr<T> instance;
   return instance;
