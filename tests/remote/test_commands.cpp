@@ -1,6 +1,7 @@
 // TavrinLink's instrument commands, by what reaches the instrument.
 #include "remote_fixture.h"
 
+#include "link/cwtiming.h"
 #include "link/tables.h"
 #include "state/calstate.h"
 #include "state/sweepstate.h"
@@ -246,4 +247,17 @@ TEST_F(RemoteCommands, IdentityReads) {
   EXPECT_EQ(ReadHardwareSerialNo(), "0");
 }
 
+}  // namespace
+
+namespace {
+TEST_F(RemoteCommands, CwReceivedReadsTheTwoWordsOfY0Y1) {
+  inst().SetNoise(false);
+  double re = 0, im = 0, incRe = 0, incIm = 0;
+  ASSERT_TRUE(ReadCwReceived(re, im));
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"Y0", "Y1"}));
+  // "Y0" and "Y1" are the incident receiver of the record "YU" reads.
+  ASSERT_TRUE(ReadCwIncident(incRe, incIm));
+  EXPECT_NEAR(re, incRe, 1e-9 + 1e-6 * std::abs(incRe));
+  EXPECT_NEAR(im, incIm, 1e-9 + 1e-6 * std::abs(incIm));
+}
 }  // namespace
