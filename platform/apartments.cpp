@@ -124,12 +124,22 @@ void EnsureWindowThread() {
     static char* argv[] = {name, nullptr};
     auto* app = new QApplication(argc, argv);
     app->setQuitOnLastWindowClosed(false);
-    ready.set_value(new QObject);
+    auto* executor = new QObject;
+    ready.set_value(executor);
     QApplication::exec();
+    delete executor;
+    delete app;
   });
-  w.own.detach();
   w.executor = executor.get();
   w.thread = w.executor->thread();
+  // The thread's event loop ends before the process (or the library) goes:
+  // Qt's statics must not be destroyed under a running loop.
+  std::atexit([] {
+    WindowThread& wt = W();
+    if (!wt.own.joinable()) return;
+    QMetaObject::invokeMethod(wt.executor, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    wt.own.join();
+  });
 }
 
 }  // namespace

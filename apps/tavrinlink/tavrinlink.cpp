@@ -163,9 +163,10 @@ constexpr kx52_object_vtbl kVtbl = {IdsOfNames, Invoke, Release, FreeText};
 std::string OwnPath() {
   Dl_info info{};
   if (!dladdr(reinterpret_cast<void*>(&TavrinLink_CreateObject), &info) || !info.dli_fname) return {};
+  // The name the library was loaded by, so the entry follows its links.
   std::error_code ec;
-  const std::filesystem::path p = std::filesystem::canonical(info.dli_fname, ec);
-  return ec ? std::string(info.dli_fname) : p.string();
+  const std::filesystem::path p = std::filesystem::absolute(info.dli_fname, ec);
+  return ec ? std::string(info.dli_fname) : p.lexically_normal().string();
 }
 
 }  // namespace
