@@ -37,7 +37,10 @@ struct WindowThread {
 
   QObject* executor = nullptr;  // posts run here
   QThread* thread = nullptr;    // the window thread
-  std::thread own;              // started when the host has no QApplication
+  QThread* own = nullptr;       // started when the host has no QApplication
+  // The own thread's id: a client thread then needs no Qt thread data of
+  // its own (Qt never frees that of a process's main thread).
+  std::thread::id ownId;
 
   // Window-thread only.
   bool started = false;
@@ -118,7 +121,8 @@ void EnsureWindowThread() {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::promise<QObject*> ready;
   std::future<QObject*> executor = ready.get_future();
-  w.own = std::thread([&ready] {
+  w.own = QThread::create([&ready, &w] {
+    w.ownId = std::this_thread::get_id();
     static int argc = 1;
     static char name[] = "TavrinLink";
     static char* argv[] = {name, nullptr};
@@ -130,15 +134,18 @@ void EnsureWindowThread() {
     delete executor;
     delete app;
   });
+  w.own->start();
   w.executor = executor.get();
   w.thread = w.executor->thread();
   // The thread's event loop ends before the process (or the library) goes:
   // Qt's statics must not be destroyed under a running loop.
   std::atexit([] {
     WindowThread& wt = W();
-    if (!wt.own.joinable()) return;
+    if (!wt.own) return;
     QMetaObject::invokeMethod(wt.executor, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
-    wt.own.join();
+    wt.own->wait();
+    delete wt.own;
+    wt.own = nullptr;
   });
 }
 
@@ -161,7 +168,9 @@ void Run(const std::function<void()>& fn) {
   task->apartment = ApartmentOfCaller();
   std::future<void> done = task->done.get_future();
   WindowThread& w = W();
-  if (QThread::currentThread() == w.thread) {
+  const bool onWindowThread = w.own ? std::this_thread::get_id() == w.ownId
+                                    : QThread::currentThread() == w.thread;
+  if (onWindowThread) {
     // The host's GUI thread calls: run at once, in its own apartment.
     RunHere(*task);
     if (w.depth == 0) DrainDeferred();
