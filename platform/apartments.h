@@ -8,7 +8,9 @@
 // has a QApplication, else on a thread the library starts with one of its
 // own. A call that arrives while another apartment's call is letting events
 // run (DoEvents) waits until that call has ended, so no apartment ever sees
-// another one's state mid-call.
+// another one's state mid-call. (A call made on the host's GUI thread itself
+// cannot wait there and runs at once.) A host that makes its QApplication
+// only after its first call into the library gets none: Qt allows one.
 #include <functional>
 
 namespace platform::apartments {
