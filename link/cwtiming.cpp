@@ -119,10 +119,20 @@ bool ReadCwIncident(double& re, double& im) {
 }
 
 bool ReadCwReceived(double& re, double& im) {
+#if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
+  // TavrinLink asks for the two words of the reading alone.
+  UsbWrite("Y0Y1");
+  const ByteString reply = UsbRead(8);
+  if (reply.size() < 8) return false;
+  const std::span<const uint8_t> pair(reinterpret_cast<const uint8_t*>(reply.data()), 8);
+  ScaleReceiverReading(pair.subspan(0, 4), pair.subspan(4, 4), Plan().IFBWIndex, 1, re, im);
+  return true;
+#else
   uint8_t words[32];
   if (!ReadCwRecord(words)) return false;
   Receiver(words, 3, re, im);
   return true;
+#endif
 }
 
 bool ReadCwRatio(double& re, double& im, double& magnitude) {

@@ -62,7 +62,8 @@ void RestoreCwTime();
 // "YU" and one record at the current output point, scaled with IFBWIndex.
 // False (outputs left as they were) when the record came back short.
 bool ReadCwIncident(double& re, double& im);  // a1
-bool ReadCwReceived(double& re, double& im);  // b2
+// b2; TavrinLink's build sends "Y0Y1" and reads its two words instead.
+bool ReadCwReceived(double& re, double& im);
 // b2 / a1, and the magnitude of b2 itself (not of the ratio).
 bool ReadCwRatio(double& re, double& im, double& magnitude);
 

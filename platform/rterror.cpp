@@ -13,6 +13,10 @@ const char* ErrorText(int number) {
     case ErrPastEnd: return "Input past end of file";
     case ErrFileNotFound: return "File not found";
     case ErrPathAccess: return "Path/File access error";
+    case 429: return "ActiveX component can't create object";
+    case 438: return "Object doesn't support this property or method";
+    case 445: return "Object doesn't support this action";
+    case 450: return "Wrong number of arguments or invalid property assignment";
     default: return "Application-defined or object-defined error";
   }
 }

@@ -5,23 +5,67 @@
 //   struct SweepState { ... };
 //   inline SweepState& Sweep() { return platform::ModuleState<SweepState>(); }
 //
-// Tavrin has one instance per process. TavrinLink serves each client thread
-// with its own copy, so its build (KX_TAVRINLINK_BUILD) keeps one instance per
-// calling thread, allocated on first use. The structs can be large (the error
-// terms alone are megabytes), so instances live on the heap, never in TLS.
+// Tavrin has one instance per process. TavrinLink serves each client with its
+// own copy, so its build (KX_TAVRINLINK_BUILD) keeps one instance per
+// apartment, allocated on first use. A client's calls all run on the
+// library's window thread, so the apartment is not the running thread: the
+// call selects it with an ApartmentScope, and a thread that selects none uses
+// its own (tests, and a client that calls the engine directly). The structs
+// can be large (the error terms alone are megabytes), so instances live on
+// the heap, never in TLS.
 #include <memory>
+#include <vector>
 
 namespace platform {
 
+// One apartment's set of module state: one slot per state type.
+class ApartmentState {
+ public:
+  struct SlotBase {
+    virtual ~SlotBase() = default;
+  };
+  std::vector<std::unique_ptr<SlotBase>> instances;
+};
+
+// The apartment the calling thread works in now.
+ApartmentState& CurrentApartmentState();
+
+// Selects an apartment for the calling thread for the scope's lifetime.
+class ApartmentScope {
+ public:
+  explicit ApartmentScope(ApartmentState& apartment);
+  ~ApartmentScope();
+  ApartmentScope(const ApartmentScope&) = delete;
+  ApartmentScope& operator=(const ApartmentScope&) = delete;
+
+ private:
+  ApartmentState* previous_;
+};
+
 namespace detail {
+int NewStateSlotIndex();
+template <class T>
+int StateSlotIndex() {
+  static const int index = NewStateSlotIndex();
+  return index;
+}
+template <class T>
+struct TypedSlot : ApartmentState::SlotBase {
+  std::unique_ptr<T> instance;
+};
+
 template <class T>
 std::unique_ptr<T>& StateSlot() {
 #if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
-  thread_local std::unique_ptr<T> instance;
+  auto& instances = CurrentApartmentState().instances;
+  const size_t index = static_cast<size_t>(StateSlotIndex<T>());
+  if (index >= instances.size()) instances.resize(index + 1);
+  if (!instances[index]) instances[index] = std::make_unique<TypedSlot<T>>();
+  return static_cast<TypedSlot<T>*>(instances[index].get())->instance;
 #else
   static std::unique_ptr<T> instance;
-#endif
   return instance;
+#endif
 }
 }  // namespace detail
 

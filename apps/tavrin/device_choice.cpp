@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <memory>
+#include <vector>
 
 #include "platform/ftdevice.h"
 #include "platform/paths.h"
@@ -20,9 +21,27 @@ class NoDevices : public platform::FtDeviceProvider {
     return nullptr;
   }
 };
+// Several instruments on one machine: an open by description takes the
+// first that is free, an open by serial number the one with that number.
+class Instruments : public platform::FtDeviceProvider {
+ public:
+  explicit Instruments(std::vector<simulator::Simulator*> sims) : sims_(std::move(sims)) {}
+  std::unique_ptr<platform::FtDevice> Open(int by, const std::string& key, uint32_t* status) override {
+    uint32_t first = platform::kFtDeviceNotFound;
+    for (simulator::Simulator* sim : sims_) {
+      if (auto device = sim->Open(by, key, status)) return device;
+      if (first == platform::kFtDeviceNotFound) first = *status;
+    }
+    if (status) *status = first;
+    return nullptr;
+  }
+
+ private:
+  std::vector<simulator::Simulator*> sims_;
+};
 }  // namespace
 
-std::string InstallDeviceFromEnvironment() {
+std::string InstallDeviceFromEnvironment(int simulatedInstruments) {
   const char* env = std::getenv("KX52_DEVICE");
   std::string choice = env ? env : "";
   if (choice == "sim") {
@@ -33,7 +52,22 @@ std::string InstallDeviceFromEnvironment() {
     std::stringstream flash;
     flash << in.rdbuf();
     simulator::MakeFactoryInstrument(sim.instrument(), flash.str());
-    platform::SetDeviceProvider(&sim);
+    if (simulatedInstruments <= 1) {
+      platform::SetDeviceProvider(&sim);
+      return "sim";
+    }
+    static std::vector<std::unique_ptr<simulator::Simulator>> more;
+    std::vector<simulator::Simulator*> all{&sim};
+    for (int k = 2; k <= simulatedInstruments; ++k) {
+      auto& extra = more.emplace_back(std::make_unique<simulator::Simulator>());
+      simulator::MakeFactoryInstrument(extra->instrument(), flash.str());
+      extra->SetSerialNumber("KX5286A" + std::to_string(k));
+      const std::string serial = std::to_string(100000 + 100 + k).substr(1);
+      extra->instrument().SetIdentityRecord(2, "17R23" + serial);
+      all.push_back(extra.get());
+    }
+    static Instruments instruments(all);
+    platform::SetDeviceProvider(&instruments);
     return "sim";
   }
   if (choice == "demo") {

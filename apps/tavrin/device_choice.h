@@ -3,7 +3,10 @@
 //
 // KX52_DEVICE=sim   the instrument simulator (screenshots, trying the program
 //                   without hardware: everything above the link runs as on
-//                   a real instrument)
+//                   a real instrument); TavrinLink asks for several, one for
+//                   each client that opens one: the first is the one Tavrin
+//                   gets, instrument k answers to USB serial "KX5286A<k>"
+//                   and has serial number 100 + k
 // KX52_DEVICE=demo  no device at all: the start-up finds no instrument and the
 //                   program offers demo mode
 // otherwise         the libftdi1 driver for a real FT240X
@@ -11,5 +14,5 @@
 
 namespace tavrin {
 // Installs the back end chosen by the environment; returns its name.
-std::string InstallDeviceFromEnvironment();
+std::string InstallDeviceFromEnvironment(int simulatedInstruments = 1);
 }  // namespace tavrin

@@ -1,7 +1,6 @@
 // The library's measurement file window: TavrinLink's build (a
 // "Touchstone" option, S11 ticked, no S1p option, memory-math or raw-data
-// boxes, "Exit"), shown modally; a thread Qt cannot show windows on gets
-// none.
+// boxes, "Exit"), shown modally.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -10,7 +9,6 @@
 #include <QDialog>
 #include <QTimer>
 #include <functional>
-#include <thread>
 
 extern "C" void TavrinLink_SelectSaveMeas();
 
@@ -71,13 +69,6 @@ TEST(TavrinLink, SelectSaveMeasShowsTheLinksSaveWindowModally) {
     EXPECT_TRUE(Child<QAbstractButton>(w, "Option3")->isChecked());
   });
   EXPECT_EQ(again, first);
-}
-
-TEST(TavrinLink, SelectSaveMeasOnAnotherThreadReturnsWithoutAWindow) {
-  App();
-  std::thread client([] { TavrinLink_SelectSaveMeas(); });
-  client.join();
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,209 @@
+/* Late-bound automation of the KX52 component libraries (TavrinLink,
+ * Synthan) from C or any language with a C foreign-function interface.
+ *
+ *   kx52_object* vna;
+ *   kx52_error err;
+ *   if (kx52_create_object("TavrinLink.VNA_17R", &vna, &err) == KX52_OK) {
+ *     int32_t id;
+ *     const char* name = "DLLVer";
+ *     kx52_variant result;
+ *     kx52_ids_of_names(vna, &name, 1, &id);
+ *     if (kx52_invoke(vna, id, NULL, 0, &result, &err) == KX52_OK) {
+ *       puts(result.u.text);
+ *       kx52_variant_clear(vna, &result);
+ *     }
+ *     kx52_release(vna);
+ *   }
+ *
+ * Classes are found by ProgID in the component registry file
+ * ($KX52_COMPONENTS, else $HOME/.local/share/kx52/components), which each
+ * library's <Prefix>_RegisterServer writes. Texts are UTF-8. Arguments are
+ * passed in the method's order. A text the caller passes stays the caller's;
+ * a text a call returns (the result, or one written through a by-reference
+ * argument) belongs to the caller and is freed with kx52_free_text of the
+ * object that returned it. Calls on one object from several threads each run
+ * in their own thread's apartment. Link with -ldl where dlopen is not in libc.
+ */
+#ifndef KX52_AUTOMATION_H
+#define KX52_AUTOMATION_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Results of the calls. */
+#define KX52_OK 0
+#define KX52_E_UNKNOWN_NAME 1 /* a name is no member of the object */
+#define KX52_E_EXCEPTION 2    /* the call raised an automation error: see kx52_error */
+#define KX52_E_INVALID_ARG 3  /* a null object, a bad variant type */
+#define KX52_S_FALSE 1        /* <Prefix>_CanUnloadNow: objects are still alive */
+
+/* Variant types. */
+#define KX52_VT_EMPTY 0
+#define KX52_VT_I2 2
+#define KX52_VT_I4 3
+#define KX52_VT_R4 4
+#define KX52_VT_R8 5
+#define KX52_VT_TEXT 8
+#define KX52_VT_BOOL 11     /* u.boolean: -1 true, 0 false */
+#define KX52_VT_BYREF 0x4000 /* with no other bit: u.ref points at the caller's variant */
+
+typedef struct kx52_variant {
+  uint16_t vt;
+  union {
+    int16_t i2;
+    int32_t i4;
+    float r4;
+    double r8;
+    int16_t boolean;
+    char* text;
+    struct kx52_variant* ref;
+  } u;
+} kx52_variant;
+
+/* An automation error: its runtime number, source and description (UTF-8). */
+typedef struct kx52_error {
+  int32_t number;
+  char source[64];
+  char description[256];
+} kx52_error;
+
+typedef struct kx52_object kx52_object;
+
+typedef struct kx52_object_vtbl {
+  /* Member ids of names (any case); KX52_E_UNKNOWN_NAME with -1 for the
+   * names that are none. */
+  int32_t (*ids_of_names)(kx52_object* self, const char* const* names, int32_t count, int32_t* ids);
+  /* Runs a member; result may be NULL. */
+  int32_t (*invoke)(kx52_object* self, int32_t member_id, kx52_variant* args, int32_t argc,
+                    kx52_variant* result, kx52_error* error);
+  void (*release)(kx52_object* self);
+  void (*free_text)(char* text);
+} kx52_object_vtbl;
+
+struct kx52_object {
+  const kx52_object_vtbl* vtbl;
+};
+
+/* <Prefix>_CreateObject of a library: a new object of a class it serves. */
+typedef int32_t (*kx52_create_object_fn)(const char* prog_id, kx52_object** object, kx52_error* error);
+
+static inline int32_t kx52_ids_of_names(kx52_object* o, const char* const* names, int32_t count,
+                                        int32_t* ids) {
+  return o ? o->vtbl->ids_of_names(o, names, count, ids) : KX52_E_INVALID_ARG;
+}
+static inline int32_t kx52_invoke(kx52_object* o, int32_t member_id, kx52_variant* args, int32_t argc,
+                                  kx52_variant* result, kx52_error* error) {
+  return o ? o->vtbl->invoke(o, member_id, args, argc, result, error) : KX52_E_INVALID_ARG;
+}
+static inline void kx52_release(kx52_object* o) {
+  if (o) o->vtbl->release(o);
+}
+static inline void kx52_free_text(kx52_object* o, char* text) {
+  if (o && text) o->vtbl->free_text(text);
+}
+/* Frees a variant's returned text and leaves it empty. */
+static inline void kx52_variant_clear(kx52_object* o, kx52_variant* v) {
+  if (v->vt == KX52_VT_TEXT) kx52_free_text(o, v->u.text);
+  v->vt = KX52_VT_EMPTY;
+  v->u.r8 = 0;
+}
+
+static inline kx52_variant kx52_i2(int16_t x) { kx52_variant v; v.vt = KX52_VT_I2; v.u.i2 = x; return v; }
+static inline kx52_variant kx52_i4(int32_t x) { kx52_variant v; v.vt = KX52_VT_I4; v.u.i4 = x; return v; }
+static inline kx52_variant kx52_r4(float x) { kx52_variant v; v.vt = KX52_VT_R4; v.u.r4 = x; return v; }
+static inline kx52_variant kx52_r8(double x) { kx52_variant v; v.vt = KX52_VT_R8; v.u.r8 = x; return v; }
+static inline kx52_variant kx52_text(const char* x) {
+  kx52_variant v; v.vt = KX52_VT_TEXT; v.u.text = (char*)x; return v;
+}
+static inline kx52_variant kx52_byref(kx52_variant* target) {
+  kx52_variant v; v.vt = KX52_VT_BYREF; v.u.ref = target; return v;
+}
+
+/* Creates an object by ProgID through the component registry: loads the
+ * registered library and calls its <Prefix>_CreateObject. Error 429 when
+ * the ProgID is not registered or its library cannot be loaded. */
+int32_t kx52_create_object(const char* prog_id, kx52_object** object, kx52_error* error);
+
+#ifdef KX52_AUTOMATION_IMPLEMENTATION
+/* One translation unit of a client defines KX52_AUTOMATION_IMPLEMENTATION
+ * before including this header to get kx52_create_object. */
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int kx52_same_name(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    char x = *a >= 'a' && *a <= 'z' ? (char)(*a - 32) : *a;
+    char y = *b >= 'a' && *b <= 'z' ? (char)(*b - 32) : *b;
+    if (x != y) return 0;
+  }
+  return *a == *b;
+}
+
+static void kx52_set_error(kx52_error* e, int32_t number, const char* description) {
+  if (!e) return;
+  e->number = number;
+  snprintf(e->source, sizeof e->source, "%s", "kx52_create_object");
+  snprintf(e->description, sizeof e->description, "%s", description);
+}
+
+int32_t kx52_create_object(const char* prog_id, kx52_object** object, kx52_error* error) {
+  char path[4096];
+  const char* env = getenv("KX52_COMPONENTS");
+  const char* home = getenv("HOME");
+  char line[8192];
+  FILE* f;
+  *object = NULL;
+  if (env && *env)
+    snprintf(path, sizeof path, "%s", env);
+  else
+    snprintf(path, sizeof path, "%s/.local/share/kx52/components", home ? home : ".");
+  f = fopen(path, "r");
+  if (!f) {
+    kx52_set_error(error, 429, "ActiveX component can't create object");
+    return KX52_E_EXCEPTION;
+  }
+  while (fgets(line, sizeof line, f)) {
+    char* fields[5] = {0};
+    int n = 1;
+    char* p;
+    line[strcspn(line, "\r\n")] = 0;
+    fields[0] = line;
+    for (p = line; *p && n < 5; ++p)
+      if (*p == '\t') {
+        *p = 0;
+        fields[n++] = p + 1;
+      }
+    if (n >= 4 && kx52_same_name(fields[0], prog_id)) {
+      char symbol[128];
+      void* lib = dlopen(fields[2], RTLD_NOW | RTLD_LOCAL);
+      kx52_create_object_fn create;
+      fclose(f);
+      if (!lib) {
+        kx52_set_error(error, 429, "ActiveX component can't create object");
+        return KX52_E_EXCEPTION;
+      }
+      snprintf(symbol, sizeof symbol, "%s_CreateObject", fields[3]);
+      *(void**)(&create) = dlsym(lib, symbol);
+      if (!create) {
+        kx52_set_error(error, 429, "ActiveX component can't create object");
+        return KX52_E_EXCEPTION;
+      }
+      return create(prog_id, object, error);
+    }
+  }
+  fclose(f);
+  kx52_set_error(error, 429, "ActiveX component can't create object");
+  return KX52_E_EXCEPTION;
+}
+#endif /* KX52_AUTOMATION_IMPLEMENTATION */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KX52_AUTOMATION_H */

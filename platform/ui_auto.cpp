@@ -1,0 +1,76 @@
+#include "platform/ui_auto.h"
+
+#include <QCoreApplication>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/runtime.h"
+
+namespace platform::ui {
+namespace {
+void Tell(const std::string& what, const std::string& title, const std::string& text) {
+  // The program's texts are Windows-1252; the terminal reads UTF-8.
+  const std::string line = "[" + what + "] " + (title.empty() ? "" : rt::FromCp1252(title) + ": ") +
+                           rt::FromCp1252(text) + "\n";
+  std::fputs(line.c_str(), stderr);
+}
+}  // namespace
+
+int DefaultButton(int style) {
+  static constexpr std::array<std::array<int, 3>, 6> kButtons = {{
+      {vbOK, vbOK, vbOK},
+      {vbOK, vbCancel, vbCancel},
+      {vbAbort, vbRetry, vbIgnore},
+      {vbYes, vbNo, vbCancel},
+      {vbYes, vbNo, vbNo},
+      {vbRetry, vbCancel, vbCancel},
+  }};
+  const int set = style & 7;
+  const int which = (style >> 8) & 3;
+  if (set >= static_cast<int>(kButtons.size())) return vbOK;
+  return kButtons[static_cast<size_t>(set)][static_cast<size_t>(which > 2 ? 0 : which)];
+}
+
+int AutoBackend::MsgBox(const std::string& prompt, int style, const std::string& title) {
+  Tell("message", title, prompt);
+  return DefaultButton(style);
+}
+
+std::optional<std::string> AutoBackend::InputBox(const std::string& prompt, const std::string& title,
+                                                 const std::string& defaultText) {
+  Tell("input", title, prompt + " -> " + defaultText);
+  return defaultText;
+}
+
+std::optional<std::string> AutoBackend::OpenFile(const FileDialogOptions& options) {
+  Tell("open file, cancelled", {}, options.title);
+  return std::nullopt;
+}
+
+std::optional<std::string> AutoBackend::SaveFile(const FileDialogOptions& options) {
+  Tell("save file, cancelled", {}, options.title);
+  return std::nullopt;
+}
+
+std::optional<PrinterChoice> AutoBackend::ChoosePrinter(const PrinterChoice&) {
+  Tell("printer, cancelled", {}, {});
+  return std::nullopt;
+}
+
+void AutoBackend::DoEvents() {
+  if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool AutoBackend::OpenDocument(const std::string& path) {
+  Tell("document not opened", {}, path);
+  return false;
+}
+
+bool UnattendedFromEnvironment() {
+  const char* env = std::getenv("KX52_UI");
+  return env && std::strcmp(env, "auto") == 0;
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,32 @@
+#pragma once
+// The unattended back end of platform/ui.h (KX52_UI=auto): every dialog takes
+// its default answer at once and its text goes to stderr, so a library run by
+// a script without a person at the screen neither blocks nor hides what it
+// would have asked. Message boxes answer their default button, input boxes
+// their proposed text; file and printer dialogs cancel; documents are not
+// opened.
+#include <string>
+
+#include "platform/ui.h"
+
+namespace platform::ui {
+
+// The button a message box of this style answers by default.
+int DefaultButton(int style);
+
+class AutoBackend : public Backend {
+ public:
+  int MsgBox(const std::string& prompt, int style, const std::string& title) override;
+  std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
+                                      const std::string& defaultText) override;
+  std::optional<std::string> OpenFile(const FileDialogOptions& options) override;
+  std::optional<std::string> SaveFile(const FileDialogOptions& options) override;
+  std::optional<PrinterChoice> ChoosePrinter(const PrinterChoice& initial) override;
+  void DoEvents() override;  // lets the Qt events of this thread run
+  bool OpenDocument(const std::string& path) override;
+};
+
+// True when KX52_UI is "auto".
+bool UnattendedFromEnvironment();
+
+}  // namespace platform::ui

@@ -1,0 +1,183 @@
+#include "remote/vna17r.h"
+
+#include <cctype>
+
+#include "link/cwtiming.h"
+#include "link/link.h"
+#include "link/protocol.h"
+#include "link/senders.h"
+#include "platform/rterror.h"
+#include "platform/runtime.h"
+#include "platform/ui.h"
+#include "remote/commands.h"
+#include "remote/remotestate.h"
+#include "state/sweepplan.h"
+#include "state/sweepstate.h"
+
+namespace com = platform::com;
+namespace ui = platform::ui;
+
+const std::array<com::Member, 42> kVnaMembers = {{
+    {"DLLVer", 0},       {"FND", 0},         {"FNDSN", 1},         {"CloseVNA", 0},
+    {"InsDiag", 0},      {"ResetErr", 0},    {"InitVar", 0},       {"SelectKit", 2},
+    {"SelectSigGen", 0}, {"SetSigGen", 3},   {"SetKit", 16},       {"SelectCal", 1},
+    {"SetCWmode", 4},    {"SetFreqPlan", 5}, {"SetTrig", 1},       {"GetInfo", 1},
+    {"SetEnhance", 2},   {"GetData", 3},     {"GetMem", 3},        {"FndPt", 4},
+    {"AppMemMath", 2},   {"SaveToMem", 1},   {"Measure", 1},       {"SaveCal", 1},
+    {"LoadCal", 1},      {"MeasCal", 2},     {"AppCal", 1},        {"SelectP1dB", 0},
+    {"SelectAMPM", 0},   {"SelectMixerFrm", 0}, {"SelectSaveMeas", 0}, {"SaveKit", 2},
+    {"SetRef", 2},       {"DoP1dBCal", 3},   {"DoP1dBMeas", 0},    {"DoAMPMCal", 3},
+    {"DoAMPMMeas", 1},   {"SetRXQ", 0},      {"SetSysZo", 2},      {"SetLimits", 6},
+    {"ZConversion", 10}, {"TestLimits", 4},
+}};
+
+namespace {
+constexpr char kUsbDescription[] = "FT240X USB FIFO";
+
+// A failing step of the open is skipped and the next one runs.
+template <class F>
+void Step(F&& f) {
+  try {
+    f();
+  } catch (const rt::Error&) {
+  }
+}
+
+int32_t OpenWith(const std::function<std::string()>& open, bool checkModel) {
+  RemoteState& remote = Remote();
+  LinkState& link = Link();
+  // A second open starts from a closed link, so no handle is left behind.
+  Step([&] {
+    if (link.InstrumentConnected) UsbClose();
+    link.InstrumentConnected = false;
+  });
+  remote.InstReady = 0;
+  std::string opened;
+  Step([&] { opened = open(); });
+  link.InstrumentConnected = opened == "OK";
+  if (!link.InstrumentConnected) return 0;
+  Step([&] {
+    DelayMs(500);
+    UsbPurge();
+  });
+  if (checkModel) {
+    bool wrongModel = false;
+    Step([&] {
+      UsbWrite(protocol::EepromRead(11, 0));
+      wrongModel = UsbRead(11) != "KX52-86-17R";
+    });
+    if (wrongModel) {
+      Step([] { ui::MsgBox(kWrongInstrumentText, ui::vbOKOnly); });
+      Step([] { UsbClose(); });
+      // Gated methods must not use the closed handle.
+      link.InstrumentConnected = false;
+      return 0;
+    }
+  }
+  Step([] { InitRemoteDefaults(); });
+  Step([&] {
+    const std::optional<double> serial = ReadHardwareInfoBlocks();
+    remote.InstReady = serial ? rt::CLng(*serial) : 0;
+  });
+  Step([] { RemSetBandwidth(Senders().IFBWIndexSet); });
+  Step([] { SetCwTimePerPoint(false, 1.0f); });
+  if (remote.InstReady <= 0) {
+    remote.ErrFlag = true;
+  } else {
+    Step([] { ResetInstrument(); });
+    remote.ErrFlag = false;
+    Step([] {
+      Sweep().TriggerModeNew = 0;
+      RemSetTriggerMode();
+    });
+    Step([] {
+      UsbWrite(protocol::Reset());
+      ReadAck();
+    });
+  }
+  return remote.InstReady;
+}
+
+// FND's and FNDSN's tail, whatever the open found.
+int32_t AfterOpen(int32_t ready) {
+  Remote().RawMode = false;
+  Plan().FreqMax = 6.01e9;
+  Remote().FreqMin = 300000;
+  return ready;
+}
+}  // namespace
+
+int32_t OpenVNA() {
+  return OpenWith([] { return UsbOpen(kUsbDescription); }, true);
+}
+
+int32_t OpenVNABySerial(const std::string& serialNumber) {
+  return OpenWith([&] { return UsbOpenSerial(serialNumber); }, false);
+}
+
+std::string QueryIdn() {
+  if (CheckInstrument() == "E") return {};
+  UsbWrite("*IDN?");
+  return UsbRead(10);
+}
+
+VNA_17R::VNA_17R() { com::ObjectCreated(); }
+VNA_17R::~VNA_17R() { com::ObjectReleased(); }
+
+std::string VNA_17R::DLLVer() { return "V1.10 Feb 2020"; }
+
+int32_t VNA_17R::FND() { return AfterOpen(OpenVNA()); }
+
+int32_t VNA_17R::FNDSN(const std::string& sn) { return AfterOpen(OpenVNABySerial(sn)); }
+
+std::string VNA_17R::CloseVNA() {
+  LinkState& link = Link();
+  if (!link.InstrumentConnected) return "Error";
+  const std::string closed = UsbClose();
+  link.InstrumentConnected = false;
+  // Gated methods must not use the closed handle.
+  Remote().InstReady = 0;
+  return closed;
+}
+
+std::string VNA_17R::InsDiag() {
+  RemoteState& remote = Remote();
+  if (remote.InstReady == 0) return "Tests not performed";
+  remote.DiagCompleted = false;
+  if (RemoteWindows().ShowSelfTest) RemoteWindows().ShowSelfTest();
+  return Remote().DiagCompleted ? "Tests completed" : "Tests not performed";
+}
+
+std::string VNA_17R::ResetErr() {
+  Remote().ErrFlag = false;
+  return "OK";
+}
+
+std::string VNA_17R::InitVar() {
+  InitRemoteDefaults();
+  return "OK";
+}
+
+std::optional<int32_t> VNA_17R::IdOfName(std::string_view name) const {
+  return com::FindMember(kVnaMembers, kVnaMemberBase, name);
+}
+
+com::Variant VNA_17R::Invoke(int32_t id, std::span<com::Variant> args) {
+  const int32_t n = id - kVnaMemberBase;
+  if (n < 0 || n >= static_cast<int32_t>(kVnaMembers.size())) rt::Raise(com::kErrNoSuchMember);
+  if (static_cast<int32_t>(args.size()) != kVnaMembers[static_cast<size_t>(n)].params)
+    rt::Raise(com::kErrArgCount);
+  switch (n) {
+    case 0: return com::Variant::Text(DLLVer());
+    case 1: return com::Variant::I4(FND());
+    case 2: return com::Variant::I4(FNDSN(args[0].ToText()));
+    case 3: return com::Variant::Text(CloseVNA());
+    case 4: return com::Variant::Text(InsDiag());
+    case 5: return com::Variant::Text(ResetErr());
+    case 6: return com::Variant::Text(InitVar());
+    case 15: return com::Variant::Text(GetInfo(args[0].ToText()));
+    default: break;
+  }
+  // Set-up, measurement and data methods are not in this build yet.
+  rt::Raise(com::kErrNotSupported, kVnaProgId);
+}
