@@ -59,6 +59,11 @@ std::optional<PrinterChoice> AutoBackend::ChoosePrinter(const PrinterChoice&) {
   return std::nullopt;
 }
 
+ColourPick AutoBackend::ChooseColour() {
+  Tell("colour, cancelled", {}, {});
+  return {};
+}
+
 void AutoBackend::DoEvents() {
   if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
