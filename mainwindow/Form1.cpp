@@ -59,6 +59,7 @@
 #include "trace/tdwindowhooks.h"
 #include "trace/trace.h"
 #include "state/filecontrols.h"
+#include "service/ServiceWindows.h"
 #include "sweep/sweeploops.h"
 #include "state/sweepstate.h"
 
@@ -208,6 +209,7 @@ void Form1::CreateWindows() {
   SaveMeasWindow();
   LoadMeasWindow();
   MarkersSetWindow();
+  HardwareInfoWindow();  // demo start-up writes the identity into it
 }
 
 void Form1::InstallWindowHooks() {
@@ -500,6 +502,10 @@ void Form1::BuildMenus() {
   ToolsMenu->setObjectName("ToolsMenu");
   // The kit window has no owner: it stays open beside the main window.
   item(ToolsMenu, CalKit, "CalKit", "Calibration Kit", ShowCalKitForm);
+  item(ToolsMenu, HardwareID, "HardwareID", "Hardware ID", HardwareID_Click);
+  item(ToolsMenu, Diagnostics, "Diagnostics", "Diagnostic Tests", Diagnostics_Click);
+  item(ToolsMenu, SaveEEPROM, "SaveEEPROM", "Back Up EEPROM", SaveEEPROM_Click);
+  item(ToolsMenu, RestoreEEPROM, "RestoreEEPROM", "Restore EEPROM", RestoreEEPROM_Click);
   ViewLog = ToolsMenu->addAction("View Log");
   ViewLog->setObjectName("ViewLog");
   connect(ViewLog, &QAction::triggered, this, [this] { RunHandler([this] { ViewLog_Click(); }); });

@@ -110,6 +110,10 @@ class Form1 : public QMainWindow {
   QAction* SaveMeasurements = nullptr;  // "Save Measurements"
   QAction* LoadMeasFile = nullptr;      // "Load Measurements"
   QAction* CalKit = nullptr;      // Tools > "Calibration Kit"
+  QAction* HardwareID = nullptr;     // Tools > "Hardware ID"
+  QAction* Diagnostics = nullptr;    // Tools > "Diagnostic Tests"
+  QAction* SaveEEPROM = nullptr;     // Tools > "Back Up EEPROM"
+  QAction* RestoreEEPROM = nullptr;  // Tools > "Restore EEPROM"
   QAction* Exit = nullptr;
   QAction* ReStart = nullptr;
   QAction* ViewLog = nullptr;

@@ -111,6 +111,13 @@ struct Instrument::Impl {
   double pointTimeUs = 0;
   std::string version = "3.1";
   double temperature = 38.0;
+  // Lock status byte "I" answers for the frequency being output.
+  std::function<int(double fHz)> lockStatus;
+  // Lock bits the bare "Y9" query answers (TavrinLink's self-test).
+  std::function<int(double fHz)> lockBits;
+  std::function<void(const std::string& bytes)> onCommand;
+  // A faulty source: dB added to the level the point's words ask for.
+  std::function<double(double fHz, double levelDbm)> sourceError;
   std::vector<uint8_t> eeprom = DefaultEepromImage();
   std::vector<uint8_t> flash;
   std::vector<uint8_t> memory = std::vector<uint8_t>(kMemoryBytes, 0);
@@ -309,7 +316,10 @@ struct Instrument::Impl {
       t.dut = dut.at(p.fHz);
       t.error = error.at(p.fHz);
       t.measured = Embed(t.error, t.dut);
-      if (p.rfOn) src = kRefAmplitude * std::pow(10.0, p.levelDbm / 20) * Delay(p.fHz, kRefDelayS);
+      if (p.rfOn) {
+        const double dbm = p.levelDbm + (sourceError ? sourceError(p.fHz, p.levelDbm) : 0.0);
+        src = kRefAmplitude * std::pow(10.0, dbm / 20) * Delay(p.fHz, kRefDelayS);
+      }
     }
     auto take = [&](bool rev) {
       Receivers r = Drive(t.error, t.measured, src, rev);
@@ -464,7 +474,7 @@ struct Instrument::Impl {
       // "Y9" without its flag byte: the diagnostics' lock-status query.
       log.push_back({now, "Y9", "lock status query"});
       in.clear();
-      out.push_back(0);
+      out.push_back(static_cast<uint8_t>(lockBits ? lockBits(CwPoint().fHz) : 0));
     }
     if (!sweep.active || sweep.waiting) return;
     const double elapsedUs = double(now - sweep.t0) * 1000;
@@ -549,7 +559,10 @@ struct Instrument::Impl {
     // Four loops locked mid-range: 512 x 3.6 / 1024 = 1.8 V each.
     for (int i = 0; i < 4; ++i) Reply(std::string_view("\x02\x00", 2));
   }
-  void LockStatus(Cmd) { out.push_back(7); }  // both synthesizers and both level loops locked
+  void LockStatus(Cmd) {
+    // 7: both synthesizers and both level loops locked.
+    out.push_back(static_cast<uint8_t>(lockStatus ? lockStatus(CwPoint().fHz) : 7));
+  }
   void EepromWrite(Cmd c) {
     const uint32_t a = Be(c + 3, 2);
     for (uint32_t i = 0; i < c[2]; ++i) eeprom[(a + i) & 0xFFFF] = c[5 + i];
@@ -726,6 +739,7 @@ struct Instrument::Impl {
       log.push_back({platform::clock::Now(), std::string(in.begin(), in.begin() + len), {}});
       (this->*spec->handle)(in.data());
       in.erase(in.begin(), in.begin() + len);
+      if (onCommand) onCommand(log.back().bytes);
     }
   }
 };
@@ -757,6 +771,18 @@ void Instrument::SetFirmwareVersion(std::string_view version) {
   impl_->version = v;
 }
 void Instrument::SetTemperature(double degC) { impl_->temperature = degC; }
+void Instrument::SetSourceError(std::function<double(double fHz, double levelDbm)> extraDb) {
+  impl_->sourceError = std::move(extraDb);
+}
+void Instrument::SetLockBits(std::function<int(double fHz)> bits) {
+  impl_->lockBits = std::move(bits);
+}
+void Instrument::OnCommand(std::function<void(const std::string& bytes)> listener) {
+  impl_->onCommand = std::move(listener);
+}
+void Instrument::SetLockStatus(std::function<int(double fHz)> status) {
+  impl_->lockStatus = std::move(status);
+}
 void Instrument::SetEeprom(std::vector<uint8_t> image) {
   image.resize(65536, 0xFF);
   impl_->eeprom = std::move(image);
