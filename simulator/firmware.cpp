@@ -736,10 +736,11 @@ struct Instrument::Impl {
         if (in.size() == 2 && spec->handle == &Impl::Flag) y9Since = platform::clock::Now();
         return;
       }
-      log.push_back({platform::clock::Now(), std::string(in.begin(), in.begin() + len), {}});
+      std::string bytes(in.begin(), in.begin() + len);
+      log.push_back({platform::clock::Now(), bytes, {}});
       (this->*spec->handle)(in.data());
       in.erase(in.begin(), in.begin() + len);
-      if (onCommand) onCommand(log.back().bytes);
+      if (onCommand) onCommand(bytes);
     }
   }
 };

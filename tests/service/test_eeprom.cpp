@@ -181,6 +181,7 @@ TEST_F(Eeprom, UnpluggedWhileWritingStopsWithNoResponse) {
   });
   onModal = [this](QDialog& d) {
     auto& w = static_cast<EepromRest&>(d);
+    w.show();
     w.Command1->click();
     EXPECT_FALSE(w.EepromWriting);
     EXPECT_EQ(Messages().back(), "No Response");

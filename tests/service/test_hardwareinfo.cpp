@@ -18,7 +18,14 @@ class HardwareId : public ServiceTest {
     inst.SetFirmwareVersion("3.1");
     inst.ClearLog();
   }
-  std::string Text() { return HardwareInfoWindow().Text1->toPlainText().toStdString(); }
+  // The box's text, its line ends as the text was given (the box keeps
+  // them as line breaks).
+  std::string Text() {
+    std::string t;
+    for (char c : HardwareInfoWindow().Text1->toPlainText().toStdString())
+      c == '\n' ? t += "\r\n" : t += c;
+    return t;
+  }
   void Open() { Tool("HardwareID", "Hardware ID")->trigger(); }
 };
 
@@ -26,7 +33,7 @@ TEST_F(HardwareId, FirstOpeningReadsTheRecordsAndTheVersion) {
   Open();
   EXPECT_EQ(Commands("P").size(), 15u);
   EXPECT_EQ(Commands("V").size(), 1u);
-  const auto lines = SplitLines(Text() + "\r\n");
+  const auto lines = SplitLines(Text());
   ASSERT_EQ(lines.size(), 13u);
   EXPECT_EQ(lines[0], " Model: \t\tKX52-86-17R");
   EXPECT_EQ(lines[1], " S/N: \t\t12345/67890");  // character 11 not shown
@@ -42,7 +49,7 @@ TEST_F(HardwareId, FirstOpeningReadsTheRecordsAndTheVersion) {
   Open();
   EXPECT_TRUE(HardwareInfoWindow().isVisible());
   EXPECT_TRUE(inst.Log().empty());
-  EXPECT_EQ(SplitLines(Text() + "\r\n")[7], " Embedded S/W:\tV3.1");
+  EXPECT_EQ(SplitLines(Text())[7], " Embedded S/W:\tV3.1");
 }
 
 // Pulled after the third record: one "No Response", the text as it was,

@@ -85,7 +85,9 @@ TEST_F(ServiceFiles, TwelveTermBlockInTheIndexOrder) {
       if (k % 2 == 0) {
         EXPECT_EQ(items[k].column % 14, 0u) << "point " << i << " term " << k / 2;
       } else {
-        EXPECT_EQ(items[k].column, lines[8 + static_cast<size_t>(i)].find(' ', items[k - 1].column + 1));
+        // Directly after the real part's trailing blank.
+        const size_t realEnd = lines[8 + static_cast<size_t>(i)].find(' ', items[k - 1].column + 1);
+        EXPECT_EQ(items[k].column, realEnd + 1) << lines[8 + static_cast<size_t>(i)];
       }
     }
   }
