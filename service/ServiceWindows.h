@@ -71,6 +71,9 @@ class DiagnosticsTests : public QDialog {
   QRadioButton* Option4 = nullptr;  // return to start "No"
   QProgressBar* ProgressBar1 = nullptr;
 
+  // Escape and the close box act as the Close button.
+  void reject() override { Close(); }
+
  private:
   void Close();
   void ReturnToStartChosen(int16_t flag);
@@ -94,6 +97,8 @@ class EepromRest : public QDialog {
   explicit EepromRest(QWidget* parent = nullptr);
   void RestoreEeprom();
   void CloseAbort();
+  // Escape and the close box act as "Close / Abort".
+  void reject() override { CloseAbort(); }
   QPushButton* Command1 = nullptr;  // "Start"
   QPushButton* Command2 = nullptr;  // "Close / Abort"
   QProgressBar* ProgressBar1 = nullptr;

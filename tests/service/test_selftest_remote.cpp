@@ -104,7 +104,7 @@ TEST_F(RemoteSelfTest, HealthyRunLogsSixLinesAndMarksCompletion) {
 }
 
 // Every frequency is tested; the last failure is the one shown.
-TEST_F(RemoteSelfTest, LastFailingFrequencyOfAllSixtyIsShown) {
+TEST_F(RemoteSelfTest, LastFailureOfTheHundredAndSixtyIsShown) {
   inst().SetLockBits([](double f) {
     if (std::abs(f - 1000.3e6) < 1e6) return 2;
     if (std::abs(f - 5000.3e6) < 1e6) return 9;
