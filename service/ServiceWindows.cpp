@@ -265,23 +265,7 @@ void DiagnosticsTests::RunDiagnosticsTests() {
 }
 
 void DiagnosticsTests::ExportCalTerms() {
-  if (!Confirmed("This will save a copy of the current calibration terms (12-term cal) to your "
-                 "hard disk. Continue?"))
-    return;
-  if (Plan().NumPoints < 1) {
-    ui::MsgBox("No calibration!", ui::vbOKOnly);
-    return;
-  }
-  const auto name = ui::SaveFileDialog(DataFileOptions());
-  if (!name) {
-    hide();
-    return;
-  }
-  std::string error;
-  if (!service::CalTermsLines().Commit(platform::paths::Native(*name), &error)) {
-    ui::MsgBox(error, ui::vbExclamation, "Save Cal terms");
-    hide();
-  }
+  service::ExportCalTerms([this] { hide(); });
 }
 
 void DiagnosticsTests::CaptureReceiverData() {

@@ -1,11 +1,15 @@
 #include "service/calterms.h"
 
 #include <array>
+#include <filesystem>
 #include <utility>
 
 #include "link/link.h"
 #include "link/pointreaders.h"
 #include "link/protocol.h"
+#include "platform/paths.h"
+#include "platform/ui.h"
+#include "service/selftest.h"
 #include "state/calstate.h"
 #include "state/sweepplan.h"
 
@@ -73,6 +77,46 @@ rt::TextWriter CalTermsLines(bool twelveTermAlways) {
   if (c.CalS11S21) WriteBlock(w, S11S21Block());
   if (c.CalS11) WriteBlock(w, S11Block());
   return w;
+}
+
+void ExportCalTerms(const std::function<void()>& hideWindow) {
+  namespace ui = platform::ui;
+#if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
+  constexpr char kQuestion[] =
+      "This will save a copy of the current calibration terms to your hard disk. Continue?";
+  const auto& folderHook = RemoteDiagnostics().LogFolder;
+  const std::filesystem::path folder = folderHook ? folderHook() : platform::paths::DataFolder();
+  constexpr bool kTwelveTermAlways = true;
+#else
+  constexpr char kQuestion[] =
+      "This will save a copy of the current calibration terms (12-term cal) to your hard disk. "
+      "Continue?";
+  const std::filesystem::path folder = platform::paths::DataFolder();
+  constexpr bool kTwelveTermAlways = false;
+#endif
+  if (ui::MsgBox(kQuestion, ui::vbYesNo + ui::vbQuestion) != ui::vbYes) return;
+  if (Plan().NumPoints < 1) {
+    ui::MsgBox("No calibration!", ui::vbOKOnly);
+    return;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  std::filesystem::current_path(folder, ec);
+  ui::FileDialogOptions o;
+  o.filter = "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
+  o.filterIndex = 2;
+  o.overwritePrompt = true;
+  o.initialDir = folder.string();
+  const auto name = ui::SaveFileDialog(o);
+  std::string error;
+  if (!name) {
+    if (hideWindow) hideWindow();
+    return;
+  }
+  if (!CalTermsLines(kTwelveTermAlways).Commit(platform::paths::Native(*name), &error)) {
+    ui::MsgBox(error, ui::vbExclamation, "Save Cal terms");
+    if (hideWindow) hideWindow();
+  }
 }
 
 void ReceiverDataHeader(rt::TextWriter& w) {

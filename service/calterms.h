@@ -20,6 +20,15 @@ namespace service {
 // export, the 12-term block whatever kind is in force and nothing else.
 rt::TextWriter CalTermsLines(bool twelveTermAlways = false);
 
+// The "Cal Terms" button: asks, refuses "No calibration!" without a plan,
+// asks for the file in a Save dialog that starts in the data folder (made
+// current) and writes CalTermsLines. A cancelled dialog or a failed write
+// (its description shown, titled "Save Cal terms") calls hideWindow.
+// TavrinLink's build asks its own question, starts in its own folder
+// (RemoteDiagnostics().LogFolder) and writes the 12-term block whatever
+// kind is in force.
+void ExportCalTerms(const std::function<void()>& hideWindow);
+
 // The fourteen header lines of the receiver capture.
 void ReceiverDataHeader(rt::TextWriter& w);
 

@@ -16,7 +16,9 @@
 #include "platform/ftd2xx.h"
 #include "platform/state.h"
 #include "platform/ui.h"
+#include "service/calterms.h"
 #include "service/selftest.h"
+#include "state/calstate.h"
 #include "simulator/simulator.h"
 #include "state/sweepplan.h"
 
@@ -42,6 +44,7 @@ class RemoteSelfTest : public ::testing::Test {
     platform::ResetModuleState<LinkState>();
     platform::ResetModuleState<SweepPlanState>();
     platform::ResetModuleState<InstrumentTablesState>();
+    platform::ResetModuleState<CalibrationState>();
     platform::ResetModuleState<service::RemoteDiagnosticsState>();
     bench.onUnscripted = [](const std::string& what) { ADD_FAILURE() << what; };
     bench.AutoAcknowledgeOkOnly(true);
@@ -121,6 +124,27 @@ TEST_F(RemoteSelfTest, DcOffsetsOutOfLimitAreReported) {
   service::RemoteDiagnostics().DcOffsets = {0, 0, 0, 0.06};
   service::RunRemoteDiagnosticsTests(boxes);
   EXPECT_EQ(boxes.Text6, "dc Offset 3 Exceeds Limit");
+}
+
+// TavrinLink's export: its own question and folder, and the 12-term block
+// whatever kind is in force.
+TEST_F(RemoteSelfTest, CalTermsExportWritesTheTwelveTermBlock) {
+  Plan().NumPoints = 2;
+  Cal().CalS11 = true;
+  const fs::path out = dir / "terms.dat";
+  bench.AnswerMsgBox(ui::vbYes).AnswerSaveFile(out.string());
+  bool hidden = false;
+  service::ExportCalTerms([&] { hidden = true; });
+  EXPECT_FALSE(hidden);
+  ASSERT_EQ(bench.Shown().size(), 2u);
+  EXPECT_EQ(bench.Shown()[0].prompt,
+            "This will save a copy of the current calibration terms to your hard disk. Continue?");
+  EXPECT_EQ(bench.Shown()[1].file.initialDir, (dir / "KX52-86-09").string());
+  std::ifstream f(out, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(f, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 7u + 1 + 2);
+  EXPECT_EQ(lines[7].rfind("EDr EDi   ERTr  ERTi  ESr  ESi  EXr  EXi  ETTr  ETTi  ELr  ELi EDr'", 0), 0u);
 }
 
 }  // namespace
