@@ -57,6 +57,10 @@ TEST_F(HardwareId, FirstOpeningReadsTheRecordsAndTheVersion) {
 TEST_F(HardwareId, InstrumentLostKeepsTheTextAndTheTimer) {
   Open();
   const std::string before = Text();
+  // A record that reads differently now, and the timer stopped: what stays
+  // is the window's doing.
+  inst.SetIdentityRecord(1, "KX52-86-17X");
+  form->Timer1.stop();
   int reads = 0;
   inst.OnCommand([&](const std::string& bytes) {
     if (bytes[0] == 'P' && ++reads == 3) sim.Unplug();
