@@ -1,12 +1,14 @@
 // Seeds of the targets that take bytes no file of the program holds: EEPROM
 // images (an offset and the default image's bytes from there) and point
-// records as the simulator's firmware would send them.
+// records as the simulator's firmware would send them, and the EEPROM
+// backup file of the default image as the backup writes it.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "service/eeprom.h"
 #include "simulator/simulator.h"
 
 namespace fs = std::filesystem;
@@ -32,6 +34,7 @@ int main(int argc, char** argv) {
   const fs::path root = argv[1];
   fs::create_directories(root / "eeprom");
   fs::create_directories(root / "records");
+  fs::create_directories(root / "bak");
   const std::vector<uint8_t> image = simulator::DefaultEepromImage();
   // The identity records, the VCO tables, the levelling and factory tables.
   for (uint32_t at : {0u, 165u, 1024u, 4096u, 8192u, 16384u}) {
@@ -53,5 +56,6 @@ int main(int argc, char** argv) {
     seed += std::string("\x01\x90", 2);
     Write(root / "records" / (form ? "blocks" : "points"), seed);
   }
+  Write(root / "bak" / "default.bak", service::EepromBackupLines(image).Bytes());
   return 0;
 }

@@ -71,6 +71,7 @@
 #include "trace/tdwindowhooks.h"
 #include "trace/trace.h"
 #include "state/filecontrols.h"
+#include "service/ServiceWindows.h"
 #include "sweep/sweeploops.h"
 #include "state/sweepstate.h"
 
@@ -210,6 +211,7 @@ void Form1::CreateWindows() {
   LoadMeasWindow();
   MarkersSetWindow();
   AdjMarkersWindow();
+  HardwareInfoWindow();  // demo start-up writes the identity into it
   RegisterProgramWindows(windows::WindowRegistry(), *this);
 }
 
@@ -578,6 +580,10 @@ void Form1::BuildMenus() {
   SetColour = find("SetColour");
   UsersGuide = find("UsersGuide");
   About = find("About");
+  HardwareID = find("HardwareID");
+  Diagnostics = find("Diagnostics");
+  SaveEEPROM = find("SaveEEPROM");
+  RestoreEEPROM = find("RestoreEEPROM");
   UpdateMenuEntries();
   registry.Changed = [this] { UpdateMenuEntries(); };
 

@@ -131,6 +131,10 @@ class Form1 : public QMainWindow {
   QAction* SetColour = nullptr;   // Tools > "Colour Scheme"
   QAction* UsersGuide = nullptr;  // Help > "Users Guide"
   QAction* About = nullptr;       // Help > "About"
+  QAction* HardwareID = nullptr;     // Tools > "Hardware ID"
+  QAction* Diagnostics = nullptr;    // Tools > "Diagnostic Tests"
+  QAction* SaveEEPROM = nullptr;     // Tools > "Back Up EEPROM"
+  QAction* RestoreEEPROM = nullptr;  // Tools > "Restore EEPROM"
   QAction* Exit = nullptr;
   QAction* ReStart = nullptr;
   QAction* ViewLog = nullptr;

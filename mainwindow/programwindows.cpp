@@ -15,6 +15,7 @@
 #include "measfiles/LoadMeas.h"
 #include "measfiles/SaveMeas.h"
 #include "platform/ui.h"
+#include "service/ServiceWindows.h"
 #include "state/calstate.h"
 #include "state/enhancement.h"
 #include "state/sweepplan.h"
@@ -35,7 +36,6 @@ bool SweepActive() {
   const SweepState& s = Sweep();
   return !s.SweepIdle || s.SweepRunning;
 }
-bool DemoMode() { return Link().DemoActive; }
 bool TransmissionCal() {
   const CalibrationState& c = Cal();
   return c.CalS21 || c.CalS11S21 || (c.Cal12Term && !c.CalUnknownThru);
@@ -43,9 +43,6 @@ bool TransmissionCal() {
 
 Guard StopSweepFirst(const char* message, const char* title) {
   return {SweepActive, message, title, ui::vbExclamation};
-}
-Guard NotInDemo() {
-  return {DemoMode, "This function is not available in demo mode.", "", 0};
 }
 
 template <class W, W& (*accessor)()>
@@ -73,10 +70,10 @@ void RegisterProgramWindows(windows::Registry& r, Form1& form) {
       {"LoadMeas", As<LoadMeas, LoadMeasWindow>, Opening::Modeless, ""},
       {"CalKitForm", As<CalKitForm, CalKitFormWindow>, Opening::Modeless, ""},
       {"Colours", As<Colours, ColoursWindow>, Opening::Modeless, ""},
-      {"HardwareInfo", nullptr, Opening::Modeless, ""},
-      {"DiagnosticsTests", nullptr, Opening::Modal, ""},
-      {"EepromBk", nullptr, Opening::Modal, ""},
-      {"EepromRest", nullptr, Opening::Modal, ""},
+      {"HardwareInfo", As<HardwareInfo, HardwareInfoWindow>, Opening::Modeless, ""},
+      {"DiagnosticsTests", As<DiagnosticsTests, DiagnosticsTestsWindow>, Opening::Modeless, ""},
+      {"EepromBk", As<EepromBk, EepromBkWindow>, Opening::Modal, ""},
+      {"EepromRest", As<EepromRest, EepromRestWindow>, Opening::Modal, ""},
       {"FreqGen", nullptr, Opening::Modal, ""},
       {"P1dBForm", nullptr, Opening::Modal, ""},
       {"AMtoPM", nullptr, Opening::Modal, ""},
@@ -105,20 +102,12 @@ void RegisterProgramWindows(windows::Registry& r, Form1& form) {
 
       {Menu::ToolItems, "CalKit", "Calibration Kit", {}, "CalKitForm", nullptr},
       {Menu::ToolItems, "SetColour", "Colour Scheme", {}, "Colours", nullptr},
-      {Menu::ToolItems, "HardwareID", "Hardware ID",
-       {{[] { return !Sweep().SweepIdle; }, "Stop Sweep First", "VNA Hardware Info",
-         ui::vbExclamation}},
-       "HardwareInfo", nullptr},
-      {Menu::ToolItems, "Diagnostics", "Diagnostic Tests",
-       {StopSweepFirst("Stop Measurement First", "Diagnostic Tests"),
-        {[] { return !Plan().SweepLoaded; }, "Set Sweep First", "Diagnostic Tests",
-         ui::vbExclamation}},
-       "DiagnosticsTests", nullptr},
-      {Menu::ToolItems, "SaveEEPROM", "Back Up EEPROM",
-       {NotInDemo(), StopSweepFirst("Stop Sweep First", "BackUp EEPROM")}, "EepromBk", nullptr},
-      {Menu::ToolItems, "RestoreEEPROM", "Restore EEPROM",
-       {NotInDemo(), StopSweepFirst("Stop Sweep First", "Restore EEPROM")}, "EepromRest",
-       nullptr},
+      // The service windows' commands hold their own refusals: the first
+      // showing reads the instrument.
+      {Menu::ToolItems, "HardwareID", "Hardware ID", {}, "", HardwareID_Click},
+      {Menu::ToolItems, "Diagnostics", "Diagnostic Tests", {}, "", Diagnostics_Click},
+      {Menu::ToolItems, "SaveEEPROM", "Back Up EEPROM", {}, "", SaveEEPROM_Click},
+      {Menu::ToolItems, "RestoreEEPROM", "Restore EEPROM", {}, "", RestoreEEPROM_Click},
       {Menu::ToolItems, "ReStart", "Re-Start Program", {}, "", [f] { f->ReStart_Click(); }},
       {Menu::ToolItems, "ViewLog", "View Log", {}, "", [f] { f->ViewLog_Click(); }},
 

@@ -138,6 +138,13 @@ struct Instrument::Impl {
   double pointTimeUs = 0;
   std::string version = "3.1";
   double temperature = 38.0;
+  // Lock status byte "I" answers for the frequency being output.
+  std::function<int(double fHz)> lockStatus;
+  // Lock bits the bare "Y9" query answers (TavrinLink's self-test).
+  std::function<int(double fHz)> lockBits;
+  std::function<void(const std::string& bytes)> onCommand;
+  // A faulty source: dB added to the level the point's words ask for.
+  std::function<double(double fHz, double levelDbm)> sourceError;
   std::vector<uint8_t> eeprom = DefaultEepromImage();
   Connection connection = Connection::kDut;
   ExternalLo extLo;
@@ -419,8 +426,10 @@ struct Instrument::Impl {
       t.dut = Device(p.fHz, p.levelDbm);
       t.error = error.at(p.fHz);
       t.measured = Embed(t.error, t.dut);
-      if (p.rfOn && p.Heard())
-        src = kRefAmplitude * std::pow(10.0, p.levelDbm / 20) * Delay(p.fHz, kRefDelayS);
+      if (p.rfOn && p.Heard()) {
+        const double dbm = p.levelDbm + (sourceError ? sourceError(p.fHz, p.levelDbm) : 0.0);
+        src = kRefAmplitude * std::pow(10.0, dbm / 20) * Delay(p.fHz, kRefDelayS);
+      }
     }
     Tone tones[4];
     const size_t nTones = Tones(p, tones);
@@ -582,8 +591,10 @@ struct Instrument::Impl {
       // "Y9" without its flag byte: the diagnostics' lock-status query.
       log.push_back({now, "Y9", "lock status query"});
       in.clear();
-      const PlanPoint p = CwPoint();  // bit 0 RF, bit 1 LO lock failure
-      out.push_back(static_cast<uint8_t>((p.rf.locked ? 0 : 1) | (p.lo.locked ? 0 : 2)));
+      // Bit 0 RF, bit 1 LO lock failure, unless a test set the bits.
+      const PlanPoint p = CwPoint();
+      out.push_back(static_cast<uint8_t>(lockBits ? lockBits(p.fHz)
+                                                  : (p.rf.locked ? 0 : 1) | (p.lo.locked ? 0 : 2)));
     }
     if (!sweep.active || sweep.waiting) return;
     const double elapsedUs = double(now - sweep.t0) * 1000;
@@ -679,9 +690,14 @@ struct Instrument::Impl {
       out.push_back(static_cast<uint8_t>(w));
     }
   }
-  // 7 all locked, 5 the RF loop unlocked, 2 the LO loop, 0 both.
+  // 7 all locked, 5 the RF loop unlocked, 2 the LO loop, 0 both, unless a
+  // test set the status.
   void LockStatus(Cmd) {
     const PlanPoint p = CwPoint();
+    if (lockStatus) {
+      out.push_back(static_cast<uint8_t>(lockStatus(p.fHz)));
+      return;
+    }
     out.push_back(p.rf.locked ? (p.lo.locked ? 7 : 2) : (p.lo.locked ? 5 : 0));
   }
   void EepromWrite(Cmd c) {
@@ -857,9 +873,11 @@ struct Instrument::Impl {
         if (in.size() == 2 && spec->handle == &Impl::Flag) y9Since = platform::clock::Now();
         return;
       }
-      log.push_back({platform::clock::Now(), std::string(in.begin(), in.begin() + len), {}});
+      std::string bytes(in.begin(), in.begin() + len);
+      log.push_back({platform::clock::Now(), bytes, {}});
       (this->*spec->handle)(in.data());
       in.erase(in.begin(), in.begin() + len);
+      if (onCommand) onCommand(bytes);
     }
   }
 };
@@ -948,6 +966,18 @@ void Instrument::SetFirmwareVersion(std::string_view version) {
   impl_->version = v;
 }
 void Instrument::SetTemperature(double degC) { impl_->temperature = degC; }
+void Instrument::SetSourceError(std::function<double(double fHz, double levelDbm)> extraDb) {
+  impl_->sourceError = std::move(extraDb);
+}
+void Instrument::SetLockBits(std::function<int(double fHz)> bits) {
+  impl_->lockBits = std::move(bits);
+}
+void Instrument::OnCommand(std::function<void(const std::string& bytes)> listener) {
+  impl_->onCommand = std::move(listener);
+}
+void Instrument::SetLockStatus(std::function<int(double fHz)> status) {
+  impl_->lockStatus = std::move(status);
+}
 void Instrument::SetEeprom(std::vector<uint8_t> image) {
   image.resize(65536, 0xFF);
   impl_->eeprom = std::move(image);

@@ -24,6 +24,7 @@
 // test with several client threads gives each its own.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -219,6 +220,18 @@ class Instrument {
   // What a power sensor on the port-1 cable reads (dBm) of the point being
   // output: the levelled output; -200 when the source is off or unlocked.
   double Port1SensorDbm() const;
+  // The status byte "I" answers, by the frequency of the point being output
+  // (unset: 7, everything locked).
+  void SetLockStatus(std::function<int(double fHz)> status);
+  // The byte the bare "Y9" lock query answers, by frequency (unset: 0, all
+  // locked): bit 0 RF lock, 1 LO lock, 2 RF ALC, 3 LO ALC failed.
+  void SetLockBits(std::function<int(double fHz)> bits);
+  // Called after each command the firmware has handled (a test pulls the
+  // cable at a chosen command, say).
+  void OnCommand(std::function<void(const std::string& bytes)> listener);
+  // A faulty source: extraDb(f, level) is added to the level a point's
+  // words ask for (unset: none).
+  void SetSourceError(std::function<double(double fHz, double levelDbm)> extraDb);
   // A full 65536-byte image (shorter ones are padded with 0xFF), taken as is.
   void SetEeprom(std::vector<uint8_t> image);
   // Writes bytes and keeps the checksum byte 65535 valid.

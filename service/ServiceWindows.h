@@ -1,0 +1,113 @@
+#pragma once
+// Tavrin's service windows: hardware information (HardwareInfo), the
+// self-tests with their two service files (DiagnosticsTests), and the EEPROM
+// backup and restore (EepromBk, EepromRest), with the Tools menu handlers
+// that open them.
+//
+// Each window pauses the main window's temperature timer (Form1Host) around
+// its instrument exchanges, so no temperature request comes between them.
+#include <QDialog>
+#include <functional>
+
+#include "service/selftest.h"
+
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+
+// How the service windows are shown modally. Unset: exec(). Tests replace
+// it with a scripted action on the window.
+struct ServiceModalHooks {
+  std::function<void(QDialog&)> ShowModal;
+};
+ServiceModalHooks& ServiceModalHost();
+
+class HardwareInfo : public QDialog {
+ public:
+  explicit HardwareInfo(QWidget* parent = nullptr);
+  ~HardwareInfo() override;
+
+  // Reads the 15 identity records and the firmware version into Text1. Demo
+  // mode changes nothing (start-up wrote the emulated identity). The
+  // temperature timer runs again at every end, "No Response" included.
+  void LoadHardwareInfo();
+  // Tools > "Hardware ID": shown modeless; the first showing reads the
+  // instrument, a later one shows the text it holds.
+  void ShowWindow();
+
+  QPlainTextEdit* Text1 = nullptr;
+  QPushButton* Command1 = nullptr;  // "Close"
+  QPushButton* Command2 = nullptr;  // "Refresh"
+
+ private:
+  bool loaded_ = false;
+};
+HardwareInfo& HardwareInfoWindow();
+
+class DiagnosticsTests : public QDialog {
+ public:
+  explicit DiagnosticsTests(QWidget* parent = nullptr);
+
+  void RunDiagnosticsTests();   // Start Tests
+  void ExportCalTerms();        // Cal Terms
+  void CaptureReceiverData();   // Receiver data
+  // Tools > "Diagnostic Tests": the first showing disables the temperature
+  // timer; Close enables it again.
+  void ShowWindow();
+
+  QLineEdit* Text1 = nullptr;  // "Synthesiser Range"
+  QLineEdit* Text3 = nullptr;  // "Test Signal Levels"
+  QLineEdit* Text4 = nullptr;  // "Receiver Levels"
+  QLineEdit* Text5 = nullptr;  // "Receiver Crosstalk"
+  QPushButton* Command1 = nullptr;  // "Start Tests"
+  QPushButton* Command2 = nullptr;  // "Close"
+  QPushButton* Command3 = nullptr;  // "Cal Terms"
+  QPushButton* Command4 = nullptr;  // "Receiver data"
+  QRadioButton* Option1 = nullptr;  // corrections "ON"
+  QRadioButton* Option2 = nullptr;  // corrections "OFF"
+  QRadioButton* Option3 = nullptr;  // return to start "Yes"
+  QRadioButton* Option4 = nullptr;  // return to start "No"
+  QProgressBar* ProgressBar1 = nullptr;
+
+  // Escape and the close box act as the Close button.
+  void reject() override { Close(); }
+
+ private:
+  void Close();
+  void ReturnToStartChosen(int16_t flag);
+  service::DiagnosticsBoxes boxes_;
+  bool loaded_ = false;
+};
+DiagnosticsTests& DiagnosticsTestsWindow();
+
+class EepromBk : public QDialog {
+ public:
+  explicit EepromBk(QWidget* parent = nullptr);
+  void BackupEeprom();
+  QPushButton* Command1 = nullptr;  // "Back Up"
+  QPushButton* Command2 = nullptr;  // "Close / Abort"
+  QProgressBar* ProgressBar1 = nullptr;
+};
+EepromBk& EepromBkWindow();
+
+class EepromRest : public QDialog {
+ public:
+  explicit EepromRest(QWidget* parent = nullptr);
+  void RestoreEeprom();
+  void CloseAbort();
+  // Escape and the close box act as "Close / Abort".
+  void reject() override { CloseAbort(); }
+  QPushButton* Command1 = nullptr;  // "Start"
+  QPushButton* Command2 = nullptr;  // "Close / Abort"
+  QProgressBar* ProgressBar1 = nullptr;
+  bool EepromWriting = false;
+};
+EepromRest& EepromRestWindow();
+
+// The Tools menu handlers, with their refusals.
+void HardwareID_Click();
+void Diagnostics_Click();
+void SaveEEPROM_Click();
+void RestoreEEPROM_Click();

@@ -1,0 +1,105 @@
+// Tools > "Hardware ID": the identity records and firmware version read
+// from the simulator, the window kept between openings, the lost
+// instrument, demo mode and the refusal during a sweep.
+#include "service_fixture.h"
+#include "state/sweepstate.h"
+
+namespace servicetest {
+namespace {
+
+class HardwareId : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    const char* records[15] = {"KX52-86-17R", "12345678901", "DWG-0042   ", "B          ",
+                               "MB-77      ", "", "", "CTL-9      ", "C          ", "",
+                               "", "", "", "2026-11-30 ", "HW-00017   "};
+    for (int k = 1; k <= 15; ++k) inst.SetIdentityRecord(k, records[k - 1]);
+    inst.SetFirmwareVersion("3.1");
+    inst.ClearLog();
+  }
+  // The box's text, its line ends as the text was given (the box keeps
+  // them as line breaks).
+  std::string Text() {
+    std::string t;
+    for (char c : HardwareInfoWindow().Text1->toPlainText().toStdString())
+      c == '\n' ? t += "\r\n" : t += c;
+    return t;
+  }
+  void Open() { Tool("HardwareID", "Hardware ID")->trigger(); }
+};
+
+TEST_F(HardwareId, FirstOpeningReadsTheRecordsAndTheVersion) {
+  Open();
+  EXPECT_EQ(Commands("P").size(), 15u);
+  EXPECT_EQ(Commands("V").size(), 1u);
+  const auto lines = SplitLines(Text());
+  ASSERT_EQ(lines.size(), 13u);
+  EXPECT_EQ(lines[0], " Model: \t\tKX52-86-17R");
+  EXPECT_EQ(lines[1], " S/N: \t\t12345/67890");  // character 11 not shown
+  EXPECT_EQ(lines[2], " DWG: \t\tDWG-0042   Iss: B          ");
+  EXPECT_EQ(lines[7], " Embedded S/W:\tV3.1");
+  EXPECT_EQ(lines[11], " Build Date: \t2026-11-30 ");
+  EXPECT_TRUE(Timer1Running());
+
+  // Closed and opened again: the old text, no traffic.
+  HardwareInfoWindow().Command1->click();
+  EXPECT_FALSE(HardwareInfoWindow().isVisible());
+  inst.ClearLog();
+  Open();
+  EXPECT_TRUE(HardwareInfoWindow().isVisible());
+  EXPECT_TRUE(inst.Log().empty());
+  EXPECT_EQ(SplitLines(Text())[7], " Embedded S/W:\tV3.1");
+}
+
+// Pulled after the third record: one "No Response", the text as it was,
+// and the temperature timer running again.
+TEST_F(HardwareId, InstrumentLostKeepsTheTextAndTheTimer) {
+  Open();
+  const std::string before = Text();
+  // A record that reads differently now, and the timer stopped: what stays
+  // is the window's doing.
+  inst.SetIdentityRecord(1, "KX52-86-17X");
+  form->Timer1.stop();
+  int reads = 0;
+  inst.OnCommand([&](const std::string& bytes) {
+    if (bytes[0] == 'P' && ++reads == 3) sim.Unplug();
+  });
+  HardwareInfoWindow().Command2->click();
+  inst.OnCommand(nullptr);
+  int noResponse = 0;
+  for (const auto& s : bench.Shown())
+    if (s.prompt == "No Response") {
+      ++noResponse;
+      EXPECT_EQ(s.title, "Hardware Info");
+      EXPECT_EQ(s.style, ui::vbCritical);
+    }
+  EXPECT_EQ(noResponse, 1);
+  EXPECT_EQ(Text(), before);
+  EXPECT_TRUE(Timer1Running());
+}
+
+TEST_F(HardwareId, DemoModeKeepsTheStartUpText) {
+  // The demo start-up writes the emulated identity through the window's hook.
+  MainServices().SetHardwareInfoText(" Model: \t\tDEMO\r\n");
+  Link().DemoActive = true;
+  Open();
+  HardwareInfoWindow().Command2->click();
+  EXPECT_EQ(Text(), " Model: \t\tDEMO\r\n");
+  EXPECT_TRUE(inst.Log().empty());
+}
+
+TEST_F(HardwareId, RefusedDuringASweep) {
+  Sweep().SweepRunning = true;
+  Open();
+  Sweep().SweepRunning = false;
+  ASSERT_EQ(bench.Shown().size(), 1u);
+  EXPECT_EQ(bench.Shown()[0].prompt, "Stop Sweep First");
+  EXPECT_EQ(bench.Shown()[0].title, "VNA Hardware Info");
+  EXPECT_EQ(bench.Shown()[0].style, ui::vbExclamation);
+  EXPECT_FALSE(HardwareInfoWindow().isVisible());
+  EXPECT_TRUE(inst.Log().empty());
+}
+
+}  // namespace
+}  // namespace servicetest
