@@ -41,6 +41,10 @@ bool TransmissionCal() {
   return c.CalS21 || c.CalS11S21 || (c.Cal12Term && !c.CalUnknownThru);
 }
 
+bool DemoMode() { return Link().DemoActive; }
+Guard NotInDemo() {
+  return {DemoMode, "This function is not available in demo mode.", "", 0};
+}
 Guard StopSweepFirst(const char* message, const char* title) {
   return {SweepActive, message, title, ui::vbExclamation};
 }
@@ -71,7 +75,7 @@ void RegisterProgramWindows(windows::Registry& r, Form1& form) {
       {"CalKitForm", As<CalKitForm, CalKitFormWindow>, Opening::Modeless, ""},
       {"Colours", As<Colours, ColoursWindow>, Opening::Modeless, ""},
       {"HardwareInfo", As<HardwareInfo, HardwareInfoWindow>, Opening::Modeless, ""},
-      {"DiagnosticsTests", As<DiagnosticsTests, DiagnosticsTestsWindow>, Opening::Modeless, ""},
+      {"DiagnosticsTests", As<DiagnosticsTests, DiagnosticsTestsWindow>, Opening::Modal, ""},
       {"EepromBk", As<EepromBk, EepromBkWindow>, Opening::Modal, ""},
       {"EepromRest", As<EepromRest, EepromRestWindow>, Opening::Modal, ""},
       {"FreqGen", nullptr, Opening::Modal, ""},
@@ -102,12 +106,22 @@ void RegisterProgramWindows(windows::Registry& r, Form1& form) {
 
       {Menu::ToolItems, "CalKit", "Calibration Kit", {}, "CalKitForm", nullptr},
       {Menu::ToolItems, "SetColour", "Colour Scheme", {}, "Colours", nullptr},
-      // The service windows' commands hold their own refusals: the first
-      // showing reads the instrument.
-      {Menu::ToolItems, "HardwareID", "Hardware ID", {}, "", HardwareID_Click},
-      {Menu::ToolItems, "Diagnostics", "Diagnostic Tests", {}, "", Diagnostics_Click},
-      {Menu::ToolItems, "SaveEEPROM", "Back Up EEPROM", {}, "", SaveEEPROM_Click},
-      {Menu::ToolItems, "RestoreEEPROM", "Restore EEPROM", {}, "", RestoreEEPROM_Click},
+      // The service windows open through their own showing: the first one
+      // reads the instrument.
+      {Menu::ToolItems, "HardwareID", "Hardware ID",
+       {{[] { return !Sweep().SweepIdle; }, "Stop Sweep First", "VNA Hardware Info",
+         ui::vbExclamation}},
+       "", [] { HardwareInfoWindow().ShowWindow(); }},
+      {Menu::ToolItems, "Diagnostics", "Diagnostic Tests",
+       {StopSweepFirst("Stop Measurement First", "Diagnostic Tests"),
+        {[] { return !Plan().SweepLoaded; }, "Set Sweep First", "Diagnostic Tests",
+         ui::vbExclamation}},
+       "", [] { DiagnosticsTestsWindow().ShowWindow(); }},
+      {Menu::ToolItems, "SaveEEPROM", "Back Up EEPROM",
+       {NotInDemo(), StopSweepFirst("Stop Sweep First", "BackUp EEPROM")}, "EepromBk", nullptr},
+      {Menu::ToolItems, "RestoreEEPROM", "Restore EEPROM",
+       {NotInDemo(), StopSweepFirst("Stop Sweep First", "Restore EEPROM")}, "EepromRest",
+       nullptr},
       {Menu::ToolItems, "ReStart", "Re-Start Program", {}, "", [f] { f->ReStart_Click(); }},
       {Menu::ToolItems, "ViewLog", "View Log", {}, "", [f] { f->ViewLog_Click(); }},
 

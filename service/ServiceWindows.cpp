@@ -33,6 +33,7 @@ namespace ui = platform::ui;
 using platform::controls::Guarded;
 using platform::controls::Make;
 using platform::controls::MakeFrame;
+using platform::controls::ShowModal;
 
 namespace {
 
@@ -43,15 +44,6 @@ void Timer1(bool on) {
   if (const auto& set = Form1Host().SetTimer1Enabled) set(on);
 }
 
-void ShowModal(QDialog& w) {
-  if (const auto& show = ServiceModalHost().ShowModal) {
-    show(w);
-    return;
-  }
-  w.exec();
-}
-
-bool SweepRuns() { return Sweep().SweepRunning; }
 
 bool Confirmed(const std::string& question) {
   return ui::MsgBox(question, ui::vbYesNo + ui::vbQuestion) == ui::vbYes;
@@ -78,11 +70,6 @@ ui::FileDialogOptions DataFileOptions() {
 constexpr char kBakFilter[] = "All Files (*.*)|*.*|bak_files(*.bak)|*.bak|";
 
 }  // namespace
-
-ServiceModalHooks& ServiceModalHost() {
-  static ServiceModalHooks hooks;
-  return hooks;
-}
 
 // ---------------------------------------------------------------------------
 // HardwareInfo
@@ -435,46 +422,3 @@ EepromRest& EepromRestWindow() {
 // ---------------------------------------------------------------------------
 // Tools menu
 
-void HardwareID_Click() {
-  if (SweepRuns()) {
-    ui::MsgBox("Stop Sweep First", ui::vbExclamation, "VNA Hardware Info");
-    return;
-  }
-  HardwareInfoWindow().ShowWindow();
-}
-
-void Diagnostics_Click() {
-  if (SweepRuns()) {
-    ui::MsgBox("Stop Measurement First", ui::vbExclamation, "Diagnostic Tests");
-    return;
-  }
-  if (!Plan().SweepLoaded) {
-    ui::MsgBox("Set Sweep First", ui::vbExclamation, "Diagnostic Tests");
-    return;
-  }
-  DiagnosticsTestsWindow().ShowWindow();
-}
-
-void SaveEEPROM_Click() {
-  if (Link().DemoActive) {
-    ui::MsgBox(kNotInDemo, ui::vbOKOnly);
-    return;
-  }
-  if (SweepRuns()) {
-    ui::MsgBox("Stop Sweep First", ui::vbExclamation, "BackUp EEPROM");
-    return;
-  }
-  ShowModal(EepromBkWindow());
-}
-
-void RestoreEEPROM_Click() {
-  if (Link().DemoActive) {
-    ui::MsgBox(kNotInDemo, ui::vbOKOnly);
-    return;
-  }
-  if (SweepRuns()) {
-    ui::MsgBox("Stop Sweep First", ui::vbExclamation, "Restore EEPROM");
-    return;
-  }
-  ShowModal(EepromRestWindow());
-}

@@ -17,13 +17,6 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 
-// How the service windows are shown modally. Unset: exec(). Tests replace
-// it with a scripted action on the window.
-struct ServiceModalHooks {
-  std::function<void(QDialog&)> ShowModal;
-};
-ServiceModalHooks& ServiceModalHost();
-
 class HardwareInfo : public QDialog {
  public:
   explicit HardwareInfo(QWidget* parent = nullptr);
@@ -107,7 +100,3 @@ class EepromRest : public QDialog {
 EepromRest& EepromRestWindow();
 
 // The Tools menu handlers, with their refusals.
-void HardwareID_Click();
-void Diagnostics_Click();
-void SaveEEPROM_Click();
-void RestoreEEPROM_Click();

@@ -402,7 +402,7 @@ void RunDiagnosticsTests(DiagnosticsBoxes& b) {
   if (!LevelStages(b)) return;
 
   const auto lines =
-      DiagnosticsLogLines(Sweep().SweepStatusText, logfile::DateText(), logfile::TimeText(), b);
+      DiagnosticsLogLines(Sweep().SweepStatusText, rt::DateText(), rt::TimeText(), b);
   if (!logfile::Append(MainWin().SerialNumber, lines))
     ui::MsgBox("The test results could not be written to the log file " +
                    logfile::FullName(MainWin().SerialNumber).string() + ".",

@@ -70,15 +70,13 @@ struct Opens {
 const Opens kOpens[] = {
     {"UserLabel", "LabelGraphics", false},   {"SaveMeasurements", "SaveMeas", true},
     {"LoadMeasFile", "LoadMeas", false},     {"CalKit", "CalKitForm", false},
-    {"SetColour", "Colours", false},         {"HardwareID", "HardwareInfo", false},
-    {"Diagnostics", "DiagnosticsTests", true}, {"SaveEEPROM", "EepromBk", true},
+    {"SetColour", "Colours", false},         {"SaveEEPROM", "EepromBk", true},
     {"RestoreEEPROM", "EepromRest", true},   {"SigGen", "FreqGen", true},
     {"P1dB", "P1dBForm", true},              {"AMtoPMConversion", "AMtoPM", true},
     {"CompareData", "CompareDataForm", false}, {"MixerMeas", "MixerForm0", true},
 };
 // Windows still to come: the tests stand in for them.
-const char* const kPending[] = {"HardwareInfo", "DiagnosticsTests",
-                                "EepromBk", "EepromRest",   "FreqGen",
+const char* const kPending[] = {"EepromBk", "EepromRest",   "FreqGen",
                                 "P1dBForm", "AMtoPM",       "CompareDataForm",
                                 "MixerForm0"};
 
@@ -133,13 +131,13 @@ TEST_F(Menus, EveryEntryInItsMenusOrderWithItsCaption) {
 }
 
 TEST_F(Menus, EntriesWithoutTheirWindowOrCommandAreDisabledUntilOneIsGiven) {
-  for (const char* name : {"HardwareID", "SigGen", "CompareData", "MixerMeas"})
+  for (const char* name : {"SigGen", "CompareData", "MixerMeas"})
     EXPECT_FALSE(Entry(name)->isEnabled()) << name;
   for (const char* name : {"LoadCal", "Exit", "CalKit", "ViewLog", "UserLabel", "LoadMeasFile",
                            "Printgraphics", "SaveGraphics", "UsersGuide", "About", "SetColour"})
     EXPECT_TRUE(Entry(name)->isEnabled()) << name;
   StandIn();
-  for (const char* name : {"HardwareID", "SigGen", "CompareData", "MixerMeas"})
+  for (const char* name : {"SigGen", "CompareData", "MixerMeas"})
     EXPECT_TRUE(Entry(name)->isEnabled()) << name;
 }
 

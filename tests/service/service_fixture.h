@@ -20,6 +20,7 @@
 
 #include "link/senders.h"
 #include "mainwindow/Form1.h"
+#include "platform/formcontrols.h"
 #include "platform/ui.h"
 #include "program/mainstate.h"
 #include "service/ServiceWindows.h"
@@ -50,7 +51,7 @@ class ServiceTest : public StateFileTest {
     bench.onUnscripted = [](const std::string& what) { ADD_FAILURE() << "unscripted: " << what; };
     bench.AutoAcknowledgeOkOnly(true);
     ui::SetBackend(&bench);
-    ServiceModalHost().ShowModal = [this](QDialog& d) {
+    platform::controls::ModalWindowHost().ShowModal = [this](QDialog& d) {
       modal.push_back(d.objectName().toStdString());
       if (onModal) onModal(d);
     };
@@ -62,7 +63,7 @@ class ServiceTest : public StateFileTest {
     delete &DiagnosticsTestsWindow();
     delete &EepromBkWindow();
     delete &EepromRestWindow();
-    ServiceModalHost().ShowModal = nullptr;
+    platform::controls::ModalWindowHost().ShowModal = nullptr;
     ui::SetBackend(&ui.backend);
     StateFileTest::TearDown();
   }

@@ -90,9 +90,9 @@ TEST_F(HardwareId, DemoModeKeepsTheStartUpText) {
 }
 
 TEST_F(HardwareId, RefusedDuringASweep) {
-  Sweep().SweepRunning = true;
+  Sweep().SweepIdle = false;
   Open();
-  Sweep().SweepRunning = false;
+  Sweep().SweepIdle = true;
   ASSERT_EQ(bench.Shown().size(), 1u);
   EXPECT_EQ(bench.Shown()[0].prompt, "Stop Sweep First");
   EXPECT_EQ(bench.Shown()[0].title, "VNA Hardware Info");

@@ -55,6 +55,7 @@ class RemoteSelfTest : public ::testing::Test {
     ASSERT_EQ(UsbOpen("FT240X USB FIFO"), "OK");
     Link().InstrumentConnected = true;
     inst().SetNoise(false);
+    SetupStartTables();  // the start-up's VCO band tables, which the words use
     LoadLevelTables();
     auto& s = service::RemoteDiagnostics();
     s.InstReady = 17;
@@ -91,6 +92,9 @@ class RemoteSelfTest : public ::testing::Test {
 };
 
 TEST_F(RemoteSelfTest, HealthyRunLogsSixLinesAndMarksCompletion) {
+  // The synthesizer stage steps to 7.95 GHz, above the band tables the
+  // simulator's lock model is built from: a healthy instrument locks there.
+  inst().SetLockBits([](double) { return 0; });
   service::RunRemoteDiagnosticsTests(boxes);
   EXPECT_EQ(Verdicts(), (std::vector<std::string>{"OK", " OK", " OK", " OK", " OK"}));
   EXPECT_EQ(Log(),
