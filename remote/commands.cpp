@@ -68,18 +68,6 @@ std::span<const uint8_t> Word(const ByteString& bytes, size_t at) {
 }
 }  // namespace
 
-void ResetInstrument() {
-  UsbWrite(protocol::Reset());
-  ReadAck();
-  DelayMs(500);
-  UsbWrite(protocol::Reset());
-  ReadAck();
-  ResetBandTracking();
-  SendInitYR();
-  SetupStartTables();
-  LoadLevelTables();
-}
-
 std::optional<double> ReadHardwareInfoBlocks() {
   std::string block2;
   CheckInstrument();

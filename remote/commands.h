@@ -10,9 +10,6 @@
 #include <optional>
 #include <string>
 
-// "H", 500 ms, "H", then the band trackers, "YR", the VCO band tables and the
-// levelling tables.
-void ResetInstrument();
 // The 15 identity blocks and the firmware version; the serial number
 // (characters 6 to 10 of block 2 as a number), or nothing when a block did
 // not arrive ("No Response", titled "Hardware Info").

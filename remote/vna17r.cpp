@@ -9,6 +9,7 @@
 #include "platform/rterror.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
+#include "program/identity.h"
 #include "remote/commands.h"
 #include "remote/remotestate.h"
 #include "state/sweepplan.h"
@@ -84,7 +85,7 @@ int32_t OpenWith(const std::function<std::string()>& open, bool checkModel) {
   if (remote.InstReady <= 0) {
     remote.ErrFlag = true;
   } else {
-    Step([] { ResetInstrument(); });
+    Step([] { InitInstrument(); });  // as the program's start-up
     remote.ErrFlag = false;
     Step([] {
       Sweep().TriggerModeNew = 0;
