@@ -1,10 +1,8 @@
 #include "mainwindow/graphicsoutput.h"
 
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <filesystem>
 #include <memory>
-#include <optional>
 
 #include "graph/LabelGraphics.h"
 #include "graph/displaycolours.h"
@@ -26,21 +24,6 @@ struct GraphicsOutputState {
 };
 GraphicsOutputState& Output() { return platform::ModuleState<GraphicsOutputState>(); }
 
-// The busy pointer for the length of a command, put back on every way out.
-class BusyPointer {
- public:
-  BusyPointer() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyPointer() { Restore(); }
-  void Restore() {
-    if (active_) QGuiApplication::restoreOverrideCursor();
-    active_ = false;
-  }
-  BusyPointer(const BusyPointer&) = delete;
-  BusyPointer& operator=(const BusyPointer&) = delete;
-
- private:
-  bool active_ = true;
-};
 
 // The user label onto the picture when "Show" is ticked.
 void DrawLabelWhenShown() {
@@ -79,7 +62,9 @@ void Printgraphics_Click() {
   };
   std::string failure;
   {
-    BusyPointer busy;
+    // The busy pointer until the dialog is cancelled or the print ends,
+    // put back on every way out.
+    auto busy = std::make_unique<ui::BusyPointerScope>();
     try {
       if (swapped) {
         SwapPrintColours(1);
@@ -88,7 +73,7 @@ void Printgraphics_Click() {
       ui::PrinterChoice initial;
       const std::optional<ui::PrinterChoice> choice = ui::PrinterDialog(initial);
       if (!choice) {
-        busy.Restore();
+        busy.reset();
         restore();
         if (swapped) RedrawGraphs(true);
         return;

@@ -222,7 +222,7 @@ TEST_F(GraphicsOutput, PrintShowsGraphsAndLabelInTheSixteenColours) {
   // The screen has its own colours again and no label.
   EXPECT_EQ(Slots(), kDarkScheme);
   EXPECT_EQ(Rgb(PicGraph().Image()), Rgb(screen));
-  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(ui.backend.MousePointer(), ui::vbDefault);
 }
 
 TEST_F(GraphicsOutput, PrintWithTheFlagClearUsesTheScreenColours) {
@@ -252,7 +252,7 @@ TEST_F(GraphicsOutput, CancelLeavesEverySlotAsItWas) {
     form->Printgraphics->trigger();
     EXPECT_EQ(Slots(), kDarkScheme) << defaults;
     EXPECT_EQ(Rgb(PicGraph().Image()), screen) << defaults;
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(ui.backend.MousePointer(), ui::vbDefault);
   }
   EXPECT_TRUE(ui.backend.ShownMessages().empty());
   EXPECT_TRUE(fs::is_empty(dir));
@@ -268,7 +268,8 @@ TEST_F(GraphicsOutput, PrintThatFailsAfterTheDialogIsReported) {
   EXPECT_EQ(box.style & 0x70, ui::vbExclamation);
   EXPECT_NE(box.prompt.find("x.pdf"), std::string::npos) << box.prompt;
   EXPECT_EQ(Slots(), kDarkScheme);
-  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  // The busy pointer while printing, then the one the command found.
+  EXPECT_EQ(ui.backend.PointerChanges(), (std::vector<int>{ui::vbHourglass, ui::vbDefault}));
 }
 
 TEST_F(GraphicsOutput, SaveWritesThePictureWithItsLabel) {
