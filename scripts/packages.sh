@@ -47,7 +47,7 @@ kx_configure_sanitizer() {
   local -a compilers=()
   if command -v clang++ >/dev/null; then
     fuzz=ON
-    compilers=(-DCMAKE_CXX_COMPILER=clang++)
+    compilers=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)
   fi
   # A build folder made by the other compiler is made afresh: CMake keeps the
   # compiler of its first configuration.
