@@ -11,13 +11,11 @@
 #include <vector>
 
 #include "platform/ftdevice.h"
+#include "platform/ftdi_ids.h"
 
 namespace platform {
 namespace {
 
-constexpr int kFtdiVendor = 0x0403;
-// FT240X first; the older FT232R and FT232H ids answer to the same calls.
-constexpr int kProducts[] = {0x6015, 0x6001, 0x6014};
 // libftdi returns from a bulk read as soon as the chip sends its status bytes
 // (every latency period), so this only bounds a device that stops answering.
 constexpr int kBulkReadTimeoutMs = 50;
@@ -177,7 +175,7 @@ class LibftdiDriver : public FtDeviceProvider {
     const char* description = by == 2 ? key.c_str() : nullptr;
     const char* serial = by == 1 ? key.c_str() : nullptr;
     bool sawBusy = false;
-    for (int product : kProducts) {
+    for (int product : kFtdiProducts) {
       // A matching device held by another handle is skipped for the next
       // one, as D2XX opens the first device that is free.
       for (unsigned index = 0; index < 64; ++index) {

@@ -1,0 +1,238 @@
+// The installed tree: cmake --install into a temporary DESTDIR puts every
+// file where a Linux user's system looks for it, the installed program finds
+// its shipped data from there, and the udev rule grants exactly the USB ids
+// the libftdi1 back end opens.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/ftdi_ids.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A cached variable of the build being installed.
+std::string CacheValue(const std::string& name) {
+  const std::regex line("^" + name + ":[A-Z]+=(.*)$");
+  std::ifstream in(fs::path(KX_BINARY_DIR) / "CMakeCache.txt");
+  std::smatch m;
+  for (std::string s; std::getline(in, s);)
+    if (std::regex_match(s, m, line)) return m[1];
+  return {};
+}
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string output;
+};
+
+ToolRun RunTool(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(program, args);
+  ToolRun r;
+  if (!p.waitForStarted(10000) || !p.waitForFinished(300000)) {
+    r.output = "did not run: " + p.errorString().toStdString();
+    p.kill();
+    p.waitForFinished();
+    return r;
+  }
+  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.output = p.readAll().toStdString();
+  return r;
+}
+
+// The shipped files of a data tree, by relative path, with their sizes;
+// the build's dot-file stamps are not shipped.
+std::map<std::string, uintmax_t> DataFiles(const fs::path& root) {
+  std::map<std::string, uintmax_t> files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string name = e.path().filename().string();
+    if (e.is_regular_file() && name.front() != '.')
+      files[fs::relative(e.path(), root).string()] = e.file_size();
+  }
+  return files;
+}
+
+class Installed : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new QTemporaryDir();
+    ASSERT_TRUE(dir_->isValid());
+    destdir_ = fs::path(dir_->path().toStdString()) / "root";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DESTDIR", QString::fromStdString(destdir_.string()));
+    const ToolRun r = RunTool(CMAKE_PROGRAM, {"--install", KX_BINARY_DIR}, env);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string prefix = CacheValue("CMAKE_INSTALL_PREFIX");
+    ASSERT_FALSE(prefix.empty());
+    prefix_ = destdir_ / fs::path(prefix).relative_path();
+    libdir_ = prefix_ / CacheValue("CMAKE_INSTALL_LIBDIR");
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  static inline QTemporaryDir* dir_ = nullptr;
+  static inline fs::path destdir_, prefix_, libdir_;
+};
+
+TEST_F(Installed, EveryPartLandsWhereTheSystemLooksForIt) {
+  const std::vector<fs::path> files = {
+      prefix_ / "bin/tavrin",
+      prefix_ / "bin/kx52-regsvr",
+      libdir_ / "libTavrinLink.so",
+      libdir_ / "libSynthan.so",
+      libdir_ / "pkgconfig/tavrinlink.pc",
+      libdir_ / "pkgconfig/synthan.pc",
+      prefix_ / "include/kx52/automation.h",
+      prefix_ / "include/kx52/tavrinlink.h",
+      prefix_ / "share/applications/tavrin.desktop",
+      prefix_ / "share/icons/hicolor/scalable/apps/tavrin.svg",
+      prefix_ / "lib/udev/rules.d/60-kx52-86-17r.rules",
+  };
+  for (const fs::path& f : files) EXPECT_TRUE(fs::is_regular_file(f)) << f;
+  for (const char* exe : {"bin/tavrin", "bin/kx52-regsvr"})
+    EXPECT_NE(fs::status(prefix_ / exe).permissions() & fs::perms::owner_exec, fs::perms::none) << exe;
+}
+
+TEST_F(Installed, ShippedDataIsTheBuildsWholeDataTree) {
+  const auto built = DataFiles(fs::path(KX_BINARY_DIR) / "data");
+  ASSERT_TRUE(built.count("Support/SimFacCal.cal")) << "the build wrote no demo data";
+  EXPECT_EQ(DataFiles(prefix_ / "share/kx52-86-17r/data"), built);
+}
+
+// The installed program, started in demo mode with an empty data folder,
+// copies its shipped files there: it found them from its own installed
+// location (the build tree is out of its reach from the DESTDIR).
+TEST_F(Installed, ProgramFindsItsShippedDataFromTheInstalledLocation) {
+  const fs::path data = fs::path(dir_->path().toStdString()) / "userdata";
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("KX52_DEVICE", "demo");
+  env.insert("KX52_DATA_DIR", QString::fromStdString(data.string()));
+  env.insert("HOME", dir_->path());
+  QProcess program;
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(QString::fromStdString((prefix_ / "bin/tavrin").string()), {});
+  ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
+
+  const auto shipped = DataFiles(prefix_ / "share/kx52-86-17r/data");
+  auto copied = [&] {
+    std::error_code ec;
+    for (const auto& [name, size] : shipped)
+      if (!fs::is_regular_file(data / name, ec) || fs::file_size(data / name, ec) != size) return false;
+    return true;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!copied() && program.state() == QProcess::Running && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const bool done = copied();
+  const bool stillRunning = program.state() == QProcess::Running;
+  program.kill();
+  program.waitForFinished();
+  EXPECT_TRUE(done) << program.readAll().toStdString();
+  EXPECT_TRUE(stillRunning) << "the program ended: " << program.readAll().toStdString();
+}
+
+// udev's rule syntax, checked by our own reader: comma-separated KEY op
+// "value" pairs, match keys with == or !=, assignment keys with = += -= :=.
+TEST_F(Installed, UdevRuleGrantsTheLoggedInUserExactlyTheIdsTheDriverOpens) {
+  const std::regex pair(R"re(\s*([A-Z_]+)(\{[A-Za-z0-9_]+\})?\s*(==|!=|\+=|-=|:=|=)\s*"([^"]*)"\s*)re");
+  const std::set<std::string> matchKeys = {"SUBSYSTEM", "ENV", "ATTRS", "ACTION", "KERNEL"};
+  const std::set<std::string> assignKeys = {"TAG", "MODE", "GROUP"};
+  std::set<std::pair<int, int>> granted;
+  std::istringstream rules(ReadText(prefix_ / "lib/udev/rules.d/60-kx52-86-17r.rules"));
+  for (std::string line; std::getline(rules, line);) {
+    if (line.empty() || line.front() == '#') continue;
+    std::map<std::string, std::string> matches;
+    bool uaccess = false;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(field, m, pair)) << "not KEY op \"value\": " << field;
+      const std::string key = m[1], op = m[3];
+      const bool isMatch = op == "==" || op == "!=";
+      ASSERT_TRUE(isMatch ? matchKeys.count(key) : assignKeys.count(key)) << key << op << " in " << line;
+      if (isMatch) matches[key + m[2].str()] = m[4];
+      if (key == "TAG" && op == "+=" && m[4] == "uaccess") uaccess = true;
+    }
+    EXPECT_TRUE(uaccess) << line;
+    EXPECT_EQ(matches["SUBSYSTEM"], "usb") << line;
+    EXPECT_EQ(matches["ENV{DEVTYPE}"], "usb_device") << line;
+    granted.insert({std::stoi(matches["ATTRS{idVendor}"], nullptr, 16),
+                    std::stoi(matches["ATTRS{idProduct}"], nullptr, 16)});
+  }
+  std::set<std::pair<int, int>> opened;
+  for (int product : platform::kFtdiProducts) opened.insert({platform::kFtdiVendor, product});
+  EXPECT_EQ(granted, opened);
+}
+
+TEST_F(Installed, DesktopEntryValidatesAndNamesTheInstalledProgramAndIcon) {
+  const fs::path entry = prefix_ / "share/applications/tavrin.desktop";
+  const std::string text = ReadText(entry);
+  EXPECT_NE(text.find("\nExec=tavrin\n"), std::string::npos);
+  EXPECT_NE(text.find("\nIcon=tavrin\n"), std::string::npos);
+  const std::string svg = ReadText(prefix_ / "share/icons/hicolor/scalable/apps/tavrin.svg");
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+  if (!fs::exists("/usr/bin/desktop-file-validate")) GTEST_SKIP() << "desktop-file-utils is not installed";
+  const ToolRun r = RunTool("/usr/bin/desktop-file-validate", {QString::fromStdString(entry.string())},
+                        QProcessEnvironment::systemEnvironment());
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output, "");
+}
+
+// A C program built against the installed headers and libraries through
+// pkg-config, run against the installed libraries.
+TEST_F(Installed, CProgramLinksTheInstalledLibrariesThroughPkgConfig) {
+  const fs::path work = fs::path(dir_->path().toStdString()) / "client";
+  fs::create_directories(work);
+  std::ofstream(work / "client.c") << "#include <stdio.h>\n"
+                                      "#include <kx52/tavrinlink.h>\n"
+                                      "const char* Synthan_Version(void);\n"
+                                      "int main(void) {\n"
+                                      "  printf(\"%s %s\\n\", TavrinLink_Version(), Synthan_Version());\n"
+                                      "  return 0;\n"
+                                      "}\n";
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("PKG_CONFIG_PATH", QString::fromStdString((libdir_ / "pkgconfig").string()));
+  env.insert("PKG_CONFIG_SYSROOT_DIR", QString::fromStdString(destdir_.string()));
+  const ToolRun flags = RunTool("pkg-config", {"--cflags", "--libs", "tavrinlink", "synthan"}, env);
+  ASSERT_EQ(flags.exitCode, 0) << flags.output;
+  QStringList args = QString::fromStdString(flags.output).simplified().split(' ');
+  args.prepend(QString::fromStdString((work / "client.c").string()));
+  args << "-o" << QString::fromStdString((work / "client").string());
+  const ToolRun cc = RunTool("cc", args, env);
+  ASSERT_EQ(cc.exitCode, 0) << cc.output;
+  env.insert("LD_LIBRARY_PATH", QString::fromStdString(libdir_.string()));
+  const ToolRun client = RunTool(QString::fromStdString((work / "client").string()), {}, env);
+  EXPECT_EQ(client.exitCode, 0) << client.output;
+  EXPECT_TRUE(std::regex_match(client.output, std::regex(R"(\S+ \S+\n)"))) << client.output;
+}
+
+}  // namespace
