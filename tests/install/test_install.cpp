@@ -91,6 +91,10 @@ class Installed : public ::testing::Test {
     ASSERT_FALSE(prefix.empty());
     prefix_ = destdir_ / fs::path(prefix).relative_path();
     libdir_ = prefix_ / CacheValue("CMAKE_INSTALL_LIBDIR");
+    // Absolute (/etc/udev/rules.d) unless the prefix is /usr.
+    const fs::path rules(CacheValue("KX_UDEV_RULES_DIR"));
+    rules_ = (rules.is_absolute() ? destdir_ / rules.relative_path() : prefix_ / rules) /
+             "60-kx52-86-17r.rules";
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -98,6 +102,7 @@ class Installed : public ::testing::Test {
   }
 
   static inline QTemporaryDir* dir_ = nullptr;
+  static inline fs::path rules_;
   static inline fs::path destdir_, prefix_, libdir_;
 };
 
@@ -113,7 +118,7 @@ TEST_F(Installed, EveryPartLandsWhereTheSystemLooksForIt) {
       prefix_ / "include/kx52/tavrinlink.h",
       prefix_ / "share/applications/tavrin.desktop",
       prefix_ / "share/icons/hicolor/scalable/apps/tavrin.svg",
-      prefix_ / "lib/udev/rules.d/60-kx52-86-17r.rules",
+      rules_,
   };
   for (const fs::path& f : files) EXPECT_TRUE(fs::is_regular_file(f)) << f;
   for (const char* exe : {"bin/tavrin", "bin/kx52-regsvr"})
@@ -167,7 +172,7 @@ TEST_F(Installed, UdevRuleGrantsTheLoggedInUserExactlyTheIdsTheDriverOpens) {
   const std::set<std::string> matchKeys = {"SUBSYSTEM", "ENV", "ATTRS", "ACTION", "KERNEL"};
   const std::set<std::string> assignKeys = {"TAG", "MODE", "GROUP"};
   std::set<std::pair<int, int>> granted;
-  std::istringstream rules(ReadText(prefix_ / "lib/udev/rules.d/60-kx52-86-17r.rules"));
+  std::istringstream rules(ReadText(rules_));
   for (std::string line; std::getline(rules, line);) {
     if (line.empty() || line.front() == '#') continue;
     std::map<std::string, std::string> matches;
