@@ -230,9 +230,17 @@ TEST_F(Installed, CProgramLinksTheInstalledLibrariesThroughPkgConfig) {
   const ToolRun flags = RunTool("pkg-config", {"--cflags", "--libs", "tavrinlink", "synthan"}, env);
   ASSERT_EQ(flags.exitCode, 0) << flags.output;
   QStringList args = QString::fromStdString(flags.output).simplified().split(' ');
-  args.prepend(QString::fromStdString((work / "client.c").string()));
+  const std::string sanitize = KX_CLIENT_SANITIZE;
+  if (sanitize.empty()) {
+    args.prepend(QString::fromStdString((work / "client.c").string()));
+  } else {
+    // Compiled as C, linked by the C++ driver that brings the runtimes.
+    args = QStringList{"-x", "c", QString::fromStdString((work / "client.c").string()), "-x", "none"} +
+           args;
+    args << QString::fromStdString(sanitize);
+  }
   args << "-o" << QString::fromStdString((work / "client").string());
-  const ToolRun cc = RunTool("cc", args, env);
+  const ToolRun cc = RunTool(KX_CLIENT_DRIVER, args, env);
   ASSERT_EQ(cc.exitCode, 0) << cc.output;
   env.insert("LD_LIBRARY_PATH", QString::fromStdString(libdir_.string()));
   const ToolRun client = RunTool(QString::fromStdString((work / "client").string()), {}, env);
