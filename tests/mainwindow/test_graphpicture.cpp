@@ -27,6 +27,7 @@
 #include "platform/ui.h"
 #include "trace/trace.h"
 #include "state/sweepstate.h"
+#include "tests/mainwindow/graph_window_reset.h"
 #include "tests/qt_app.h"
 
 namespace {
@@ -39,20 +40,7 @@ class GraphPicture : public ::testing::Test {
  protected:
   void SetUp() override {
     kxtest::App();
-    platform::ResetModuleState<SweepPlanState>();
-    platform::ResetModuleState<SweepState>();
-    platform::ResetModuleState<MainWindowState>();
-    platform::ResetModuleState<GraphState>();
-    platform::ResetModuleState<GraphPlotState>();
-    platform::ResetModuleState<GraphHostHooks>();
-    platform::ResetModuleState<LimitState>();
-    platform::ResetModuleState<EnhancementSettings>();
-    platform::ResetModuleState<CorrectedDataState>();
-    platform::ResetModuleState<DisplayColourState>();
-    platform::ResetModuleState<GraphEngineHooks>();
-    platform::ResetModuleState<MarkerServiceHooks>();
-    platform::ResetModuleState<CaptionEditState>();
-    platform::ResetModuleState<TraceState>();
+    kxtest::ResetGraphWindowState();
     ui.backend.onUnscripted = [](const std::string& what) { ADD_FAILURE() << what; };
     form = std::make_unique<Form1>();
     form->show();

@@ -34,6 +34,7 @@
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
 #include "trace/trace.h"
+#include "tests/mainwindow/graph_window_reset.h"
 #include "tests/qt_app.h"
 
 namespace {
@@ -47,20 +48,7 @@ class MarkerMouse : public ::testing::Test {
  protected:
   void SetUp() override {
     kxtest::App();
-    platform::ResetModuleState<SweepPlanState>();
-    platform::ResetModuleState<SweepState>();
-    platform::ResetModuleState<MainWindowState>();
-    platform::ResetModuleState<GraphState>();
-    platform::ResetModuleState<GraphPlotState>();
-    platform::ResetModuleState<LimitState>();
-    platform::ResetModuleState<EnhancementSettings>();
-    platform::ResetModuleState<CorrectedDataState>();
-    platform::ResetModuleState<CalibrationState>();
-    platform::ResetModuleState<DisplayColourState>();
-    platform::ResetModuleState<MarkerState>();
-    platform::ResetModuleState<MarkerPickState>();
-    platform::ResetModuleState<CaptionEditState>();
-    platform::ResetModuleState<TraceState>();
+    kxtest::ResetGraphWindowState();
     ui.backend.onUnscripted = [](const std::string& what) { ADD_FAILURE() << what; };
     form = std::make_unique<Form1>();
     form->show();

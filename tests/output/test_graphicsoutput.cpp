@@ -45,6 +45,7 @@
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
 #include "tests/output/output_support.h"
+#include "tests/mainwindow/graph_window_reset.h"
 #include "tests/qt_app.h"
 #include "trace/trace.h"
 
@@ -74,21 +75,7 @@ class GraphicsOutput : public ::testing::Test {
     dir = output_test::ScratchFolder(
         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     ::setenv("KX52_DATA_DIR", dir.c_str(), 1);
-    platform::ResetModuleState<SweepPlanState>();
-    platform::ResetModuleState<SweepState>();
-    platform::ResetModuleState<MainWindowState>();
-    platform::ResetModuleState<GraphState>();
-    platform::ResetModuleState<GraphPlotState>();
-    platform::ResetModuleState<GraphHostHooks>();
-    platform::ResetModuleState<LimitState>();
-    platform::ResetModuleState<EnhancementSettings>();
-    platform::ResetModuleState<CorrectedDataState>();
-    platform::ResetModuleState<DisplayColourState>();
-    platform::ResetModuleState<GraphEngineHooks>();
-    platform::ResetModuleState<MarkerServiceHooks>();
-    platform::ResetModuleState<MarkerState>();
-    platform::ResetModuleState<CaptionEditState>();
-    platform::ResetModuleState<TraceState>();
+    kxtest::ResetGraphWindowState();
     ui.backend.onUnscripted = [](const std::string& what) { ADD_FAILURE() << what; };
     form = std::make_unique<Form1>();
     form->show();
