@@ -44,11 +44,14 @@ namespace {
 using Arr = std::array<double, kMaxPoints>;
 
 // What a driver fixed for the sweeps of its call: the processors must not
-// follow a NumAverages or NumPoints that a client changes during the yields.
+// start averaging on averagers the call did not initialise when a client
+// changes NumAverages during the yields.
 struct MeasureRunState {
   bool averaging = false;
   int32_t points = 1;
 };
+
+int32_t BoundedPoints() { return std::clamp<int32_t>(Plan().NumPoints, 1, kMaxPoints); }
 MeasureRunState& Run() { return platform::ModuleState<MeasureRunState>(); }
 
 // The block frame: whole records while at least half of the next point's
@@ -58,7 +61,7 @@ MeasureRunState& Run() { return platform::ModuleState<MeasureRunState>(); }
 // a time-out would (the driver reads InstrumentNotFound).
 template <class Point>
 std::string BlockFrame(int16_t& counter, int32_t halfRecord, Point point) {
-  const int32_t points = Run().points;
+  const int32_t points = BoundedPoints();
   const int32_t limit = measure::BlockLimit(points);
   const auto& lowFreq = Plan().PointLowFreq;
   for (int32_t handled = 0; handled < limit && counter < points; ++handled) {
@@ -164,7 +167,7 @@ std::string RunDriver(const KindSpec& s, bool twoPort) {
   sw.SweepRunning = true;
   sw.SweepStatusText = "SWEEP ON";
   MeasureRunState& run = Run();
-  run.points = std::clamp<int32_t>(Plan().NumPoints, 1, kMaxPoints);
+  run.points = BoundedPoints();
   run.averaging = sw.NumAverages > 1;
   if (run.averaging)
     for (int n = 1; n <= s.averagers; ++n) remote.Averager(n).init(run.points, sw.NumAverages);
@@ -333,8 +336,7 @@ bool ReadRawPointAll(int16_t point, int16_t bandwidthIndex, int16_t lowFreq) {
   const SweepPlanState& plan = Plan();
   // Each raw sweep follows the plan in force with the factory correction.
   if (point == 1 && !Link().CorrectionsOff)
-    InterpolateFactoryCorrection(plan.FreqStart, plan.FreqStep,
-                                 std::clamp<int32_t>(plan.NumPoints, 1, kMaxPoints));
+    InterpolateFactoryCorrection(plan.FreqStart, plan.FreqStep, BoundedPoints());
   double v[16];
   // The diagnostics reader reads both records in receiver order a1, b1, a2,
   // b2 and applies the factory correction exactly as the receivers need it.
