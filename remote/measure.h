@@ -33,8 +33,9 @@ std::string MeasureS11S21Once();
 std::string MeasureAllOnce();
 
 // The block processors: each takes the whole records that are waiting, at
-// most the block limit, and answers "OK"; "" when a record came back short
-// (the driver then ends the measurement).
+// most the block limit, and answers "OK". A record that came back short sets
+// Link().InstrumentNotFound, which ends the measurement with the kind's
+// time-out text instead of decoding misaligned bytes as the next points.
 std::string RemProcessS11Block();
 std::string RemProcessS21Block();
 std::string RemProcessS11S21Block();
