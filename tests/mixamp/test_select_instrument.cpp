@@ -353,3 +353,26 @@ TEST_F(InstrumentsTest, GpibAddressOptionRefusesOutsideTheBus) {
 
 }  // namespace
 }  // namespace selectinstrument
+
+namespace selectinstrument {
+namespace {
+
+// The simulator run's bench (KX52_DEVICE=sim): the serial TGR6000 on COM3
+// and the Keysight sensor are found, and the trial Set reaches the bench.
+TEST_F(InstrumentsTest, SimulatorBenchInstruments) {
+  simulator::InstallBenchInstruments(inst);
+  Apply(5, 3);
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(w->SerialPrt, 3);
+  EXPECT_EQ(S().LOSourceConnected, -1);
+  w->Text3->setText("1500");
+  w->Text4->setText("4");
+  w->Command3_Click();
+  EXPECT_EQ(inst.CurrentExternalLo().fHz, 1500e6);
+  EXPECT_EQ(inst.CurrentExternalLo().levelDbm, 4);
+  EXPECT_TRUE(inst.CurrentExternalLo().on);
+  EXPECT_TRUE(ports.Opened().empty());  // the fixture's own fakes were replaced
+}
+
+}  // namespace
+}  // namespace selectinstrument
