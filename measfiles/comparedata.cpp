@@ -205,16 +205,16 @@ void ShowNextPage(CompareState& s, const std::string& heading, std::string& page
   if (s.PageRow > 4 * n) return;
   const int start = s.PageRow;
   BuildPage(s, heading, false, page);
-  s.PageRowsShown = static_cast<int16_t>(s.PageRow - start - 1);
+  s.PageRowsShown = s.PageRow - start - 1;
 }
 
 void ShowPrevPage(CompareState& s, const std::string& heading, std::string& page) {
   const int n = std::clamp<int>(Plan().NumPoints, 0, 10001);
   int row = s.PageRow < 2 * s.PageRowsShown ? 1 : s.PageRow - 2 * s.PageRowsShown;
   row = std::max(1, std::min(row, 4 * n - 6));
-  s.PageRow = static_cast<int16_t>(row);
+  s.PageRow = row;
   BuildPage(s, heading, true, page);
-  s.PageRowsShown = static_cast<int16_t>(std::max(1, s.PageRow - row - 1));
+  s.PageRowsShown = std::max(1, s.PageRow - row - 1);
 }
 
 rt::TextWriter ResultsFile(const CompareState& s, const std::string& heading) {

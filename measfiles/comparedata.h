@@ -27,8 +27,9 @@ struct CompareState {
   std::vector<std::string> S22Rows = std::vector<std::string>(10001);
   bool AllPassed = false;
 
-  int16_t PageRow = 1;        // the next row to show, 1..4N+1
-  int16_t PageRowsShown = 0;  // rows on the last page, less one
+  // 32-bit: with 10001 points the list runs to row 40004.
+  int32_t PageRow = 1;        // the next row to show, 1..4N+1
+  int32_t PageRowsShown = 0;  // rows on the last page, less one
 };
 
 // The instrument's and the reference's lookups (false: no entry applied,

@@ -277,6 +277,19 @@ TEST_F(CompareData, ANewFileReplacesBothKindsOfItsSideOnly) {
   EXPECT_FLOAT_EQ(mag, 0.3f);
 }
 
+TEST_F(CompareData, MissingCalKitsFolderIsReportedBeforeAnyDialog) {
+  Load(form->Command1, Budget("0.1", "1"));
+  fs::remove_all(platform::paths::CalKitsFolder());
+  ui.backend.AnswerMsgBox(ui::vbOK);
+  form->Command1->click();
+  ASSERT_EQ(ui.backend.Shown().size(), 2u);
+  const ui::ShownDialog& m = ui.backend.Shown()[1];
+  EXPECT_EQ(m.kind, ui::ShownDialog::Message);
+  EXPECT_EQ(m.style, ui::vbExclamation);
+  EXPECT_EQ(m.title, "Load uncertainty");
+  EXPECT_TRUE(form->State.UncertLoaded);
+}
+
 TEST_F(CompareData, CancelledDialogChangesNothing) {
   Load(form->Command1, Budget("0.1", "1"));
   ui.backend.AnswerOpenFile(std::nullopt);
@@ -403,6 +416,27 @@ TEST_F(CompareData, TotalsCombineBothBudgetsAndAPointWithoutABudgetFails) {
   EXPECT_EQ(form->State.S11Rows[0].substr(form->State.S11Rows[0].size() - 6), "Pass\r\n");
   EXPECT_EQ(form->State.S11Rows[1].substr(form->State.S11Rows[1].size() - 6), "Fail\r\n");
   EXPECT_NE(form->State.S11Rows[1].find("\t200.00\t360.0\t\t"), std::string::npos);
+}
+
+// A value that is no number stops the comparison with the runtime's error;
+// the rows and the page of the last comparison stay.
+TEST_F(CompareData, ComparisonThatFaultsKeepsTheLastResults) {
+  Measurement(3, Spread);
+  Load(form->Command1, Budget("0.1", "1"));
+  form->Check1->click();
+  form->Command3->click();
+  const CompareState before = form->State;
+  const std::string page = form->Text1Value();
+  CorrectedData().S12Re[2] = std::nan("");
+  ui.backend.AnswerMsgBox(ui::vbOK);
+  form->Command3->click();
+  const ui::ShownDialog& m = ui.backend.Shown().back();
+  EXPECT_EQ(m.style, ui::vbCritical);
+  EXPECT_EQ(m.title, "Compare data");
+  EXPECT_EQ(form->State.S11Rows, before.S11Rows);
+  EXPECT_EQ(form->State.S12Rows, before.S12Rows);
+  EXPECT_TRUE(form->State.AllPassed);
+  EXPECT_EQ(form->Text1Value(), page);
 }
 
 struct RefusalCase {
@@ -538,6 +572,28 @@ TEST_F(Pages, PageDownPastTheEndChangesNothing) {
   form->Command5->click();
   EXPECT_EQ(form->Text1Value(), last);
   EXPECT_EQ(form->State.PageRow, 405);
+}
+
+// The longest plan: 40004 rows, past the range of a 16-bit row number.
+TEST_F(CompareData, PagesReachTheLastRowOfTheLongestPlan) {
+  Measurement(10001, Spread);
+  Plan().FreqStep = 0.5e6;  // up to 5001 MHz, inside the budget's band
+  Load(form->Command1, Budget("0.5", "5"));
+  form->Check1->click();
+  form->Command3->click();
+  const auto s22 = [&](int from, int to) {
+    std::string t;
+    for (int r = from; r <= to; ++r) t += form->State.S22Rows[r - 30004];
+    return t;
+  };
+  form->State.PageRow = 40000;
+  form->Command5->click();
+  EXPECT_EQ(form->State.PageRow, 40005);
+  EXPECT_EQ(form->Text1Value(), " [Test passed]\r\n\r\n" + Header("S22") + s22(40000, 40004));
+  form->Command7->click();  // 40005 - 2 * 4
+  EXPECT_EQ(form->Text1Value(),
+            " [Test passed]\r\n\r\n" + Header("S22", true) + s22(39997, 40004));
+  EXPECT_EQ(form->State.PageRowsShown, 7);
 }
 
 // --- Results file ----------------------------------------------------------------
