@@ -22,6 +22,13 @@ double Number(rt::TextReader& in) {
   }
 }
 
+// MHz to Hz; a product beyond the Double range overflows as the runtime's would.
+double Hertz(double mhz) {
+  const double hz = mhz * 1e6;
+  if (!std::isfinite(hz)) rt::Raise(rt::ErrOverflow);
+  return hz;
+}
+
 void Expect(rt::TextReader& in, const char* keyword) {
   if (in.InputItem().text != keyword) throw UncertContentError();
 }
@@ -29,24 +36,24 @@ void Expect(rt::TextReader& in, const char* keyword) {
 UncertEntry ReadEntry(rt::TextReader& in) {
   UncertEntry e;
   Expect(in, "[RANGEDB]");
-  e.LowLevel = static_cast<float>(Number(in));
-  e.HighLevel = static_cast<float>(Number(in));
+  e.LowLevel = rt::CSng(Number(in));
+  e.HighLevel = rt::CSng(Number(in));
   Expect(in, "[FREQ]");
-  e.LowFreq = Number(in) * 1e6;
-  e.HighFreq = Number(in) * 1e6;
+  e.LowFreq = Hertz(Number(in));
+  e.HighFreq = Hertz(Number(in));
   Expect(in, "[MAGDB]");
   const std::string magnitude = in.InputItem().text;
   e.Poly = magnitude == "[POLY]";
   if (e.Poly) {
-    for (float& c : e.MagC) c = static_cast<float>(Number(in));
+    for (float& c : e.MagC) c = rt::CSng(Number(in));
   } else {
-    e.MagConst = static_cast<float>(rt::Val(magnitude));
+    e.MagConst = rt::CSng(rt::Val(magnitude));
   }
   Expect(in, "[PHASE]");
   if (e.Poly) {
-    for (float& c : e.PhaseC) c = static_cast<float>(Number(in));
+    for (float& c : e.PhaseC) c = rt::CSng(Number(in));
   } else {
-    e.PhaseConst = static_cast<float>(Number(in));
+    e.PhaseConst = rt::CSng(Number(in));
   }
   return e;
 }
@@ -87,8 +94,8 @@ bool LookupUncert(const UncertTable& table, int16_t count, double f, double re, 
     if (!(e.LowLevel <= m && m <= e.HighLevel)) continue;
     if (e.Poly) {
       const double a = std::abs(m), m2 = static_cast<double>(m) * m;
-      mag = static_cast<float>(e.MagC[0] + e.MagC[1] * a + e.MagC[2] * m2);
-      phase = static_cast<float>(e.PhaseC[0] + e.PhaseC[1] * a + e.PhaseC[2] * m2);
+      mag = rt::CSng(e.MagC[0] + e.MagC[1] * a + e.MagC[2] * m2);
+      phase = rt::CSng(e.PhaseC[0] + e.PhaseC[1] * a + e.PhaseC[2] * m2);
     } else {
       mag = e.MagConst;
       phase = e.PhaseConst;

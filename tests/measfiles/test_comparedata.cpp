@@ -220,6 +220,9 @@ const FailCase kFails[] = {
      ui::vbExclamation, "Load uncertainty", true},
     {"ReferenceEndsInsideAnEntry", false, "[REFLECTION]\r\n[RANGEDB]\r\n",
      rt::ErrorText(rt::ErrPastEnd), ui::vbExclamation, "Load Ref uncertainty", true},
+    {"LevelBeyondSingleRange", true,
+     "[REFLECTION]\r\n[RANGEDB]\r\n-1,1e39\r\n[FREQ]\r\n0,1\r\n[MAGDB]\r\n1\r\n[PHASE]\r\n1\r\n",
+     rt::ErrorText(rt::ErrOverflow), ui::vbExclamation, "Load uncertainty", true},
     {"MissingFile", true, "", rt::ErrorText(rt::ErrFileNotFound), ui::vbExclamation,
      "Load uncertainty", false},
 };
