@@ -12,6 +12,7 @@
 #include "mainwindow/MemoryPara.h"
 #include "mainwindow/graphicsoutput.h"
 #include "markers/MarkersSet.h"
+#include "measfiles/CompareDataForm.h"
 #include "measfiles/LoadMeas.h"
 #include "measfiles/SaveMeas.h"
 #include "platform/ui.h"
@@ -81,7 +82,7 @@ void RegisterProgramWindows(windows::Registry& r, Form1& form) {
       {"FreqGen", nullptr, Opening::Modal, ""},
       {"P1dBForm", nullptr, Opening::Modal, ""},
       {"AMtoPM", nullptr, Opening::Modal, ""},
-      {"CompareDataForm", nullptr, Opening::Modeless, ""},
+      {"CompareDataForm", As<CompareDataForm, CompareDataFormWindow>, Opening::Modeless, ""},
       {"MixerForm0", nullptr, Opening::Modal, ""},
   };
   for (const Window& w : kWindows) r.Add(w);

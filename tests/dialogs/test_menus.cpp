@@ -77,8 +77,7 @@ const Opens kOpens[] = {
 };
 // Windows still to come: the tests stand in for them.
 const char* const kPending[] = {"EepromBk", "EepromRest",   "FreqGen",
-                                "P1dBForm", "AMtoPM",       "CompareDataForm",
-                                "MixerForm0"};
+                                "P1dBForm", "AMtoPM",       "MixerForm0"};
 
 class Menus : public DialogsTest {
  protected:
@@ -131,13 +130,13 @@ TEST_F(Menus, EveryEntryInItsMenusOrderWithItsCaption) {
 }
 
 TEST_F(Menus, EntriesWithoutTheirWindowOrCommandAreDisabledUntilOneIsGiven) {
-  for (const char* name : {"SigGen", "CompareData", "MixerMeas"})
+  for (const char* name : {"SigGen", "MixerMeas"})
     EXPECT_FALSE(Entry(name)->isEnabled()) << name;
   for (const char* name : {"LoadCal", "Exit", "CalKit", "ViewLog", "UserLabel", "LoadMeasFile",
-                           "Printgraphics", "SaveGraphics", "UsersGuide", "About", "SetColour"})
+                           "Printgraphics", "SaveGraphics", "UsersGuide", "About", "SetColour", "CompareData"})
     EXPECT_TRUE(Entry(name)->isEnabled()) << name;
   StandIn();
-  for (const char* name : {"SigGen", "CompareData", "MixerMeas"})
+  for (const char* name : {"SigGen", "MixerMeas"})
     EXPECT_TRUE(Entry(name)->isEnabled()) << name;
 }
 
