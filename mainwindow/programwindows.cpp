@@ -16,6 +16,7 @@
 #include "measfiles/SaveMeas.h"
 #include "platform/ui.h"
 #include "service/ServiceWindows.h"
+#include "siggen/FreqGen.h"
 #include "state/calstate.h"
 #include "state/enhancement.h"
 #include "state/sweepplan.h"
@@ -78,7 +79,7 @@ void RegisterProgramWindows(windows::Registry& r, Form1& form) {
       {"DiagnosticsTests", As<DiagnosticsTests, DiagnosticsTestsWindow>, Opening::Modal, ""},
       {"EepromBk", As<EepromBk, EepromBkWindow>, Opening::Modal, ""},
       {"EepromRest", As<EepromRest, EepromRestWindow>, Opening::Modal, ""},
-      {"FreqGen", nullptr, Opening::Modal, ""},
+      {"FreqGen", As<FreqGen, FreqGenWindow>, Opening::Modal, ""},
       {"P1dBForm", nullptr, Opening::Modal, ""},
       {"AMtoPM", nullptr, Opening::Modal, ""},
       {"CompareDataForm", nullptr, Opening::Modeless, ""},
