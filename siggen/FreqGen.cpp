@@ -1,5 +1,6 @@
 #include "siggen/FreqGen.h"
 
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -178,6 +179,12 @@ void FreqGen::Command2_Click() {
   Sweep().RestartTimer1 = false;
   Timer1(true);
   hide();
+}
+
+void FreqGen::closeEvent(QCloseEvent* event) {
+  // Not QDialog's reject, which would run Close: the window goes (deleted
+  // on close) and the timer and restart flag stay as they are.
+  event->accept();
 }
 
 void FreqGen::reject() { Guarded(kTitle, [this] { Command2_Click(); }); }
