@@ -76,9 +76,8 @@ const Opens kOpens[] = {
     {"CompareData", "CompareDataForm", false}, {"MixerMeas", "MixerForm0", true},
 };
 // Windows still to come: the tests stand in for them.
-const char* const kPending[] = {"EepromBk", "EepromRest",   "FreqGen",
-                                "P1dBForm", "AMtoPM",       "CompareDataForm",
-                                "MixerForm0"};
+const char* const kPending[] = {"EepromBk", "EepromRest",   "P1dBForm",
+                                "AMtoPM",   "CompareDataForm", "MixerForm0"};
 
 class Menus : public DialogsTest {
  protected:
@@ -131,9 +130,9 @@ TEST_F(Menus, EveryEntryInItsMenusOrderWithItsCaption) {
 }
 
 TEST_F(Menus, EntriesWithoutTheirWindowOrCommandAreDisabledUntilOneIsGiven) {
-  for (const char* name : {"SigGen", "CompareData", "MixerMeas"})
+  for (const char* name : {"CompareData", "MixerMeas"})
     EXPECT_FALSE(Entry(name)->isEnabled()) << name;
-  for (const char* name : {"LoadCal", "Exit", "CalKit", "ViewLog", "UserLabel", "LoadMeasFile",
+  for (const char* name : {"SigGen", "LoadCal", "Exit", "CalKit", "ViewLog", "UserLabel", "LoadMeasFile",
                            "Printgraphics", "SaveGraphics", "UsersGuide", "About", "SetColour"})
     EXPECT_TRUE(Entry(name)->isEnabled()) << name;
   StandIn();
