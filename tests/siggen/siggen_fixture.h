@@ -123,11 +123,23 @@ class GeneratorTest : public ::testing::Test {
     ASSERT_EQ(LoadFreqSweep(), PlanDownload::Loaded);
     Clear();
   }
-  // A cable pulled when the probe arrives: the probe goes unanswered.
-  void PullCableAtProbe() {
-    inst().OnCommand([this](const std::string& bytes) {
-      if (bytes == "Q" && sim.Plugged()) sim.Unplug();
+  // A cable pulled when the first command of this head has arrived: it and
+  // everything after it go unanswered.
+  void PullCableAt(const std::string& head) {
+    inst().OnCommand([this, head](const std::string& bytes) {
+      if (bytes.rfind(head, 0) == 0 && sim.Plugged()) sim.Unplug();
     });
+  }
+  void PullCableAtProbe() { PullCableAt("Q"); }
+  int NoResponses() const {
+    int n = 0;
+    for (const auto& d : ui.backend.Shown())
+      if (d.prompt == "No Response") {
+        ++n;
+        EXPECT_EQ(d.title, "Signal Gen");
+        EXPECT_EQ(d.style, platform::ui::vbCritical);
+      }
+    return n;
   }
   // The deferred deletion of windows closed by their close box.
   static void RunDeferredDeletes() {

@@ -116,14 +116,7 @@ TEST_F(FreqGenTest, FirstSwitchClickSendsTheRfOffPoint) {
 TEST_F(FreqGenTest, FailedProbeSendsNoYiAndKeepsTheSwitchState) {
   PullCableAtProbe();
   w->Command3_Click();
-  int noResponse = 0;
-  for (const auto& d : ui.backend.Shown())
-    if (d.prompt == "No Response") {
-      ++noResponse;
-      EXPECT_EQ(d.title, "Signal Gen");
-      EXPECT_EQ(d.style, ui::vbCritical);
-    }
-  EXPECT_EQ(noResponse, 1);
+  EXPECT_EQ(NoResponses(), 1);
   EXPECT_EQ(Count(siggentest::kCwOutput), 0);
   EXPECT_EQ(w->Command3->text().toStdString(), "OFF");
   EXPECT_EQ(w->GeneratorOutputOn, 0);

@@ -187,19 +187,21 @@ TEST_F(FreqGen2Test, NoResponseSendsNoYiAndKeepsTestLevelAndModulation) {
   Plan().TestLevel = -7;
   PullCableAtProbe();
   w->Command1_Click();
-  const auto& shown = ui.backend.Shown();
-  int noResponse = 0;
-  for (const auto& d : shown)
-    if (d.prompt == "No Response") {
-      ++noResponse;
-      EXPECT_EQ(d.title, "Signal Gen");
-      EXPECT_EQ(d.style, ui::vbCritical);
-    }
-  EXPECT_EQ(noResponse, 1);
+  EXPECT_EQ(NoResponses(), 1);
   EXPECT_EQ(Count(siggentest::kCwOutput), 0);
   EXPECT_EQ(Plan().TestLevel, -7.0f);
   EXPECT_TRUE(w->Option2->isChecked());
   EXPECT_FALSE(w->Option1->isChecked());
+}
+
+TEST_F(FreqGen2Test, LostDownloadSaysNoResponseOnceWithoutAProbe) {
+  Plan().TestLevel = -7;
+  PullCableAt("B");
+  w->Command1_Click();
+  EXPECT_EQ(NoResponses(), 1);
+  EXPECT_EQ(IndexOf("Q"), -1);
+  EXPECT_EQ(Count(siggentest::kCwOutput), 0);
+  EXPECT_EQ(Plan().TestLevel, -7.0f);
 }
 
 TEST_F(FreqGen2Test, StopButtonsLoseTheirBoldAsEachHandlerSays) {

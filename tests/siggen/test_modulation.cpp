@@ -222,6 +222,17 @@ TEST_F(ModulationTest, Am400HzWritesPointRecords14WordsApart) {
   EXPECT_EQ(Plan().TestLevel, -7.0f) << "AM does not use TestLevel";
   EXPECT_EQ(w->Text5->text().toStdString(), "0") << "the carrier level is not rewritten";
   EXPECT_EQ(w->Text24->text().toStdString(), "50.0");
+  EXPECT_EQ(events, std::vector<std::string>({"timer1 off", "timer1 off", "trigger option 0",
+                                              "timer1 on", "timer1 off"}));
+}
+
+TEST_F(ModulationTest, AmLostDownloadSaysNoResponseOnceAndStartsNothing) {
+  PullCableAt("B");
+  w->Option11->setChecked(true);
+  EXPECT_EQ(NoResponses(), 1);
+  EXPECT_EQ(Records().size(), 1u);
+  EXPECT_EQ(IndexOf("X", true), -1);
+  EXPECT_FALSE(w->ModulationOn);
 }
 
 TEST_F(ModulationTest, Am1kHzStartCommand) {
