@@ -87,8 +87,8 @@ inline constexpr std::array<CommandSpec, 33> kCommands = {{
 const CommandSpec* Find(std::string_view bytes);
 // Length of the whole command the bytes begin with: known once the head and
 // any length byte ("W") have arrived, and for "YR" its first six argument
-// bytes, which tell the receiver set-up (10 bytes) from a phase hop (8); 0 while more bytes are needed to tell;
-// -1 for an unknown head. For "N" it is the head and mode byte only: its
+// bytes, which tell the receiver set-up (10 bytes) from a phase hop (8); 0
+// while more bytes are needed to tell; -1 for an unknown head. For "N" it is the head and mode byte only: its
 // 3-byte records follow one per sweep point.
 int32_t CommandLength(std::string_view bytes);
 // Bytes the host reads after the command: 1 for "Q", n for "P", n, ...; -1

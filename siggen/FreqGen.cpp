@@ -99,9 +99,12 @@ void FreqGen::BuildControls() {
   for (QPushButton* b : {Command1, Command3, Command2}) buttons->addWidget(b);
   top->addLayout(buttons);
 
-  connect(Command1, &QPushButton::clicked, this, [this] { Guarded(kTitle, [this] { Command1_Click(); }); });
-  connect(Command2, &QPushButton::clicked, this, [this] { Guarded(kTitle, [this] { Command2_Click(); }); });
-  connect(Command3, &QPushButton::clicked, this, [this] { Guarded(kTitle, [this] { Command3_Click(); }); });
+  connect(Command1, &QPushButton::clicked, this,
+          [this] { Guarded(kTitle, [this] { Command1_Click(); }); });
+  connect(Command2, &QPushButton::clicked, this,
+          [this] { Guarded(kTitle, [this] { Command2_Click(); }); });
+  connect(Command3, &QPushButton::clicked, this,
+          [this] { Guarded(kTitle, [this] { Command3_Click(); }); });
   // The close box unloads the window; Close only hides it.
   setAttribute(Qt::WA_DeleteOnClose);
 }
@@ -187,7 +190,9 @@ void FreqGen::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void FreqGen::reject() { Guarded(kTitle, [this] { Command2_Click(); }); }
+void FreqGen::reject() {
+  Guarded(kTitle, [this] { Command2_Click(); });
+}
 
 FreqGen& FreqGenWindow() {
   if constexpr (kLinkBuild) {

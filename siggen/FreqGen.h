@@ -42,7 +42,7 @@ class FreqGen : public QDialog {
   void Command3_Click();  // the switch
 
  protected:
-  void reject() override;                         // Escape: Close
+  void reject() override;                        // Escape: Close
   void closeEvent(QCloseEvent* event) override;  // the close box: unload, without Close
 
  private:

@@ -56,7 +56,7 @@ bool ProbeFailed() {
 int32_t BandDivided(int32_t word, double mhz) {
   if (!(mhz > 125)) return word;
   const double f = std::fabs(mhz);
-  const double divisor = f >= 4000 ? 200
+  const double divisor = f >= 4000   ? 200
                          : f >= 2000 ? 100
                          : f >= 1000 ? 50
                          : f >= 500  ? 25
@@ -224,7 +224,8 @@ void FreqGen2::BuildControls() {
   Option7->setChecked(true);
 
   auto click = [this](QPushButton* b, void (FreqGen2::*handler)()) {
-    connect(b, &QPushButton::clicked, this, [this, handler] { Guarded(kTitle, [&] { (this->*handler)(); }); });
+    connect(b, &QPushButton::clicked, this,
+            [this, handler] { Guarded(kTitle, [&] { (this->*handler)(); }); });
   };
   click(Command1, &FreqGen2::Command1_Click);
   click(Command2, &FreqGen2::Command2_Click);
@@ -595,7 +596,9 @@ void FreqGen2::closeEvent(QCloseEvent* event) {
   Guarded(kTitle, [this] { Exit(true); });
 }
 
-void FreqGen2::reject() { Guarded(kTitle, [this] { Exit(true); }); }
+void FreqGen2::reject() {
+  Guarded(kTitle, [this] { Exit(true); });
+}
 
 FreqGen2& FreqGen2Window() {
   if constexpr (kLinkBuild) {

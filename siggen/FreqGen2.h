@@ -87,10 +87,10 @@ class FreqGen2 : public QDialog {
   QLineEdit* Text24 = nullptr;       // depth, %
   // Frequency sweep
   QGroupBox* Frame5 = nullptr;
-  QLineEdit* Text8 = nullptr;  // start, MHz
-  QLineEdit* Text9 = nullptr;  // stop
-  QLineEdit* Text10 = nullptr;  // step
-  QLineEdit* Text11 = nullptr;  // dwell, us
+  QLineEdit* Text8 = nullptr;        // start, MHz
+  QLineEdit* Text9 = nullptr;        // stop
+  QLineEdit* Text10 = nullptr;       // step
+  QLineEdit* Text11 = nullptr;       // dwell, us
   QPushButton* Command11 = nullptr;  // "Start"
   QPushButton* Command12 = nullptr;  // "Stop"
   QCheckBox* Check1 = nullptr;       // "Get plan from file"
@@ -99,10 +99,10 @@ class FreqGen2 : public QDialog {
   QRadioButton* Option6 = nullptr;   // "Ext -edge"
   // Level sweep
   QGroupBox* Frame6 = nullptr;
-  QLineEdit* Text20 = nullptr;  // start level, dBm
-  QLineEdit* Text21 = nullptr;  // stop level
-  QLineEdit* Text22 = nullptr;  // step
-  QLineEdit* Text23 = nullptr;  // dwell, us
+  QLineEdit* Text20 = nullptr;       // start level, dBm
+  QLineEdit* Text21 = nullptr;       // stop level
+  QLineEdit* Text22 = nullptr;       // step
+  QLineEdit* Text23 = nullptr;       // dwell, us
   QPushButton* Command19 = nullptr;  // "Start"
   QPushButton* Command20 = nullptr;  // "Stop"
   QCheckBox* Check2 = nullptr;       // "Get plan from file"
@@ -111,22 +111,22 @@ class FreqGen2 : public QDialog {
   QRadioButton* Option9 = nullptr;   // "Ext -edge"
   // Frequency hop
   QGroupBox* Frame7 = nullptr;
-  QLineEdit* Text12 = nullptr;  // first frequency, MHz
-  QLineEdit* Text13 = nullptr;  // second frequency
-  QLineEdit* Text14 = nullptr;  // dwell, us
+  QLineEdit* Text12 = nullptr;       // first frequency, MHz
+  QLineEdit* Text13 = nullptr;       // second frequency
+  QLineEdit* Text14 = nullptr;       // dwell, us
   QPushButton* Command13 = nullptr;  // "Start"
   QPushButton* Command14 = nullptr;  // "Stop"
   // Phase hop
   QGroupBox* Frame8 = nullptr;
-  QLineEdit* Text15 = nullptr;  // phase step
-  QLineEdit* Text16 = nullptr;  // dwell, us
+  QLineEdit* Text15 = nullptr;       // phase step
+  QLineEdit* Text16 = nullptr;       // dwell, us
   QPushButton* Command15 = nullptr;  // "Start"
   QPushButton* Command16 = nullptr;  // "Stop"
   // Level hop
   QGroupBox* Frame9 = nullptr;
-  QLineEdit* Text17 = nullptr;  // first level, dBm
-  QLineEdit* Text18 = nullptr;  // second level
-  QLineEdit* Text19 = nullptr;  // dwell, us
+  QLineEdit* Text17 = nullptr;       // first level, dBm
+  QLineEdit* Text18 = nullptr;       // second level
+  QLineEdit* Text19 = nullptr;       // dwell, us
   QPushButton* Command17 = nullptr;  // "Start"
   QPushButton* Command18 = nullptr;  // "Stop"
   // Complex sweep
@@ -141,15 +141,15 @@ class FreqGen2 : public QDialog {
   QLabel* Panel2 = nullptr;  // trigger mode
 
   // CW output
-  void Command1_Click();  // Set frequency
-  void Command2_Click();  // frequency Up
-  void Command3_Click();  // frequency Down
-  void Command4_Click();  // Set phase
-  void Command5_Click();  // phase Up
-  void Command6_Click();  // phase Down
-  void Command7_Click();  // Set level
-  void Command8_Click();  // level Up
-  void Command9_Click();  // level Down
+  void Command1_Click();   // Set frequency
+  void Command2_Click();   // frequency Up
+  void Command3_Click();   // frequency Down
+  void Command4_Click();   // Set phase
+  void Command5_Click();   // phase Up
+  void Command6_Click();   // phase Down
+  void Command7_Click();   // Set level
+  void Command8_Click();   // level Up
+  void Command9_Click();   // level Down
   void Command10_Click();  // Close window: the exit steps, then hide
   // Modulation (run when the option becomes selected)
   void Option1_Click();   // FM Off
@@ -185,7 +185,7 @@ class FreqGen2 : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;  // the close box
-  void reject() override;                         // Escape: as the close box
+  void reject() override;                        // Escape: as the close box
 
  private:
   enum class Entry { SetFrequency, SetLevel, FrequencyUp, FrequencyDown, LevelUp, LevelDown };
@@ -197,8 +197,8 @@ class FreqGen2 : public QDialog {
   // One point at word 130064 and "YI"; false when the instrument did not
   // answer (shown as "No Response").
   bool CwOutput(double f, float level);
-  void SetCw(Entry entry);      // Set frequency, Set level
-  void StepCw(Entry entry);     // the four step buttons
+  void SetCw(Entry entry);   // Set frequency, Set level
+  void StepCw(Entry entry);  // the four step buttons
   void SendPhase(double phaseDegrees);
   void StepPhase(int direction);
   void FmOn(const siggen::ModulationRate& rate, const char* status);

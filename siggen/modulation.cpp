@@ -41,8 +41,8 @@ float FmTableLevel(double carrier, double deviation, int32_t n, float level) {
   return level;
 }
 
-void MakeFmTable(int32_t address, int32_t points, double carrier, double deviation,
-                 double ifOffset, float level, float loLevel) {
+void MakeFmTable(int32_t address, int32_t points, double carrier, double deviation, double ifOffset,
+                 float level, float loLevel) {
   const float outLevel = FmTableLevel(carrier, deviation, points, level);
   SourcePointRecord rec{};
   std::array<uint8_t, 14> bytes{};

@@ -40,8 +40,8 @@ float FmTableLevel(double carrier, double deviation, int32_t n, float level);
 // (14 words apart), each followed by one acknowledge, which is read and not
 // examined. Bytes 6-7 carry the low 16 bits of the output level word, bytes
 // 13-14 those of the LO level word.
-void MakeFmTable(int32_t address, int32_t points, double carrier, double deviation,
-                 double ifOffset, float level, float loLevel);
+void MakeFmTable(int32_t address, int32_t points, double carrier, double deviation, double ifOffset,
+                 float level, float loLevel);
 
 // AM carrier amplitude (volts peak-to-peak into 50 ohms) for the carrier
 // level L dBm at f Hz and depth d %: the crest held to +10 dBm above 3 GHz

@@ -668,13 +668,14 @@ struct Instrument::Impl {
   void WriteMemory(Cmd c) {
     const uint32_t address = Be(c + 2, 3);
     const size_t at = size_t{address} * 2, n = c[1];
+    const size_t entry = log.size() - 1;  // this command's own
+    if (c[0] == 'W' && n == 14) log[entry].record = DecodeSourceRecord(address, c + 5);
     if (at + n <= memory.size()) {
       std::memcpy(memory.data() + at, c + 5, n);
-      if (c[0] == 'B' && n == 60) log.back().record = DecodedPointRecord(address);
+      if (c[0] == 'B' && n == 60) log[entry].record = DecodedPointRecord(address);
     } else {
       Note("write beyond point memory ignored");
     }
-    if (c[0] == 'W' && n == 14) log.back().record = DecodeSourceRecord(address, c + 5);
     Ack();
   }
   MemoryRecord DecodedPointRecord(uint32_t address) const {

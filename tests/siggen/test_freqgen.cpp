@@ -49,8 +49,8 @@ TEST_P(Apply, OutputsThePointWithTheLoParked) {
   w->Command1_Click();
   EXPECT_EQ(w->Text1->text().toStdString(), c.shown1);
   EXPECT_EQ(w->Text2->text().toStdString(), c.shown2);
-  EXPECT_EQ(Messages(), *c.message ? std::vector<std::string>{c.message}
-                                   : std::vector<std::string>{});
+  EXPECT_EQ(Messages(),
+            *c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
   const auto r = Records();
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].address, 130064u);
@@ -68,18 +68,18 @@ TEST_P(Apply, OutputsThePointWithTheLoParked) {
 
 INSTANTIATE_TEST_SUITE_P(
     FreqGen, Apply,
-    testing::Values(
-        ApplyCase{"loAt6GHz", "1000", "-10", "1000.0000", "-10", "", 1e9, 6e9, -10},
-        ApplyCase{"aboveFreqMaxIs6000", "6030", "0", "6000.0000", "0",
-                  "Value > maximum allowed", 6e9, 1e7, 0},
-        ApplyCase{"6010Accepted", "6010", "0", "6010.0000", "0", "", 6.01e9, 1e7, 0},
-        ApplyCase{"roundsTo3000", "2999.99996", "0", "3000.0000", "0", "", 3e9, 1e7, 0},
-        ApplyCase{"plus5At4500", "4500", "5", "4500.0000", "3",
-                  "Maximum level is +3 dBm above 4GHz", 4.5e9, 1e7, 3},
-        ApplyCase{"levelRoundedAndClamped", "1000", "7.26", "1000.0000", "6", "", 1e9, 6e9, 6},
-        ApplyCase{"halfDecibel", "1000", "5.54", "1000.0000", "5.5", "", 1e9, 6e9, 5.5},
-        ApplyCase{"below300kHz", "0.1", "-25", "0.3000", "-20", "Value < 0.3MHz not allowed",
-                  300e3, 6e9, -20}),
+    testing::Values(ApplyCase{"loAt6GHz", "1000", "-10", "1000.0000", "-10", "", 1e9, 6e9, -10},
+                    ApplyCase{"aboveFreqMaxIs6000", "6030", "0", "6000.0000", "0",
+                              "Value > maximum allowed", 6e9, 1e7, 0},
+                    ApplyCase{"6010Accepted", "6010", "0", "6010.0000", "0", "", 6.01e9, 1e7, 0},
+                    ApplyCase{"roundsTo3000", "2999.99996", "0", "3000.0000", "0", "", 3e9, 1e7, 0},
+                    ApplyCase{"plus5At4500", "4500", "5", "4500.0000", "3",
+                              "Maximum level is +3 dBm above 4GHz", 4.5e9, 1e7, 3},
+                    ApplyCase{"levelRoundedAndClamped", "1000", "7.26", "1000.0000", "6", "", 1e9,
+                              6e9, 6},
+                    ApplyCase{"halfDecibel", "1000", "5.54", "1000.0000", "5.5", "", 1e9, 6e9, 5.5},
+                    ApplyCase{"below300kHz", "0.1", "-25", "0.3000", "-20",
+                              "Value < 0.3MHz not allowed", 300e3, 6e9, -20}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FreqGenTest, MessagesTitlesAndIcons) {
@@ -126,7 +126,8 @@ TEST_F(FreqGenTest, DemoModeRefusesApplyAndTheSwitch) {
   Link().DemoActive = true;
   w->Command1_Click();
   w->Command3_Click();
-  EXPECT_EQ(Messages(), std::vector<std::string>(2, "This function is not available in demo mode."));
+  EXPECT_EQ(Messages(),
+            std::vector<std::string>(2, "This function is not available in demo mode."));
   EXPECT_EQ(ui.backend.Shown()[0].title, "");
   EXPECT_EQ(w->GeneratorOutputOn, 1);
   Link().DemoActive = false;

@@ -90,19 +90,18 @@ TEST_P(FrequencyEntry, CorrectsRewritesAndOutputsTheCwPoint) {
 
 INSTANTIATE_TEST_SUITE_P(
     CwOutput, FrequencyEntry,
-    testing::Values(
-        FrequencyCase{"belowMinimum", &FreqGen2::Command1_Click, "0.1", "10.00", "0.30000",
-                      "Value < 0.3MHz not allowed", 300000},
-        FrequencyCase{"upPastTheTop", &FreqGen2::Command2_Click, "8192", "10", "8192.00000",
-                      "Value > 8.192GHz not allowed", 8.192e9},
-        FrequencyCase{"stepOf4HzIsNone", &FreqGen2::Command2_Click, "1000", "0.000004",
-                      "1000.00000", "", 1e9},
-        FrequencyCase{"downOneStep", &FreqGen2::Command3_Click, "1000", "10", "990.00000", "",
-                      990e6},
-        FrequencyCase{"stepsRoundTo10Hz", &FreqGen2::Command2_Click, "1000.000004", "0.000016",
-                      "1000.00002", "", 1000.00002e6},
-        FrequencyCase{"setUsesTheEntryAsRead", &FreqGen2::Command1_Click, "1000.000004", "10",
-                      "1000.00000", "", 1000.000004e6}),
+    testing::Values(FrequencyCase{"belowMinimum", &FreqGen2::Command1_Click, "0.1", "10.00",
+                                  "0.30000", "Value < 0.3MHz not allowed", 300000},
+                    FrequencyCase{"upPastTheTop", &FreqGen2::Command2_Click, "8192", "10",
+                                  "8192.00000", "Value > 8.192GHz not allowed", 8.192e9},
+                    FrequencyCase{"stepOf4HzIsNone", &FreqGen2::Command2_Click, "1000", "0.000004",
+                                  "1000.00000", "", 1e9},
+                    FrequencyCase{"downOneStep", &FreqGen2::Command3_Click, "1000", "10",
+                                  "990.00000", "", 990e6},
+                    FrequencyCase{"stepsRoundTo10Hz", &FreqGen2::Command2_Click, "1000.000004",
+                                  "0.000016", "1000.00002", "", 1000.00002e6},
+                    FrequencyCase{"setUsesTheEntryAsRead", &FreqGen2::Command1_Click, "1000.000004",
+                                  "10", "1000.00000", "", 1000.000004e6}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ level
@@ -141,18 +140,18 @@ TEST_P(LevelEntry, ClampsAndOutputsTheLevelWithTestLevelPutBack) {
   EXPECT_EQ(Plan().TestLevel, -7.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CwOutput, LevelEntry,
-    testing::Values(
-        LevelCase{"plus5At4500", &FreqGen2::Command7_Click, "4500", "5", "0.5", "3.0", true, 3},
-        LevelCase{"plus5At3000", &FreqGen2::Command7_Click, "3000", "5", "0.5", "5.0", false, 5},
-        LevelCase{"roundedThenClamped", &FreqGen2::Command1_Click, "1000", "7.26", "0.5", "6.0",
-                  false, 6},
-        LevelCase{"floorWithoutMessage", &FreqGen2::Command9_Click, "1000", "-19.8", "0.5",
-                  "-20.0", false, -20},
-        LevelCase{"stepCappedAt10", &FreqGen2::Command8_Click, "1000", "-15", "25", "-5.0", false,
-                  -5}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(CwOutput, LevelEntry,
+                         testing::Values(LevelCase{"plus5At4500", &FreqGen2::Command7_Click, "4500",
+                                                   "5", "0.5", "3.0", true, 3},
+                                         LevelCase{"plus5At3000", &FreqGen2::Command7_Click, "3000",
+                                                   "5", "0.5", "5.0", false, 5},
+                                         LevelCase{"roundedThenClamped", &FreqGen2::Command1_Click,
+                                                   "1000", "7.26", "0.5", "6.0", false, 6},
+                                         LevelCase{"floorWithoutMessage", &FreqGen2::Command9_Click,
+                                                   "1000", "-19.8", "0.5", "-20.0", false, -20},
+                                         LevelCase{"stepCappedAt10", &FreqGen2::Command8_Click,
+                                                   "1000", "-15", "25", "-5.0", false, -5}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FreqGen2Test, LevelStepIsWrittenBack) {
   Type(w->Text6, "-25");
@@ -237,10 +236,14 @@ TEST_F(FreqGen2Test, TemperatureTimerOfEachCwHandler) {
   };
   const std::vector<std::string> off{"timer1 off"};
   const Row rows[] = {
-      {"setFrequency", &FreqGen2::Command1_Click, off}, {"up", &FreqGen2::Command2_Click, off},
-      {"down", &FreqGen2::Command3_Click, off},         {"setLevel", &FreqGen2::Command7_Click, off},
-      {"levelUp", &FreqGen2::Command8_Click, off},      {"levelDown", &FreqGen2::Command9_Click, off},
-      {"setPhase", &FreqGen2::Command4_Click, off},     {"phaseUp", &FreqGen2::Command5_Click, {}},
+      {"setFrequency", &FreqGen2::Command1_Click, off},
+      {"up", &FreqGen2::Command2_Click, off},
+      {"down", &FreqGen2::Command3_Click, off},
+      {"setLevel", &FreqGen2::Command7_Click, off},
+      {"levelUp", &FreqGen2::Command8_Click, off},
+      {"levelDown", &FreqGen2::Command9_Click, off},
+      {"setPhase", &FreqGen2::Command4_Click, off},
+      {"phaseUp", &FreqGen2::Command5_Click, {}},
       {"phaseDown", &FreqGen2::Command6_Click, {}},
   };
   for (const Row& row : rows) {
@@ -276,31 +279,30 @@ TEST_P(Phase, WordBandDividedAndSent) {
   EXPECT_EQ(IndexOf("Q"), -1) << "no probe";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CwOutput, Phase,
-    testing::Values(
-        // 4096 / 50 = 81.92 -> 82.
-        PhaseCase{"set90At1000", &FreqGen2::Command4_Click, "1000", "90", "10", "90.00",
-                  Bytes({'Y', 'Q', 0x00, 0x52})},
-        PhaseCase{"set90At100Undivided", &FreqGen2::Command4_Click, "100", "90", "10", "90.00",
-                  Bytes({'Y', 'Q', 0x10, 0x00})},
-        PhaseCase{"setCappedAt360", &FreqGen2::Command4_Click, "100", "-400", "10", "360.00",
-                  Bytes({'Y', 'Q', 0x40, 0x00})},
-        // 16384 / 200 = 81.92 at 4 GHz and up.
-        PhaseCase{"set360At4000", &FreqGen2::Command4_Click, "4000", "360", "10", "360.00",
-                  Bytes({'Y', 'Q', 0x00, 0x52})},
-        // 180 deg at 125.00001 MHz: 8192 / 6.25 = 1310.72 -> 1311.
-        PhaseCase{"set180Above125", &FreqGen2::Command4_Click, "125.00001", "180", "10",
-                  "180.00", Bytes({'Y', 'Q', 0x05, 0x1F})},
-        PhaseCase{"upWraps", &FreqGen2::Command5_Click, "100", "350", "20", "10.00",
-                  Bytes({'Y', 'Q', 0x01, 0xC7})},
-        PhaseCase{"downWraps", &FreqGen2::Command6_Click, "100", "10", "20", "350.00",
-                  Bytes({'Y', 'Q', 0x3E, 0x39})},
-        PhaseCase{"upTo360Stays", &FreqGen2::Command5_Click, "100", "340", "20", "360.00",
-                  Bytes({'Y', 'Q', 0x40, 0x00})},
-        PhaseCase{"wholeDegreesTiesToEven", &FreqGen2::Command5_Click, "100", "12.5", "0",
-                  "12.00", Bytes({'Y', 'Q', 0x02, 0x22})}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(CwOutput, Phase,
+                         testing::Values(
+                             // 4096 / 50 = 81.92 -> 82.
+                             PhaseCase{"set90At1000", &FreqGen2::Command4_Click, "1000", "90", "10",
+                                       "90.00", Bytes({'Y', 'Q', 0x00, 0x52})},
+                             PhaseCase{"set90At100Undivided", &FreqGen2::Command4_Click, "100",
+                                       "90", "10", "90.00", Bytes({'Y', 'Q', 0x10, 0x00})},
+                             PhaseCase{"setCappedAt360", &FreqGen2::Command4_Click, "100", "-400",
+                                       "10", "360.00", Bytes({'Y', 'Q', 0x40, 0x00})},
+                             // 16384 / 200 = 81.92 at 4 GHz and up.
+                             PhaseCase{"set360At4000", &FreqGen2::Command4_Click, "4000", "360",
+                                       "10", "360.00", Bytes({'Y', 'Q', 0x00, 0x52})},
+                             // 180 deg at 125.00001 MHz: 8192 / 6.25 = 1310.72 -> 1311.
+                             PhaseCase{"set180Above125", &FreqGen2::Command4_Click, "125.00001",
+                                       "180", "10", "180.00", Bytes({'Y', 'Q', 0x05, 0x1F})},
+                             PhaseCase{"upWraps", &FreqGen2::Command5_Click, "100", "350", "20",
+                                       "10.00", Bytes({'Y', 'Q', 0x01, 0xC7})},
+                             PhaseCase{"downWraps", &FreqGen2::Command6_Click, "100", "10", "20",
+                                       "350.00", Bytes({'Y', 'Q', 0x3E, 0x39})},
+                             PhaseCase{"upTo360Stays", &FreqGen2::Command5_Click, "100", "340",
+                                       "20", "360.00", Bytes({'Y', 'Q', 0x40, 0x00})},
+                             PhaseCase{"wholeDegreesTiesToEven", &FreqGen2::Command5_Click, "100",
+                                       "12.5", "0", "12.00", Bytes({'Y', 'Q', 0x02, 0x22})}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FreqGen2Test, PhaseStepCappedAndRewritten) {
   Type(w->Text1, "100");
@@ -369,8 +371,8 @@ TEST_F(FreqGen2Test, ExitWithoutATableLeavesThePlanAlone) {
   LoadAnalyserPlan();
   w->Command10_Click();
   EXPECT_EQ(Commands(), std::vector<std::string>({"Q", Bytes({'Y', 'T', 0})}));
-  EXPECT_EQ(events, std::vector<std::string>({"timer1 off", "trigger option 0", "timer1 on",
-                                              "timer1 on"}));
+  EXPECT_EQ(events,
+            std::vector<std::string>({"timer1 off", "trigger option 0", "timer1 on", "timer1 on"}));
 }
 
 TEST_F(FreqGen2Test, CloseBoxRunsTheExitStepsAndOnlyHides) {

@@ -208,8 +208,7 @@ TEST_F(ModulationTest, Am400HzWritesPointRecords14WordsApart) {
     EXPECT_FALSE(r[i].source);
     EXPECT_EQ(r[i].address, 1024 + 14 * i);
     EXPECT_NEAR(r[i].fHz, 1e9, 1.0);
-    EXPECT_NEAR(r[i].levelDbm, siggen::AmPointLevel(a, 50, static_cast<int32_t>(i), 72), 0.1)
-        << i;
+    EXPECT_NEAR(r[i].levelDbm, siggen::AmPointLevel(a, 50, static_cast<int32_t>(i), 72), 0.1) << i;
   }
   EXPECT_NEAR(r[18].levelDbm, 3.52, 0.1);
   EXPECT_NEAR(r[54].levelDbm, -6.02, 0.1);
@@ -256,8 +255,8 @@ TEST_F(ModulationTest, AmDepthOutsideItsRangeIsReset) {
     w->Option10->setChecked(true);
     w->Text24->setText(row.entry);
     w->Option11->setChecked(true);
-    EXPECT_EQ(Messages(), *row.message ? std::vector<std::string>{row.message}
-                                       : std::vector<std::string>{})
+    EXPECT_EQ(Messages(),
+              *row.message ? std::vector<std::string>{row.message} : std::vector<std::string>{})
         << row.entry;
     if (*row.message) {
       EXPECT_EQ(ui.backend.Shown()[0].title, "");

@@ -24,9 +24,7 @@ class LinkGeneratorTest : public siggentest::GeneratorTest {
   std::unique_ptr<FreqGen2> w;
 };
 
-TEST_F(LinkGeneratorTest, ExitCaption) {
-  EXPECT_EQ(w->Command10->text().toStdString(), "Exit");
-}
+TEST_F(LinkGeneratorTest, ExitCaption) { EXPECT_EQ(w->Command10->text().toStdString(), "Exit"); }
 
 struct LimitCase {
   const char* name;
@@ -43,27 +41,26 @@ TEST_P(LinkLimits, FrequencyStopsAtTheLinkLimits) {
   w->Text1->setText(c.text1);
   w->Text2->setText("10");
   (w.get()->*c.click)();
-  EXPECT_EQ(Messages(), *c.message ? std::vector<std::string>{c.message}
-                                   : std::vector<std::string>{});
+  EXPECT_EQ(Messages(),
+            *c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
   EXPECT_EQ(w->Text1->text().toStdString(), c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Link, LinkLimits,
-    testing::Values(
-        LimitCase{"upTo608", &FreqGen2::Command2_Click, "6080", "Value > 6.08 GHz not allowed",
-                  "6080.00000"},
-        LimitCase{"setLevel", &FreqGen2::Command7_Click, "7000", "Value > 6.08 GHz not allowed",
-                  "6080.00000"},
-        LimitCase{"levelUp", &FreqGen2::Command8_Click, "6080.01", "Value > 6.08 GHz not allowed",
-                  "6080.00000"},
-        LimitCase{"setFrequencyAtFreqMax", &FreqGen2::Command1_Click, "6030",
-                  "Max frequency exceeded", "6020.00000"},
-        LimitCase{"setFrequencyBelowFreqMax", &FreqGen2::Command1_Click, "6015", "",
-                  "6015.00000"},
-        LimitCase{"fm", &FreqGen2::Option2_Click, "7000", "Value > 6.08 GHz not allowed",
-                  "6080.00000"},
-        LimitCase{"amSilently", &FreqGen2::Option11_Click, "7000", "", "6080.00000"}),
+    testing::Values(LimitCase{"upTo608", &FreqGen2::Command2_Click, "6080",
+                              "Value > 6.08 GHz not allowed", "6080.00000"},
+                    LimitCase{"setLevel", &FreqGen2::Command7_Click, "7000",
+                              "Value > 6.08 GHz not allowed", "6080.00000"},
+                    LimitCase{"levelUp", &FreqGen2::Command8_Click, "6080.01",
+                              "Value > 6.08 GHz not allowed", "6080.00000"},
+                    LimitCase{"setFrequencyAtFreqMax", &FreqGen2::Command1_Click, "6030",
+                              "Max frequency exceeded", "6020.00000"},
+                    LimitCase{"setFrequencyBelowFreqMax", &FreqGen2::Command1_Click, "6015", "",
+                              "6015.00000"},
+                    LimitCase{"fm", &FreqGen2::Option2_Click, "7000",
+                              "Value > 6.08 GHz not allowed", "6080.00000"},
+                    LimitCase{"amSilently", &FreqGen2::Option11_Click, "7000", "", "6080.00000"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LinkGeneratorTest, ModulationUnticksOnlyTheComplexPlanBox) {

@@ -45,8 +45,8 @@ TEST(GeneratorRecords, SourceRecordsCarryTheirFrequencyAndLevelWords) {
   // word 0x0123; the LO level word 0x0200.
   const uint32_t rf = 200000000, lo = 200267500;
   host.Send(Raw({'W', 14, 0x00, 0x04, 0x00, int(rf >> 24), int(rf >> 16 & 0xFF),
-                   int(rf >> 8 & 0xFF), int(rf & 0xFF), 0x30, 0x01, 0x23, int(lo >> 24),
-                   int(lo >> 16 & 0xFF), int(lo >> 8 & 0xFF), int(lo & 0xFF), 0x30, 0x02, 0x00}));
+                 int(rf >> 8 & 0xFF), int(rf & 0xFF), 0x30, 0x01, 0x23, int(lo >> 24),
+                 int(lo >> 16 & 0xFF), int(lo >> 8 & 0xFF), int(lo & 0xFF), 0x30, 0x02, 0x00}));
   EXPECT_EQ(host.ReadText(), "*");
   const auto r = Records(host);
   ASSERT_EQ(r.size(), 1u);
