@@ -214,11 +214,18 @@ ByteString Phase(int32_t word) {
 ByteString ExternalLoReading() { return "Yl"; }
 ByteString CwBlockReading() { return "Yu"; }
 
-ByteString MemoryWrite(int32_t wordAddress, std::span<const uint8_t> data) {
+void MemoryWrite(int32_t wordAddress, std::span<const uint8_t> data, ByteString& command) {
   if (data.size() > 255) rt::Raise(rt::ErrOverflow);
-  ByteString s = WithByte("W", static_cast<int32_t>(data.size()));
-  Append24(s, wordAddress);
-  s.append(reinterpret_cast<const char*>(data.data()), data.size());
+  command.clear();
+  command.push_back('W');
+  command.push_back(static_cast<char>(data.size()));
+  Append24(command, wordAddress);
+  command.append(reinterpret_cast<const char*>(data.data()), data.size());
+}
+
+ByteString MemoryWrite(int32_t wordAddress, std::span<const uint8_t> data) {
+  ByteString s;
+  MemoryWrite(wordAddress, data, s);
   return s;
 }
 

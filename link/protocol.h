@@ -147,7 +147,9 @@ ByteString Phase(int32_t word);                              // "YQ", hi, lo
 ByteString ExternalLoReading();                              // "Yl"
 ByteString CwBlockReading();                                 // "Yu"
 // "W", n, a2, a1, a0 and the n bytes (at most 255) written into table memory
-// from the word address; one "*" follows.
+// from the word address; one "*" follows. The second form builds it into a
+// buffer whose capacity is reused from record to record.
 ByteString MemoryWrite(int32_t wordAddress, std::span<const uint8_t> data);
+void MemoryWrite(int32_t wordAddress, std::span<const uint8_t> data, ByteString& command);
 
 }  // namespace protocol

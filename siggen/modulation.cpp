@@ -46,6 +46,7 @@ void MakeFmTable(int32_t address, int32_t points, double carrier, double deviati
   const float outLevel = FmTableLevel(carrier, deviation, points, level);
   SourcePointRecord rec{};
   std::array<uint8_t, 14> bytes{};
+  ByteString command;  // one buffer for every record
   for (int32_t i = 0; i < points; ++i) {
     const double f = FmPointFrequency(carrier, deviation, i, points);
     const double lo = FmPointLo(f, ifOffset);
@@ -57,7 +58,8 @@ void MakeFmTable(int32_t address, int32_t points, double carrier, double deviati
     rec[12] = static_cast<int16_t>(loWord / 256);
     rec[13] = static_cast<int16_t>(loWord % 256);
     for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<uint8_t>(rec[k]);
-    UsbWrite(protocol::MemoryWrite(address, bytes));
+    protocol::MemoryWrite(address, bytes, command);
+    UsbWrite(command);
     ReadAck();
     address += kSourceRecordWords;
   }

@@ -134,6 +134,16 @@ TEST_F(FreqGenTest, DemoModeRefusesApplyAndTheSwitch) {
   EXPECT_TRUE(Commands().empty());
 }
 
+TEST_F(FreqGenTest, EscapeIsClose) {
+  w->show();
+  static_cast<QDialog&>(*w).reject();
+  RunDeferredDeletes();
+  ASSERT_FALSE(w.isNull());
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_FALSE(Sweep().RestartTimer1);
+  EXPECT_EQ(events, std::vector<std::string>{"timer1 on"});
+}
+
 TEST_F(FreqGenTest, CloseHidesAndTheCloseBoxUnloads) {
   EXPECT_TRUE(Sweep().RestartTimer1) << "set at load";
   w->show();

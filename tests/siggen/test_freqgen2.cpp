@@ -398,6 +398,18 @@ TEST_F(FreqGen2Test, CloseBoxRunsTheExitStepsAndOnlyHides) {
   EXPECT_EQ(events.back(), "timer1 on");
 }
 
+TEST_F(FreqGen2Test, EscapeLeavesAsTheCloseBoxDoes) {
+  w->show();
+  w->Option2->setChecked(true);
+  Clear();
+  static_cast<QDialog&>(*w).reject();
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(IndexOf("Q"), 0);
+  EXPECT_EQ(IndexOf(Bytes({'Y', 'A', 0})), 1);
+  EXPECT_FALSE(w->ModulationOn);
+  EXPECT_EQ(events.back(), "timer1 on");
+}
+
 TEST_F(FreqGen2Test, SetFreeRunTriggerSendsModeZeroAndSelectsBothFreeRuns) {
   w->Option5->setChecked(true);
   w->Option9->setChecked(true);
