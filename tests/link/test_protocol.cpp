@@ -140,6 +140,10 @@ TEST(Protocol, CommandLengthNeedsTheHeadAndTheTableLengthByte) {
   EXPECT_EQ(protocol::CommandLength("Y"), 0);
   EXPECT_EQ(protocol::CommandLength("W"), 0);
   EXPECT_EQ(protocol::CommandLength(B({'W', 15})), 20);  // two segments
+  // "YR": six argument bytes tell the set-up form from a phase hop.
+  EXPECT_EQ(protocol::CommandLength(B({'Y', 'R', 0x00, 0x48, 0x47, 0x50, 0x00})), 0);
+  EXPECT_EQ(protocol::CommandLength(B({'Y', 'R', 0x00, 0x48, 0x47, 0x50, 0x00, 0x48})), 10);
+  EXPECT_EQ(protocol::CommandLength(B({'Y', 'R', 0x00, 0x48, 0x47, 0x50, 0x00, 0x49})), 8);
   EXPECT_EQ(protocol::CommandLength("Z"), -1);
   EXPECT_EQ(protocol::CommandLength("Yz"), -1);
 }
