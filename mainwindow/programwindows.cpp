@@ -17,6 +17,7 @@
 #include "measfiles/SaveMeas.h"
 #include "platform/ui.h"
 #include "service/ServiceWindows.h"
+#include "siggen/FreqGen.h"
 #include "state/calstate.h"
 #include "state/enhancement.h"
 #include "state/sweepplan.h"
@@ -79,7 +80,7 @@ void RegisterProgramWindows(windows::Registry& r, Form1& form) {
       {"DiagnosticsTests", As<DiagnosticsTests, DiagnosticsTestsWindow>, Opening::Modal, ""},
       {"EepromBk", As<EepromBk, EepromBkWindow>, Opening::Modal, ""},
       {"EepromRest", As<EepromRest, EepromRestWindow>, Opening::Modal, ""},
-      {"FreqGen", nullptr, Opening::Modal, ""},
+      {"FreqGen", As<FreqGen, FreqGenWindow>, Opening::Modal, ""},
       {"P1dBForm", nullptr, Opening::Modal, ""},
       {"AMtoPM", nullptr, Opening::Modal, ""},
       {"CompareDataForm", As<CompareDataForm, CompareDataFormWindow>, Opening::Modeless, ""},
