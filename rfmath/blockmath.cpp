@@ -42,15 +42,7 @@ inline double AtanApprox(double x) {
 
 }  // namespace
 
-// Non-zero when x is an infinity or a NaN: its exponent field all ones
-// carries into the sign bit. Integer arithmetic of the double's own width,
-// so the loops stay vectorised.
-inline uint64_t NonFiniteBit(double x) {
-  constexpr uint64_t kExponent = 0x7ff0000000000000ull;
-  return ((std::bit_cast<uint64_t>(x) & kExponent) + (1ull << 52)) >> 63;
-}
-
-bool PhaseDegBlock(const double* re, const double* im, int n, float* out) {
+KX_VECTOR_CLONES bool PhaseDegBlock(const double* re, const double* im, int n, float* out) {
   constexpr double pi = 3.14159265;  // as PhaseDeg has it
   constexpr double kTol = 0x1p-40;
   // The rounding interval of each point, in chunks so that the vectorised
@@ -86,7 +78,7 @@ bool PhaseDegBlock(const double* re, const double* im, int n, float* out) {
   return true;
 }
 
-bool CMagBlock(const double* re, const double* im, int n, double* out) {
+KX_VECTOR_CLONES bool CMagBlock(const double* re, const double* im, int n, double* out) {
   uint64_t bad = 0;
   for (int k = 0; k < n; ++k) {
     const double m = std::sqrt(re[k] * re[k] + im[k] * im[k]);
@@ -108,7 +100,7 @@ bool CdBBlock(const double* re, const double* im, int n, double* out) {
   return finite && bad == 0;
 }
 
-void SwrBlock(const double* re, const double* im, int n, double scale, double* out) {
+KX_VECTOR_CLONES void SwrBlock(const double* re, const double* im, int n, double scale, double* out) {
   for (int k = 0; k < n; ++k) {
     float g = static_cast<float>(std::sqrt(re[k] * re[k] + im[k] * im[k]));
     g = g <= 0.99f ? g : 0.99f;

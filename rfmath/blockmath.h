@@ -8,7 +8,28 @@
 // the scalar routine point by point, which raises at that point as before;
 // the outputs are then not all written.
 
+#include <bit>
+#include <cstdint>
+
+// The block loops are built for the baseline processor and for the wider
+// vector units, picked when the program loads. Vector divisions, square roots
+// and conversions round as the scalar ones do, and the sources that use this
+// are built with -ffp-contract=off, so every version gives the same bits.
+#if defined(__x86_64__) && defined(__linux__)
+#define KX_VECTOR_CLONES [[gnu::target_clones("avx512f", "avx2", "default")]]
+#else
+#define KX_VECTOR_CLONES
+#endif
+
 namespace rfmath {
+
+// 1 when x is an infinity or a NaN, else 0: the exponent field all ones
+// carries into the sign bit. Integer arithmetic of the double's own width,
+// so a loop that collects it stays vectorised.
+inline uint64_t NonFiniteBit(double x) {
+  constexpr uint64_t kExponent = 0x7ff0000000000000ull;
+  return ((std::bit_cast<uint64_t>(x) & kExponent) + (1ull << 52)) >> 63;
+}
 
 // out[k] = PhaseDeg(re[k], im[k]). The arctangent is a rational
 // approximation good to a few units in the last place of a double; the

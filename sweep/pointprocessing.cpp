@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "calibration/correction.h"
 #include "link/link.h"
 #include "link/pointreaders.h"
 #include "link/senders.h"
@@ -399,48 +400,13 @@ void ProcessAll12TermBlock() {
                          static_cast<int16_t>(k + 1));
 
   CorrectedDataState& d = CorrectedData();
-  const ErrorTermTable& t = Cal().ErrorTerms;
-  for (int k = k0; k < k0 + c; ++k) {
-    double aRe, aIm, bRe, bIm, cRe, cIm, dRe, dIm;
-    CDiv(r.RawS11Re[k] - t.EDRe()[k], r.RawS11Im[k] - t.EDIm()[k], t.ERTRe()[k], t.ERTIm()[k],
-         aRe, aIm);
-    CDiv(r.RawS22Re[k] - t.EDRevRe()[k], r.RawS22Im[k] - t.EDRevIm()[k], t.ERTRevRe()[k],
-         t.ERTRevIm()[k], bRe, bIm);
-    CDiv(r.RawS21Re[k] - t.EXRe()[k], r.RawS21Im[k] - t.EXIm()[k], t.ETTRe()[k], t.ETTIm()[k],
-         cRe, cIm);
-    CDiv(r.RawS12Re[k] - t.EXRevRe()[k], r.RawS12Im[k] - t.EXRevIm()[k], t.ETTRevRe()[k],
-         t.ETTRevIm()[k], dRe, dIm);
-    const double esRe = t.ESRe()[k], esIm = t.ESIm()[k];
-    const double esrRe = t.ESRevRe()[k], esrIm = t.ESRevIm()[k];
-    const double elRe = t.ELRe()[k], elIm = t.ELIm()[k];
-    const double elrRe = t.ELRevRe()[k], elrIm = t.ELRevIm()[k];
-    double xRe, xIm, yRe, yIm, pRe, pIm, qRe, qIm;
-    // D = (1 + a ES)(1 + b ES') - c EL EL' d
-    CMul(aRe, aIm, esRe, esIm, xRe, xIm);
-    CMul(bRe, bIm, esrRe, esrIm, yRe, yIm);
-    CMul(1 + xRe, xIm, 1 + yRe, yIm, pRe, pIm);
-    double cdRe, cdIm;  // c d
-    CMul(cRe, cIm, dRe, dIm, cdRe, cdIm);
-    CMul(cdRe, cdIm, elRe, elIm, qRe, qIm);
-    CMul(qRe, qIm, elrRe, elrIm, qRe, qIm);
-    const double DRe = pRe - qRe, DIm = pIm - qIm;
-    // S21 = c (1 + b (ES' - EL)) / D
-    CMul(bRe, bIm, esrRe - elRe, esrIm - elIm, pRe, pIm);
-    CMul(cRe, cIm, 1 + pRe, pIm, qRe, qIm);
-    CDiv(qRe, qIm, DRe, DIm, d.S21Re[k], d.S21Im[k]);
-    // S11 = (a (1 + b ES') - c EL d) / D
-    CMul(aRe, aIm, 1 + yRe, yIm, pRe, pIm);
-    CMul(cdRe, cdIm, elRe, elIm, qRe, qIm);
-    CDiv(pRe - qRe, pIm - qIm, DRe, DIm, d.S11Re[k], d.S11Im[k]);
-    // S12 = d (1 + a (ES - EL')) / D
-    CMul(aRe, aIm, esRe - elrRe, esIm - elrIm, pRe, pIm);
-    CMul(dRe, dIm, 1 + pRe, pIm, qRe, qIm);
-    CDiv(qRe, qIm, DRe, DIm, d.S12Re[k], d.S12Im[k]);
-    // S22 = (b (1 + a ES) - c EL' d) / D
-    CMul(bRe, bIm, 1 + xRe, xIm, pRe, pIm);
-    CMul(cdRe, cdIm, elrRe, elrIm, qRe, qIm);
-    CDiv(pRe - qRe, pIm - qIm, DRe, DIm, d.S22Re[k], d.S22Im[k]);
-  }
+  correction::Correct12Term(
+      correction::TermsOf(Cal().ErrorTerms),
+      {r.RawS11Re.data(), r.RawS11Im.data(), r.RawS21Re.data(), r.RawS21Im.data(),
+       r.RawS12Re.data(), r.RawS12Im.data(), r.RawS22Re.data(), r.RawS22Im.data()},
+      {d.S11Re.data(), d.S11Im.data(), d.S21Re.data(), d.S21Im.data(), d.S12Re.data(),
+       d.S12Im.data(), d.S22Re.data(), d.S22Im.data()},
+      k0, c);
   FinishTwoPort(k0, c);
 }
 
