@@ -317,6 +317,16 @@ bool BlockValues(const ChannelContext& c, const double* re, const double* im, in
         for (int j = 0; j < m; ++j) row[2 * (k0 + j)] = v[j];
       }
       return true;
+    case Kind::Smith:
+    case Kind::PolarLinear: {
+      // A transmission in milli-units shows both coordinates times 1000.
+      const bool milli = c.kind == Kind::PolarLinear && !c.reflection && c.milliUnits;
+      for (int k = 0; k < count; ++k) {
+        row[2 * k] = milli ? re[k] * 1000 : re[k];
+        row[2 * k + 1] = milli ? im[k] * 1000 : im[k];
+      }
+      return true;
+    }
     case Kind::SWR:
       for (int k0 = 0; k0 < count; k0 += kChunk) {
         const int m = std::min(kChunk, count - k0);
@@ -385,7 +395,7 @@ bool BlockValues(const ChannelContext& c, const double* re, const double* im, in
 
 // The formats BlockValues converts, on a channel whose points need nothing of
 // their neighbours beyond the group delay's phase (no smoothing, no memory
-// math).
+// math). "TD" stays point by point: it transforms at the last point.
 bool HasBlockPath(const ChannelContext& c) {
   if (c.smoothing || c.memOp == MemOp::Plus || c.memOp == MemOp::Subtract ||
       c.memOp == MemOp::Divide)
@@ -393,6 +403,8 @@ bool HasBlockPath(const ChannelContext& c) {
   switch (c.kind) {
     case Kind::LogMag:
     case Kind::Phase:
+    case Kind::Smith:
+    case Kind::PolarLinear:
     case Kind::SWR:
     case Kind::LinMag:
     case Kind::Real:
@@ -412,6 +424,13 @@ void FormatBlock(const ChannelContext& c, const double* re, const double* im, in
     const double firstGroupDelay = c.data[4];
     if (BlockValues(c, re, im, first, count, trace)) {
       if (c.sink == &NoSink()) return;
+      if (c.kind == Kind::Smith || c.kind == Kind::PolarLinear) {
+        for (int k = 0; k < count; ++k) {
+          const int point = first + k;
+          Plot(*c.sink, point, c.channel, trace, c.data[2 * point], c.data[2 * point + 1]);
+        }
+        return;
+      }
       for (int k = 0; k < count; ++k) {
         const int point = first + k;
         const double v = c.kind == Kind::GroupDelay && point == 1 ? firstGroupDelay

@@ -447,7 +447,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockCase{"S11", "Group Delay", "ns"}, BlockCase{"S12", "Group Delay", "ps"},
                       BlockCase{"S22", "SWR", "U"}, BlockCase{"S11", "SWR", "mU"},
                       BlockCase{"S11", "LinMag", "mU"}, BlockCase{"S21", "LinMag", "U"},
-                      BlockCase{"S22", "Real", "U"}, BlockCase{"S12", "Imag", "mU"}));
+                      BlockCase{"S22", "Real", "U"}, BlockCase{"S12", "Imag", "mU"},
+                      BlockCase{"S11", "Smith", "U"}, BlockCase{"S22", "Polar linear", "mU"},
+                      BlockCase{"S21", "Polar linear", "mU"}, BlockCase{"S12", "Polar linear", "U"}));
 
 // A point that makes the conversion raise stops the block where the
 // point-by-point conversion stops: the same error, the same values before it.
