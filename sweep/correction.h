@@ -40,57 +40,18 @@ inline void EnhancedResponse(const ErrorTermTable& t, int k, double m21Re, doubl
   CDiv(qRe, qIm, t.ETTRe()[k], t.ETTIm()[k], re, im);
 }
 
-// Full two-port, 12-term model, from the four raw ratios with the isolation
-// terms of the point already brought up to date.
-struct TwoPortOut {
+// The four corrected parameters of one point. (The full two-port 12-term
+// correction runs over blocks: calibration/correction.h.)
+struct PointOut {
   double& s11Re; double& s11Im; double& s21Re; double& s21Im;
   double& s12Re; double& s12Im; double& s22Re; double& s22Im;
 };
-inline void TwelveTerm(const ErrorTermTable& t, int k, double m11Re, double m11Im, double m21Re,
-                       double m21Im, double m12Re, double m12Im, double m22Re, double m22Im,
-                       TwoPortOut out) {
-  double aRe, aIm, bRe, bIm, cRe, cIm, dRe, dIm;
-  CDiv(m11Re - t.EDRe()[k], m11Im - t.EDIm()[k], t.ERTRe()[k], t.ERTIm()[k], aRe, aIm);
-  CDiv(m22Re - t.EDRevRe()[k], m22Im - t.EDRevIm()[k], t.ERTRevRe()[k], t.ERTRevIm()[k], bRe, bIm);
-  CDiv(m21Re - t.EXRe()[k], m21Im - t.EXIm()[k], t.ETTRe()[k], t.ETTIm()[k], cRe, cIm);
-  CDiv(m12Re - t.EXRevRe()[k], m12Im - t.EXRevIm()[k], t.ETTRevRe()[k], t.ETTRevIm()[k], dRe, dIm);
-  const double esRe = t.ESRe()[k], esIm = t.ESIm()[k];
-  const double esrRe = t.ESRevRe()[k], esrIm = t.ESRevIm()[k];
-  const double elRe = t.ELRe()[k], elIm = t.ELIm()[k];
-  const double elrRe = t.ELRevRe()[k], elrIm = t.ELRevIm()[k];
-  double xRe, xIm, yRe, yIm, pRe, pIm, qRe, qIm;
-  // D = (1 + a ES)(1 + b ES') - c EL EL' d
-  CMul(aRe, aIm, esRe, esIm, xRe, xIm);
-  CMul(bRe, bIm, esrRe, esrIm, yRe, yIm);
-  CMul(1 + xRe, xIm, 1 + yRe, yIm, pRe, pIm);
-  double cdRe, cdIm;  // c d
-  CMul(cRe, cIm, dRe, dIm, cdRe, cdIm);
-  CMul(cdRe, cdIm, elRe, elIm, qRe, qIm);
-  CMul(qRe, qIm, elrRe, elrIm, qRe, qIm);
-  const double DRe = pRe - qRe, DIm = pIm - qIm;
-  // S21 = c (1 + b (ES' - EL)) / D
-  CMul(bRe, bIm, esrRe - elRe, esrIm - elIm, pRe, pIm);
-  CMul(cRe, cIm, 1 + pRe, pIm, qRe, qIm);
-  CDiv(qRe, qIm, DRe, DIm, out.s21Re, out.s21Im);
-  // S11 = (a (1 + b ES') - c EL d) / D
-  CMul(aRe, aIm, 1 + yRe, yIm, pRe, pIm);
-  CMul(cdRe, cdIm, elRe, elIm, qRe, qIm);
-  CDiv(pRe - qRe, pIm - qIm, DRe, DIm, out.s11Re, out.s11Im);
-  // S12 = d (1 + a (ES - EL')) / D
-  CMul(aRe, aIm, esRe - elrRe, esIm - elrIm, pRe, pIm);
-  CMul(dRe, dIm, 1 + pRe, pIm, qRe, qIm);
-  CDiv(qRe, qIm, DRe, DIm, out.s12Re, out.s12Im);
-  // S22 = (b (1 + a ES) - c EL' d) / D
-  CMul(bRe, bIm, 1 + xRe, xIm, pRe, pIm);
-  CMul(cdRe, cdIm, elrRe, elrIm, qRe, qIm);
-  CDiv(pRe - qRe, pIm - qIm, DRe, DIm, out.s22Re, out.s22Im);
-}
 
 // Unknown thru: S = TToS(A^-1 Tm B / c) with Tm = SToT of the raw ratios,
 // whose transmissions already have the isolation taken off.
 inline void UnknownThru(const ErrorTermTable& t, int k, double m11Re, double m11Im, double m21Re,
                         double m21Im, double m12Re, double m12Im, double m22Re, double m22Im,
-                        TwoPortOut out) {
+                        PointOut out) {
   double m[8];  // Tm, row by row
   SToT(m11Re, m11Im, m12Re, m12Im, m21Re, m21Im, m22Re, m22Im, m[0], m[1], m[2], m[3], m[4], m[5],
        m[6], m[7]);

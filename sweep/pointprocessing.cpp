@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "calibration/correction.h"
 #include "link/link.h"
 #include "link/pointreaders.h"
 #include "link/senders.h"
@@ -386,12 +387,13 @@ void ProcessAll12TermBlock() {
                          static_cast<int16_t>(k + 1));
 
   CorrectedDataState& d = CorrectedData();
-  const ErrorTermTable& t = Cal().ErrorTerms;
-  for (int k = k0; k < k0 + c; ++k)
-    correction::TwelveTerm(t, k, r.RawS11Re[k], r.RawS11Im[k], r.RawS21Re[k], r.RawS21Im[k],
-                           r.RawS12Re[k], r.RawS12Im[k], r.RawS22Re[k], r.RawS22Im[k],
-                           {d.S11Re[k], d.S11Im[k], d.S21Re[k], d.S21Im[k], d.S12Re[k], d.S12Im[k],
-                            d.S22Re[k], d.S22Im[k]});
+  correction::Correct12Term(
+      correction::TermsOf(Cal().ErrorTerms),
+      {r.RawS11Re.data(), r.RawS11Im.data(), r.RawS21Re.data(), r.RawS21Im.data(),
+       r.RawS12Re.data(), r.RawS12Im.data(), r.RawS22Re.data(), r.RawS22Im.data()},
+      {d.S11Re.data(), d.S11Im.data(), d.S21Re.data(), d.S21Im.data(), d.S12Re.data(),
+       d.S12Im.data(), d.S22Re.data(), d.S22Im.data()},
+      k0, c);
   FinishTwoPort(k0, c);
 }
 
