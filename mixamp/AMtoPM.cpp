@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 #include "link/link.h"
 #include "mixamp/P1dBForm.h"
@@ -282,24 +281,21 @@ void AMtoPM::Command1_Click() {
     Command5->setText("Calibrate");
   }
 
+  // The level nearest the readout power; a tie keeps the lower level.
   int k = kLast;
   double best = 1000;
+  std::array<double, amp::kAmPmLevels> pin{};
   for (int i = kLast; i >= 0; --i) {
-    const double d = std::abs(Pin(i) - r);
+    pin[i] = Pin(i);
+    const double d = std::abs(pin[i] - r);
     if (d < best) {
       best = d;
       k = i;
     }
   }
-  AmpmFit.init();
-  AmpmFit.Degree(2);
-  std::set<double> powers;
-  for (int j = std::max(k - 2, 0); j <= std::min(k + 2, kLast); ++j) {
-    AmpmFit.XYAdd(Pin(j), AmpmSlope[j]);
-    powers.insert(Pin(j));
-  }
-  if (powers.size() >= 3)
-    AmpmResult = AmpmFit.Coeff(2) * r * r + AmpmFit.Coeff(1) * r + AmpmFit.Coeff(0);
+  if (const std::optional<double> v =
+          amp::QuadraticAt(AmpmFit, pin, AmpmSlope, amp::FitWindowAround(k, kLast), r))
+    AmpmResult = *v;
   else
     ResultDoubtful = true;  // no parabola through fewer than three powers
   Show(Text4, rt::Format(AmpmResult, "#0.00") + (ResultDoubtful ? " ?" : ""));

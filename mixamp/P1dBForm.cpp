@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 #include "graph/printform.h"
 #include "link/link.h"
@@ -464,36 +463,20 @@ bool P1dBForm::RunP1dBTest(int16_t n, double attIn, double attOut, float inCable
   const float g0 = static_cast<float>(LevelGain[kLast]);
   gain = g0;
 
-  // The level whose gain drop is nearest 1 dB; a tie keeps the lower level.
-  int k = kLast;
-  for (int j = kLast - 1; j >= 0; --j)
-    if (std::abs(1 - (g0 - LevelGain[j])) < std::abs(1 - (g0 - LevelGain[k]))) k = j;
+  const std::span<const double> gains(LevelGain.data(), kLast + 1);
+  const int k = amp::CompressionLevel(gains, g0);
   ResultDoubtful = g0 - LevelGain[k] < 0.5;
-
-  const int lo = std::max(k - 2, 0), hi = std::min(k + 2, kLast);
-  P1dBFit.init();
-  P1dBFit.Degree(2);
-  std::set<double> gains;
-  for (int j = lo; j <= hi; ++j) {
-    P1dBFit.XYAdd(LevelGain[j], LevelPout[j]);
-    gains.insert(LevelGain[j]);
-  }
-  // A parabola through fewer than three distinct gains has no solution.
-  const bool solvable = gains.size() >= 3;
-  double y1 = 0;
-  if (solvable) {
-    const double c0 = P1dBFit.Coeff(0), c1 = P1dBFit.Coeff(1), c2 = P1dBFit.Coeff(2);
-    const double x = g0 - 1.0;
-    y1 = c2 * x * x + c1 * x + c0;
-  } else {
-    ResultDoubtful = true;
-  }
+  // The receiver magnitude as a function of the gain, read at G0 - 1 dB.
+  const std::optional<double> y1 =
+      amp::QuadraticAt(P1dBFit, gains, std::span<const double>(LevelPout.data(), kLast + 1),
+                       amp::FitWindowAround(k, kLast), g0 - 1.0);
+  if (!y1) ResultDoubtful = true;
 
   const double f = Check1->isChecked() ? Plan().FreqStart + (n - 1) * Plan().FreqStep
                                        : rt::Val(Text1->text().toStdString()) * 1e6;
   try {
     amp::BuildLevelTable(LevelTable);
-    const double found = solvable ? amp::ReceiverLevelDbm(LevelTable, f, y1) + attOut : p1db;
+    const double found = y1 ? amp::ReceiverLevelDbm(LevelTable, f, *y1) + attOut : p1db;
     for (int j = kLast; j >= 0; --j) LevelPout[j] = amp::ReceiverLevelDbm(LevelTable, f, LevelPout[j]);
     p1db = found;
   } catch (const rt::Error&) {

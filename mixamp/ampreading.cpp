@@ -1,6 +1,8 @@
 #include "mixamp/ampreading.h"
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "link/cwtiming.h"
 #include "link/link.h"
@@ -12,6 +14,7 @@
 #include "platform/ui.h"
 #include "rfmath/bytepack.h"
 #include "rfmath/complex.h"
+#include "rfmath/regression.h"
 #include "state/calstate.h"
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
@@ -174,6 +177,31 @@ double FoldDegrees(double d) {
   double r = std::remainder(d, 360.0);
   if (r == -180) r = 180;
   return r;
+}
+
+int CompressionLevel(std::span<const double> gains, double g0) {
+  const int last = static_cast<int>(gains.size()) - 1;
+  int k = last;
+  for (int j = last - 1; j >= 0; --j)
+    if (std::abs(1 - (g0 - gains[static_cast<size_t>(j)])) <
+        std::abs(1 - (g0 - gains[static_cast<size_t>(k)])))
+      k = j;
+  return k;
+}
+
+FitWindow FitWindowAround(int k, int last) { return {std::max(k - 2, 0), std::min(k + 2, last)}; }
+
+std::optional<double> QuadraticAt(RegressionObject& fit, std::span<const double> x,
+                                  std::span<const double> y, FitWindow w, double x0) {
+  fit.init();
+  fit.Degree(2);
+  std::set<double> distinct;
+  for (int j = w.first; j <= w.last; ++j) {
+    fit.XYAdd(x[static_cast<size_t>(j)], y[static_cast<size_t>(j)]);
+    distinct.insert(x[static_cast<size_t>(j)]);
+  }
+  if (distinct.size() < 3) return std::nullopt;
+  return fit.Coeff(2) * x0 * x0 + fit.Coeff(1) * x0 + fit.Coeff(0);
 }
 
 void ThruCalRecord::Capture(int32_t first, int32_t count, bool overPlan) {

@@ -12,8 +12,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
+
+class RegressionObject;
 
 namespace amp {
 
@@ -102,6 +105,22 @@ double ChartLower(double lower);
 double ChartUpper(double upper);
 // An angle difference folded into -180..+180 degrees.
 double FoldDegrees(double d);
+
+// The level index whose gain drop below g0, the small-signal gain (the last
+// level's, as a Single), is nearest 1 dB: scanned from the last level up,
+// only a strictly nearer one replaces the kept one, so a tie keeps the lower
+// level.
+int CompressionLevel(std::span<const double> gains, double g0);
+// The levels around k that a fit takes: k - 2 .. k + 2 within 0..last.
+struct FitWindow {
+  int first = 0, last = 0;
+};
+FitWindow FitWindowAround(int k, int last);
+// The degree-2 least-squares fit of y over x for the window's levels,
+// evaluated at x0; nothing when fewer than three x are distinct (no
+// parabola is defined then).
+std::optional<double> QuadraticAt(RegressionObject& fit, std::span<const double> x,
+                                  std::span<const double> y, FitWindow w, double x0);
 
 // What a through calibration was made under: the plan, the points it
 // covered and the analyser's response terms there. A reference taken under
