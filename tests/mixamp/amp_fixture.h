@@ -45,6 +45,7 @@ class BenchBackend : public ui::ScriptedBackend {
   }
 };
 
+inline constexpr char kReplug[] = "USB error. Unplug and replug the USB connector to continue";
 inline constexpr char kConnectThru[] = "Connect through (exclude DUT and IN/OUT attenuators)";
 
 class AmpTest : public StateFileTest {
@@ -118,6 +119,20 @@ class AmpTest : public StateFileTest {
   }
   static std::string Text(const QLineEdit* box) { return box->text().toStdString(); }
   std::vector<std::string> Messages() const { return bench.ShownMessages(); }
+  // The messages less the link's own plea to replug a pulled cable and the
+  // level sender's own "No Response".
+  std::vector<std::string> WindowMessages() const {
+    std::vector<std::string> out;
+    for (const auto& d : bench.Shown())
+      if (d.kind == ui::ShownDialog::Message && d.prompt != kReplug &&
+          d.title != "Port 1 Level Set")
+        out.push_back(d.prompt + (d.title.empty() ? "" : " | " + d.title));
+    return out;
+  }
+  // The cable pulled when the message appears (the user at the bench).
+  void PullCableAt(const std::string& message) {
+    bench.onMessage[message] = [this] { sim.Unplug(); };
+  }
   bool Timer1Running() const { return form->Timer1.isActive(); }
 
   simulator::AmplifierModel amplifier;  // 20 dB, P1dB +10 dBm out
