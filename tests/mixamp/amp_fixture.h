@@ -45,6 +45,15 @@ class BenchBackend : public ui::ScriptedBackend {
   }
 };
 
+// Blanks after text up to column `col` (from 1), as a print zone puts them.
+inline std::string PadTo(std::string s, size_t col) {
+  if (s.size() < col - 1)
+    s.append(col - 1 - s.size(), ' ');
+  else
+    s.push_back(' ');
+  return s;
+}
+
 inline constexpr char kReplug[] = "USB error. Unplug and replug the USB connector to continue";
 inline constexpr char kConnectThru[] = "Connect through (exclude DUT and IN/OUT attenuators)";
 

@@ -32,13 +32,6 @@ double ModelGain(const simulator::AmplifierModel& a, double inDbm) {
 // fit of the magnitude over five levels is exact to a few hundredths.
 constexpr double kTolDb = 0.3;
 
-// Blanks after text up to column `col` (from 1), as a print zone puts them.
-std::string PadTo(std::string s, size_t col) {
-  if (s.size() < col - 1) s.append(col - 1 - s.size(), ' ');
-  else s.push_back(' ');
-  return s;
-}
-
 std::tm FixedTime() {
   std::tm t{};
   t.tm_year = 126;
