@@ -172,6 +172,7 @@ void AMtoPM::Command5_Click() {
     return;
   }
   amp::RunScope scope;
+  const amp::RunningFlag running(busy_);
   constexpr char kCalTitle[] = "AM to PM Calibration";
   if (rt::Val(Text1->text().toStdString()) > Plan().FreqMax / 1e6) {
     ui::MsgBox(kMaxFreqText, ui::vbExclamation, kCalTitle);
@@ -190,9 +191,7 @@ void AMtoPM::Command5_Click() {
   }
   scope.Hourglass();
   amp::ParkOnPoint(static_cast<int16_t>(TestPoint + 1));
-  busy_ = true;
   const bool ok = RunAMPMSweep(static_cast<int16_t>(TestPoint + 1), true);
-  busy_ = false;
   if (!ok) return;  // a level without its reference is no calibration
   CalDone = true;
   CalPoint = TestPoint;
@@ -206,6 +205,7 @@ void AMtoPM::Command1_Click() {
     return;
   }
   amp::RunScope scope;
+  const amp::RunningFlag running(busy_);
   // A reference made under another plan or analyser calibration no longer
   // corrects the same path.
   const bool calHolds = CalDone && thru_.StillHolds();
@@ -227,9 +227,7 @@ void AMtoPM::Command1_Click() {
   scope.Hourglass();
   amp::ParkOnPoint(static_cast<int16_t>(TestPoint + 1));
   AmpmResult = 100;
-  busy_ = true;
   const bool ok = RunAMPMSweep(static_cast<int16_t>(TestPoint + 1), false);
-  busy_ = false;
   if (!ok) return;  // levels not read hold nothing to take slopes of
 
   try {

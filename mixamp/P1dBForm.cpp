@@ -279,6 +279,7 @@ void P1dBForm::Command5_Click() {
     return;
   }
   amp::RunScope scope;
+  const amp::RunningFlag running(busy_);
   const CalibrationState& cal = Cal();
   const SweepPlanState& plan = Plan();
   if (cal.CalUnknownThru) {
@@ -332,7 +333,6 @@ void P1dBForm::Command5_Click() {
   scope.Hourglass();
   ProgressBar1->setValue(0);
   bool everyPoint = true;
-  busy_ = true;
   for (int32_t i = 1; i <= count; ++i) {
     amp::ParkOnPoint(static_cast<int16_t>(TestPoint + 1));
     if (!RunP1dBCal(static_cast<int16_t>(TestPoint + 1), AttIn, AttOut, InCableLoss))
@@ -341,7 +341,6 @@ void P1dBForm::Command5_Click() {
     ProgressBar1->setValue(static_cast<int>(rt::Int(static_cast<double>(i) / count * 100)));
     ui::DoEvents();
   }
-  busy_ = false;
   // Complete only when every point has its reference.
   if (everyPoint) {
     Command5->setText("Calibrate*");
@@ -374,6 +373,7 @@ void P1dBForm::Command1_Click() {
     return;
   }
   amp::RunScope scope;
+  const amp::RunningFlag running(busy_);
   const SweepPlanState& plan = Plan();
   const bool overPlan = Check1->isChecked();
   if (!overPlan) {
@@ -417,7 +417,6 @@ void P1dBForm::Command1_Click() {
   const int32_t count = overPlan ? std::clamp<int32_t>(plan.NumPoints, 1, kMaxPoints) : 1;
   scope.Hourglass();
   ProgressBar1->setValue(0);
-  busy_ = true;
   for (int32_t i = 1; i <= count; ++i) {
     const size_t at = static_cast<size_t>(i - 1);
     amp::ParkOnPoint(static_cast<int16_t>(TestPoint + 1));
@@ -436,7 +435,6 @@ void P1dBForm::Command1_Click() {
     PointP1dB[at] = P1dBResult;
     pointFound_[at] = measured && P1dBResult != kNoP1dB;
   }
-  busy_ = false;
   if (overPlan) DrawPlanChart();
 }
 

@@ -122,6 +122,20 @@ FitWindow FitWindowAround(int k, int last);
 std::optional<double> QuadraticAt(RegressionObject& fit, std::span<const double> x,
                                   std::span<const double> y, FitWindow w, double x0);
 
+// A window's "a run is in progress" flag, set for the scope's life: the runs
+// let window events in after each point, and a second click must not start
+// another run meanwhile.
+class RunningFlag {
+ public:
+  explicit RunningFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~RunningFlag() { flag_ = false; }
+  RunningFlag(const RunningFlag&) = delete;
+  RunningFlag& operator=(const RunningFlag&) = delete;
+
+ private:
+  bool& flag_;
+};
+
 // What a through calibration was made under: the plan, the points it
 // covered and the analyser's response terms there. A reference taken under
 // another plan or calibration no longer corrects the same path.

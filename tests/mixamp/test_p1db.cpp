@@ -637,3 +637,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace amptest
+
+namespace amptest {
+namespace {
+
+// Print: the window's picture on the printer's page (a PDF here), the
+// pointer back after; a cancelled dialog prints nothing.
+TEST_F(P1dBTest, PrintPutsTheWindowOnThePageAndCancelPrintsNothing) {
+  Setup(1e8, 25e6, 21);
+  P1dBForm& w = Open("P1dB", P1dBFormWindow);
+  ui::PrinterChoice c;
+  c.outputFile = (dataDir / "p1db.pdf").string();
+  bench.AnswerPrinter(c);
+  w.Command3->click();
+  EXPECT_GT(std::filesystem::file_size(dataDir / "p1db.pdf"), 1000u);
+  bench.AnswerPrinter(std::nullopt);
+  w.Command3->click();
+  EXPECT_EQ(ui::Current().MousePointer(), ui::vbDefault);
+  EXPECT_TRUE(WindowMessages().empty());
+}
+
+// A file that cannot be written says why under the window's save title and
+// leaves nothing behind.
+TEST_F(P1dBTest, SaveFailureIsReportedUnderItsTitle) {
+  Setup(1e8, 25e6, 21);
+  P1dBForm& w = Open("P1dB", P1dBFormWindow);
+  const auto path = dataDir / "no such folder" / "p1db.dat";
+  bench.AnswerSaveFile(path.string());
+  w.Command4->click();
+  const std::vector<std::string> m = WindowMessages();
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_NE(m[0].find(" | Save P1dB"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace
+}  // namespace amptest
