@@ -6,7 +6,7 @@
 
 namespace {
 
-void PutLevel(SourcePointRecord& a, size_t high, int16_t word) {
+void PutLevel(SigGenPointRecord& a, size_t high, int16_t word) {
   a[high] = static_cast<int16_t>(word / 256);
   a[high + 1] = static_cast<int16_t>(word & 255);
 }
@@ -22,7 +22,7 @@ double SigGenSecondFrequency(double f, double offset) {
   return g;
 }
 
-ByteString SigGenPointCommand(int32_t address, const SourcePointRecord& a) {
+ByteString SigGenPointCommand(int32_t address, const SigGenPointRecord& a) {
   uint8_t b1 = 0, b2 = 0, b3 = 0;
   SplitTo3Bytes(address, b1, b2, b3);
   ByteString command = "W";
@@ -39,7 +39,7 @@ void SigGenLoadPoints(int32_t address, int32_t count, double start, double step,
   for (int32_t i = 0; i < count; ++i) {
     const double f = start + i * step;
     const double g = SigGenSecondFrequency(f, offset);
-    SourcePointRecord a{};
+    SigGenPointRecord a{};
     CalcSourceRegisters(f, g, 0, a);
     PutLevel(a, 5, SigGenLevelWord(f, level, 1));
     PutLevel(a, 12, SigGenLevelWord(g, secondLevel, 2));
@@ -55,7 +55,7 @@ void SigGenLoadFmTable(int32_t address, int32_t n, double fc, double dev, double
   for (int32_t i = 0; i < n; ++i) {
     const double f = fc + dev * std::sin(i * phi);
     const double g = SigGenSecondFrequency(f, offset);
-    SourcePointRecord a{};
+    SigGenPointRecord a{};
     CalcSourceRegisters(fc, f, g, 0, a);
     // The drop stays for the rest of the table.
     if (level > 6.0f && f > 3000000000.0) level = 6.0f;
@@ -67,7 +67,7 @@ void SigGenLoadFmTable(int32_t address, int32_t n, double fc, double dev, double
 }
 
 void SigGenStandbyPoint() {
-  SourcePointRecord a{};
+  SigGenPointRecord a{};
   CalcSourceRegistersStandby(193000000, 197100000, 0, a);
   PutLevel(a, 5, SigGenLevelWord(193000000, -25.0f, 1));
   PutLevel(a, 12, SigGenLevelWord(197100000, 0.0f, 2));

@@ -28,6 +28,10 @@ inline constexpr int32_t kSigGenLevelPoints = 169;
 inline constexpr int32_t kSigGenLevelRecordBytes = 70;
 inline constexpr double kSigGenOffsetHz = 4100000.0;
 
+// The generator's 14-byte point record a(1)..a(14) at [0..13]: the source
+// record of link/synth.h with its level words filled in.
+using SigGenPointRecord = SourcePointRecord;
+
 // The link state of one client (the handle itself is Link().UsbHandle).
 struct SigGenLinkState {
   std::string DeviceId;          // description or serial of the last successful open
@@ -107,4 +111,4 @@ int16_t SigGenLockByte();
 // The second synthesizer's frequency for f after the spur windows.
 double SigGenSecondFrequency(double f, double offset);
 // The 19-byte "W" command of one record at address.
-ByteString SigGenPointCommand(int32_t address, const SourcePointRecord& a);
+ByteString SigGenPointCommand(int32_t address, const SigGenPointRecord& a);
