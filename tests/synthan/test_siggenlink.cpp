@@ -147,3 +147,15 @@ TEST_F(GeneratorTest, RunningTablesAndTheirDwellsAreWhatTheCommandsSay) {
   EXPECT_EQ(gen.State().table, "");
   EXPECT_EQ(gen.State().outputAddress, kCwPointSlot);
 }
+
+TEST(SynthanBuild, KeepsItsStatePerApartment) {
+  platform::ApartmentState first, second;
+  {
+    platform::ApartmentScope in(first);
+    SigGenLink().TriggerModeNew = 2;
+    SigGenData().SigGenDataBlock3 = "a";
+  }
+  platform::ApartmentScope in(second);
+  EXPECT_EQ(SigGenLink().TriggerModeNew, 0);
+  EXPECT_TRUE(SigGenData().SigGenDataBlock3.empty());
+}
