@@ -12,6 +12,11 @@
 #else
 #define KX_LINK_TAVRINLINK 0
 #endif
+#if defined(KX_SYNTHAN_BUILD) && KX_SYNTHAN_BUILD
+#define KX_LINK_SYNTHAN 1
+#else
+#define KX_LINK_SYNTHAN 0
+#endif
 
 namespace {
 
@@ -28,7 +33,7 @@ constexpr const char* kModelDescription = "KX52-86-17R";
     "USB error. Unplug and replug the USB connector to continue";
 
 bool DemoRouted() {
-#if KX_LINK_TAVRINLINK
+#if KX_LINK_TAVRINLINK || KX_LINK_SYNTHAN
   return false;
 #else
   return Link().DemoActive;
@@ -103,9 +108,11 @@ void ReadPass(int32_t n, ByteString& reply) {
   }
 }
 
+#if !KX_LINK_SYNTHAN
 bool IsPresent(const ByteString& reply) {
   return reply.size() == 1 && (reply[0] == 'R' || reply[0] == 'S' || reply[0] == 'T');
 }
+#endif
 
 }  // namespace
 
@@ -113,7 +120,7 @@ std::string UsbOpen(const std::string& description) {
   return OpenLink(FT_OPEN_BY_DESCRIPTION, description);
 }
 
-#if KX_LINK_TAVRINLINK
+#if KX_LINK_TAVRINLINK || KX_LINK_SYNTHAN
 std::string UsbOpenSerial(const std::string& serialNumber) {
   return OpenLink(FT_OPEN_BY_SERIAL_NUMBER, serialNumber);
 }
@@ -216,6 +223,8 @@ void UsbPurgeAndDrain() {
   }
 }
 
+// Synthan's presence probe is its own (synthan/siggenlink.cpp).
+#if !KX_LINK_SYNTHAN
 #if KX_LINK_TAVRINLINK
 std::string CheckInstrument() {
 #else
@@ -246,6 +255,7 @@ void CheckInstrument() {
   return present ? first : std::string("E");
 #endif
 }
+#endif
 
 void RecoverUsbLink() {
   auto& s = Link();

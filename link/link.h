@@ -13,6 +13,8 @@
 //
 // TavrinLink's build (KX_TAVRINLINK_BUILD): no demo routing, an open by serial
 // number, a recovery that shows no message, and a probe that returns a text.
+// Synthan's build (KX_SYNTHAN_BUILD): no demo routing, an open by serial
+// number; its presence probe and recovery are Synthan's own.
 #include <cstdint>
 #include <string>
 
@@ -49,7 +51,7 @@ inline LinkState& Link() { return platform::ModuleState<LinkState>(); }
 // "SetTimeouts Failed", "Set USB Failed", "Latency Timer Set Failed",
 // "Flow Control Set Failed", "Close Failed".
 std::string UsbOpen(const std::string& description);
-#if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
+#if (defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD) || (defined(KX_SYNTHAN_BUILD) && KX_SYNTHAN_BUILD)
 // Opens by USB serial number, configured as UsbOpen; UsbDeviceId is kept.
 std::string UsbOpenSerial(const std::string& serialNumber);
 #endif
@@ -81,7 +83,12 @@ std::string UsbPurge();     // receive then transmit buffer; "OK" or "Error"
 void UsbPurgeAndDrain();
 
 // Presence probe ("Q", answered "R", "S" or "T"); sets InstrumentNotFound.
-#if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
+#if defined(KX_SYNTHAN_BUILD) && KX_SYNTHAN_BUILD
+// Synthan's build probes through its own write and read; the probe is
+// defined by Synthan's engine (synthan/siggenlink.cpp), which every Synthan
+// build links.
+void CheckInstrument();
+#elif defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
 // Returns "E" when the instrument is absent, else the reply to the first "Q".
 std::string CheckInstrument();
 #else

@@ -56,7 +56,8 @@ struct TypedSlot : ApartmentState::SlotBase {
 
 template <class T>
 std::unique_ptr<T>& StateSlot() {
-#if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
+// Synthan (KX_SYNTHAN_BUILD) serves its clients per apartment as TavrinLink does.
+#if (defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD) || (defined(KX_SYNTHAN_BUILD) && KX_SYNTHAN_BUILD)
   auto& instances = CurrentApartmentState().instances;
   const size_t index = static_cast<size_t>(StateSlotIndex<T>());
   if (index >= instances.size()) instances.resize(index + 1);

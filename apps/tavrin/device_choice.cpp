@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "support/democals.h"
 #include "simulator/benchinstruments.h"
+#include "simulator/generator.h"
 #include "simulator/simulator.h"
 
 namespace tavrin {
@@ -26,10 +27,10 @@ class NoDevices : public platform::FtDeviceProvider {
 // first that is free, an open by serial number the one with that number.
 class Instruments : public platform::FtDeviceProvider {
  public:
-  explicit Instruments(std::vector<simulator::Simulator*> sims) : sims_(std::move(sims)) {}
+  explicit Instruments(std::vector<platform::FtDeviceProvider*> sims) : sims_(std::move(sims)) {}
   std::unique_ptr<platform::FtDevice> Open(int by, const std::string& key, uint32_t* status) override {
     uint32_t first = platform::kFtDeviceNotFound;
-    for (simulator::Simulator* sim : sims_) {
+    for (platform::FtDeviceProvider* sim : sims_) {
       if (auto device = sim->Open(by, key, status)) return device;
       if (first == platform::kFtDeviceNotFound) first = *status;
     }
@@ -38,7 +39,7 @@ class Instruments : public platform::FtDeviceProvider {
   }
 
  private:
-  std::vector<simulator::Simulator*> sims_;
+  std::vector<platform::FtDeviceProvider*> sims_;
 };
 }  // namespace
 
@@ -55,12 +56,15 @@ std::string InstallDeviceFromEnvironment(int simulatedInstruments) {
     simulator::MakeFactoryInstrument(sim.instrument(), flash.str());
     // The mixer bench's LO sources and power sensor around it.
     simulator::InstallBenchInstruments(sim.instrument());
+    // The VexaSource generator sits on the same bus, for Synthan.
+    static simulator::Generator generator;
     if (simulatedInstruments <= 1) {
-      platform::SetDeviceProvider(&sim);
+      static Instruments one({&sim, &generator});
+      platform::SetDeviceProvider(&one);
       return "sim";
     }
     static std::vector<std::unique_ptr<simulator::Simulator>> more;
-    std::vector<simulator::Simulator*> all{&sim};
+    std::vector<platform::FtDeviceProvider*> all{&sim};
     for (int k = 2; k <= simulatedInstruments; ++k) {
       auto& extra = more.emplace_back(std::make_unique<simulator::Simulator>());
       simulator::MakeFactoryInstrument(extra->instrument(), flash.str());
@@ -69,6 +73,7 @@ std::string InstallDeviceFromEnvironment(int simulatedInstruments) {
       extra->instrument().SetIdentityRecord(2, "17R23" + serial);
       all.push_back(extra.get());
     }
+    all.push_back(&generator);
     static Instruments instruments(all);
     platform::SetDeviceProvider(&instruments);
     return "sim";

@@ -6,7 +6,8 @@
 //                   a real instrument); TavrinLink asks for several, one for
 //                   each client that opens one: the first is the one Tavrin
 //                   gets, instrument k answers to USB serial "KX5286A<k>"
-//                   and has serial number 100 + k
+//                   and has serial number 100 + k; the VexaSource
+//                   generator simulator (Synthan's) is on the same bus
 // KX52_DEVICE=demo  no device at all: the start-up finds no instrument and the
 //                   program offers demo mode
 // otherwise         the libftdi1 driver for a real FT240X

@@ -1,0 +1,118 @@
+// The generator's USB link: whole-command writes, block reads, the quick
+// recovery, the presence probe and the trigger sender.
+#include <vector>
+
+#include "platform/ftd2xx.h"
+#include "platform/ui.h"
+#include "synthan/siggenlink.h"
+
+namespace {
+
+void Remember(const std::string& id, bool serial) {
+  auto& s = SigGenLink();
+  s.DeviceId = id;
+  s.DeviceIdIsSerial = serial;
+}
+
+bool IsPresent(const ByteString& reply) {
+  return reply.size() == 1 && (reply[0] == 'R' || reply[0] == 'S' || reply[0] == 'T');
+}
+
+bool WriteOnce(const ByteString& command) {
+  auto& s = SigGenLink();
+  s.LastWritten = 0;
+  uint32_t written = 0;
+  s.LastStatus = FT_Write(Link().UsbHandle, command.data(), static_cast<uint32_t>(command.size()), &written);
+  s.LastWritten = written;
+  return s.LastStatus == FT_OK;
+}
+
+}  // namespace
+
+SigGenHooks& SigGenProgressHost() {
+  static SigGenHooks hooks;
+  return hooks;
+}
+
+std::string SigGenUsbOpen(const std::string& description) {
+  std::string result = UsbOpen(description);
+  if (result == "OK") Remember(description, false);
+  return result;
+}
+
+std::string SigGenUsbOpenBySerial(const std::string& serial) {
+  std::string result = UsbOpenSerial(serial);
+  if (result == "OK") Remember(serial, true);
+  return result;
+}
+
+std::string SigGenUsbWrite(const ByteString& command) {
+  if (WriteOnce(command)) return "OK";
+  SigGenQuickRecover();
+  return WriteOnce(command) ? "OK" : "Error";
+}
+
+ByteString SigGenUsbRead(int32_t n) {
+  auto& s = SigGenLink();
+  s.TimeOut = false;
+  s.Error = false;
+  s.Total = 0;
+  ByteString result;
+  if (n <= 0) return result;
+  const uint32_t want = static_cast<uint32_t>(n);
+  thread_local std::vector<char> buffer;
+  if (buffer.size() < want) buffer.resize(std::max<uint32_t>(want, 100));
+  while (s.Total < want && !s.TimeOut && !s.Error) {
+    s.LastDelivered = 0;
+    uint32_t got = 0;
+    s.LastStatus = FT_Read(Link().UsbHandle, buffer.data(), want - s.Total, &got);
+    s.LastDelivered = got;
+    if (s.LastStatus != FT_OK && s.LastStatus != FT_IO_ERROR) {
+      s.Error = true;
+    } else if (got > 0) {
+      result.append(buffer.data(), got);
+      s.Total += got;
+    } else {
+      s.TimeOut = true;
+    }
+  }
+  return result;
+}
+
+void SigGenQuickRecover() {
+  const auto& s = SigGenLink();
+  UsbCyclePort();
+  // A cycled handle is dead whether the cycle succeeded or not.
+  UsbClose();
+  if (s.DeviceIdIsSerial)
+    UsbOpenSerial(s.DeviceId);
+  else
+    UsbOpen(s.DeviceId.empty() ? std::string(kSigGenDescription) : s.DeviceId);
+  UsbPurge();
+}
+
+void CheckInstrument() {
+  Link().InstrumentNotFound = false;
+  SigGenUsbWrite("Q");
+  bool present = IsPresent(SigGenUsbRead(1));
+  if (!present && SigGenUsbOpen(kSigGenDescription) == "OK") {
+    DelayMs(500);
+    UsbPurge();
+    SigGenUsbWrite("Q");
+    present = IsPresent(SigGenUsbRead(1));
+  }
+  if (!present) Link().InstrumentNotFound = true;
+}
+
+void SigGenSetTrigger() {
+  auto& s = SigGenLink();
+  UsbPurge();
+  DelayMs(20);
+  CheckInstrument();
+  if (Link().InstrumentNotFound) {
+    platform::ui::MsgBox("No Response", platform::ui::vbCritical, "Trigger mode");
+    return;
+  }
+  SigGenUsbWrite(ByteString("YT") + static_cast<char>(s.TriggerModeNew & 0xFF));
+  s.TriggerMode = s.TriggerModeNew;
+}
