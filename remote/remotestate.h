@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/state.h"
 #include "state/sweepplan.h"
@@ -24,10 +25,12 @@ struct RemoteState {
   bool SmoothOn = false;
   std::string DisplayData;  // "Data" after the defaults
 
-  // Derived values rebuilt on their next read.
-  bool GroupDelayStale = false;
-  bool MemGroupDelayStale = false;
-  bool TimeDomainStale = false;
+  // Derived values rebuilt on their next read, one flag per S-parameter in
+  // the order S11, S21, S12, S22 (SParameterIndex). Whatever changes a trace
+  // sets its flags; the reader that rebuilds a table clears its flag.
+  std::array<bool, 4> GroupDelayStale{};
+  std::array<bool, 4> MemGroupDelayStale{};
+  std::array<bool, 4> TimeDomainStale{};
 
   // Receiver DC offsets: ReadDcOffsetPair takes off the first two.
   std::array<double, 4> DcOffsets{};
@@ -41,6 +44,12 @@ struct RemoteState {
 };
 
 inline RemoteState& Remote() { return platform::ModuleState<RemoteState>(); }
+
+// Position of "S11", "S21", "S12" or "S22" in the per-parameter flags; -1 for
+// any other text.
+inline int SParameterIndex(std::string_view p) {
+  return p == "S11" ? 0 : p == "S21" ? 1 : p == "S12" ? 2 : p == "S22" ? 3 : -1;
+}
 
 // What the engine writes into TavrinLink's windows; each window installs its
 // hook when it is created. Unset hooks do nothing.
