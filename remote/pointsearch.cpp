@@ -3,6 +3,7 @@
 // through the text read-out, so the search sees GetData's formats and
 // smoothing.
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <optional>
 
@@ -22,9 +23,14 @@ std::optional<float> ItemValue(const std::string& item) {
   const size_t comma = item.find(',');
   if (comma == std::string::npos || item.find(',', comma + 1) != std::string::npos)
     return std::nullopt;
-  const std::optional<double> v = rt::ParseNumber(std::string_view(item).substr(comma + 1));
-  if (!v) rt::Raise(rt::ErrTypeMismatch);
-  return rt::CSng(*v);
+  // The text is our own general text (a period, no blanks), which
+  // from_chars reads without the copy rt::ParseNumber makes of long digits.
+  const char* first = item.data() + comma + 1;
+  const char* last = item.data() + item.size();
+  double v = 0;
+  const auto [end, ec] = std::from_chars(first, last, v);
+  if (ec != std::errc() || end != last) rt::Raise(rt::ErrTypeMismatch);
+  return rt::CSng(v);
 }
 
 std::string SearchAnswer(int e, float value) {
