@@ -128,6 +128,9 @@ void RenormaliseStoredData(float from, float to, bool placeholders) {
   const bool have11 = !only21, have21 = !only11, have12 = !(only11 || only21 || both),
              have22 = have12;
   constexpr double ph = 1e-6;
+  // First, so that points converted before a failure do not leave caches of
+  // the old data.
+  MarkAllTracesChanged();
   const int n = PlanPoints();
   for (int k = 0; k < n; ++k) {
     double o[8];
@@ -144,7 +147,6 @@ void RenormaliseStoredData(float from, float to, bool placeholders) {
     s22.re[k] = o[6];
     s22.im[k] = o[7];
   }
-  MarkAllTracesChanged();
 }
 
 }  // namespace

@@ -25,6 +25,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+com::Variant T(const char* s) { return com::Variant::Text(s); }
+com::Variant D(double v) { return com::Variant::R8(v); }
+
 class ReadoutTest : public RemoteTest {
  protected:
   // A swept plan of n points from start with step (Hz).
@@ -230,6 +233,30 @@ TEST_F(ReadoutTest, RawDataGivesTheFrequencyAndSixteenReceiverValues) {
   EXPECT_EQ(vna.GetData("RAWDATA", "", 0), vna.GetData("RAWDATA", "", 1) + "," + item);
 }
 
+TEST_F(ReadoutTest, TimeDomainItemsAreTimeAndValueOnA1024PointPlanOnly) {
+  SetPlan(1023, 8e6, 8e6);
+  std::string text;
+  try {
+    text = vna.GetData("S11", "TD", 0);
+  } catch (const rt::Error& e) {
+    if (e.Number() == com::kErrNotSupported) GTEST_SKIP() << "no time-domain engine in this build";
+    throw;
+  }
+  EXPECT_EQ(text, [] {
+    std::string all = "Error";
+    for (int n = 2; n <= 1023; ++n) all += ",Error";
+    return all;
+  }());
+  SetPlan(1024, 8e6, 8e6);
+  Plan().TimeStart = -5;
+  Plan().TimeStep = 62.5 / 1023;
+  const std::vector<std::string> f = Fields(vna.GetData("S11", "TD", 0));
+  ASSERT_EQ(f.size(), 2048u);
+  EXPECT_EQ(f[0], "-5");
+  EXPECT_EQ(f[2046], "57.5");  // to single precision
+  EXPECT_EQ(vna.GetData("S11", "TD", 1024), f[2046] + "," + f[2047]);
+}
+
 // ---------------------------------------------------------------------------
 // GetMem and SaveToMem
 
@@ -328,6 +355,14 @@ TEST_F(ReadoutTest, PeakAndMinimumKeepTheEarlierOfEqualPoints) {
   EXPECT_EQ(Numbers(vna.FndPt(1, "S21", "LOGMAG", "MIN")), (std::vector<double>{3e6, 3, 3}));
   Plan().CWMode = true;  // the first field stays a frequency
   EXPECT_EQ(Numbers(vna.FndPt(1, "S21", "LOGMAG", "PK"))[0], 7e6);
+}
+
+TEST_F(ReadoutTest, ANonNumericPointOrFrequencyIsAnAutomationError) {
+  SetPlan(3, 1e6, 1e6);
+  EXPECT_THROW(Call("GetData", {T("S21"), T("LOGMAG"), T("five")}), rt::Error);
+  EXPECT_THROW(Call("GetMem", {T("S21"), T("LOGMAG"), T("")}), rt::Error);
+  EXPECT_THROW(Call("FndPt", {T("1 MHz"), T("S21"), T("LOGMAG"), T("PK")}), rt::Error);
+  EXPECT_EQ(Call("GetData", {T("S21"), T("REAL"), T("2")}).ToText(), "2000000,0");
 }
 
 TEST_F(ReadoutTest, BandSearchBeyond1024PointsIsAnAutomationError) {
@@ -631,9 +666,6 @@ TEST_F(ReadoutTest, SysZoOnAnS11CalibrationWritesTheConvertedPlaceholders) {
 
 // ---------------------------------------------------------------------------
 // SetLimits and TestLimits
-
-com::Variant T(const char* s) { return com::Variant::Text(s); }
-com::Variant D(double v) { return com::Variant::R8(v); }
 
 TEST_F(ReadoutTest, LimitSegmentsSetQueriedAndReset) {
   EXPECT_EQ(vna.SetLimits(D(1), T("s21"), D(1000), D(2000), D(-3), D(3)), "OK");
