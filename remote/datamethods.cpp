@@ -169,9 +169,11 @@ std::string VNA_17R::TestLimits(const com::Variant& para, const com::Variant& Fr
       first = rt::CLng(rt::Int((low - plan.FreqStart) / plan.FreqStep + 1.5));
       last = rt::CLng(rt::Int((high - plan.FreqStart) / plan.FreqStep + 1.5));
       // Points outside the plan have no value to test (a point of 0 or less
-      // would read the all-points answer).
+      // would read the all-points answer); a range wholly outside it is an
+      // error, not a pass.
       if (first < 1) first = 1;
       if (last > points) last = points;
+      if (first > last) return "Error";
     }
     const std::string name = Upper(para.ToText());
     const int p = SParameterIndex(name);

@@ -3,12 +3,14 @@
 // and RAWDATA; GetMem and SaveToMem; FndPt's searches; memory math; SetRef
 // and the automatic extension; SetSysZo's conversion and ZConversion against
 // scikit-rf; SetLimits and TestLimits; Measure's refusals.
+#include <clocale>
 #include <cmath>
 #include <complex>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <iomanip>
+#include <locale>
 #include <unistd.h>
 
 #include "remote/readout.h"
@@ -255,6 +257,31 @@ TEST_F(ReadoutTest, TimeDomainItemsAreTimeAndValueOnA1024PointPlanOnly) {
   EXPECT_EQ(f[0], "-5");
   EXPECT_EQ(f[2046], "57.5");  // to single precision
   EXPECT_EQ(vna.GetData("S11", "TD", 1024), f[2046] + "," + f[2047]);
+}
+
+// The answers are comma-joined, so a decimal comma would split values: every
+// number keeps a period, and the search still reads the values back.
+TEST_F(ReadoutTest, NumbersKeepAPeriodUnderADecimalCommaLocale) {
+  struct CommaPunct : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+  };
+  SetPlan(3, 1.5e6, 0.25e6);
+  for (int n = 1; n <= 3; ++n) SetPoint(1, n, 0.25 * n);
+  Remote().RawReceivers[0][1] = 0.5;
+  const std::string oldC = std::setlocale(LC_ALL, nullptr);
+  const std::locale oldGlobal;
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8"))
+    std::locale::global(std::locale("de_DE.UTF-8"));
+  else
+    std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
+  const std::string data = vna.GetData("S21", "REAL", 2);
+  const std::string raw = vna.GetData("RAWDATA", "", 2);
+  const std::string peak = vna.FndPt(1.5f, "S21", "REAL", "PK");
+  std::locale::global(oldGlobal);
+  std::setlocale(LC_ALL, oldC.c_str());
+  EXPECT_EQ(data, "1750000,.5");
+  EXPECT_EQ(raw.substr(0, 13), "1750000, .5, ");
+  EXPECT_EQ(peak, "2000000,.75,3");
 }
 
 // ---------------------------------------------------------------------------
@@ -695,6 +722,9 @@ TEST_F(ReadoutTest, TestLimitsListsEveryViolation) {
             "1002000000 MaxLimit =3 Actual =" + v3 + " 1002000000 MaxLimit =4 Actual =" + v3 + " ");
   // A range that starts below the plan tests from point 1.
   EXPECT_EQ(vna.TestLimits(T("S21"), D(900), D(1001), T("LOGMAG")), "Pass");
+  EXPECT_EQ(vna.TestLimits(T("S21"), D(900), D(1002), T("LOGMAG")),
+            "1002000000 MaxLimit =3 Actual =" + v3 + " 1002000000 MaxLimit =4 Actual =" + v3 + " ");
+  EXPECT_EQ(vna.TestLimits(T("S21"), D(1010), D(1020), T("LOGMAG")), "Error");  // beyond the plan
   EXPECT_EQ(vna.TestLimits(T("S21"), D(2000), D(1000), T("LOGMAG")), "Error");
   EXPECT_EQ(vna.TestLimits(T("S33"), D(0), D(0), T("LOGMAG")), "Error");
   EXPECT_EQ(vna.TestLimits(T("S21"), D(0), D(0), T("DB")), "Error");
