@@ -237,6 +237,7 @@ TEST_F(ReadoutTest, RawDataGivesTheFrequencyAndSixteenReceiverValues) {
 
 TEST_F(ReadoutTest, TimeDomainItemsAreTimeAndValueOnA1024PointPlanOnly) {
   SetPlan(1023, 8e6, 8e6);
+  LinearPhase(0, 1023, 1);  // measured data: the caches are stale
   std::string text;
   try {
     text = vna.GetData("S11", "TD", 0);
@@ -250,6 +251,7 @@ TEST_F(ReadoutTest, TimeDomainItemsAreTimeAndValueOnA1024PointPlanOnly) {
     return all;
   }());
   SetPlan(1024, 8e6, 8e6);
+  LinearPhase(0, 1024, 1);
   Plan().TimeStart = -5;
   Plan().TimeStep = 62.5 / 1023;
   const std::vector<std::string> f = Fields(vna.GetData("S11", "TD", 0));
