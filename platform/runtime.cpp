@@ -247,15 +247,15 @@ void AppendExponent(std::string& out, int e) {
   out += std::to_string(a);
 }
 
-std::string GeneralText(const Digits& dg, bool negative, int maxExp, bool signBlank) {
-  std::string out;
+void AppendGeneralText(std::string& out, const Digits& dg, bool negative, int maxExp,
+                       bool signBlank) {
   if (negative)
     out += '-';
   else if (signBlank)
     out += ' ';
   if (dg.n == 1 && dg.d[0] == '0') {
     out += '0';
-    return out;
+    return;
   }
   int e = dg.exp10;
   if (e >= maxExp || e < -4) {
@@ -276,14 +276,20 @@ std::string GeneralText(const Digits& dg, bool negative, int maxExp, bool signBl
     out.append(static_cast<size_t>(-e - 1), '0');
     out.append(dg.d, static_cast<size_t>(dg.n));
   }
-  return out;
+}
+
+template <typename F>
+void AppendStrOf(std::string& out, F x, int significant, int maxExp, bool signBlank) {
+  if (!std::isfinite(x)) Raise(ErrOverflow);
+  bool negative = x < 0;
+  AppendGeneralText(out, ToDigits(negative ? -x : x, significant), negative, maxExp, signBlank);
 }
 
 template <typename F>
 std::string StrOf(F x, int significant, int maxExp, bool signBlank) {
-  if (!std::isfinite(x)) Raise(ErrOverflow);
-  bool negative = x < 0;
-  return GeneralText(ToDigits(negative ? -x : x, significant), negative, maxExp, signBlank);
+  std::string out;
+  AppendStrOf(out, x, significant, maxExp, signBlank);
+  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -676,6 +682,8 @@ std::string Str(double x) { return StrOf(x, 15, 15, true); }
 std::string Str(float x) { return StrOf(x, 7, 7, true); }
 std::string CStr(double x) { return StrOf(x, 15, 15, false); }
 std::string CStr(float x) { return StrOf(x, 7, 7, false); }
+void AppendCStr(std::string& out, double x) { AppendStrOf(out, x, 15, 15, false); }
+void AppendCStr(std::string& out, float x) { AppendStrOf(out, x, 7, 7, false); }
 
 std::string StrInteger(long long x) {
   std::string s = std::to_string(x);

@@ -60,6 +60,9 @@ requires(!std::same_as<T, bool>) std::string Str(T x) {
 // CStr: Str without the blank of a non-negative number.
 std::string CStr(double x);
 std::string CStr(float x);
+// CStr appended to `out`, so that long answers are built in one buffer.
+void AppendCStr(std::string& out, double x);
+void AppendCStr(std::string& out, float x);
 std::string CStrInteger(long long x);
 template <std::integral T>
 requires(!std::same_as<T, bool>) std::string CStr(T x) {

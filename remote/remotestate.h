@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/state.h"
 #include "rfmath/movingaver.h"
@@ -30,10 +31,12 @@ struct RemoteState {
   std::string DisplayData;  // "Data" after the defaults
 
   // Derived values rebuilt on their next read, one flag per S-parameter,
-  // indexed by RemoteParam (S11, S21, S12, S22). A measurement sets all of
-  // GroupDelayStale and TimeDomainStale.
+  // indexed by RemoteParam (S11, S21, S12, S22; SParameterIndex is the same
+  // order). Whatever changes a trace sets its flags, the reader that rebuilds
+  // a table clears its flag; a measurement sets all of GroupDelayStale and
+  // TimeDomainStale.
   std::array<bool, 4> GroupDelayStale{};
-  bool MemGroupDelayStale = false;
+  std::array<bool, 4> MemGroupDelayStale{};
   std::array<bool, 4> TimeDomainStale{};
   // The time-domain values of the last computation per parameter
   // (RemoteParam), point i at index i - 1; valid while TimeDomainStale is
@@ -71,6 +74,12 @@ struct RemoteState {
 enum RemoteParam : int { kRemS11 = 0, kRemS21 = 1, kRemS12 = 2, kRemS22 = 3 };
 
 inline RemoteState& Remote() { return platform::ModuleState<RemoteState>(); }
+
+// Position of "S11", "S21", "S12" or "S22" in the per-parameter flags; -1 for
+// any other text.
+inline int SParameterIndex(std::string_view p) {
+  return p == "S11" ? 0 : p == "S21" ? 1 : p == "S12" ? 2 : p == "S22" ? 3 : -1;
+}
 
 // What the engine writes into TavrinLink's windows; each window installs its
 // hook when it is created. Unset hooks do nothing.

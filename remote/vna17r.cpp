@@ -177,6 +177,21 @@ com::Variant VNA_17R::Invoke(int32_t id, std::span<com::Variant> args) {
     case 5: return com::Variant::Text(ResetErr());
     case 6: return com::Variant::Text(InitVar());
     case 15: return com::Variant::Text(GetInfo(args[0].ToText()));
+    case 17: return com::Variant::Text(GetData(args[0].ToText(), args[1].ToText(), args[2].ToI2()));
+    case 18: return com::Variant::Text(GetMem(args[0].ToText(), args[1].ToText(), args[2].ToI2()));
+    case 19:
+      return com::Variant::Text(
+          FndPt(args[0].ToR4(), args[1].ToText(), args[2].ToText(), args[3].ToText()));
+    case 20: return com::Variant::Text(AppMemMath(args[0].ToText(), args[1].ToText()));
+    case 21: return com::Variant::Text(SaveToMem(args[0].ToText()));
+    case 22: return com::Variant::Text(Measure(args[0].ToText()));
+    case 32: return com::Variant::Text(SetRef(args[0].ToText(), args[1]));
+    case 39:
+      return com::Variant::Text(SetLimits(args[0], args[1], args[2], args[3], args[4], args[5]));
+    case 40:
+      return com::Variant::Text(ZConversion(args[0], args[1], args[2], args[3], args[4], args[5],
+                                            args[6], args[7], args[8], args[9]));
+    case 41: return com::Variant::Text(TestLimits(args[0], args[1], args[2], args[3]));
     default: break;
   }
   // Set-up, measurement and data methods are not in this build yet.

@@ -44,6 +44,29 @@ class VNA_17R : public platform::com::Dispatch {
   std::string InitVar();
   std::string GetInfo(const std::string& para);
 
+  // Measurement and data methods.
+  std::string Measure(const std::string& para);
+  std::string GetData(const std::string& para, const std::string& MeasType, int16_t Pnt);
+  std::string GetMem(const std::string& para, const std::string& MeasType, int16_t Pnt);
+  std::string FndPt(float Freq, const std::string& para, const std::string& MeasType,
+                    const std::string& Func);
+  std::string SaveToMem(const std::string& para);
+  std::string AppMemMath(const std::string& para, const std::string& Func);
+  std::string SetRef(const std::string& para, const platform::com::Variant& k);
+  // Limits and Z conversion trap every run-time error of their arguments.
+  std::string SetLimits(const platform::com::Variant& Segment, const platform::com::Variant& para,
+                        const platform::com::Variant& FreqLow,
+                        const platform::com::Variant& FreqHigh, const platform::com::Variant& min,
+                        const platform::com::Variant& max);
+  std::string TestLimits(const platform::com::Variant& para, const platform::com::Variant& FreqLow,
+                         const platform::com::Variant& FreqHigh,
+                         const platform::com::Variant& MeasType);
+  std::string ZConversion(const platform::com::Variant& ZoOld, const platform::com::Variant& ZoNew,
+                          const platform::com::Variant& A11R, const platform::com::Variant& A11I,
+                          const platform::com::Variant& A21R, const platform::com::Variant& A21I,
+                          const platform::com::Variant& A12R, const platform::com::Variant& A12I,
+                          const platform::com::Variant& A22R, const platform::com::Variant& A22I);
+
   std::optional<int32_t> IdOfName(std::string_view name) const override;
   platform::com::Variant Invoke(int32_t id, std::span<platform::com::Variant> args) override;
 };

@@ -127,7 +127,7 @@ struct Generator::Core {
   };
   std::deque<Chunk> out;
 
-  void Note(std::string text) { log.push_back({platform::clock::Now(), {}, std::move(text)}); }
+  void Note(std::string text) { log.push_back({platform::clock::Now(), {}, std::move(text), {}}); }
   void Invalidate(const char* why) {
     ++generation;
     openHandles = 0;
@@ -216,7 +216,7 @@ struct Generator::Core {
     const auto b = [&](size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(c[k])); };
     const auto u24 = [&](size_t k) { return (b(k) << 16) | (b(k + 1) << 8) | b(k + 2); };
     const auto u16 = [&](size_t k) { return (b(k) << 8) | b(k + 1); };
-    log.push_back({platform::clock::Now(), c.size() > 64 ? c.substr(0, 2) + "<table>" : c, {}});
+    log.push_back({platform::clock::Now(), c.size() > 64 ? c.substr(0, 2) + "<table>" : c, {}, {}});
     GeneratorState& s = state;
     const std::string head = c[0] == 'Y' ? c.substr(0, 2) : c.substr(0, 1);
     if (head == "Q") {
