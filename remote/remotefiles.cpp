@@ -347,14 +347,15 @@ std::string LoadNetworkFile(int16_t port, const std::string& filename) {
     const SweepPlanState& plan = Plan();
     if (plan.NumPoints < 1 || plan.NumPoints > kMaxPoints) Refuse();
     auto spline = std::make_unique<NetworkSpline>(kNetFilePoints);
-    auto resampled = std::make_unique<std::array<DeembedArray, 8>>();
+    std::array<std::vector<double>, 8> resampled;
     for (int row = 1; row <= kindRows; ++row) {
       for (int k = 0; k < n; ++k) {
         spline->SplineX[static_cast<size_t>(k + 1)] = t[0][static_cast<size_t>(k)];
         spline->SplineY[static_cast<size_t>(k + 1)] = t[static_cast<size_t>(row)][static_cast<size_t>(k)];
       }
       spline->spline2(static_cast<int16_t>(n));
-      DeembedArray& out = (*resampled)[static_cast<size_t>(row - 1)];
+      std::vector<double>& out = resampled[static_cast<size_t>(row - 1)];
+      out.resize(static_cast<size_t>(plan.NumPoints));
       for (int m = 1; m <= plan.NumPoints; ++m)
         out[static_cast<size_t>(m - 1)] =
             spline->splint2(plan.FreqStart + (m - 1) * plan.FreqStep, static_cast<int16_t>(n));
@@ -362,8 +363,8 @@ std::string LoadNetworkFile(int16_t port, const std::string& filename) {
     const int first = port1 ? fixture::kPort1 : fixture::kPort2;
     for (int row = 0; row < kindRows; ++row) {
       DeembedArray& to = fixture.FixtureNet[static_cast<size_t>(first + row)];
-      const DeembedArray& from = (*resampled)[static_cast<size_t>(row)];
-      std::copy_n(from.begin(), plan.NumPoints, to.begin());
+      const std::vector<double>& from = resampled[static_cast<size_t>(row)];
+      std::copy(from.begin(), from.end(), to.begin());
     }
     NetworkFiles() = r->table;
   } catch (...) {

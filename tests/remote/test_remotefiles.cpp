@@ -83,6 +83,12 @@ class RemoteFilesTest : public RemoteTest {
     EXPECT_EQ(RemSaveCalFile(p.string()), "OK");
     return ReadBytes(p);
   }
+  // The state as the writer puts it, without a file.
+  static std::string Snapshot() {
+    rt::TextWriter w;
+    sf::EmitCalFile(w, sf::Dialect::TavrinLink);
+    return w.Bytes();
+  }
   static void ExpectSameLines(const std::string& a, const std::string& b) {
     const auto la = SplitLines(a), lb = SplitLines(b);
     ASSERT_EQ(la.size(), lb.size());
@@ -571,23 +577,31 @@ TEST_F(RemoteFilesTest, MutatedFilesNeverHarmTheState) {
       "3 .3 30 .7 -60 .7 -60 .3 90 ! last\n";
   PlanOn(1e9, 1e9, 3);
   std::mt19937 rng(4417);
-  const fs::path p = dir / "m";
-  for (int i = 0; i < 1500; ++i) {
-    const std::string before = Saved();
+  // Thousands of small files: in memory where the system has a folder for it.
+  std::error_code ec;
+  const fs::path shm = "/dev/shm";
+  const fs::path p = (fs::is_directory(shm, ec) ? shm : dir) /
+                     ("kx_mutated_" + std::to_string(::getpid()));
+  for (int i = 0; i < 1000 && !HasFailure(); ++i) {
+    const std::string before = Snapshot();
     WriteBytes(p, Mutated(cal, rng));
-    if (RemLoadCalFile(p.string()) != "OK") ExpectSameLines(Saved(), before);
-    WriteBytes(p, Mutated(kit, rng));
-    const CalKitState k = CalKit();
-    if (form.RemLoadKit(p.string(), 1 + i % 2) != "OK") {
-      EXPECT_EQ(CalKit().Kit1Name, k.Kit1Name);
-    }
-    WriteBytes(p, Mutated(net, rng));
-    const auto fixtureBefore = Deembedding().FixtureNet[0];
-    if (LoadNetworkFile(0, p.string()) != "OK") {
-      EXPECT_EQ(Deembedding().FixtureNet[0], fixtureBefore);
-    }
-    if (HasFailure()) break;
+    if (RemLoadCalFile(p.string()) != "OK") ExpectSameLines(Snapshot(), before);
   }
+  for (int i = 0; i < 1000 && !HasFailure(); ++i) {
+    WriteBytes(p, Mutated(kit, rng));
+    const std::string before = Snapshot();
+    if (form.RemLoadKit(p.string(), 1 + i % 2) != "OK") ExpectSameLines(Snapshot(), before);
+  }
+  for (int i = 0; i < 2000 && !HasFailure(); ++i) {
+    WriteBytes(p, Mutated(net, rng));
+    std::array<double, 16 * 3> before{};
+    for (size_t k = 0; k < before.size(); ++k) before[k] = Deembedding().FixtureNet[k / 3][k % 3];
+    if (LoadNetworkFile(static_cast<int16_t>(i % 2), p.string()) != "OK") {
+      for (size_t k = 0; k < before.size(); ++k)
+        ASSERT_EQ(Deembedding().FixtureNet[k / 3][k % 3], before[k]) << k;
+    }
+  }
+  fs::remove(p, ec);
 }
 
 }  // namespace
