@@ -280,6 +280,46 @@ TEST_F(RemoteFilesTest, PointCountsSelectTheirEntry) {
   }
 }
 
+TEST_F(RemoteFilesTest, CwPlanInKilohertz) {
+  Found();
+  SweepPlanState& p = Plan();
+  p.FreqUnit = 1000;
+  p.FreqStart = 300000;
+  p.FreqStep = 25000;
+  p.NumPoints = 51;
+  p.FreqStop = p.FreqStart + 50 * p.FreqStep;
+  p.CWMode = true;
+  p.CWTimePerPoint = 2.5f;
+  Saved();
+  p.CWMode = false;
+  ASSERT_EQ(RemLoadCalFile((dir / "state.cal").string()), "OK");
+  tavrinlink::Calibration& c = CalibrationWindow();
+  EXPECT_EQ(Text(c.Text1), "300.0");
+  EXPECT_EQ(Text(c.Text2), "1550.0");
+  EXPECT_EQ(Text(c.Text3), "25.0");
+  EXPECT_EQ(c.PntsCombo->currentIndex(), 0);
+  EXPECT_TRUE(c.Check2->isChecked());
+  EXPECT_TRUE(c.Text7->isEnabled());
+  EXPECT_TRUE(Plan().CWMode);
+  EXPECT_TRUE(Sent(Bytes({'Y', '6', 1, 0x0A, 0xAE})));  // 2.5 ms x 1093.7 = 2734
+}
+
+TEST_F(RemoteFilesTest, EngineReachesTheHiddenCalibrationWindow) {
+  Found();
+  Plan().TestLevel = -4;
+  RemLoadFreqSweep();
+  EXPECT_GE(CalibrationWindow().ProgressBar1->value(), 99);  // the last block's share
+  RemSetPort1Level(0);
+  EXPECT_EQ(Text(CalibrationWindow().Text6), "-4.0");
+  CalKitForm& kits = CalKitFormWindow();
+  kits.Text1->setText("P1");
+  kits.Text3->setText("P2");
+  kits.Apply();
+  EXPECT_EQ(Text(CalibrationWindow().Text4), "P1");
+  EXPECT_EQ(Text(CalibrationWindow().Text5), "P2");
+  EXPECT_FALSE(CalibrationWindow().isVisible());
+}
+
 TEST_F(RemoteFilesTest, DriveCIsTheChosenFolder) {
   EXPECT_EQ(platform::paths::DriveC(), dir);
   EXPECT_EQ(platform::paths::OnDriveC("C:\\KX52-86-09\\a.cal"), dir / "KX52-86-09/a.cal");
@@ -513,6 +553,12 @@ TEST_F(RemoteFilesTest, SaveLoadWindowWithScriptedDialogs) {
   EXPECT_EQ(o.filterIndex, 2);
   EXPECT_EQ(fs::path(o.initialDir), fs::path(platform::paths::DriveCText()));
   EXPECT_TRUE(fs::exists(dir / "w.cal"));
+  ui.backend.Clear();
+  ui.backend.AnswerSaveFile((dir / "no" / "folder.cal").string()).AnswerMsgBox(ui::vbOK);
+  w.Command2->click();
+  ASSERT_EQ(ui.backend.ShownMessages().size(), 1u);
+  EXPECT_EQ(ui.backend.Shown()[1].prompt, "Error reading data");
+  EXPECT_EQ(ui.backend.Shown()[1].title, "Save Cal");
 
   // Cancelled dialogs: nothing shown, nothing changed.
   Plan().TestLevel = 2;
