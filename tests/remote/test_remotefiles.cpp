@@ -246,7 +246,12 @@ TEST_F(RemoteFilesTest, RefusedFilesLeaveTheStateAsItWas) {
   std::string huge = good;
   huge.replace(huge.find("\r\n4,") + 2, 1, "10002");
   bad.push_back({"10002 points", huge});
-  ASSERT_EQ(bad.size(), 11u);  // nine sections
+  // A plan without span: the time-domain span after the load would divide by 0.
+  std::vector<std::string> flat = lines;
+  ASSERT_EQ(flat[2], "4,1000000,3,1500000,31500000,10000000");
+  flat[2] = "4,1000000,3,1500000,1500000,10000000";
+  bad.push_back({"no span", JoinLines(flat)});
+  ASSERT_EQ(bad.size(), 12u);  // nine sections
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.name);
     const fs::path p = dir / "bad.cal";
