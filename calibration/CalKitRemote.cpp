@@ -18,7 +18,7 @@ QString Fmt(double value, const char* pattern) {
   return QString::fromStdString(rt::Format(value, pattern));
 }
 
-// The Part's port rules on a copy of the kits; the window's boxes follow
+// A port's kit read into a copy of the kits; the window's boxes follow
 // once the copy is in force.
 void ApplyRemoteKit(CalKitState& kits, int port, const KitFile& f) {
   CalKitPortRefs p = CalKitPort(kits, port);
