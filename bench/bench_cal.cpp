@@ -1,18 +1,22 @@
 // Solving a full 12-term (insertable) calibration at 10001 points and
-// applying its terms to a 10001-point two-port measurement, as the sweep
-// applies them (separate real and imaginary arrays, CMul/CDiv per point).
+// applying its terms to a 10001-point two-port measurement through the
+// sweep's correction (correction::Correct12Term), and to 100001 points
+// against the memory's bandwidth.
 // bench/skrf_cal_bench.py times scikit-rf's TwelveTerm on the same readings;
 // scripts/bench-cal runs both and prints the ratio.
 //
 //   bench_cal --dump-data=FILE   writes the readings for the Python side and exits
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
+#include <vector>
 #include <memory>
 #include <string>
 
 #include "calibration/calmath.h"
 #include "calibration/calsolvers.h"
+#include "calibration/correction.h"
 #include "rfmath/complex.h"
 #include "tests/calibration/calsetup.h"
 
@@ -76,43 +80,100 @@ void BM_Solve12TermInsertable(benchmark::State& state) {
 }
 BENCHMARK(BM_Solve12TermInsertable)->Unit(benchmark::kMillisecond);
 
-// The 12-term correction of every point.
+correction::TwoPortIn In(const std::array<PointArray, 8>& v) {
+  return {v[0].data(), v[1].data(), v[2].data(), v[3].data(),
+          v[4].data(), v[5].data(), v[6].data(), v[7].data()};
+}
+correction::TwoPortOut Out(std::array<PointArray, 8>& v) {
+  return {v[0].data(), v[1].data(), v[2].data(), v[3].data(),
+          v[4].data(), v[5].data(), v[6].data(), v[7].data()};
+}
+
+void SetPointCounter(benchmark::State& state, int points) {
+  state.counters["time_per_point"] = benchmark::Counter(
+      points, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The 12-term correction of every point, as the sweep runs it.
 void BM_Apply12Term(benchmark::State& state) {
   Data& d = Shared();
   d.RestoreRaw();
   CalcTerms12Insertable();
-  const ErrorTermTable& t = Cal().ErrorTerms;
-  using namespace calmath;
+  const correction::Terms12 t = correction::TermsOf(Cal().ErrorTerms);
   for (auto _ : state) {
-    for (int i = 0; i < kPoints; ++i) {
-      const Cx s11{d.dut[0][i], d.dut[1][i]}, s21{d.dut[2][i], d.dut[3][i]};
-      const Cx s12{d.dut[4][i], d.dut[5][i]}, s22{d.dut[6][i], d.dut[7][i]};
-      const Cx ES = At(t.ES(), i), ESr = At(t.ESRev(), i), EL = At(t.EL(), i),
-               ELr = At(t.ELRev(), i);
-      const Cx a = (s11 - At(t.ED(), i)) / At(t.ERT(), i);
-      const Cx b = (s22 - At(t.EDRev(), i)) / At(t.ERTRev(), i);
-      const Cx c = (s21 - At(t.EX(), i)) / At(t.ETT(), i);
-      const Cx e = (s12 - At(t.EXRev(), i)) / At(t.ETTRev(), i);
-      const Cx one = Real(1);
-      const Cx D = (one + a * ES) * (one + b * ESr) - c * EL * ELr * e;
-      const Cx r21 = c * (one + b * (ESr - EL)) / D;
-      const Cx r11 = (a * (one + b * ESr) - c * EL * e) / D;
-      const Cx r12 = e * (one + a * (ES - ELr)) / D;
-      const Cx r22 = (b * (one + a * ES) - c * ELr * e) / D;
-      const Cx res[4] = {r11, r21, r12, r22};
-      for (int k = 0; k < 4; ++k) {
-        d.out[2 * k][i] = res[k].re;
-        d.out[2 * k + 1][i] = res[k].im;
-      }
-    }
+    correction::Correct12Term(t, In(d.dut), Out(d.out), 0, kPoints);
     benchmark::DoNotOptimize(d.out.data());
     benchmark::ClobberMemory();
   }
-  state.counters["time_per_point"] =
-      benchmark::Counter(kPoints, benchmark::Counter::kIsIterationInvariantRate |
-                                      benchmark::Counter::kInvert);
+  SetPointCounter(state, kPoints);
 }
 BENCHMARK(BM_Apply12Term)->Unit(benchmark::kMillisecond);
+
+// The point-by-point form it is tested against.
+void BM_Apply12TermPerPoint(benchmark::State& state) {
+  Data& d = Shared();
+  d.RestoreRaw();
+  CalcTerms12Insertable();
+  const correction::Terms12 t = correction::TermsOf(Cal().ErrorTerms);
+  for (auto _ : state) {
+    correction::Correct12TermPerPoint(t, In(d.dut), Out(d.out), 0, kPoints);
+    benchmark::DoNotOptimize(d.out.data());
+    benchmark::ClobberMemory();
+  }
+  SetPointCounter(state, kPoints);
+}
+BENCHMARK(BM_Apply12TermPerPoint)->Unit(benchmark::kMillisecond);
+
+// 100001 points: the 32 arrays read (24 of terms, 8 of readings) and 8
+// written no longer fit in the caches, so this one meets the memory's
+// bandwidth (the "bandwidth_ns" counter: the bytes moved per point at the
+// speed of a plain copy of the same size measured alongside).
+void BM_Apply12Term100001(benchmark::State& state) {
+  constexpr int kBig = 100001;
+  Data& d = Shared();
+  d.RestoreRaw();
+  CalcTerms12Insertable();
+  const ErrorTermTable& table = Cal().ErrorTerms;
+  const correction::Terms12 small = correction::TermsOf(table);
+  // Each array repeats the 10001 points' values ten times over.
+  std::vector<std::vector<double>> terms(24, std::vector<double>(kBig));
+  std::vector<std::vector<double>> in(8, std::vector<double>(kBig)), out(8, std::vector<double>(kBig));
+  const double* const* src = &small.edRe;
+  for (int a = 0; a < 24; ++a)
+    for (int k = 0; k < kBig; ++k) terms[a][k] = src[a][k % kPoints];
+  for (int a = 0; a < 8; ++a)
+    for (int k = 0; k < kBig; ++k) in[a][k] = d.dut[a][k % kPoints];
+  correction::Terms12 t = small;
+  const double** dst = &t.edRe;
+  for (int a = 0; a < 24; ++a) dst[a] = terms[a].data();
+  const correction::TwoPortIn m{in[0].data(), in[1].data(), in[2].data(), in[3].data(),
+                                in[4].data(), in[5].data(), in[6].data(), in[7].data()};
+  const correction::TwoPortOut s{out[0].data(), out[1].data(), out[2].data(), out[3].data(),
+                                 out[4].data(), out[5].data(), out[6].data(), out[7].data()};
+  for (auto _ : state) {
+    correction::Correct12Term(t, m, s, 0, kBig);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  SetPointCounter(state, kBig);
+  // The memory bound: the same 40 arrays' bytes streamed by memcpy.
+  std::vector<double> from(32 * static_cast<size_t>(kBig)), to(8 * static_cast<size_t>(kBig));
+  const auto t0 = std::chrono::steady_clock::now();
+  constexpr int kCopies = 20;
+  for (int r = 0; r < kCopies; ++r) {
+    // 32 arrays read, 8 written: read the 32 and write 8 of them.
+    for (int a = 0; a < 8; ++a)
+      std::memcpy(to.data() + a * static_cast<size_t>(kBig),
+                  from.data() + 4 * a * static_cast<size_t>(kBig), sizeof(double) * kBig);
+    double sum = 0;
+    for (size_t k = 0; k < from.size(); k += 8) sum += from[k];
+    benchmark::DoNotOptimize(sum);
+    benchmark::ClobberMemory();
+  }
+  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+  state.counters["bandwidth_ns"] = ns / kCopies / kBig;
+}
+BENCHMARK(BM_Apply12Term100001)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // Seeds of the targets that take bytes no file of the program holds: EEPROM
 // images (an offset and the default image's bytes from there) and point
-// records as the simulator's firmware would send them, and the EEPROM
-// backup file of the default image as the backup writes it.
+// records as the simulator's firmware would send them, the EEPROM backup
+// file of the default image as the backup writes it, and uncertainty files
+// of the data comparison (which the user writes).
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -69,5 +70,13 @@ int main(int argc, char** argv) {
   }
   Write(root / "network" / "one.s1p",
         "# kHz S DB R 50\n1000\t-6.0206\t90 ! note\n2000\t-3\t-120\n! noise\n500\t1\t1\n");
+  fs::create_directories(root / "uncert");
+  Write(root / "uncert" / "constants.dat",
+        "Instrument budget\r\n[REFLECTION]\r\n[RANGEDB]\r\n-100,20\r\n[FREQ]\r\n0.3 6000\r\n"
+        "[MAGDB]\r\n0.2\r\n[PHASE]\r\n2\r\n\"note, free\",[TRANSMISSION]\r\n[RANGEDB]\r\n"
+        "-60,0\r\n[FREQ]\r\n1,3000\r\n[MAGDB]\r\n0.5dB\r\n[PHASE]\r\n5\r\n");
+  Write(root / "uncert" / "poly.dat",
+        "[TRANSMISSION],[RANGEDB],-80,10,[FREQ],0.3,6000,[MAGDB],[POLY],0.05,0.002,0.0001,"
+        "[PHASE],0.5,0.02,0.001\n");
   return 0;
 }

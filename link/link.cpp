@@ -1,5 +1,7 @@
 #include "link/link.h"
 
+#include <algorithm>
+
 #include "link/demo.h"
 #include "platform/clock.h"
 #include "platform/ftd2xx.h"
@@ -78,6 +80,19 @@ std::string Reopen() {
 // One read pass: bytes are appended to reply until it holds n, the read
 // time-out expires (0 bytes with FT_OK or FT_IO_ERROR) or a call fails.
 void ReadPass(int32_t n, ByteString& reply) {
+  // The bytes already received in one call (a reply that has arrived costs
+  // one call, not one per byte); then byte by byte, each byte with the read
+  // time-out of its own, as the instrument's software reads.
+  if (n > static_cast<int64_t>(reply.size())) {
+    const auto have = reply.size();
+    const auto want = static_cast<uint32_t>(n - static_cast<int32_t>(have));
+    reply.resize(have + want);
+    uint32_t got = 0;
+    const FT_STATUS st = FT_ReadReceived(Link().UsbHandle, reply.data() + have, want, &got);
+    const bool counts = st == FT_OK || st == FT_IO_ERROR;  // as for FT_Read below
+    reply.resize(have + (counts ? std::min(got, want) : 0));
+    if (!counts) return;  // error indication
+  }
   while (static_cast<int64_t>(reply.size()) < n) {
     uint8_t b = 0;
     uint32_t got = 0;

@@ -57,6 +57,13 @@ int32_t CommandLength(std::string_view bytes) {
   if (!c) return -1;
   const auto head = static_cast<int32_t>(c->head.size());
   if (c->argBytes >= 0) return head + c->argBytes;
+  if (c->head == "YR") {
+    // The set-up form begins with the word 4736848 and the high half of it
+    // again; a phase hop's step word (at most 16384) never equals 0x4750.
+    static constexpr char kSetupPrefix[] = {0x00, 0x48, 0x47, 0x50, 0x00, 0x48};
+    if (bytes.size() < 8) return 0;
+    return bytes.substr(2, 6) == std::string_view(kSetupPrefix, 6) ? 10 : 8;
+  }
   // "W": the byte after the head counts the bytes after the 3-byte address.
   if (bytes.size() < 2) return 0;
   return head + 1 + 3 + static_cast<uint8_t>(bytes[1]);
@@ -168,5 +175,58 @@ ByteString SweepForward() { return "F"; }
 ByteString SweepAll() { return "A"; }
 ByteString Stop() { return "O"; }
 ByteString Reset() { return "H"; }
+
+namespace {
+ByteString TableStart(std::string_view head, int32_t wordAddress, int32_t points,
+                      int32_t dwellCode) {
+  ByteString s(head);
+  Append24(s, wordAddress);
+  Append16(s, points);
+  Append16(s, dwellCode);
+  return s;
+}
+}  // namespace
+
+ByteString FrequencyTableStart(int32_t wordAddress, int32_t points, int32_t dwellCode) {
+  return TableStart("YB", wordAddress, points, dwellCode);
+}
+ByteString SourceTableStart(int32_t wordAddress, int32_t points, int32_t dwellCode) {
+  return TableStart("X", wordAddress, points, dwellCode);
+}
+ByteString PhaseLevelTableStart(int32_t wordAddress, int32_t points, int32_t dwellCode) {
+  return TableStart("YD", wordAddress, points, dwellCode);
+}
+
+ByteString PhaseHop(int32_t firstWord, int32_t stepWord, int32_t dwellCode) {
+  ByteString s("YR");
+  Append16(s, firstWord);
+  Append16(s, stepWord);
+  Append16(s, dwellCode);
+  return s;
+}
+
+ByteString Phase(int32_t word) {
+  ByteString s("YQ");
+  Append16(s, word);
+  return s;
+}
+
+ByteString ExternalLoReading() { return "Yl"; }
+ByteString CwBlockReading() { return "Yu"; }
+
+void MemoryWrite(int32_t wordAddress, std::span<const uint8_t> data, ByteString& command) {
+  if (data.size() > 255) rt::Raise(rt::ErrOverflow);
+  command.clear();
+  command.push_back('W');
+  command.push_back(static_cast<char>(data.size()));
+  Append24(command, wordAddress);
+  command.append(reinterpret_cast<const char*>(data.data()), data.size());
+}
+
+ByteString MemoryWrite(int32_t wordAddress, std::span<const uint8_t> data) {
+  ByteString s;
+  MemoryWrite(wordAddress, data, s);
+  return s;
+}
 
 }  // namespace protocol

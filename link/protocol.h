@@ -46,7 +46,7 @@ struct CommandSpec {
 };
 
 // One row per command, in the order of the command table.
-inline constexpr std::array<CommandSpec, 27> kCommands = {{
+inline constexpr std::array<CommandSpec, 33> kCommands = {{
     {"Q", 0, Reply::Bytes, 1},       // presence probe: "R", "S" or "T"
     {"t", 0, Reply::Bytes, 2},       // temperature, high byte first
     {"V", 0, Reply::Bytes, 3},       // firmware version, ASCII such as "1.7"
@@ -66,7 +66,7 @@ inline constexpr std::array<CommandSpec, 27> kCommands = {{
     {"YA", 1, Reply::PairAck, 0},    // mode byte after a table download
     {"Y9", 1, Reply::Ack, 0},        // flag byte after a table download
     {"YI", 3, Reply::None, 0},       // output the stored point at the address
-    {"YR", 8, Reply::None, 0},       // receiver set-up: the word 4736848 twice
+    {"YR", -1, Reply::None, 0},      // receiver set-up (the word 4736848 twice) or phase hop
     {"YU", 0, Reply::Bytes, kRecordBytes},  // one receiver reading
     {"Ye", 0, Reply::None, 0},       // receiver set-up, one direction
     {"YE", 0, Reply::None, 0},       // receiver set-up, two directions
@@ -74,14 +74,21 @@ inline constexpr std::array<CommandSpec, 27> kCommands = {{
     {"A", 0, Reply::PointStream, 0},  // sweep both directions
     {"O", 0, Reply::UntilXX, 0},     // stop the sweep
     {"H", 0, Reply::Ack, 0},         // instrument reset of the start-up
+    {"YB", 7, Reply::None, 0},       // run a "B" table: address, count, dwell code (us - 26)
+    {"X", 7, Reply::None, 0},        // run a 14-word table: address, count, dwell code (us - 26)
+    {"YD", 7, Reply::None, 0},       // run a phase/level table: address, count, code (us - 15)
+    {"YQ", 2, Reply::None, 0},       // phase word of the present output
+    {"Yl", 0, Reply::None, 0},       // port-2 reading while an external LO drives the mixer
+    {"Yu", 0, Reply::Bytes, kLowFreqRecordBytes},  // one receiver reading in block form
 }};
 
 // The row of the command the bytes begin with, or nullptr for bytes that
 // begin no known command.
 const CommandSpec* Find(std::string_view bytes);
 // Length of the whole command the bytes begin with: known once the head and
-// any length byte ("W") have arrived; 0 while more bytes are needed to tell;
-// -1 for an unknown head. For "N" it is the head and mode byte only: its
+// any length byte ("W") have arrived, and for "YR" its first six argument
+// bytes, which tell the receiver set-up (10 bytes) from a phase hop (8); 0
+// while more bytes are needed to tell; -1 for an unknown head. For "N" it is the head and mode byte only: its
 // 3-byte records follow one per sweep point.
 int32_t CommandLength(std::string_view bytes);
 // Bytes the host reads after the command: 1 for "Q", n for "P", n, ...; -1
@@ -128,5 +135,21 @@ ByteString SweepForward();                                   // "F"
 ByteString SweepAll();                                       // "A"
 ByteString Stop();                                           // "O"
 ByteString Reset();                                          // "H"
+
+// The generator's commands. Dwell codes are the dwell per point in us less
+// 26 ("YB", "X"), 15 ("YD") or 7 ("YR").
+ByteString FrequencyTableStart(int32_t wordAddress, int32_t points, int32_t dwellCode);  // "YB"
+ByteString SourceTableStart(int32_t wordAddress, int32_t points, int32_t dwellCode);     // "X"
+ByteString PhaseLevelTableStart(int32_t wordAddress, int32_t points, int32_t dwellCode);  // "YD"
+// "YR", first phase word, phase step word, dwell code (three 16-bit words).
+ByteString PhaseHop(int32_t firstWord, int32_t stepWord, int32_t dwellCode);
+ByteString Phase(int32_t word);                              // "YQ", hi, lo
+ByteString ExternalLoReading();                              // "Yl"
+ByteString CwBlockReading();                                 // "Yu"
+// "W", n, a2, a1, a0 and the n bytes (at most 255) written into table memory
+// from the word address; one "*" follows. The second form builds it into a
+// buffer whose capacity is reused from record to record.
+ByteString MemoryWrite(int32_t wordAddress, std::span<const uint8_t> data);
+void MemoryWrite(int32_t wordAddress, std::span<const uint8_t> data, ByteString& command);
 
 }  // namespace protocol

@@ -34,6 +34,7 @@
 #include "mainwindow/MemoryPara.h"
 #include "mainwindow/notices.h"
 #include "markers/MarkersSet.h"
+#include "measfiles/CompareDataForm.h"
 #include "measfiles/LoadMeas.h"
 #include "measfiles/SaveMeas.h"
 #include "platform/formcontrols.h"
@@ -178,6 +179,7 @@ QWidget* BuiltSchemeWindow(std::string_view name) {
       {"TDR_Opts", [] { return static_cast<QWidget*>(&TDROptsDialog()); }},
       {"Updating", [] { return static_cast<QWidget*>(&Updating()); }},
       {"Updating2", [] { return static_cast<QWidget*>(&Updating2()); }},
+      {"CompareDataForm", [] { return static_cast<QWidget*>(&CompareDataFormWindow()); }},
   };
   for (const Entry& e : kBuilt)
     if (name == e.name) return e.window();

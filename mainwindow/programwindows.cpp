@@ -12,10 +12,12 @@
 #include "mainwindow/MemoryPara.h"
 #include "mainwindow/graphicsoutput.h"
 #include "markers/MarkersSet.h"
+#include "measfiles/CompareDataForm.h"
 #include "measfiles/LoadMeas.h"
 #include "measfiles/SaveMeas.h"
 #include "platform/ui.h"
 #include "service/ServiceWindows.h"
+#include "siggen/FreqGen.h"
 #include "state/calstate.h"
 #include "state/enhancement.h"
 #include "state/sweepplan.h"
@@ -78,10 +80,10 @@ void RegisterProgramWindows(windows::Registry& r, Form1& form) {
       {"DiagnosticsTests", As<DiagnosticsTests, DiagnosticsTestsWindow>, Opening::Modal, ""},
       {"EepromBk", As<EepromBk, EepromBkWindow>, Opening::Modal, ""},
       {"EepromRest", As<EepromRest, EepromRestWindow>, Opening::Modal, ""},
-      {"FreqGen", nullptr, Opening::Modal, ""},
+      {"FreqGen", As<FreqGen, FreqGenWindow>, Opening::Modal, ""},
       {"P1dBForm", nullptr, Opening::Modal, ""},
       {"AMtoPM", nullptr, Opening::Modal, ""},
-      {"CompareDataForm", nullptr, Opening::Modeless, ""},
+      {"CompareDataForm", As<CompareDataForm, CompareDataFormWindow>, Opening::Modeless, ""},
       {"MixerForm0", nullptr, Opening::Modal, ""},
   };
   for (const Window& w : kWindows) r.Add(w);

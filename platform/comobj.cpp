@@ -186,6 +186,20 @@ std::unique_ptr<Dispatch> CreateLocal(const std::string& progId) {
   return make();
 }
 
+void RemoveFactory(const std::string& progId) {
+  Factories& f = TheFactories();
+  std::lock_guard<std::mutex> hold(f.lock);
+  f.byProgId.erase(Upper(progId));
+}
+
+std::unique_ptr<Dispatch> CreateObject(const std::string& progId) { return CreateLocal(progId); }
+
+Variant CallByName(Dispatch& object, std::string_view name, std::span<Variant> args) {
+  const std::optional<int32_t> id = object.IdOfName(name);
+  if (!id) rt::Raise(kErrNoSuchMember);
+  return object.Invoke(*id, args);
+}
+
 void ObjectCreated() { ++Live(); }
 void ObjectReleased() { --Live(); }
 int32_t LiveObjects() { return Live().load(); }

@@ -114,6 +114,14 @@ using Factory = std::function<std::unique_ptr<Dispatch>()>;
 void AddFactory(const std::string& progId, Factory factory);
 // A new object of a class of this library; error 429 for one it has not.
 std::unique_ptr<Dispatch> CreateLocal(const std::string& progId);
+// Removes the factory of progId; nothing when there is none.
+void RemoveFactory(const std::string& progId);
+// Late-bound creation by ProgID (CreateObject): a class registered in this
+// process; error 429 when nothing provides it.
+std::unique_ptr<Dispatch> CreateObject(const std::string& progId);
+// Calls a member by name (CallByName): error 438 for a name the object has
+// not. Arguments made with Variant::Ref receive what the member assigns.
+Variant CallByName(Dispatch& object, std::string_view name, std::span<Variant> args = {});
 // Objects of this library alive now (can-unload answers "no" while any is).
 void ObjectCreated();
 void ObjectReleased();

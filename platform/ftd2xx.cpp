@@ -73,7 +73,10 @@ FT_STATUS FT_Read(FT_HANDLE handle, void* buffer, uint32_t n, uint32_t* returned
   if (!entry) return FT_INVALID_HANDLE;
   if (!buffer || !returned) return FT_INVALID_PARAMETER;
   auto* out = static_cast<uint8_t*>(buffer);
-  const uint32_t start = platform::clock::Now();
+  // The time-out starts when the first try leaves bytes missing: a read the
+  // received bytes satisfy never waits, and costs no clock reading.
+  bool waiting = false;
+  uint32_t start = 0;
   uint32_t got = 0;
   for (;;) {
     size_t k = 0;
@@ -81,9 +84,25 @@ FT_STATUS FT_Read(FT_HANDLE handle, void* buffer, uint32_t n, uint32_t* returned
     got += static_cast<uint32_t>(k);
     *returned = got;
     if (status != FT_OK) return status;
-    if (got >= n || platform::clock::Elapsed(start) >= entry->readTimeoutMs) return FT_OK;
+    if (got >= n) return FT_OK;
+    if (!waiting) {
+      start = platform::clock::Now();
+      waiting = true;
+    }
+    if (platform::clock::Elapsed(start) >= entry->readTimeoutMs) return FT_OK;
     platform::clock::Sleep(1);
   }
+}
+
+FT_STATUS FT_ReadReceived(FT_HANDLE handle, void* buffer, uint32_t n, uint32_t* returned) {
+  if (returned) *returned = 0;
+  auto entry = Find(handle);
+  if (!entry) return FT_INVALID_HANDLE;
+  if (!buffer || !returned) return FT_INVALID_PARAMETER;
+  size_t k = 0;
+  const uint32_t status = entry->device->ReadNow(static_cast<uint8_t*>(buffer), n, &k);
+  *returned = static_cast<uint32_t>(k);
+  return status;
 }
 
 FT_STATUS FT_Write(FT_HANDLE handle, const void* buffer, uint32_t n, uint32_t* written) {

@@ -44,6 +44,9 @@ FT_STATUS FT_Close(FT_HANDLE handle);
 // FT_OK with *returned < n means the time-out expired. Until FT_SetTimeouts
 // is called the read time-out is 0: a read returns what has arrived.
 FT_STATUS FT_Read(FT_HANDLE handle, void* buffer, uint32_t n, uint32_t* returned);
+// Up to n of the bytes already received, without waiting for more: what the
+// first try of FT_Read takes.
+FT_STATUS FT_ReadReceived(FT_HANDLE handle, void* buffer, uint32_t n, uint32_t* returned);
 // Writes n bytes, waiting at most the write time-out for the device to take
 // them; FT_OK with *written < n when it expired.
 FT_STATUS FT_Write(FT_HANDLE handle, const void* buffer, uint32_t n, uint32_t* written);

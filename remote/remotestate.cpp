@@ -13,6 +13,18 @@
 #include "trace/timedomain.h"
 #include "trace/trace.h"
 
+MovingAver& RemoteState::Averager(int n) {
+  auto& a = averagers_.at(static_cast<size_t>(n - 1));
+  if (!a) a = std::make_shared<MovingAver>();
+  return *a;
+}
+
+int RemoteState::AveragersCreated() const {
+  int n = 0;
+  for (const auto& a : averagers_) n += a ? 1 : 0;
+  return n;
+}
+
 void InitRemoteDefaults() {
   RemoteState& remote = Remote();
   SweepPlanState& plan = Plan();

@@ -6,10 +6,15 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/state.h"
+#include "rfmath/movingaver.h"
 #include "state/sweepplan.h"
+
+// Points of a time-domain readout.
+inline constexpr int kTDPoints = 1024;
 
 struct RemoteState {
   // The serial number the last open read; 0 = no instrument found and
@@ -24,10 +29,27 @@ struct RemoteState {
   bool SmoothOn = false;
   std::string DisplayData;  // "Data" after the defaults
 
-  // Derived values rebuilt on their next read.
-  bool GroupDelayStale = false;
+  // Derived values rebuilt on their next read, one flag per S-parameter,
+  // indexed by RemoteParam (S11, S21, S12, S22). A measurement sets all of
+  // GroupDelayStale and TimeDomainStale.
+  std::array<bool, 4> GroupDelayStale{};
   bool MemGroupDelayStale = false;
-  bool TimeDomainStale = false;
+  std::array<bool, 4> TimeDomainStale{};
+  // The time-domain values of the last computation per parameter
+  // (RemoteParam), point i at index i - 1; valid while TimeDomainStale is
+  // false (remote/measure.h, RemTimeDomainS11 ..).
+  std::array<std::array<float, kTDPoints>, 4> TDResult{};
+
+  // The single-shot engine (remote/measure.h): points processed in the
+  // current sweep, PointsReceived by the S21 and S11+S21 kinds,
+  // PointsReceivedS11 by the S11 kind, PointsReceivedAll by the two-port one.
+  int16_t PointsReceived = 0;
+  int16_t PointsReceivedS11 = 0;
+  int16_t PointsReceivedAll = 0;
+  // Averager1 .. Averager8 (n = 1..8), created on first use and kept.
+  MovingAver& Averager(int n);
+  // Averagers made so far (a measurement of one sweep makes none).
+  int AveragersCreated() const;
 
   // Receiver DC offsets: ReadDcOffsetPair takes off the first two.
   std::array<double, 4> DcOffsets{};
@@ -36,9 +58,17 @@ struct RemoteState {
   std::array<double, kMaxPoints> MemS11Re{}, MemS11Im{}, MemS21Re{}, MemS21Im{};
   std::array<double, kMaxPoints> MemS12Re{}, MemS12Im{}, MemS22Re{}, MemS22Im{};
   // The four receivers of each direction per point, as the last raw
-  // measurement read them: forward a1, b1, a2, b2, then reverse, re and im.
+  // measurement read them: receivers 1..4 forward a1, b1, a2, b2, 5..8 the
+  // same of the reverse record. Receiver r (1..8) is at RawReceivers[2r - 2]
+  // (re) and RawReceivers[2r - 1] (im), point n at index n - 1.
   std::array<std::array<double, kMaxPoints>, 16> RawReceivers{};
+
+ private:
+  std::array<std::shared_ptr<MovingAver>, 8> averagers_;
 };
+
+// Index of an S-parameter in the per-parameter arrays of RemoteState.
+enum RemoteParam : int { kRemS11 = 0, kRemS21 = 1, kRemS12 = 2, kRemS22 = 3 };
 
 inline RemoteState& Remote() { return platform::ModuleState<RemoteState>(); }
 

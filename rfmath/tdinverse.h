@@ -11,7 +11,7 @@
 // exactly through one convolution, so it matches the direct sum to rounding:
 // within 1e-12 times the sum of |re(n)| + |im(n)| per sample (about 5e-14
 // is seen at N = 8192, where a 2 pi FFT would be some 5e-7 off).
-#include <vector>
+#include <memory>
 
 namespace rfmath::td {
 
@@ -19,21 +19,21 @@ namespace rfmath::td {
 // cosines and sines.
 void InverseSumDirect(const double* re, const double* im, int H, int N, double* out);
 
-// The same sum in O(N log N). Keeps its tables and work space between calls;
-// it allocates only when N changes.
+// The same sum in O(N log N), its convolution through FFTW. Keeps its tables,
+// plans and work space between calls; it allocates only when N changes. A
+// copy starts without them and prepares again on its first run.
 class ChirpInverse {
  public:
+  ChirpInverse();
+  ~ChirpInverse();
+  ChirpInverse(const ChirpInverse&);
+  ChirpInverse& operator=(const ChirpInverse&);
   void Run(const double* re, const double* im, int H, int N, double* out);
 
  private:
+  struct Plan;
   void Prepare(int H, int N);
-  int N_ = 0;
-  int H_ = 0;
-  int M_ = 0;                              // convolution length, a power of two >= N + H
-  std::vector<double> chirpRe_, chirpIm_;  // exp(j theta0 k^2 / 2), k = 0..max(N, H+1)-1
-  std::vector<double> kernRe_, kernIm_;    // transformed conjugate chirp
-  std::vector<double> twRe_, twIm_;        // FFT twiddles, stage by stage
-  std::vector<double> bufRe_, bufIm_;
+  std::unique_ptr<Plan> plan_;
 };
 
 }  // namespace rfmath::td

@@ -6,6 +6,7 @@ KX_RUN_PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-image-formats-plugins libgl-dev
   libftdi1-dev libgif-dev fonts-dejavu-core
+  libfftw3-dev
 )
 # What the tests and benchmarks need on top.
 KX_TEST_PACKAGES=(

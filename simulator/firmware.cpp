@@ -200,7 +200,7 @@ struct Instrument::Impl {
     blockSin = decoder.Decode(v);
   }
 
-  void Note(std::string text) { log.push_back({platform::clock::Now(), {}, std::move(text)}); }
+  void Note(std::string text) { log.push_back({platform::clock::Now(), {}, std::move(text), {}}); }
 
   void Reply(std::string_view bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
   void Ack() { out.push_back('*'); }
@@ -589,7 +589,7 @@ struct Instrument::Impl {
     }
     if (in.size() == 2 && in[0] == 'Y' && in[1] == '9' && now - y9Since > kY9QueryGapMs) {
       // "Y9" without its flag byte: the diagnostics' lock-status query.
-      log.push_back({now, "Y9", "lock status query"});
+      log.push_back({now, "Y9", "lock status query", {}});
       in.clear();
       // Bit 0 RF, bit 1 LO lock failure, unless a test set the bits.
       const PlanPoint p = CwPoint();
@@ -621,7 +621,15 @@ struct Instrument::Impl {
   // --------------------------------------------------------------- commands
 
   using Cmd = const uint8_t*;
-  void Probe(Cmd) { Reply("R"); }
+  // The probe also ends a running generator table, hop or modulation (not
+  // an analyser sweep): it is what the generator's phase-hop Stop sends.
+  void Probe(Cmd) {
+    if (st.tableRunning) {
+      st.tableRunning = false;
+      st.outputAddress = kCwPointAddress;
+    }
+    Reply("R");
+  }
   void Temperature(Cmd) {
     // The sensor gives 10 mV/degree over 0.5 V into a 10-bit converter of 3.24 V.
     const double r =
@@ -658,12 +666,52 @@ struct Instrument::Impl {
     if (k >= 1) SetLevelBytes(PlanAddress(k - 1), c + 5);
   }
   void WriteMemory(Cmd c) {
-    const size_t at = size_t{Be(c + 2, 3)} * 2, n = c[1];
-    if (at + n <= memory.size())
+    const uint32_t address = Be(c + 2, 3);
+    const size_t at = size_t{address} * 2, n = c[1];
+    const size_t entry = log.size() - 1;  // this command's own
+    if (c[0] == 'W' && n == 14) log[entry].record = DecodeSourceRecord(address, c + 5);
+    if (at + n <= memory.size()) {
       std::memcpy(memory.data() + at, c + 5, n);
-    else
+      if (c[0] == 'B' && n == 60) log[entry].record = DecodedPointRecord(address);
+    } else {
       Note("write beyond point memory ignored");
+    }
     Ack();
+  }
+  MemoryRecord DecodedPointRecord(uint32_t address) const {
+    const PlanPoint p = Decode(address, st.ifbwIndex);
+    MemoryRecord r;
+    r.present = true;
+    r.address = address;
+    r.fHz = p.fHz;
+    r.loHz = p.lo.outHz;
+    r.dacWord = p.dacWord;
+    r.attCode = p.attCode;
+    r.rfOn = p.rfOn;
+    r.levelDbm = p.levelDbm;
+    return r;
+  }
+  // Source record bytes 1..4 RF frequency word, 5 RF band code, 6..7 level
+  // word, 8..11 LO word, 12 LO code: each band's word counts k per Hz.
+  static double SourceWordHz(const uint8_t* word, uint8_t code, bool lo) {
+    static constexpr double kRfK[16] = {0.05, 0.05, 0.1, 0.2, 0.4, 0.8, 1.6, 0,
+                                        10,   0,    10,  10,  0,   0,   0,   0};
+    static constexpr double kLoK[16] = {0.05, 0.05, 0.1, 0.2, 0.4, 0.8, 1.6, 3.2,
+                                        10,   10,   10,  10,  0,   0,   0,   0};
+    const double k = (lo ? kLoK : kRfK)[code >> 4];
+    return k > 0 ? Be(word, 4) / k : 0;
+  }
+  static MemoryRecord DecodeSourceRecord(uint32_t address, const uint8_t* b) {
+    MemoryRecord r;
+    r.present = true;
+    r.source = true;
+    r.address = address;
+    r.fHz = SourceWordHz(b, b[4], false);
+    r.loHz = SourceWordHz(b + 7, b[11], true);
+    r.dacWord = static_cast<int>(Be(b + 5, 2));
+    r.rfOn = r.dacWord < kRfOffDac;
+    r.levelDbm = OutputLevelDbm(r.fHz, r.dacWord, 15);
+    return r;
   }
   void SweepForward(Cmd) { StartSweep(false); }
   void SweepBoth(Cmd) { StartSweep(true); }
@@ -874,7 +922,7 @@ struct Instrument::Impl {
         return;
       }
       std::string bytes(in.begin(), in.begin() + len);
-      log.push_back({platform::clock::Now(), bytes, {}});
+      log.push_back({platform::clock::Now(), bytes, {}, {}});
       (this->*spec->handle)(in.data());
       in.erase(in.begin(), in.begin() + len);
       if (onCommand) onCommand(bytes);
@@ -1078,6 +1126,13 @@ std::string Instrument::LogText() const {
       // The head in letters, the arguments in hex.
       const size_t head = e.bytes[0] == 'Y' && e.bytes.size() > 1 ? 2 : 1;
       s += e.bytes.substr(0, head) + Hex(e.bytes.substr(head));
+      if (e.record.present) {
+        char rec[112];
+        std::snprintf(rec, sizeof rec, "  [%.1f Hz, LO %.1f Hz, DAC %d, %.2f dBm%s]",
+                      e.record.fHz, e.record.loHz, e.record.dacWord, e.record.levelDbm,
+                      e.record.rfOn ? "" : ", RF off");
+        s += rec;
+      }
       if (!e.note.empty()) s += "  ";
     }
     s += e.note + "\n";

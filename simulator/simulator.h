@@ -51,7 +51,8 @@ struct FirmwareState {
   int returnToStart = 0;             // "Y9" byte: 1 = back to the first point after a sweep
   int sweepCount = 0;                // "YN" value
   uint32_t outputAddress = 256;      // word address of the point the output and "YU" use
-  bool tableRunning = false;         // a generator table or hop ("YB", "X", "YD", "YR") runs
+  bool tableRunning = false;         // a generator table or hop ("YB", "X", "YD", "YR") runs;
+                                     // "YA" 0, "YI" and the probe "Q" end it
   int phaseWord = 0;                 // "YQ"
   int receiverSetup = 0;             // 'e' or 'E' of the last "Ye" / "YE"
   bool receiverInitialised = false;  // start-up "YR" seen
@@ -97,10 +98,27 @@ struct PointTruth {
   bool hasReverse = false;
 };
 
+// A point record ("B", 60 bytes) or a source record ("W", 14 bytes) of table
+// memory, decoded from its own bytes as it arrived: later records of a table
+// may overlap it in memory (a 14-word table of "B" records), so the memory
+// no longer shows it whole.
+struct MemoryRecord {
+  bool present = false;  // the entry is such a record
+  bool source = false;   // "W" source record: frequency and level words
+  uint32_t address = 0;  // word address
+  double fHz = 0;        // output frequency; 0 when its words give none
+  double loHz = 0;       // LO synthesizer frequency
+  int dacWord = 0;       // levelling DAC word (a source record's level word)
+  int attCode = 15;      // attenuator code ("B" only; source records none)
+  bool rfOn = false;
+  double levelDbm = 0;   // the output level those give
+};
+
 struct LogEntry {
   uint32_t timeMs = 0;  // platform::clock when the command was complete
   std::string bytes;    // the command's bytes; empty for a note
   std::string note;     // an event: noise seed, unplug, unknown byte, ...
+  MemoryRecord record;  // for "B" and 14-byte "W" commands
 };
 
 // Output level model of the source: the levelling table the default EEPROM

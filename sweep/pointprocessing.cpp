@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "calibration/correction.h"
 #include "link/link.h"
 #include "link/pointreaders.h"
 #include "link/senders.h"
@@ -18,6 +19,7 @@
 #include "state/enhancement.h"
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
+#include "sweep/correction.h"
 #include "sweep/deembed.h"
 #include "sweep/isolation.h"
 #include "sweep/sweeploops.h"
@@ -93,14 +95,8 @@ void CorrectOnePort(int k0, int c) {
   const RawDataState& r = RawData();
   CorrectedDataState& d = CorrectedData();
   const ErrorTermTable& t = Cal().ErrorTerms;
-  const Arr &edRe = t.EDRe(), &edIm = t.EDIm(), &esRe = t.ESRe(), &esIm = t.ESIm();
-  const Arr &ertRe = t.ERTRe(), &ertIm = t.ERTIm();
-  for (int k = k0; k < k0 + c; ++k) {
-    const double eRe = r.RawS11Re[k] - edRe[k], eIm = r.RawS11Im[k] - edIm[k];
-    double pRe, pIm;
-    CMul(esRe[k], esIm[k], eRe, eIm, pRe, pIm);
-    CDiv(eRe, eIm, pRe + ertRe[k], pIm + ertIm[k], d.S11Re[k], d.S11Im[k]);
-  }
+  for (int k = k0; k < k0 + c; ++k)
+    correction::OnePort(t, k, r.RawS11Re[k], r.RawS11Im[k], d.S11Re[k], d.S11Im[k]);
 }
 
 // Port extension of one parameter: a rotation by the delay and a gain of
@@ -325,8 +321,7 @@ void ProcessS21Block() {
   CorrectedDataState& d = CorrectedData();
   const ErrorTermTable& t = Cal().ErrorTerms;
   for (int k = k0; k < k0 + c; ++k)
-    CDiv(r.RawS21Re[k] - t.EXRe()[k], r.RawS21Im[k] - t.EXIm()[k], t.ETTRe()[k], t.ETTIm()[k],
-         d.S21Re[k], d.S21Im[k]);
+    correction::Response(t, k, r.RawS21Re[k], r.RawS21Im[k], d.S21Re[k], d.S21Im[k]);
   const EnhancementSettings& e = Enhancement();
   Extend(d.S21Re, d.S21Im, k0, c,
          TransmissionExtension(e.RefPlaneSet.S21Length, e.RefPlaneSet.S21Delay, e.RefPlaneLossS21, kDelayS21,
@@ -357,15 +352,8 @@ void ProcessS11S21Block() {
   const ErrorTermTable& t = Cal().ErrorTerms;
   for (int k = k0; k < k0 + c; ++k) {
     UpdateForwardIsolationTerm(r.RawS11Re[k], r.RawS11Im[k], static_cast<int16_t>(k + 1));
-    // M21 - EX = ETT S21 / (1 - ES S11): the source-match factor multiplies
-    // back exactly; dividing by (1 + ES S11) would only be right to first
-    // order (0.3 dB off for a reflective device on a -15 dB match). The
-    // solver takes ETT from the thru with the same model.
-    double mRe, mIm;
-    CMul(t.ESRe()[k], t.ESIm()[k], d.S11Re[k], d.S11Im[k], mRe, mIm);
-    double qRe, qIm;
-    CMul(r.RawS21Re[k] - t.EXRe()[k], r.RawS21Im[k] - t.EXIm()[k], 1 - mRe, -mIm, qRe, qIm);
-    CDiv(qRe, qIm, t.ETTRe()[k], t.ETTIm()[k], d.S21Re[k], d.S21Im[k]);
+    correction::EnhancedResponse(t, k, r.RawS21Re[k], r.RawS21Im[k], d.S11Re[k], d.S11Im[k],
+                                 d.S21Re[k], d.S21Im[k]);
   }
   const EnhancementSettings& e = Enhancement();
   Extend(d.S11Re, d.S11Im, k0, c,
@@ -399,48 +387,13 @@ void ProcessAll12TermBlock() {
                          static_cast<int16_t>(k + 1));
 
   CorrectedDataState& d = CorrectedData();
-  const ErrorTermTable& t = Cal().ErrorTerms;
-  for (int k = k0; k < k0 + c; ++k) {
-    double aRe, aIm, bRe, bIm, cRe, cIm, dRe, dIm;
-    CDiv(r.RawS11Re[k] - t.EDRe()[k], r.RawS11Im[k] - t.EDIm()[k], t.ERTRe()[k], t.ERTIm()[k],
-         aRe, aIm);
-    CDiv(r.RawS22Re[k] - t.EDRevRe()[k], r.RawS22Im[k] - t.EDRevIm()[k], t.ERTRevRe()[k],
-         t.ERTRevIm()[k], bRe, bIm);
-    CDiv(r.RawS21Re[k] - t.EXRe()[k], r.RawS21Im[k] - t.EXIm()[k], t.ETTRe()[k], t.ETTIm()[k],
-         cRe, cIm);
-    CDiv(r.RawS12Re[k] - t.EXRevRe()[k], r.RawS12Im[k] - t.EXRevIm()[k], t.ETTRevRe()[k],
-         t.ETTRevIm()[k], dRe, dIm);
-    const double esRe = t.ESRe()[k], esIm = t.ESIm()[k];
-    const double esrRe = t.ESRevRe()[k], esrIm = t.ESRevIm()[k];
-    const double elRe = t.ELRe()[k], elIm = t.ELIm()[k];
-    const double elrRe = t.ELRevRe()[k], elrIm = t.ELRevIm()[k];
-    double xRe, xIm, yRe, yIm, pRe, pIm, qRe, qIm;
-    // D = (1 + a ES)(1 + b ES') - c EL EL' d
-    CMul(aRe, aIm, esRe, esIm, xRe, xIm);
-    CMul(bRe, bIm, esrRe, esrIm, yRe, yIm);
-    CMul(1 + xRe, xIm, 1 + yRe, yIm, pRe, pIm);
-    double cdRe, cdIm;  // c d
-    CMul(cRe, cIm, dRe, dIm, cdRe, cdIm);
-    CMul(cdRe, cdIm, elRe, elIm, qRe, qIm);
-    CMul(qRe, qIm, elrRe, elrIm, qRe, qIm);
-    const double DRe = pRe - qRe, DIm = pIm - qIm;
-    // S21 = c (1 + b (ES' - EL)) / D
-    CMul(bRe, bIm, esrRe - elRe, esrIm - elIm, pRe, pIm);
-    CMul(cRe, cIm, 1 + pRe, pIm, qRe, qIm);
-    CDiv(qRe, qIm, DRe, DIm, d.S21Re[k], d.S21Im[k]);
-    // S11 = (a (1 + b ES') - c EL d) / D
-    CMul(aRe, aIm, 1 + yRe, yIm, pRe, pIm);
-    CMul(cdRe, cdIm, elRe, elIm, qRe, qIm);
-    CDiv(pRe - qRe, pIm - qIm, DRe, DIm, d.S11Re[k], d.S11Im[k]);
-    // S12 = d (1 + a (ES - EL')) / D
-    CMul(aRe, aIm, esRe - elrRe, esIm - elrIm, pRe, pIm);
-    CMul(dRe, dIm, 1 + pRe, pIm, qRe, qIm);
-    CDiv(qRe, qIm, DRe, DIm, d.S12Re[k], d.S12Im[k]);
-    // S22 = (b (1 + a ES) - c EL' d) / D
-    CMul(bRe, bIm, 1 + xRe, xIm, pRe, pIm);
-    CMul(cdRe, cdIm, elrRe, elrIm, qRe, qIm);
-    CDiv(pRe - qRe, pIm - qIm, DRe, DIm, d.S22Re[k], d.S22Im[k]);
-  }
+  correction::Correct12Term(
+      correction::TermsOf(Cal().ErrorTerms),
+      {r.RawS11Re.data(), r.RawS11Im.data(), r.RawS21Re.data(), r.RawS21Im.data(),
+       r.RawS12Re.data(), r.RawS12Im.data(), r.RawS22Re.data(), r.RawS22Im.data()},
+      {d.S11Re.data(), d.S11Im.data(), d.S21Re.data(), d.S21Im.data(), d.S12Re.data(),
+       d.S12Im.data(), d.S22Re.data(), d.S22Im.data()},
+      k0, c);
   FinishTwoPort(k0, c);
 }
 
@@ -468,25 +421,10 @@ void ProcessAllUnknownThruBlock() {
   }
 
   CorrectedDataState& d = CorrectedData();
-  for (int k = k0; k < k0 + c; ++k) {
-    double m[8];  // Tm, row by row
-    SToT(r.RawS11Re[k], r.RawS11Im[k], r.RawS12Re[k], r.RawS12Im[k], r.RawS21Re[k], r.RawS21Im[k],
-         r.RawS22Re[k], r.RawS22Im[k], m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7]);
-    double p[8];  // Tm B
-    CMatMul2x2(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], t.B11().Re[k], t.B11().Im[k],
-               t.B12().Re[k], t.B12().Im[k], t.B21().Re[k], t.B21().Im[k], t.B22().Re[k],
-               t.B22().Im[k], p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
-    double a[8];  // A^-1
-    CMatInverse2x2(t.A11().Re[k], t.A11().Im[k], t.A12().Re[k], t.A12().Im[k], t.A21().Re[k],
-                   t.A21().Im[k], t.A22().Re[k], t.A22().Im[k], a[0], a[1], a[2], a[3], a[4], a[5],
-                   a[6], a[7]);
-    double q[8];  // A^-1 Tm B
-    CMatMul2x2(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], p[0], p[1], p[2], p[3], p[4], p[5],
-               p[6], p[7], q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7]);
-    const double kRe = t.K().Re[k], kIm = t.K().Im[k];
-    for (int e = 0; e < 8; e += 2) CDiv(q[e], q[e + 1], kRe, kIm, q[e], q[e + 1]);
-    TToS(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], d.S11Re[k], d.S11Im[k], d.S12Re[k],
-         d.S12Im[k], d.S21Re[k], d.S21Im[k], d.S22Re[k], d.S22Im[k]);
-  }
+  for (int k = k0; k < k0 + c; ++k)
+    correction::UnknownThru(t, k, r.RawS11Re[k], r.RawS11Im[k], r.RawS21Re[k], r.RawS21Im[k],
+                            r.RawS12Re[k], r.RawS12Im[k], r.RawS22Re[k], r.RawS22Im[k],
+                            {d.S11Re[k], d.S11Im[k], d.S21Re[k], d.S21Im[k], d.S12Re[k],
+                             d.S12Im[k], d.S22Re[k], d.S22Im[k]});
   FinishTwoPort(k0, c);
 }

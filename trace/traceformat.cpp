@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "platform/rterror.h"
+#include "rfmath/blockmath.h"
 #include "rfmath/complex.h"
 #include "rfmath/twoport.h"
 #include "state/graphsettings.h"
@@ -75,10 +77,14 @@ struct ChannelContext {
   double freqStep = 0;  // Hz
 };
 
-PlotSink& Sink() {
+NullPlotSink& NoSink() {
   static NullPlotSink none;
+  return none;
+}
+
+PlotSink& Sink() {
   PlotSink* p = TraceHost().Plot;
-  return p ? *p : none;
+  return p ? *p : NoSink();
 }
 
 ChannelContext MakeContext(int channel, bool reflection, std::string_view format) {
@@ -283,6 +289,161 @@ void FormatPoint(const ChannelContext& c, double re, double im, int point, int t
   HandOff(c, point, trace, v[0]);
 }
 
+// The block path of the plain formats: each conversion as one loop over the
+// block (the per-point form is FormatPoint), then the plot calls in point
+// order. Points go through in chunks, their values on the stack.
+constexpr int kChunk = 256;
+
+// Values of points first .. first + count - 1 into the data row (part 1).
+// False when a point would raise: the caller then formats the block point by
+// point, which writes the same values and raises where it did.
+bool BlockValues(const ChannelContext& c, const double* re, const double* im, int first,
+                 int count, int trace) {
+  double* row = c.data + 2 * first;
+  switch (c.kind) {
+    case Kind::LogMag:
+      for (int k0 = 0; k0 < count; k0 += kChunk) {
+        const int m = std::min(kChunk, count - k0);
+        double v[kChunk];
+        if (!rfmath::CdBBlock(re + k0, im + k0, m, v)) return false;
+        for (int j = 0; j < m; ++j) row[2 * (k0 + j)] = v[j];
+      }
+      return true;
+    case Kind::Phase:
+      for (int k0 = 0; k0 < count; k0 += kChunk) {
+        const int m = std::min(kChunk, count - k0);
+        float v[kChunk];
+        if (!rfmath::PhaseDegBlock(re + k0, im + k0, m, v)) return false;
+        for (int j = 0; j < m; ++j) row[2 * (k0 + j)] = v[j];
+      }
+      return true;
+    case Kind::Smith:
+    case Kind::PolarLinear: {
+      // A transmission in milli-units shows both coordinates times 1000.
+      const bool milli = c.kind == Kind::PolarLinear && !c.reflection && c.milliUnits;
+      for (int k = 0; k < count; ++k) {
+        row[2 * k] = milli ? re[k] * 1000 : re[k];
+        row[2 * k + 1] = milli ? im[k] * 1000 : im[k];
+      }
+      return true;
+    }
+    case Kind::SWR:
+      for (int k0 = 0; k0 < count; k0 += kChunk) {
+        const int m = std::min(kChunk, count - k0);
+        double v[kChunk];
+        rfmath::SwrBlock(re + k0, im + k0, m, c.milliUnits ? 0.001 : 1, v);
+        for (int j = 0; j < m; ++j) row[2 * (k0 + j)] = v[j];
+      }
+      return true;
+    case Kind::LinMag:
+    case Kind::Real:
+    case Kind::Imag: {
+      if (c.reflection) {
+        double* mem = c.dataMem + 2 * first;
+        for (int k = 0; k < count; ++k) {
+          mem[2 * k] = re[k];
+          mem[2 * k + 1] = im[k];
+        }
+      }
+      for (int k0 = 0; k0 < count; k0 += kChunk) {
+        const int m = std::min(kChunk, count - k0);
+        double v[kChunk];
+        if (c.kind == Kind::LinMag) {
+          if (!rfmath::CMagBlock(re + k0, im + k0, m, v)) return false;
+        } else {
+          const double* src = c.kind == Kind::Real ? re + k0 : im + k0;
+          for (int j = 0; j < m; ++j) v[j] = src[j];
+        }
+        for (int j = 0; j < m; ++j) row[2 * (k0 + j)] = c.milliUnits ? v[j] / 0.001 : v[j];
+      }
+      return true;
+    }
+    case Kind::GroupDelay: {
+      float& prevPhase = Traces().GroupDelayPhase[c.channel - 1][trace];
+      float prev = prevPhase;
+      const double stepTerm = c.freqStep * 6.2831853;
+      for (int k0 = 0; k0 < count; k0 += kChunk) {
+        const int m = std::min(kChunk, count - k0);
+        float phi[kChunk];
+        if (!rfmath::PhaseDegBlock(re + k0, im + k0, m, phi)) return false;
+        int j = 0;
+        if (first + k0 == 1) {
+          prev = phi[0];
+          j = 1;
+        }
+        unsigned bad = 0;
+        for (; j < m; ++j) {
+          double v = static_cast<double>(prev) - phi[j];
+          prev = phi[j];
+          v = v > 180 ? v - 360 : v;
+          v = v < -180 ? v + 360 : v;
+          v = v / 57.295775;
+          v = c.freqStep == 0 ? 0 : v / stepTerm;
+          bad |= static_cast<unsigned>(!std::isfinite(v));
+          row[2 * (k0 + j)] = v / c.delayUnit;
+        }
+        if (bad) return false;
+      }
+      prevPhase = prev;
+      c.data[2] = c.data[4];
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// The formats BlockValues converts, on a channel whose points need nothing of
+// their neighbours beyond the group delay's phase (no smoothing, no memory
+// math). "TD" stays point by point: it transforms at the last point.
+bool HasBlockPath(const ChannelContext& c) {
+  if (c.smoothing || c.memOp == MemOp::Plus || c.memOp == MemOp::Subtract ||
+      c.memOp == MemOp::Divide)
+    return false;
+  switch (c.kind) {
+    case Kind::LogMag:
+    case Kind::Phase:
+    case Kind::Smith:
+    case Kind::PolarLinear:
+    case Kind::SWR:
+    case Kind::LinMag:
+    case Kind::Real:
+    case Kind::Imag:
+    case Kind::GroupDelay:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void FormatBlock(const ChannelContext& c, const double* re, const double* im, int first,
+                 int count, int trace) {
+  if (HasBlockPath(c)) {
+    const float phaseBefore = Traces().GroupDelayPhase[c.channel - 1][trace];
+    // Point 1 of the group delay plots the value point 2 had before it.
+    const double firstGroupDelay = c.data[4];
+    if (BlockValues(c, re, im, first, count, trace)) {
+      if (c.sink == &NoSink()) return;
+      if (c.kind == Kind::Smith || c.kind == Kind::PolarLinear) {
+        for (int k = 0; k < count; ++k) {
+          const int point = first + k;
+          Plot(*c.sink, point, c.channel, trace, c.data[2 * point], c.data[2 * point + 1]);
+        }
+        return;
+      }
+      for (int k = 0; k < count; ++k) {
+        const int point = first + k;
+        const double v = c.kind == Kind::GroupDelay && point == 1 ? firstGroupDelay
+                                                                  : c.data[2 * point];
+        Plot(*c.sink, point, c.channel, trace, v, 0);
+      }
+      return;
+    }
+    Traces().GroupDelayPhase[c.channel - 1][trace] = phaseBefore;
+  }
+  for (int k = 0; k < count; ++k) FormatPoint(c, re[k], im[k], first + k, trace);
+}
+
 // Which converter a point of `parameter` goes to on a channel showing
 // `shown`: 1 reflection, 2 transmission, 0 none.
 int Route(std::string_view parameter, const std::string& shown) {
@@ -359,7 +520,7 @@ void FormatTraceBlock(const double* re, const double* im, int firstPoint, int co
     if (route == 0) continue;
     const ChannelContext c = MakeContext(ch, route == 1, gs.Format);
     if (c.kind == Kind::None) continue;
-    for (int k = 0; k < count; ++k) FormatPoint(c, re[k], im[k], firstPoint + k, trace);
+    FormatBlock(c, re, im, firstPoint, count, trace);
   }
 }
 

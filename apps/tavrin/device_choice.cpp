@@ -9,6 +9,7 @@
 #include "platform/ftdevice.h"
 #include "platform/paths.h"
 #include "support/democals.h"
+#include "simulator/benchinstruments.h"
 #include "simulator/simulator.h"
 
 namespace tavrin {
@@ -52,6 +53,8 @@ std::string InstallDeviceFromEnvironment(int simulatedInstruments) {
     std::stringstream flash;
     flash << in.rdbuf();
     simulator::MakeFactoryInstrument(sim.instrument(), flash.str());
+    // The mixer bench's LO sources and power sensor around it.
+    simulator::InstallBenchInstruments(sim.instrument());
     if (simulatedInstruments <= 1) {
       platform::SetDeviceProvider(&sim);
       return "sim";

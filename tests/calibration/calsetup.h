@@ -27,6 +27,11 @@ using calmodel::C;
 using calmodel::KitDef;
 using calmodel::SP;
 
+// A 48-ohm adapter: the non-insertable kind's characterised thru. (Loss that
+// rises with the root of f would make the kit table's spline the largest
+// error near its first row.)
+inline SP Adapter(double f) { return calmodel::Line(48, 40e-12, 0, f); }
+
 inline void Put(PointArray& re, PointArray& im, int i, C v) {
   re[i] = v.real();
   im[i] = v.imag();

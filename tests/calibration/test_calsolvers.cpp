@@ -37,10 +37,6 @@ const std::vector<std::pair<const char*, SP (*)(double)>>& Duts() {
   return d;
 }
 
-// A 48-ohm adapter: the non-insertable kind's characterised thru. (Loss that
-// rises with the root of f would make the kit table's spline the largest
-// error near its first row.)
-SP Adapter(double f) { return calmodel::Line(48, 40e-12, 0, f); }
 
 // Leakage that follows the model the solvers fit: constant plus terms in the
 // raw reflections of both ports.

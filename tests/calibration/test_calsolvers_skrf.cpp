@@ -41,7 +41,6 @@ std::vector<Row> Oracle(const char* mode, const std::vector<std::pair<double, Ro
 
 SP Dut(double f) { return calmodel::LowPassFilter(f); }
 SP Flush(double) { return {0, 1, 1, 0}; }
-SP Adapter(double f) { return calmodel::Line(48, 40e-12, 0, f); }
 SP UnknownLine(double f) { return calmodel::Line(45, 25e-3 / calmodel::kC0, 0.03, f); }
 
 class AgainstScikitRf : public testing::Test {

@@ -154,7 +154,7 @@ TEST_F(ColourScheme, VisitsTheWindowsInTheirOrder) {
   // Those the program has, each painted in its place.
   const std::vector<std::string> built = {
       "Form1",    "Calibration", "ThruCalForm",  "ShortCal",     "MatchCal",   "CalKitForm",
-      "Colours",  "DisplayPara", "EnhancePara",  "Iso_Info",     "LabelGraphics", "LoadMeas",
+      "Colours",  "CompareDataForm", "DisplayPara", "EnhancePara",  "Iso_Info",     "LabelGraphics", "LoadMeas",
       "MarkersSet", "MemoryPara", "NewCalKit",   "NewLimitsSet", "OpenCal",    "SaveMeas",
       "ShuttingDown", "TDR_Freq_settings", "TDR_Opts", "Updating", "Updating2"};
   EXPECT_EQ(painted, built);

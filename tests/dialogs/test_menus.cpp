@@ -76,9 +76,7 @@ const Opens kOpens[] = {
     {"CompareData", "CompareDataForm", false}, {"MixerMeas", "MixerForm0", true},
 };
 // Windows still to come: the tests stand in for them.
-const char* const kPending[] = {"EepromBk", "EepromRest",   "FreqGen",
-                                "P1dBForm", "AMtoPM",       "CompareDataForm",
-                                "MixerForm0"};
+const char* const kPending[] = {"EepromBk", "EepromRest", "P1dBForm", "AMtoPM", "MixerForm0"};
 
 class Menus : public DialogsTest {
  protected:
@@ -131,13 +129,14 @@ TEST_F(Menus, EveryEntryInItsMenusOrderWithItsCaption) {
 }
 
 TEST_F(Menus, EntriesWithoutTheirWindowOrCommandAreDisabledUntilOneIsGiven) {
-  for (const char* name : {"SigGen", "CompareData", "MixerMeas"})
+  for (const char* name : {"MixerMeas"})
     EXPECT_FALSE(Entry(name)->isEnabled()) << name;
-  for (const char* name : {"LoadCal", "Exit", "CalKit", "ViewLog", "UserLabel", "LoadMeasFile",
-                           "Printgraphics", "SaveGraphics", "UsersGuide", "About", "SetColour"})
+  for (const char* name : {"SigGen", "LoadCal", "Exit", "CalKit", "ViewLog", "UserLabel", "LoadMeasFile",
+                           "Printgraphics", "SaveGraphics", "UsersGuide", "About", "SetColour",
+                           "CompareData"})
     EXPECT_TRUE(Entry(name)->isEnabled()) << name;
   StandIn();
-  for (const char* name : {"SigGen", "CompareData", "MixerMeas"})
+  for (const char* name : {"MixerMeas"})
     EXPECT_TRUE(Entry(name)->isEnabled()) << name;
 }
 

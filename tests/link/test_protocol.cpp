@@ -100,7 +100,27 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeRow{"sweepForward", protocol::SweepForward, "F", 1, -1, ""},
         ExchangeRow{"sweepAll", protocol::SweepAll, "A", 1, -1, ""},
         ExchangeRow{"stop", protocol::Stop, "O", 1, -1, ""},
-        ExchangeRow{"reset", protocol::Reset, "H", 1, 1, "*"}),
+        ExchangeRow{"reset", protocol::Reset, "H", 1, 1, "*"},
+        ExchangeRow{"frequencyTableStart",
+                    [] { return protocol::FrequencyTableStart(1024, 201, 74); },
+                    B({'Y', 'B', 0x00, 0x04, 0x00, 0x00, 201, 0x00, 74}), 9, 0, ""},
+        ExchangeRow{"sourceTableStart", [] { return protocol::SourceTableStart(1024, 72, 9); },
+                    B({'X', 0x00, 0x04, 0x00, 0x00, 0x48, 0x00, 0x09}), 8, 0, ""},
+        ExchangeRow{"phaseLevelTableStart",
+                    [] { return protocol::PhaseLevelTableStart(0x012345, 300, 85); },
+                    B({'Y', 'D', 0x01, 0x23, 0x45, 0x01, 0x2C, 0x00, 85}), 9, 0, ""},
+        ExchangeRow{"phaseHop", [] { return protocol::PhaseHop(0, 2048, 93); },
+                    B({'Y', 'R', 0x00, 0x00, 0x08, 0x00, 0x00, 93}), 8, 0, ""},
+        ExchangeRow{"phaseWord", [] { return protocol::Phase(82); }, B({'Y', 'Q', 0x00, 0x52}),
+                    4, 0, ""},
+        ExchangeRow{"externalLoReading", protocol::ExternalLoReading, "Yl", 2, 0, ""},
+        ExchangeRow{"cwBlockReading", protocol::CwBlockReading, "Yu", 2, 512, ""},
+        ExchangeRow{"memoryWrite",
+                    [] {
+                      const uint8_t data[3] = {7, 8, 9};
+                      return protocol::MemoryWrite(1024, data);
+                    },
+                    B({'W', 3, 0x00, 0x04, 0x00, 7, 8, 9}), 8, 1, "*"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Protocol, PointRecordCarriesAddressAndPayload) {
@@ -120,6 +140,10 @@ TEST(Protocol, CommandLengthNeedsTheHeadAndTheTableLengthByte) {
   EXPECT_EQ(protocol::CommandLength("Y"), 0);
   EXPECT_EQ(protocol::CommandLength("W"), 0);
   EXPECT_EQ(protocol::CommandLength(B({'W', 15})), 20);  // two segments
+  // "YR": six argument bytes tell the set-up form from a phase hop.
+  EXPECT_EQ(protocol::CommandLength(B({'Y', 'R', 0x00, 0x48, 0x47, 0x50, 0x00})), 0);
+  EXPECT_EQ(protocol::CommandLength(B({'Y', 'R', 0x00, 0x48, 0x47, 0x50, 0x00, 0x48})), 10);
+  EXPECT_EQ(protocol::CommandLength(B({'Y', 'R', 0x00, 0x48, 0x47, 0x50, 0x00, 0x49})), 8);
   EXPECT_EQ(protocol::CommandLength("Z"), -1);
   EXPECT_EQ(protocol::CommandLength("Yz"), -1);
 }
@@ -128,6 +152,8 @@ TEST(Protocol, ValuesThatDoNotFitTheirBytesOverflow) {
   const std::vector<std::pair<const char*, std::function<void()>>> cases = {
       {"count16", [] { protocol::SweepCount(65536); }},
       {"negative16", [] { protocol::CwTime(1, -1); }},
+      {"phaseWord", [] { protocol::Phase(65536); }},
+      {"memoryWriteOf256", [] { protocol::MemoryWrite(0, std::vector<uint8_t>(256)); }},
       {"address24", [] { protocol::OutputPoint(1 << 24); }},
       {"byte", [] { protocol::TriggerMode(256); }},
       {"segments", [] { protocol::SegmentTable(std::vector<protocol::SegmentEntry>(37)); }},

@@ -28,6 +28,7 @@
 #include "trace/trace.h"
 #include "state/sweepstate.h"
 #include "tests/mainwindow/graph_window_reset.h"
+#include "tests/mainwindow/mouse_events.h"
 #include "tests/qt_app.h"
 
 namespace {
@@ -144,10 +145,7 @@ TEST_F(GraphPicture, ZoCaptionShowsTheSystemImpedance) {
   EXPECT_FLOAT_EQ(HostSysZo(), 75.0f);
 }
 
-void Mouse(QWidget* w, QEvent::Type type, Qt::MouseButton button, QPointF at) {
-  QMouseEvent e(type, at, w->mapToGlobal(at), button, Qt::MouseButtons(button), Qt::NoModifier);
-  QApplication::sendEvent(w, &e);
-}
+using mainwindow_test::Mouse;
 
 TEST_F(GraphPicture, PressOnThePictureEndsTheCaptionEdit) {
   RedrawGraphs(true);

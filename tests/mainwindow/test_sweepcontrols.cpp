@@ -42,6 +42,7 @@
 #include "simulator/simulator.h"
 #include "sweep/sweeploops.h"
 #include "state/sweepstate.h"
+#include "tests/mainwindow/mouse_events.h"
 #include "tests/qt_app.h"
 #include "tests/mainwindow/onesweep.h"
 
@@ -593,11 +594,7 @@ TEST_F(Form1Controls, Timer5IsTheScaleEditorsCaret) {
 
 // --- Graph picture -----------------------------------------------------------------
 
-void Mouse(QWidget* w, QEvent::Type type, Qt::MouseButton button, QPointF at) {
-  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-  QMouseEvent e(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
-  QApplication::sendEvent(w, &e);
-}
+using mainwindow_test::Mouse;
 
 TEST_F(Form1Controls, LeftButtonPicksDragsAndEndsAtWholePixels) {
   std::vector<std::pair<int, int>> picks, drags;

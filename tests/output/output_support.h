@@ -17,6 +17,9 @@ namespace output_test {
 
 namespace fs = std::filesystem;
 
+// Pictures compared pixel for pixel in one format.
+inline QImage Rgb(const QImage& im) { return im.convertToFormat(QImage::Format_RGB32); }
+
 inline fs::path ScratchFolder(std::string name) {
   for (char& c : name)
     if (c == '/') c = '_';  // parameterised tests' names

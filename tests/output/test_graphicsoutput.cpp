@@ -51,6 +51,8 @@
 
 namespace {
 
+using output_test::Rgb;
+
 namespace ui = platform::ui;
 namespace fs = std::filesystem;
 
@@ -66,7 +68,6 @@ std::array<OleColor, 10> Slots() {
   return s;
 }
 
-QImage Rgb(const QImage& im) { return im.convertToFormat(QImage::Format_RGB32); }
 
 class GraphicsOutput : public ::testing::Test {
  protected:

@@ -16,27 +16,24 @@
 #include "platform/picture.h"
 #include "platform/picturebox.h"
 #include "tests/output/output_support.h"
+#include "tests/qt_app.h"
 
 namespace {
+
+using output_test::Rgb;
 
 using output_test::fs::path;
 using platform::cGdiPlus;
 using platform::OleRgb;
 
+// Image codecs need the application object; the one of the run serves, and it
+// is a widget application since the print tests share the executable.
 class GuiEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { app_ = std::make_unique<QGuiApplication>(argc_, argv_); }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char name_[8] = "test";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QGuiApplication> app_;
+  void SetUp() override { kxtest::App(); }
 };
 ::testing::Environment* const kGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
-QImage Rgb(const QImage& im) { return im.convertToFormat(QImage::Format_RGB32); }
 
 class PictureSaving : public ::testing::Test {
  protected:

@@ -133,4 +133,35 @@ TEST(Automation, CreatingAClassTheLibraryDoesNotServeIsError429) {
   }
 }
 
+// A factory registered under a ProgID serves CreateObject until it is
+// removed; members are called by name, by-reference arguments written back.
+TEST(Automation, CreateObjectAndCallByName) {
+  namespace com = platform::com;
+  struct Adder : com::Dispatch {
+    std::optional<int32_t> IdOfName(std::string_view name) const override {
+      static const com::Member table[] = {{"Add", 3}};
+      return com::FindMember(table, 1, name);
+    }
+    com::Variant Invoke(int32_t, std::span<com::Variant> args) override {
+      args[2].Assign(com::Variant::R8(args[0].ToR8() + args[1].ToR8()));
+      return com::Variant::Text("OK");
+    }
+  };
+  com::AddFactory("Test.Adder", [] { return std::make_unique<Adder>(); });
+  auto object = com::CreateObject("test.adder");
+  com::Variant sum = com::Variant::I2(0);
+  com::Variant args[] = {com::Variant::R8(1.5), com::Variant::Text("2"), com::Variant::Ref(sum)};
+  EXPECT_EQ(com::CallByName(*object, "ADD", args).ToText(), "OK");
+  EXPECT_EQ(sum.Type(), com::VarType::I2);
+  EXPECT_EQ(sum.i2(), 4);  // 3.5 to even
+  try {
+    com::CallByName(*object, "Subtract");
+    ADD_FAILURE() << "no error";
+  } catch (const rt::Error& e) {
+    EXPECT_EQ(e.Number(), com::kErrNoSuchMember);
+  }
+  com::RemoveFactory("Test.Adder");
+  EXPECT_THROW((void)com::CreateObject("Test.Adder"), rt::Error);
+}
+
 }  // namespace

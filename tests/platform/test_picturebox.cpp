@@ -10,6 +10,7 @@
 
 #include "platform/picturebox.h"
 #include "platform/rterror.h"
+#include "tests/qt_app.h"
 
 namespace {
 
@@ -18,16 +19,11 @@ using platform::OleColor;
 using platform::OleRgb;
 using platform::PictureBox;
 
+// Painting needs the application object; the one of the run serves, and it
+// is a widget application since the widget tests share the executable.
 class GuiEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { app_ = std::make_unique<QGuiApplication>(argc_, argv_); }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char name_[8] = "test";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QGuiApplication> app_;
+  void SetUp() override { kxtest::App(); }
 };
 ::testing::Environment* const kGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "trace/trace.h"
 #include "trace_fixture.h"
@@ -365,6 +367,123 @@ TEST_F(TraceTest, BlockMatchesPointByPoint) {
   for (std::size_t i = 0; i < sink.points.size(); ++i) {
     EXPECT_EQ(sink.points[i].point, perPointPlots[i].point);
     EXPECT_EQ(sink.points[i].value, perPointPlots[i].value);
+  }
+}
+
+// The block path of each plain format against the per-point conversion on
+// data with no structure (and the awkward values: zero, the axes, |z| > 1,
+// a real part inside the 1e-9 clamp): the same display arrays, bit for bit,
+// the same group-delay memory and the same plot calls in the same order. The
+// block arrives in pieces, as the sweep's blocks do.
+struct BlockCase {
+  const char* parameter;
+  const char* format;
+  const char* units;
+};
+
+class BlockPathCases : public TraceTest, public ::testing::WithParamInterface<BlockCase> {};
+
+TEST_P(BlockPathCases, MatchesThePointByPointConversion) {
+  const BlockCase& bc = GetParam();
+  constexpr int kN = 2000;
+  Plan().NumPoints = kN;
+  std::vector<double> re(kN), im(kN);
+  uint64_t x = 88172645463325252ull;
+  auto next = [&x] {  // xorshift, -1.5 .. 1.5
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    return 3.0 * static_cast<double>(x >> 11) / 9007199254740992.0 - 1.5;
+  };
+  for (int k = 0; k < kN; ++k) {
+    re[k] = next();
+    im[k] = next();
+  }
+  const double awkward[][2] = {{0, 0}, {0, 0.5}, {0, -0.5}, {-0.5, 0}, {0.5, 0}, {1e-10, 0.3},
+                               {-1e-10, -0.3}, {2, 2}, {-3, 1e-12}, {1e-300, 1e-300}};
+  for (int k = 0; k < 10; ++k) {
+    re[100 + k] = awkward[k][0];
+    im[100 + k] = awkward[k][1];
+  }
+  auto configure = [&] {
+    for (int ch = 1; ch <= 4; ++ch) {
+      Setup(ch).Parameter = bc.parameter;
+      Setup(ch).Format = bc.format;
+      Setup(ch).Units = bc.units;
+    }
+    Traces().GroupDelayPhase[1][0] = 33.5f;
+  };
+  configure();
+  for (int k = 0; k < kN; ++k) FormatChannelTrace(re[k], im[k], k + 1, bc.parameter, 0, 2);
+  const auto reference = std::make_unique<TraceState>(Traces());
+  const auto referencePlots = sink.points;
+
+  SetUp();
+  Plan().NumPoints = kN;
+  sink.points.clear();
+  configure();
+  Graphs().DisplayLayout = "one-two";
+  Setup(1).Parameter = "S99";  // only channel 2 shows the parameter
+  for (int k0 : {0, 1, 700, 1999}) {
+    const int end = k0 == 0 ? 1 : k0 == 1 ? 700 : k0 == 700 ? 1999 : kN;
+    FormatTraceBlock(re.data() + k0, im.data() + k0, k0 + 1, end - k0, bc.parameter, 0);
+  }
+  for (int p = 1; p <= kN; ++p)
+    for (int part = 1; part <= 2; ++part) {
+      ASSERT_EQ(Data(2, p, part), reference->TraceData(2, p, part)) << p << " " << part;
+      ASSERT_EQ(Traces().TraceDataMem(2, p, part), reference->TraceDataMem(2, p, part)) << p;
+    }
+  EXPECT_EQ(Traces().GroupDelayPhase[1][0], reference->GroupDelayPhase[1][0]);
+  ASSERT_EQ(sink.points.size(), referencePlots.size());
+  for (std::size_t i = 0; i < sink.points.size(); ++i) {
+    EXPECT_EQ(sink.points[i].point, referencePlots[i].point) << i;
+    EXPECT_EQ(sink.points[i].graph, referencePlots[i].graph) << i;
+    EXPECT_EQ(sink.points[i].value, referencePlots[i].value) << i;
+    EXPECT_EQ(sink.points[i].second, referencePlots[i].second) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trace, BlockPathCases,
+    ::testing::Values(BlockCase{"S11", "LogMag", "dB"}, BlockCase{"S21", "Phase", "deg"},
+                      BlockCase{"S11", "Group Delay", "ns"}, BlockCase{"S12", "Group Delay", "ps"},
+                      BlockCase{"S22", "SWR", "U"}, BlockCase{"S11", "SWR", "mU"},
+                      BlockCase{"S11", "LinMag", "mU"}, BlockCase{"S21", "LinMag", "U"},
+                      BlockCase{"S22", "Real", "U"}, BlockCase{"S12", "Imag", "mU"},
+                      BlockCase{"S11", "Smith", "U"}, BlockCase{"S22", "Polar linear", "mU"},
+                      BlockCase{"S21", "Polar linear", "mU"}, BlockCase{"S12", "Polar linear", "U"}));
+
+// A point that makes the conversion raise stops the block where the
+// point-by-point conversion stops: the same error, the same values before it.
+TEST_F(TraceTest, BlockRaisesAtTheFaultyPoint) {
+  for (const char* format : {"LogMag", "Phase", "Group Delay", "LinMag"}) {
+    constexpr int kN = 600;
+    Plan().NumPoints = kN;
+    std::vector<double> re(kN, 0.3), im(kN, -0.2);
+    for (int k = 0; k < kN; ++k) re[k] += 1e-3 * k;
+    re[450] = std::numeric_limits<double>::quiet_NaN();
+    auto run = [&](bool block) {
+      SetUp();
+      Plan().NumPoints = kN;
+      sink.points.clear();
+      Setup(1).Parameter = "S11";
+      Setup(1).Format = format;
+      Setup(1).Units = "ns";
+      Graphs().DisplayLayout = "one";
+      return RaisedNumber([&] {
+        if (block) {
+          FormatTraceBlock(re.data(), im.data(), 1, kN, "S11", 0);
+        } else {
+          for (int k = 0; k < kN; ++k) FormatTraces(re[k], im[k], k + 1, "S11", 0);
+        }
+      });
+    };
+    const int expected = run(false);
+    const auto reference = std::make_unique<TraceState>(Traces());
+    const std::size_t plots = sink.points.size();
+    EXPECT_NE(expected, 0) << format;
+    EXPECT_EQ(run(true), expected) << format;
+    for (int p = 1; p <= kN; ++p) ASSERT_EQ(Data(1, p), reference->TraceData(1, p, 1)) << format << p;
+    EXPECT_EQ(Traces().GroupDelayPhase[0][0], reference->GroupDelayPhase[0][0]) << format;
+    EXPECT_EQ(sink.points.size(), plots) << format;
   }
 }
 

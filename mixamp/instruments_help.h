@@ -1,0 +1,37 @@
+#pragma once
+// The small windows the mixer measurement windows show modally: the port-2
+// (IF) cable loss dialog, whose value the internal level measurement of
+// SelectInstrument corrects for, and the three set-up pictures of the
+// conversion-loss window. "Close" and "Apply and Close" hide them; they live
+// as long as the program.
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class IFCable_Loss : public QDialog {
+ public:
+  explicit IFCable_Loss(QWidget* parent = nullptr);
+  // "Apply and Close": a negative entry becomes "0"; the number goes to
+  // SelectInstrument's Set_P2_CableLoss, which writes it back rounded.
+  void Command1_Click();
+
+  QLineEdit* Text2 = nullptr;       // the loss at 1 GHz, dB
+  QPushButton* Command1 = nullptr;  // "Apply and Close"
+  QLabel* Picture1 = nullptr;       // the set-up
+};
+IFCable_Loss& IFCableLossWindow();
+
+// A picture of a test set-up with the texts under it and "Close".
+class MixerHelpWindow : public QDialog {
+ public:
+  enum class Setup { PortOneLevel, Mismatch, Overview };
+  MixerHelpWindow(const char* name, const char* caption, Setup setup,
+                  std::initializer_list<const char*> notes, QWidget* parent = nullptr);
+  QPushButton* Command1 = nullptr;  // "Close"
+  QLabel* Picture1 = nullptr;
+};
+MixerHelpWindow& MixPwrCal_Help();
+MixerHelpWindow& MixMeas_mismatch_help();
+MixerHelpWindow& MixMeas_overview();

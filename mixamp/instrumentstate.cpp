@@ -1,0 +1,7 @@
+#include "mixamp/instrumentstate.h"
+
+#include "platform/state.h"
+
+ExternalInstrumentState& ExternalInstruments() {
+  return platform::ModuleState<ExternalInstrumentState>();
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Array forms of the per-point display conversions of complex.h for the trace
+// formatting's block path: the same results, bit for bit, as the scalar
+// routine applied point by point, in loops the compiler vectorises.
+//
+// None of them raises: each returns false when some point would have made the
+// scalar routine raise (a non-finite intermediate), and the caller then runs
+// the scalar routine point by point, which raises at that point as before;
+// the outputs are then not all written.
+
+#include <bit>
+#include <cstdint>
+
+// The block loops are built for the baseline processor and for the wider
+// vector units, picked when the program loads. Vector divisions, square roots
+// and conversions round as the scalar ones do, and the sources that use this
+// are built with -ffp-contract=off, so every version gives the same bits.
+#if defined(__x86_64__) && defined(__linux__)
+#define KX_VECTOR_CLONES [[gnu::target_clones("avx512f", "avx2", "default")]]
+#else
+#define KX_VECTOR_CLONES
+#endif
+
+namespace rfmath {
+
+// 1 when x is an infinity or a NaN, else 0: the exponent field all ones
+// carries into the sign bit. Integer arithmetic of the double's own width,
+// so a loop that collects it stays vectorised.
+inline uint64_t NonFiniteBit(double x) {
+  constexpr uint64_t kExponent = 0x7ff0000000000000ull;
+  return ((std::bit_cast<uint64_t>(x) & kExponent) + (1ull << 52)) >> 63;
+}
+
+// out[k] = PhaseDeg(re[k], im[k]). The arctangent is a rational
+// approximation good to a few units in the last place of a double; the
+// result is rounded to single precision right after it, so only a value
+// within 2^-40 (relative) of a rounding boundary between two floats could
+// round differently from the library's arctangent, and those few points are
+// recomputed with it.
+bool PhaseDegBlock(const double* re, const double* im, int n, float* out);
+
+// out[k] = CdB(re[k], im[k]) (the logarithm is the library's, per point).
+bool CdBBlock(const double* re, const double* im, int n, double* out);
+
+// out[k] = CMag(re[k], im[k]).
+bool CMagBlock(const double* re, const double* im, int n, double* out);
+
+// The trace formatting's standing-wave ratio: |z| in single precision,
+// clipped at 0.99, (1 + g) / (1 - g) rounded to single precision, then
+// divided by scale (1, or 0.001 for milli-units). It cannot raise.
+void SwrBlock(const double* re, const double* im, int n, double scale, double* out);
+
+}  // namespace rfmath

@@ -1,0 +1,116 @@
+#include "rfmath/blockmath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "platform/rterror.h"
+#include "rfmath/complex.h"
+
+namespace {
+
+// xorshift over -s .. s.
+struct Random {
+  uint64_t x = 0x9E3779B97F4A7C15ull;
+  double Next(double s) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    return s * (2.0 * static_cast<double>(x >> 11) / 9007199254740992.0 - 1);
+  }
+};
+
+// The phase of points spread over the plane and over many magnitudes, of
+// points whose angle sits on a boundary between two floats (where only the
+// library's arctangent decides the rounding), and of the axes and the clamp
+// of the real part: bit for bit PhaseDeg.
+TEST(BlockMath, PhaseIsPhaseDegBitForBit) {
+  Random r;
+  std::vector<double> re, im;
+  for (int k = 0; k < 200000; ++k) {
+    const double scale = std::pow(10.0, r.Next(6));
+    re.push_back(r.Next(scale));
+    im.push_back(r.Next(scale));
+  }
+  for (int k = 0; k < 50000; ++k) {
+    // Half way between a float and the next one up, as a double.
+    const float f = static_cast<float>(r.Next(3.14));
+    const double mid = (static_cast<double>(f) +
+                        static_cast<double>(std::nextafter(f, std::numeric_limits<float>::max()))) /
+                       2;
+    re.push_back(std::cos(mid));
+    im.push_back(std::sin(mid));
+  }
+  const double edges[][2] = {{0, 0},     {0, 1},      {0, -1},    {-1, 0},      {1, 0},
+                             {-0.0, 1},  {1e-9, 1},   {-1e-9, 1}, {5e-10, -2},  {-1, -0.0},
+                             {-1, 1e-300}, {1e-300, 1e-300}, {1, 1e300}, {-2, 2}, {3, -3}};
+  for (const auto& e : edges) {
+    re.push_back(e[0]);
+    im.push_back(e[1]);
+  }
+  std::vector<float> out(re.size());
+  ASSERT_TRUE(rfmath::PhaseDegBlock(re.data(), im.data(), static_cast<int>(re.size()), out.data()));
+  int differ = 0;
+  for (std::size_t k = 0; k < re.size(); ++k)
+    if (out[k] != PhaseDeg(re[k], im[k]) && ++differ < 5)
+      ADD_FAILURE() << re[k] << " " << im[k] << ": " << out[k] << " " << PhaseDeg(re[k], im[k]);
+  EXPECT_EQ(differ, 0);
+}
+
+TEST(BlockMath, MagnitudeAndDecibelsAreCMagAndCdBBitForBit) {
+  Random r;
+  std::vector<double> re, im;
+  for (int k = 0; k < 20000; ++k) {
+    const double scale = std::pow(10.0, r.Next(8));
+    re.push_back(r.Next(scale));
+    im.push_back(r.Next(scale));
+  }
+  re.push_back(0), im.push_back(0);  // on the logarithm's floor
+  re.push_back(1e-12), im.push_back(0);
+  const int n = static_cast<int>(re.size());
+  std::vector<double> mag(re.size()), db(re.size());
+  ASSERT_TRUE(rfmath::CMagBlock(re.data(), im.data(), n, mag.data()));
+  ASSERT_TRUE(rfmath::CdBBlock(re.data(), im.data(), n, db.data()));
+  for (int k = 0; k < n; ++k) {
+    ASSERT_EQ(mag[k], CMag(re[k], im[k])) << k;
+    ASSERT_EQ(db[k], CdB(re[k], im[k])) << k;
+  }
+}
+
+bool Raises(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const rt::Error&) {
+    return true;
+  }
+  return false;
+}
+
+// The block reports a fault exactly when the scalar routine raises on one of
+// its points (only then does the caller redo it point by point).
+TEST(BlockMath, ReportsThePointsTheScalarRoutineRaisesOn) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double cases[][2] = {{inf, 0}, {-inf, 0.5}, {inf, inf}, {nan, 0}, {0.5, nan},
+                             {1e-300, 1e300}, {1e200, 1e200}, {1e154, 1e154}, {0.5, 0.25}};
+  for (const auto& c : cases) {
+    std::vector<double> re(300, 0.5), im(300, 0.25);
+    re[290] = c[0];
+    im[290] = c[1];
+    std::vector<float> ph(300);
+    std::vector<double> v(300);
+    EXPECT_EQ(!rfmath::PhaseDegBlock(re.data(), im.data(), 300, ph.data()),
+              Raises([&] { PhaseDeg(c[0], c[1]); }))
+        << c[0] << " " << c[1];
+    EXPECT_EQ(!rfmath::CMagBlock(re.data(), im.data(), 300, v.data()),
+              Raises([&] { CMag(c[0], c[1]); }))
+        << c[0] << " " << c[1];
+    EXPECT_EQ(!rfmath::CdBBlock(re.data(), im.data(), 300, v.data()),
+              Raises([&] { CdB(c[0], c[1]); }))
+        << c[0] << " " << c[1];
+  }
+}
+
+}  // namespace
