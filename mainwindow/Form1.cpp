@@ -628,7 +628,9 @@ void Form1::InstallHooks() {
   OverloadHooks& overload = OverloadHost();
   overload.Timer2Enabled = [this] { return Timer2.isActive(); };
   overload.StartTimer2 = [this] { Timer2.start(5000); };
-  overload.Beep = [] { QApplication::beep(); };
+  overload.Beep = [this] {
+    if (Beep) Beep();
+  };
   InstrumentTables().OnLoadProgress = [](double percent) {
     EEPROMdata().ProgressBar1->setValue(static_cast<int>(std::lround(percent)));
   };

@@ -15,6 +15,8 @@
 #include "measfiles/CompareDataForm.h"
 #include "measfiles/LoadMeas.h"
 #include "measfiles/SaveMeas.h"
+#include "mixamp/AMtoPM.h"
+#include "mixamp/P1dBForm.h"
 #include "platform/ui.h"
 #include "service/ServiceWindows.h"
 #include "siggen/FreqGen.h"
@@ -81,8 +83,8 @@ void RegisterProgramWindows(windows::Registry& r, Form1& form) {
       {"EepromBk", As<EepromBk, EepromBkWindow>, Opening::Modal, ""},
       {"EepromRest", As<EepromRest, EepromRestWindow>, Opening::Modal, ""},
       {"FreqGen", As<FreqGen, FreqGenWindow>, Opening::Modal, ""},
-      {"P1dBForm", nullptr, Opening::Modal, ""},
-      {"AMtoPM", nullptr, Opening::Modal, ""},
+      {"P1dBForm", As<P1dBForm, P1dBFormWindow>, Opening::Modal, ""},
+      {"AMtoPM", As<AMtoPM, AMtoPMWindow>, Opening::Modal, ""},
       {"CompareDataForm", As<CompareDataForm, CompareDataFormWindow>, Opening::Modeless, ""},
       {"MixerForm0", nullptr, Opening::Modal, ""},
   };

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "calibration/calsteps.h"
+#include "calibration/correction.h"
 #include "link/link.h"
 #include "link/pointreaders.h"
 #include "platform/clock.h"
@@ -125,7 +126,7 @@ void FinishTwoPort(int16_t p) {
                   d.S12Re[k], d.S12Im[k], d.S21Re[k], d.S21Im[k], d.S22Re[k], d.S22Im[k]);
 }
 
-correction::TwoPortOut CorrectedAt(int k) {
+correction::PointOut CorrectedAt(int k) {
   CorrectedDataState& d = CorrectedData();
   return {d.S11Re[k], d.S11Im[k], d.S21Re[k], d.S21Im[k],
           d.S12Re[k], d.S12Im[k], d.S22Re[k], d.S22Im[k]};
@@ -296,9 +297,14 @@ std::string RemProcessAllBlock() {
     Average(3, p, r.RawS22Re[k], r.RawS22Im[k]);
     Average(4, p, r.RawS12Re[k], r.RawS12Im[k]);
     UpdateIsolationTerms(r.RawS11Re[k], r.RawS11Im[k], r.RawS22Re[k], r.RawS22Im[k], p);
-    correction::TwelveTerm(t, k, r.RawS11Re[k], r.RawS11Im[k], r.RawS21Re[k], r.RawS21Im[k],
-                           r.RawS12Re[k], r.RawS12Im[k], r.RawS22Re[k], r.RawS22Im[k],
-                           CorrectedAt(k));
+    CorrectedDataState& d = CorrectedData();
+    correction::Correct12Term(
+        correction::TermsOf(t),
+        {r.RawS11Re.data(), r.RawS11Im.data(), r.RawS21Re.data(), r.RawS21Im.data(),
+         r.RawS12Re.data(), r.RawS12Im.data(), r.RawS22Re.data(), r.RawS22Im.data()},
+        {d.S11Re.data(), d.S11Im.data(), d.S21Re.data(), d.S21Im.data(), d.S12Re.data(),
+         d.S12Im.data(), d.S22Re.data(), d.S22Im.data()},
+        k, 1);
     FinishTwoPort(p);
     return true;
   });
