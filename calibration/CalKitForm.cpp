@@ -23,6 +23,7 @@
 #include "state/filecontrols.h"
 #include "state/hooks.h"
 #include "platform/formcontrols.h"
+#include "platform/state.h"
 
 using platform::controls::Make;
 using platform::controls::MakeFrame;
@@ -499,8 +500,15 @@ void CalKitForm::closeEvent(QCloseEvent* event) {
   hide();
 }
 
+namespace {
+// TavrinLink keeps one window per client apartment, with its module state.
+struct CalKitFormSlot {
+  QPointer<CalKitForm> window;
+};
+}  // namespace
+
 CalKitForm& CalKitFormWindow() {
-  static QPointer<CalKitForm> window;
+  QPointer<CalKitForm>& window = platform::ModuleState<CalKitFormSlot>().window;
   if (!window) window = new CalKitForm;
   return *window;
 }

@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <string>
 
 class NewCalKit;
 
@@ -39,6 +40,15 @@ class CalKitForm : public QWidget {
   void OpenEditor();
   // The editor, created on first use.
   NewCalKit& Editor();
+
+#if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
+  // TavrinLink's dialog-free kit file methods (CalKitRemote.cpp). Port 1
+  // selects the port-1 kit, any other number the port-2 kit.
+  // RemLoadKit: "OK", or "Error" with the kit and the boxes as they were.
+  std::string RemLoadKit(const std::string& file, int port);
+  // StoreKit: "OK"; a file that cannot be created raises rt::Error.
+  std::string StoreKit(const std::string& file, int port);
+#endif
 
   QLabel* Label3 = nullptr;  // "Port 1"
   QLabel* Label8 = nullptr;  // "Port 2"

@@ -58,6 +58,18 @@ int main(int argc, char** argv) {
     Write(root / "records" / (form ? "blocks" : "points"), seed);
   }
   Write(root / "bak" / "default.bak", service::EepromBackupLines(image).Bytes());
+  // De-embedding network files: a two-port in each value format and a
+  // one-port with tabs, comments and a following block.
+  fs::create_directories(root / "network");
+  for (const char* form : {"MA", "DB", "RI"}) {
+    std::string seed = std::string("! fixture\r\n# GHz S ") + form + " R 50\r\n";
+    for (int k = 1; k <= 5; ++k)
+      seed += std::to_string(k) + " .5 " + std::to_string(10 * k) + " .9 -" + std::to_string(20 * k) +
+              " .9 -" + std::to_string(20 * k) + " .1 " + std::to_string(30 * k) + "\r\n";
+    Write(root / "network" / (std::string("two_") + form + ".s2p"), seed);
+  }
+  Write(root / "network" / "one.s1p",
+        "# kHz S DB R 50\n1000\t-6.0206\t90 ! note\n2000\t-3\t-120\n! noise\n500\t1\t1\n");
   fs::create_directories(root / "uncert");
   Write(root / "uncert" / "constants.dat",
         "Instrument budget\r\n[REFLECTION]\r\n[RANGEDB]\r\n-100,20\r\n[FREQ]\r\n0.3 6000\r\n"

@@ -57,6 +57,27 @@ fs::path Native(std::string_view programPath) {
   return fs::path(slashed);
 }
 
+fs::path DriveC() {
+  if (const char* env = std::getenv("KX52_DRIVE_C"); env && *env) return fs::path(env);
+  const char* home = std::getenv("HOME");
+  return fs::path(home && *home ? home : ".") / "Documents";
+}
+
+std::string DriveCText() { return WithTrailingSeparator(DriveC()); }
+
+fs::path OnDriveC(std::string_view name) {
+  if (StartsWithNoCase(name, kWindowsDataFolder)) return Native(name);
+  if (StartsWithNoCase(name, "C:")) {
+    std::string_view rest = name.substr(2);
+    while (!rest.empty() && (rest.front() == '\\' || rest.front() == '/')) rest.remove_prefix(1);
+    return rest.empty() ? DriveC() : DriveC() / WithSlashes(rest);
+  }
+  std::string slashed = WithSlashes(name);
+  const bool otherDrive = name.size() >= 2 && name[1] == ':';
+  if (slashed.empty() || slashed.front() == '/' || otherDrive) return fs::path(slashed);
+  return DriveC() / slashed;
+}
+
 bool EnsureDataFolders(std::string* why) {
   std::error_code ec;
   for (const fs::path& p : {DataFolder(), SupportFolder(), CalKitsFolder()}) {

@@ -26,6 +26,17 @@ std::string CalKitsFolderText();
 // only have their separators converted.
 std::filesystem::path Native(std::string_view programPath);
 
+// Drive "C:\" of the program's paths: $KX52_DRIVE_C, else $HOME/Documents.
+// Its folders "C:\KX52-86-09" and "C:\KX52-44-17" are folders in it, and a
+// name the program takes "on drive C" ("C:\x", "C:x" or a relative "x") is
+// taken there; the public data folder stays DataFolder().
+std::filesystem::path DriveC();
+std::string DriveCText();  // with a trailing separator
+// A file name as the program takes it with drive C current: the public data
+// folder's names into DataFolder(), "C:\..." and relative names into DriveC(),
+// other absolute paths as they are.
+std::filesystem::path OnDriveC(std::string_view name);
+
 // Creates the data folder and its two subfolders when missing. Returns false
 // (with the reason in *why) when they cannot be created.
 bool EnsureDataFolders(std::string* why = nullptr);

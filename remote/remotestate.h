@@ -86,6 +86,9 @@ inline int SParameterIndex(std::string_view p) {
 struct RemoteWindowHooks {
   std::function<void(const std::string& text)> ShowCalLevel;  // Calibration's level box
   std::function<void()> ShowSelfTest;  // the self-test window, modally
+  // Creates the hidden calibration and cal kit windows, so that a file read
+  // fills their boxes.
+  std::function<void()> TouchCalWindows;
 };
 inline RemoteWindowHooks& RemoteWindows() { return platform::ModuleState<RemoteWindowHooks>(); }
 

@@ -1334,7 +1334,8 @@ class Reader {
       if (!committed_) {
         // Without [display] everything up to the refresh is the first
         // treatment: what would make the refresh fail refuses the file now.
-        if (opt_.refresh) {
+        // TavrinLink's steps after a load divide by the same values.
+        if (opt_.refresh || opt_.dialect == Dialect::TavrinLink) {
           TimeDomainSpanNs(ctx_.numPoints, ctx_.freqStart, ctx_.freqStop);
           TimeStepNs(ctx_.numPoints, ctx_.timeStart, ctx_.timeStop);
         }
@@ -1428,7 +1429,8 @@ class Reader {
       if (!link) ReadSection<LimitsSection>();
     } else if (word == kDisplay) {
       ReadSection<DisplayHeadSection>();
-      if (!secondTreatment_) Commit(true);
+      // TavrinLink's reader puts nothing in force before the file's end.
+      if (!secondTreatment_ && !link) Commit(true);
       Begin<DisplayTailSection>().dialect = opt_.dialect;
       current_->Read(in_, ctx_);
       Finish();

@@ -25,7 +25,8 @@
 // are checked before use (1..10001 points). Until the seven graph colours of
 // [display] are read it works on a copy: an error before then leaves the
 // state as it was. From there on what was read stays, as the second error
-// treatment of the file's readers has it.
+// treatment of the file's readers has it. TavrinLink's dialect works on the
+// copy to the file's end, so any error leaves the state as it was.
 #include <array>
 #include <cstdint>
 #include <filesystem>

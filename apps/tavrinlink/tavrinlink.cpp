@@ -23,6 +23,7 @@
 #include "platform/ui.h"
 #include "platform/ui_auto.h"
 #include "platform/ui_qt.h"
+#include "remote/SaveLoad.h"
 #include "remote/vna17r.h"
 
 namespace com = platform::com;
@@ -73,7 +74,10 @@ void StartOnce() {
       else
         platform::ui::InstallQtBackend();
     });
-    com::AddFactory(kVnaProgId, [] { return std::make_unique<VNA_17R>(); });
+    com::AddFactory(kVnaProgId, [] {
+      InstallRemoteWindows();  // the creating client's apartment
+      return std::make_unique<VNA_17R>();
+    });
   });
 }
 

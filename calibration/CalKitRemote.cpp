@@ -1,0 +1,153 @@
+// TavrinLink's kit file methods of the cal kit window: a kit file read into
+// one port's kit, and one port's kit written to a kit file, without a dialog.
+#include <exception>
+#include <memory>
+
+#include "calibration/CalKitForm.h"
+#include "calibration/calkit.h"
+#include "calibration/kitfile.h"
+#include "platform/paths.h"
+#include "platform/rterror.h"
+#include "platform/runtime.h"
+#include "platform/textfile.h"
+#include "state/calstate.h"
+
+namespace {
+
+QString Fmt(double value, const char* pattern) {
+  return QString::fromStdString(rt::Format(value, pattern));
+}
+
+// A port's kit read into a copy of the kits; the window's boxes follow
+// once the copy is in force.
+void ApplyRemoteKit(CalKitState& kits, int port, const KitFile& f) {
+  CalKitPortRefs p = CalKitPort(kits, port);
+  p.LoadTableRead = false;
+  p.LoadData = false;
+  p.Name = f.Name;
+  p.Male = f.Male;
+  p.Koff2 = f.Koff2;
+  p.ShortDelay = f.ShortDelay;
+  p.Koff = f.Koff;
+  p.OpenDelay = f.OpenDelay;
+  p.CF0 = f.CF0;
+  p.CF1 = f.CF1;
+  p.CF2 = f.CF2;
+  p.CF3 = f.CF3;
+  p.ShortL = f.ShortL;
+  p.OffLoss2 = f.OffLoss2;
+  p.OffLoss1 = f.OffLoss1;
+  p.LoadData = f.LoadData;
+  if (f.LoadData) {
+    p.MData = f.MData;
+    p.LoadTableRead = true;
+  }
+  if (port == 1) {
+    kits.KitThruData = f.ThruData;
+    if (f.ThruData) kits.KitTData = f.TData;
+  }
+  p.ShortOpenData = false;
+  if (!f.ShortOpenFlag) return;  // "EOF" after the thru part
+  p.ShortOpenFlag = *f.ShortOpenFlag;
+  if (!p.ShortOpenFlag) return;
+  p.ShortData = f.ShortData;
+  p.OpenData = f.OpenData;
+  // Lengths from the tables; losses, L and C0..C3 become 0, the delays stay.
+  DeriveShortOpenOffsets(kits, port);
+}
+
+template <int Cols>
+void WriteRows(rt::TextWriter& w, const KitTable<Cols>& t) {
+  for (int row = 0; row < kKitRows; ++row) {
+    w.Write(static_cast<double>(t(row, 0)) / 1000000);
+    for (int col = 1; col < Cols; ++col) w.Write(t(row, col));
+    w.WriteLine();
+  }
+}
+
+}  // namespace
+
+std::string CalKitForm::RemLoadKit(const std::string& file, int port) {
+  port = port == 1 ? 1 : 2;
+  auto next = std::make_unique<CalKitState>(CalKit());
+  QString thruLength = "No data";
+  try {
+    const auto f = std::make_unique<KitFile>(ReadKitFile(
+        platform::paths::OnDriveC(file), port == 1 ? ThruBlock::Keep : ThruBlock::Skip));
+    ApplyRemoteKit(*next, port, *f);
+    if (port == 1 && next->KitThruData) thruLength = Fmt(ThruLengthMm(next->KitTData), "#0.00");
+  } catch (const std::exception&) {
+    return "Error";
+  }
+  CalKit() = *next;
+  const CalKitState& k = CalKit();
+  const CalKitPortRefs p = CalKitPort(CalKit(), port);
+  const bool p1 = port == 1;
+  (p1 ? Check1 : Check2)->setChecked(p.LoadData);
+  if (p1) {
+    Check3->setChecked(k.KitThruData);
+    const CalWindowHooksState& h = CalWindowHooks();
+    if (!k.KitThruData && h.OneKitKindSelected && h.OneKitKindSelected() && h.SelectInsertableKind)
+      h.SelectInsertableKind();
+  }
+  (p1 ? Check4 : Check5)->setChecked(p.ShortOpenData);
+
+  (p1 ? Text1 : Text3)->setText(QString::fromStdString(p.Name));
+  (p.Male ? (p1 ? Option2 : Option4) : (p1 ? Option1 : Option3))->setChecked(true);
+  (p1 ? Text16 : Text17)->setText(Fmt(p.Koff2 * 1000.0, "#0.000"));
+  (p1 ? Text2 : Text8)->setText(Fmt(p.Koff * 1000.0, "#0.000"));
+  const std::array<QLineEdit*, 4> cap =
+      p1 ? std::array{Text4, Text5, Text6, Text7} : std::array{Text9, Text10, Text11, Text12};
+  const std::array<double, 4> cf = {p.CF0, p.CF1, p.CF2, p.CF3};
+  const std::array<double, 4> unit = {1e-15, 1e-27, 1e-36, 1e-45};
+  for (size_t i = 0; i < 4; ++i) cap[i]->setText(Fmt(cf[i] / unit[i], "#0.00"));
+  (p1 ? Text13 : Text14)->setText(Fmt(p.ShortL / 1e-12, "#0.00"));
+  (p1 ? Text19 : Text20)->setText(Fmt(p.OffLoss2, "#0.0"));
+  (p1 ? Text18 : Text21)->setText(Fmt(p.OffLoss1, "#0.0"));
+  if (p1) {
+    Text15->setText(thruLength);
+  } else if (const auto& mixer = CalWindowHooks().ShowMixerKitName) {
+    mixer(k.Kit1Name);
+  }
+  return "OK";
+}
+
+std::string CalKitForm::StoreKit(const std::string& file, int port) {
+  port = port == 1 ? 1 : 2;
+  CalKitState& k = CalKit();
+  const CalKitPortRefs p = CalKitPort(k, port);
+  rt::TextWriter w;
+  w.Write(p.Name).WriteLine();
+  w.Write(p.Male).WriteLine();
+  w.Write(p.Koff2)
+      .Write(static_cast<float>(p.ShortDelay))
+      .Write(p.Koff)
+      .Write(static_cast<float>(p.OpenDelay))
+      .Write(p.CF0)
+      .Write(p.CF1)
+      .Write(p.CF2)
+      .Write(p.CF3)
+      .WriteLine();
+  w.Write(p.ShortL).WriteLine();
+  w.Write(static_cast<float>(p.OffLoss2)).Write(static_cast<float>(p.OffLoss1)).WriteLine();
+  w.Write(p.LoadData).WriteLine();
+  if (p.LoadData) {
+    (port == 1 ? Check1 : Check2)->setChecked(true);
+    WriteRows(w, p.MData);
+  }
+  w.Write(k.KitThruData).WriteLine();
+  Check3->setChecked(k.KitThruData);
+  if (k.KitThruData) WriteRows(w, k.KitTData);
+  // The short and open tables go into field 8, which both programs' kit
+  // readers take, so a store and a load keep them.
+  if (p.ShortOpenData) {
+    w.Write(true).WriteLine();
+    WriteRows(w, p.ShortData);
+    WriteRows(w, p.OpenData);
+  }
+  w.LinePrint("EOF");
+  const std::filesystem::path path = platform::paths::OnDriveC(file);
+  std::string why;
+  if (!w.Commit(path, &why)) rt::Raise(rt::ErrPathAccess, "CalKitForm", why);
+  return "OK";
+}

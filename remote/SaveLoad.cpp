@@ -1,0 +1,106 @@
+#include "remote/SaveLoad.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "calibration/CalKitForm.h"
+#include "calibration/LinkCalibration.h"
+#include "platform/formcontrols.h"
+#include "platform/paths.h"
+#include "platform/state.h"
+#include "remote/remotefiles.h"
+#include "remote/remotestate.h"
+
+namespace ui = platform::ui;
+using platform::controls::Make;
+using platform::controls::MakeFrame;
+using platform::controls::Q;
+
+namespace {
+constexpr char kCalFilter[] = "All Files (*.*)|*.*|cal_files(*.cal)|*.cal|";
+
+struct SaveLoadSlot {
+  QPointer<SaveLoad> window;
+};
+}  // namespace
+
+SaveLoad::SaveLoad(QWidget* parent) : QDialog(parent) {
+  setObjectName("SaveLoad");
+  setWindowTitle(QStringLiteral("Save / Load calibration"));
+  auto* top = new QVBoxLayout(this);
+  Frame1 = MakeFrame(this, "Frame1", "Select");
+  auto* inner = new QVBoxLayout(Frame1);
+  Command1 = Make<QPushButton>(Frame1, "Command1", "Load Calibration");
+  Command2 = Make<QPushButton>(Frame1, "Command2", "Save Calibration");
+  Command3 = Make<QPushButton>(Frame1, "Command3", "Exit");
+  for (QPushButton* b : {Command1, Command2, Command3}) {
+    b->setAutoDefault(false);
+    inner->addWidget(b);
+  }
+  top->addWidget(Frame1);
+  CommonDialog1.filter = kCalFilter;
+  CommonDialog1.filterIndex = 2;
+  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+  connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+  connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+  update();  // the load handler: a redraw
+}
+
+void SaveLoad::Command1_Click() {
+  try {
+    CommonDialog1.initialDir = platform::paths::DriveCText();
+    CommonDialog1.title.clear();
+    // A cancelled dialog ends the handler silently.
+    const auto chosen = ui::OpenFileDialog(CommonDialog1);
+    if (!chosen) return;
+    const std::string answer = RemLoadCalFile(*chosen);
+    if (answer != "OK") ui::MsgBox(answer, ui::vbExclamation, "Load Cal1");
+  } catch (const std::exception& e) {
+    ui::MsgBox(e.what(), ui::vbExclamation, "Load Cal2");
+  }
+}
+
+void SaveLoad::Command2_Click() {
+  try {
+    CommonDialog1.initialDir = platform::paths::DriveCText();
+    CommonDialog1.overwritePrompt = true;  // flag 2: ask before overwriting
+    const auto chosen = ui::SaveFileDialog(CommonDialog1);
+    if (!chosen) return;
+    const std::string answer = RemSaveCalFile(*chosen);
+    if (answer != "OK") ui::MsgBox(answer, ui::vbExclamation, "Save Cal");
+  } catch (const std::exception& e) {
+    ui::MsgBox(e.what(), ui::vbExclamation, "Save Cal");
+  }
+}
+
+void SaveLoad::Command3_Click() { hide(); }
+
+std::string SaveLoad::RemoteLoadCal(const std::string& file) {
+  try {
+    const std::string answer = RemLoadCalFile(file);
+    if (answer == "OK") return "OK";
+    ui::MsgBox(answer, ui::vbExclamation, "Load Cal");
+  } catch (const std::exception&) {
+  }
+  return "Error";
+}
+
+SaveLoad& SaveLoadWindow() {
+  QPointer<SaveLoad>& w = platform::ModuleState<SaveLoadSlot>().window;
+  if (!w) w = new SaveLoad;
+  return *w;
+}
+
+void InstallRemoteWindows() {
+  tavrinlink::InstallCalibrationHooks();
+  RemoteWindowHooks& h = RemoteWindows();
+  h.ShowCalLevel = [](const std::string& text) {
+    tavrinlink::CalibrationWindow().Text6->setText(Q(text));
+  };
+  h.TouchCalWindows = [] {
+    tavrinlink::CalibrationWindow();
+    CalKitFormWindow();
+  };
+}
