@@ -942,10 +942,11 @@ void MixerForm1::Command11_Click() {
     }
   }
   if (MixModeVarLO != 0 && P >= 1) {
+    // The reference of the loop's own reading stays with point 1.
     const double keepRe = MixPlan[0].CalRefRe, keepIm = MixPlan[0].CalRefIm;
     rfLevel(1);
-    (void)keepRe;
-    (void)keepIm;
+    MixPlan[0].CalRefRe = keepRe;
+    MixPlan[0].CalRefIm = keepIm;
     for (int i = 1; i < P; ++i) {
       MixPlan[i].RFPortVolts = MixPlan[0].RFPortVolts;
       MixPwrCalRFGamma.re[i] = MixPwrCalRFGamma.re[0];

@@ -90,14 +90,16 @@ class MixerTest : public InstrumentsTest {
     ui.backend.AnswerMsgBox(ui::vbOK);
     m->Command6->click();
   }
-  void ReflectionStandards() {
+  // The kit's standards, offset by these delays (s).
+  void ReflectionStandards(double shortDelay = 0, double openDelay = 0) {
     m->Check2->setChecked(false);
     inst.SetConnection(Connection::kDut);
-    inst.SetDut(dut::Reflect(dut::Short(), dut::Open()));
+    inst.SetDut(dut::Reflect(dut::Short(shortDelay), dut::Open(openDelay)));
     ui.backend.AnswerMsgBox(ui::vbOK).AnswerMsgBox(ui::vbOK);
     // Once the second prompt is answered the user has turned the standards round.
-    inst.OnCommand([this](const std::string&) {
-      if (ui.backend.PendingReplies() == 0) inst.SetDut(dut::Reflect(dut::Open(), dut::Short()));
+    inst.OnCommand([=, this](const std::string&) {
+      if (ui.backend.PendingReplies() == 0)
+        inst.SetDut(dut::Reflect(dut::Open(openDelay), dut::Short(shortDelay)));
     });
     m->Command3->click();
     inst.OnCommand(nullptr);
@@ -348,16 +350,19 @@ TEST_F(MixerTest, IdealStandardsGiveIdealTerms) {
   EXPECT_EQ(Messages(), std::vector<std::string>{"Calibration process not complete."});
 }
 
-// A real cable: each port's terms come out as the instrument's own error
-// boxes at the frequency they were measured, port 2's from its own readings
-// with its open and short in their true places.
+// A real cable and an offset kit: each port's terms come out as the
+// instrument's own error boxes at the frequency they were measured (the
+// kit's offsets taken there too), port 2's from its own readings with its
+// open and short in their true places.
 TEST_F(MixerTest, NonIdealCableTermsRecovered) {
   inst.SetErrorModel(simulator::DefaultErrorModel());
+  CalKit().Kit1ShortDelay = 25e-12;
+  CalKit().Kit1OpenDelay = 40e-12;
   Select();
   PlanBoxes b;
   b.ifStart = "200";
   ASSERT_EQ(ApplyPlan(b), "");
-  ReflectionStandards();
+  ReflectionStandards(25e-12, 40e-12);
   Through();
   m->Command7->click();
   const auto model = simulator::DefaultErrorModel();
