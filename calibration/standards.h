@@ -29,6 +29,8 @@ class KitStandards {
   // capFloor: the least open capacitance the model takes (F).
   KitStandards(const KitPortModel& kit, double capFloor, float SysZo);
   StandardReflections At(const PlanPoint& plan, int16_t point) const;
+  // The standards at one frequency f (Hz), the offsets' rotation taken at f.
+  StandardReflections AtFrequency(double f) const { return At(PlanPoint{f, 0, true}, 1); }
 
  private:
   struct SplinePair {
