@@ -203,6 +203,14 @@ TEST_F(TablesTest, FrequencySweepFromAPlanOnlyWhenItsBoxIsTicked) {
   EXPECT_NEAR(Records()[1].fHz, 1500e6, 1);
 }
 
+TEST_F(TablesTest, ALostAcknowledgeEndsTheStartBeforeItsStartCommand) {
+  PullCableAt("B");
+  w->Command11_Click();
+  EXPECT_EQ(NoResponses(), 1);
+  EXPECT_EQ(IndexOf("YB", true), -1);
+  EXPECT_EQ(w->Panel1->text().toStdString(), "Status: CW");
+}
+
 // ------------------------------------------------------------ level sweep
 
 TEST_F(TablesTest, LevelSweepZeroToMinusTenInThreeDecibelSteps) {
