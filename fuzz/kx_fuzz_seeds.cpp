@@ -2,7 +2,8 @@
 // images (an offset and the default image's bytes from there) and point
 // records as the simulator's firmware would send them, the EEPROM backup
 // file of the default image as the backup writes it, and uncertainty files
-// of the data comparison (which the user writes).
+// of the data comparison and the generator's plan files (which the user
+// writes).
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -78,5 +79,15 @@ int main(int argc, char** argv) {
   Write(root / "uncert" / "poly.dat",
         "[TRANSMISSION],[RANGEDB],-80,10,[FREQ],0.3,6000,[MAGDB],[POLY],0.05,0.002,0.0001,"
         "[PHASE],0.5,0.02,0.001\n");
+  // The generator's plan files (which the user writes): one of each kind.
+  fs::create_directories(root / "plans");
+  Write(root / "plans" / "freq.dat",
+        "[FREQUENCYSWEEP]\r\n[LEVEL]\r\n-5\r\n[DWELL]\r\n200\r\n[PLAN]\r\n1, 1000\r\n"
+        "2, 1500.5\r\n3, 2000\r\n");
+  Write(root / "plans" / "level.dat",
+        "[levelsweep]\n[FREQUENCY],4000\n[DWELL]\n10\n[PLAN]\n1\t8\n2,-3\n3 , -25\n");
+  Write(root / "plans" / "complex.dat",
+        "[COMPLEXSWEEP]\r\n\"a note, quoted\"\r\n[FREQUENCY]\r\n125.1\r\n[DWELL]\r\n20\r\n"
+        "[PLAN]\r\n1,0,0\r\n2,90,-3\r\n3,400,12\r\n");
   return 0;
 }

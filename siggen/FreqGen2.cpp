@@ -287,10 +287,10 @@ void FreqGen2::Form_Load() {
 }
 
 void FreqGen2::ResetPlanState() {
-  FreqPlanFromFile = false;
-  LevelPlanFromFile = false;
-  ComplexPlanFromFile = false;
-  PlanPoints = 0;
+  SigPlan.FreqPlanLoaded = false;
+  SigPlan.LevelPlanLoaded = false;
+  SigPlan.ComplexPlanLoaded = false;
+  SigPlan.FreqCount = 0;
 }
 
 void FreqGen2::ShowStatus(const char* text) { Panel1->setText(text); }
@@ -441,8 +441,10 @@ void FreqGen2::Command6_Click() { StepPhase(-1); }
 void FreqGen2::SetFreeRunTrigger() {
   Sweep().TriggerModeNew = 0;
   SetTriggerMode();
+  selectingFreeRun_ = true;
   Option4->setChecked(true);
   Option7->setChecked(true);
+  selectingFreeRun_ = false;
 }
 
 void FreqGen2::FmOn(const siggen::ModulationRate& rate, const char* status) {
@@ -582,8 +584,8 @@ void FreqGen2::Exit(bool closeBox) {
   Timer1(true);
   ReloadSweepOnExit = false;
   if (closeBox) {
-    FreqPlanFromFile = false;
-    LevelPlanFromFile = false;
+    SigPlan.FreqPlanLoaded = false;
+    SigPlan.LevelPlanLoaded = false;
   }
   hide();
 }

@@ -2,8 +2,7 @@
 // "Signal generator utility" (FreqGen2): the analyser's source as a
 // stand-alone generator. CW frequency, phase and level, set or stepped; FM
 // and AM (modulation.h); and the frames of the frequency and level sweeps,
-// the hops and the complex sweep, whose handlers (the *_Click hooks below
-// marked so) the generator plans fill in.
+// the hops and the complex sweep, with their plan files (plans.h).
 //
 // Synthan's ShowUI shows it modally; Tavrin and TavrinLink carry it without
 // showing it (TavrinLink's remote generator operations are its procedures).
@@ -34,6 +33,7 @@
 #include <string>
 
 #include "siggen/modulation.h"
+#include "siggen/plans.h"
 
 class FreqGen2 : public QDialog {
  public:
@@ -42,12 +42,8 @@ class FreqGen2 : public QDialog {
   // Form-level state.
   bool ReloadSweepOnExit = false;  // a mode loaded a table into the table memory
   bool ModulationOn = false;       // FM or AM runs
-  // The "Get plan from file" flags of the frequency, level and complex
-  // sweeps and the plan's point count (the generator plans own them).
-  bool FreqPlanFromFile = false;
-  bool LevelPlanFromFile = false;
-  bool ComplexPlanFromFile = false;
-  int32_t PlanPoints = 0;
+  // The point lists of the sweeps and hops and the three loaded plans.
+  siggen::SigGenPlan SigPlan;
 
   // TriggerModeNew 0 and "YT", then "Free run" of both sweep frames.
   void SetFreeRunTrigger();
@@ -159,28 +155,39 @@ class FreqGen2 : public QDialog {
   void Option11_Click();  // AM 400 Hz
   void Option12_Click();  // AM 1 kHz
 
-  // Hooks of the plans, sweeps, hops and complex sweep, empty here.
-  void Command11_Click() {}  // frequency sweep Start
-  void Command12_Click() {}  // frequency sweep Stop
-  void Command13_Click() {}  // frequency hop Start
-  void Command14_Click() {}  // frequency hop Stop
-  void Command15_Click() {}  // phase hop Start
-  void Command16_Click() {}  // phase hop Stop
-  void Command17_Click() {}  // level hop Start
-  void Command18_Click() {}  // level hop Stop
-  void Command19_Click() {}  // level sweep Start
-  void Command20_Click() {}  // level sweep Stop
-  void Command21_Click() {}  // complex sweep Start
-  void Command22_Click() {}  // complex sweep Stop
-  void Check1_Click() {}     // frequency plan from file (ticked or cleared)
-  void Check2_Click() {}     // level plan from file
-  void Check3_Click() {}     // complex plan from file
-  void Option4_Click() {}    // frequency sweep trigger: free run (writes panel 2)
-  void Option5_Click() {}    // ... external rising edge
-  void Option6_Click() {}    // ... external falling edge
-  void Option7_Click() {}    // level sweep trigger: free run
-  void Option8_Click() {}    // ... external rising edge
-  void Option9_Click() {}    // ... external falling edge
+  // Sweeps, hops and the complex sweep.
+  void Command11_Click();  // frequency sweep Start
+  void Command12_Click();  // frequency sweep Stop
+  void Command13_Click();  // frequency hop Start
+  void Command14_Click();  // frequency hop Stop
+  void Command15_Click();  // phase hop Start
+  void Command16_Click();  // phase hop Stop
+  void Command17_Click();  // level hop Start
+  void Command18_Click();  // level hop Stop
+  void Command19_Click();  // level sweep Start
+  void Command20_Click();  // level sweep Stop
+  void Command21_Click();  // complex sweep Start
+  void Command22_Click();  // complex sweep Stop
+  void Check1_Click();     // frequency plan from file (ticked or cleared)
+  void Check2_Click();     // level plan from file
+  void Check3_Click();     // complex plan from file
+  void Option4_Click();    // frequency sweep trigger: free run (writes panel 2)
+  void Option5_Click();    // ... external rising edge
+  void Option6_Click();    // ... external falling edge
+  void Option7_Click();    // level sweep trigger: free run
+  void Option8_Click();    // ... external rising edge
+  void Option9_Click();    // ... external falling edge
+
+  // The plan readers: the open dialog (for the complex plan only when the
+  // name is empty), then the file; true for a valid plan. A failed read
+  // has shown its message, a plan of another kind none.
+  bool ReadFreqPlan();
+  bool ReadPowerPlan();
+  bool ReadComplexPlan(const std::string& name);
+  // The band-change list of FreqList, "Too many band changes." on overflow.
+  void GenerateSweepPlan();
+  // The CW output of Text1 and Text5 back after a Stop (-15..+17 dBm).
+  void RestoreCwOutput();
   void ResetPlanState();     // the plan state at load: flags and count cleared
 
  protected:
@@ -206,8 +213,16 @@ class FreqGen2 : public QDialog {
   void ModulationOff(bool am);
   void Exit(bool closeBox);
   void ClearStopBold(std::initializer_list<QPushButton*> buttons);
+  bool ReadPlanFile(siggen::PlanKind kind, const std::string& name);
+  // A Start's level box: rounded to 0.1 dB, limited and shown ("#0.0").
+  float StartLevel(QLineEdit* box, double f, bool linkLimits);
+  void ForceFreeRun();
+  void TriggerChoice(int mode, QRadioButton* other, QPushButton* stop, const char* text);
   void ShowStatus(const char* text);
 
+  // SetFreeRunTrigger is selecting the free-run options: their clicks
+  // only show the trigger, it has been sent.
+  bool selectingFreeRun_ = false;
   // The frequency the CW step last output, Hz; 0 until then.
   double lastCwHz_ = 0;
 };

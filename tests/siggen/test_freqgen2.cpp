@@ -379,9 +379,9 @@ TEST_F(FreqGen2Test, CloseBoxRunsTheExitStepsAndOnlyHides) {
   w->show();
   w->Option11->setChecked(true);  // AM: the close box must still send mode 0
   w->Option8->setChecked(true);
-  w->FreqPlanFromFile = true;
-  w->LevelPlanFromFile = true;
-  w->ComplexPlanFromFile = true;
+  w->SigPlan.FreqPlanLoaded = true;
+  w->SigPlan.LevelPlanLoaded = true;
+  w->SigPlan.ComplexPlanLoaded = true;
   Clear();
   w->close();
   RunDeferredDeletes();
@@ -390,10 +390,11 @@ TEST_F(FreqGen2Test, CloseBoxRunsTheExitStepsAndOnlyHides) {
   EXPECT_EQ(IndexOf("Q"), 0);
   EXPECT_EQ(IndexOf(Bytes({'Y', 'A', 0})), 1);
   EXPECT_TRUE(w->Option4->isChecked());
-  EXPECT_TRUE(w->Option8->isChecked()) << "the close box leaves the level sweep's trigger";
-  EXPECT_FALSE(w->FreqPlanFromFile);
-  EXPECT_FALSE(w->LevelPlanFromFile);
-  EXPECT_TRUE(w->ComplexPlanFromFile);
+  // The free-run click of the frequency frame selects the level frame's too.
+  EXPECT_TRUE(w->Option7->isChecked());
+  EXPECT_FALSE(w->SigPlan.FreqPlanLoaded);
+  EXPECT_FALSE(w->SigPlan.LevelPlanLoaded);
+  EXPECT_TRUE(w->SigPlan.ComplexPlanLoaded);
   EXPECT_EQ(w->Panel1->text().toStdString(), "Status: CW");
   EXPECT_EQ(events.back(), "timer1 on");
 }

@@ -1,6 +1,7 @@
 // FM and AM of the signal generator utility window against the simulator:
 // the table records as the instrument decodes them, the mode and start
 // commands, and the worked values of the envelope.
+#include <QSignalBlocker>
 #include <cmath>
 #include <memory>
 
@@ -150,7 +151,11 @@ TEST_F(ModulationTest, FmCarrierOutOfRange) {
 }
 
 TEST_F(ModulationTest, FmUnticksThePlanFromFileBoxes) {
-  for (QCheckBox* b : {w->Check1, w->Check2, w->Check3}) b->setChecked(true);
+  // The boxes ticked without their plan reads.
+  for (QCheckBox* b : {w->Check1, w->Check2, w->Check3}) {
+    const QSignalBlocker quiet(b);
+    b->setChecked(true);
+  }
   w->Option2->setChecked(true);
   for (QCheckBox* b : {w->Check1, w->Check2, w->Check3}) EXPECT_FALSE(b->isChecked());
 }
