@@ -486,16 +486,24 @@ TEST_P(Measure, ReturnsTheModelsConversionLoss) {
   EXPECT_EQ(m->NTGraph1->XLabel(), c.mode == 1 ? "RF Freq (MHz)" : "IF Freq (MHz)");
   EXPECT_EQ(m->NTGraph1->Caption(), c.mode == 3 ? "LO (MHz) = 1500 -  1700" : c.mode == 1 ? "LO (MHz) = 1050 -  2050" : "LO (MHz) = 1050 -  1450");
   const std::string text = m->Text15->text().toStdString();
-  if (c.mode == 2) EXPECT_EQ(text, "");
-  if (c.mode == 1 && !c.reflection) EXPECT_EQ(text, "No return loss values (no reflection calibration).");
-  if (c.mode == 1 && c.reflection)
+  if (c.mode == 2) {
+    EXPECT_EQ(text, "");
+  }
+  if (c.mode == 1 && !c.reflection) {
+    EXPECT_EQ(text, "No return loss values (no reflection calibration).");
+  }
+  if (c.mode == 1 && c.reflection) {
     EXPECT_EQ(text.rfind(" IF port return loss at last sweep point (mag and phase) =-13.", 0), 0u) << text;
-  if (c.mode == 3 && c.reflection)
+  }
+  if (c.mode == 3 && c.reflection) {
     EXPECT_EQ(text.rfind(" RF port return loss at last sweep point (mag and phase) =-14.", 0), 0u) << text;
+  }
   if (!c.reflection) {
     for (const auto& pt : m->NTGraph2->Elements()[0].Points) EXPECT_EQ(pt.y, -220);
     // "Ignore": D = 1, and no mismatch correction of the through.
-    if (c.meter == kSensor) EXPECT_NEAR(m->MixF4[0], m->MixPlan[0].ThruRefMag / m->MixF2[0], 1e-12);
+    if (c.meter == kSensor) {
+      EXPECT_NEAR(m->MixF4[0], m->MixPlan[0].ThruRefMag / m->MixF2[0], 1e-12);
+    }
   }
 }
 INSTANTIATE_TEST_SUITE_P(
