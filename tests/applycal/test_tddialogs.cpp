@@ -18,18 +18,13 @@
 #include "trace/TDR_Opts.h"
 #include "trace/tdwindowhooks.h"
 #include "trace/timedomain.h"
+#include "tests/qt_app.h"
 
 namespace ui = platform::ui;
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_tddialogs";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+QApplication& App() { return kxtest::App(); }
 
 std::string Txt(const QLineEdit* t) { return t->text().toStdString(); }
 

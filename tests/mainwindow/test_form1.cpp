@@ -6,15 +6,10 @@
 #include <QMenuBar>
 
 #include "mainwindow/Form1.h"
-
-namespace {
-int argc = 1;
-char arg0[] = "test";
-char* argv[] = {arg0, nullptr};
-}  // namespace
+#include "tests/qt_app.h"
 
 TEST(Form1, HasMenuBarStatusPanelsAndGraphPicture) {
-  QApplication app(argc, argv);
+  kxtest::App();
   Form1 form;
   form.show();
   EXPECT_NE(form.findChild<QWidget*>("PicGraph"), nullptr);

@@ -6,19 +6,16 @@
 #include <QImage>
 
 #include "platform/picturebox_qt.h"
+#include "tests/qt_app.h"
 
 namespace {
-
-int argc = 1;
-char arg0[] = "test";
-char* argv[] = {arg0, nullptr};
 
 QRgb Shown(platform::PictureBoxWidget& w, int x, int y) {
   return w.grab().toImage().convertToFormat(QImage::Format_RGB32).pixel(x, y);
 }
 
 TEST(PictureBoxWidget, PaintsThePersistentImage) {
-  QApplication app(argc, argv);
+  kxtest::App();
   platform::PictureBox surface(10, 10);
   platform::PictureBoxWidget widget(surface);
   widget.resize(120, 80);
