@@ -84,8 +84,7 @@ void ExportCalTerms(const std::function<void()>& hideWindow) {
 #if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
   constexpr char kQuestion[] =
       "This will save a copy of the current calibration terms to your hard disk. Continue?";
-  const auto& folderHook = RemoteDiagnostics().LogFolder;
-  const std::filesystem::path folder = folderHook ? folderHook() : platform::paths::DataFolder();
+  const std::filesystem::path folder = RemoteLogFolder();
   constexpr bool kTwelveTermAlways = true;
 #else
   constexpr char kQuestion[] =

@@ -279,6 +279,11 @@ std::string SynthVerdict(int code, double fHz, std::string_view codeText) {
   return std::to_string(code) + std::string(codeText) + rt::CStr(fHz / 1e6) + "MHz)";
 }
 
+std::filesystem::path RemoteLogFolder() {
+  const RemoteDiagnosticsState& s = RemoteDiagnostics();
+  return s.LogFolder ? s.LogFolder() : platform::paths::OnDriveC("C:\\KX52-86-09");
+}
+
 std::string_view RemoteSynthCodeText(int code) {
   static constexpr std::array<std::string_view, 16> kTexts{
       "",
@@ -436,8 +441,7 @@ void RunRemoteDiagnosticsTests(DiagnosticsBoxes& b) {
                              std::array<double, 2>{s.DcOffsets[2], s.DcOffsets[3]}});
   Show(b);
 
-  const std::filesystem::path folder =
-      s.LogFolder ? s.LogFolder() : platform::paths::DataFolder();
+  const std::filesystem::path folder = RemoteLogFolder();
   const std::filesystem::path path = folder / logfile::FileName(s.InstReady);
   const auto lines = RemoteDiagnosticsLogLines(b);
   if (!lines.AppendTo(path)) {

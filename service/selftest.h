@@ -88,12 +88,15 @@ struct RemoteDiagnosticsState {
   std::array<double, 2> StoredOffset1{};
   int32_t InstReady = 0;       // serial number of the open instrument, 0 = none
   bool DiagCompleted = false;  // a run reached its end
-  // Where the log goes ("C:\KX52-86-09\"). Unset: the data folder.
+  // Where the log goes, when not "C:\KX52-86-09\" (tests).
   std::function<std::filesystem::path()> LogFolder;
 };
 inline RemoteDiagnosticsState& RemoteDiagnostics() {
   return platform::ModuleState<RemoteDiagnosticsState>();
 }
+// TavrinLink's folder of the log, the cal terms and the generator plans:
+// "C:\KX52-86-09" (platform::paths::OnDriveC), or LogFolder when set.
+std::filesystem::path RemoteLogFolder();
 
 // TavrinLink's lines: "Diagnostics Tests Started. " alone, the four verdicts
 // and "dc Offset: ".

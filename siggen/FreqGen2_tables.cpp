@@ -59,10 +59,10 @@ int32_t PhaseWord(double degrees) { return rt::CLng(rt::Round(degrees * 16384 / 
 std::filesystem::path PlanFolder() {
 #if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
   // TavrinLink keeps its plans with its log ("C:\KX52-86-09").
-  const auto& folder = service::RemoteDiagnostics().LogFolder;
-  if (folder) return folder();
-#endif
+  return service::RemoteLogFolder();
+#else
   return platform::paths::DataFolder();
+#endif
 }
 
 }  // namespace

@@ -151,4 +151,19 @@ TEST_F(RemoteSelfTest, CalTermsExportWritesTheTwelveTermBlock) {
   EXPECT_EQ(lines[7].rfind("EDr EDi   ERTr  ERTi  ESr  ESi  EXr  EXi  ETTr  ETTi  ELr  ELi EDr'", 0), 0u);
 }
 
+// Without a folder set by the caller, the log, the cal terms and the
+// generator plans go to "C:\KX52-86-09" on the drive C folder.
+TEST(RemoteLogFolder, IsTheDriveCFolderUnlessOneIsSet) {
+  const fs::path drive = fs::temp_directory_path() / ("kx_drive_c_" + std::to_string(::getpid()));
+  const char* old = std::getenv("KX52_DRIVE_C");
+  const std::string saved = old ? old : "";
+  ::setenv("KX52_DRIVE_C", drive.c_str(), 1);
+  service::RemoteDiagnostics().LogFolder = nullptr;
+  EXPECT_EQ(service::RemoteLogFolder(), drive / "KX52-86-09");
+  service::RemoteDiagnostics().LogFolder = [] { return fs::path("/elsewhere"); };
+  EXPECT_EQ(service::RemoteLogFolder(), fs::path("/elsewhere"));
+  service::RemoteDiagnostics().LogFolder = nullptr;
+  if (old) ::setenv("KX52_DRIVE_C", saved.c_str(), 1); else ::unsetenv("KX52_DRIVE_C");
+}
+
 }  // namespace
