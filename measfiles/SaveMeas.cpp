@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
+#include "platform/state.h"
 #include "platform/ui.h"
 #include "sweep/sweeploops.h"
 
@@ -22,11 +23,7 @@ using platform::controls::MakeFrame;
 
 namespace {
 
-#if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
-constexpr bool kLinkBuild = true;
-#else
-constexpr bool kLinkBuild = false;
-#endif
+constexpr bool kLinkBuild = platform::kTavrinLinkBuild;
 
 constexpr const char* kTitle = "Save Measurements";
 

@@ -6,6 +6,7 @@
 #include "state/sweepplan.h"
 #include "state/graphsettings.h"
 #include "platform/runtime.h"
+#include "platform/state.h"
 #include "rfmath/complex.h"
 #include "sweep/sweeploops.h"
 #include "state/sweepstate.h"
@@ -14,11 +15,7 @@ namespace measfiles {
 
 namespace {
 
-#if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
-constexpr bool kLinkBuild = true;
-#else
-constexpr bool kLinkBuild = false;
-#endif
+constexpr bool kLinkBuild = platform::kTavrinLinkBuild;
 
 constexpr const char* kParamNames[4] = {"S11", "S21", "S12", "S22"};
 

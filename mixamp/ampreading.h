@@ -16,15 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/state.h"
+
 class RegressionObject;
 
 namespace amp {
 
-#if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
-inline constexpr bool kLinkBuild = true;
-#else
-inline constexpr bool kLinkBuild = false;
-#endif
+inline constexpr bool kLinkBuild = platform::kTavrinLinkBuild;
 
 // Level lists, from the highest level down in 1 dB steps; level index =
 // highest level minus the level.

@@ -18,6 +18,14 @@
 
 namespace platform {
 
+// True in TavrinLink's build of a library (KX_TAVRINLINK_BUILD), for the
+// differences that are plain `if constexpr` choices.
+#if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
+inline constexpr bool kTavrinLinkBuild = true;
+#else
+inline constexpr bool kTavrinLinkBuild = false;
+#endif
+
 // One apartment's set of module state: one slot per state type.
 class ApartmentState {
  public:

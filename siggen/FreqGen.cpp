@@ -14,6 +14,7 @@
 #include "link/senders.h"
 #include "platform/formcontrols.h"
 #include "platform/runtime.h"
+#include "platform/state.h"
 #include "platform/ui.h"
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
@@ -26,11 +27,7 @@ using platform::controls::Q;
 
 namespace {
 
-#if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
-constexpr bool kLinkBuild = true;
-#else
-constexpr bool kLinkBuild = false;
-#endif
+constexpr bool kLinkBuild = platform::kTavrinLinkBuild;
 
 constexpr const char* kTitle = "Signal Gen";
 constexpr double kMinHz = 300000;

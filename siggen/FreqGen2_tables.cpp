@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
+#include "platform/state.h"
 #include "platform/textfile.h"
 #include "platform/ui.h"
 #include "siggen/FreqGen2.h"
@@ -30,11 +31,7 @@ using platform::controls::SetBold;
 
 namespace {
 
-#if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
-constexpr bool kLinkBuild = true;
-#else
-constexpr bool kLinkBuild = false;
-#endif
+constexpr bool kLinkBuild = platform::kTavrinLinkBuild;
 
 constexpr const char* kTitle = "Signal Gen";
 constexpr int32_t kTableAddress = 1024;
