@@ -21,39 +21,10 @@ QString Fmt(double value, const char* pattern) {
 // A port's kit read into a copy of the kits; the window's boxes follow
 // once the copy is in force.
 void ApplyRemoteKit(CalKitState& kits, int port, const KitFile& f) {
-  CalKitPortRefs p = CalKitPort(kits, port);
-  p.LoadTableRead = false;
-  p.LoadData = false;
-  p.Name = f.Name;
-  p.Male = f.Male;
-  p.Koff2 = f.Koff2;
-  p.ShortDelay = f.ShortDelay;
-  p.Koff = f.Koff;
-  p.OpenDelay = f.OpenDelay;
-  p.CF0 = f.CF0;
-  p.CF1 = f.CF1;
-  p.CF2 = f.CF2;
-  p.CF3 = f.CF3;
-  p.ShortL = f.ShortL;
-  p.OffLoss2 = f.OffLoss2;
-  p.OffLoss1 = f.OffLoss1;
-  p.LoadData = f.LoadData;
-  if (f.LoadData) {
-    p.MData = f.MData;
-    p.LoadTableRead = true;
-  }
-  if (port == 1) {
-    kits.KitThruData = f.ThruData;
-    if (f.ThruData) kits.KitTData = f.TData;
-  }
-  p.ShortOpenData = false;
-  if (!f.ShortOpenFlag) return;  // "EOF" after the thru part
-  p.ShortOpenFlag = *f.ShortOpenFlag;
-  if (!p.ShortOpenFlag) return;
-  p.ShortData = f.ShortData;
-  p.OpenData = f.OpenData;
-  // Lengths from the tables; losses, L and C0..C3 become 0, the delays stay.
-  DeriveShortOpenOffsets(kits, port);
+  // A file without a load table leaves none read, unlike the kit window's
+  // load, which keeps the flag of the table before.
+  CalKitPort(kits, port).LoadTableRead = false;
+  ApplyKitFileToPort(kits, port, f);
 }
 
 template <int Cols>

@@ -272,10 +272,9 @@ void ApplyKitFileToPort(CalKitState& kits, int port, const KitFile& f) {
   if (p.ShortOpenFlag) {
     p.ShortData = f.ShortData;
     p.OpenData = f.OpenData;
+    // Measured short and open replace the offsets, losses and the
+    // capacitance and inductance models.
     DeriveShortOpenOffsets(kits, port);
-    // Measured short and open replace the capacitance and inductance models.
-    p.CF0 = p.CF1 = p.CF2 = p.CF3 = 0;
-    p.ShortL = 0;
   }
 }
 
