@@ -26,6 +26,13 @@ inline constexpr bool kTavrinLinkBuild = true;
 inline constexpr bool kTavrinLinkBuild = false;
 #endif
 
+// True in Synthan's build of a library (KX_SYNTHAN_BUILD).
+#if defined(KX_SYNTHAN_BUILD) && KX_SYNTHAN_BUILD
+inline constexpr bool kSynthanBuild = true;
+#else
+inline constexpr bool kSynthanBuild = false;
+#endif
+
 // One apartment's set of module state: one slot per state type.
 class ApartmentState {
  public:
