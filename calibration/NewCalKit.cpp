@@ -26,7 +26,7 @@ namespace ui = platform::ui;
 
 namespace {
 
-constexpr const char* kCaption = "Cal Kit Editor";
+constexpr const char* kEditorCaption = "Cal Kit Editor";
 constexpr const char* kKitLoadTitle = "Check kit data. P1 Load kit";
 
 #if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
@@ -41,12 +41,12 @@ constexpr const char* kCloseCaption = "Close";
 constexpr double kChartMaxGHz = 6;
 #endif
 
-QString Fmt(double value, const char* pattern) {
+QString EditorFmt(double value, const char* pattern) {
   return QString::fromStdString(rt::Format(value, pattern));
 }
-double Val(const QLineEdit* box) { return rt::Val(box->text().toStdString()); }
+double EditorVal(const QLineEdit* box) { return rt::Val(box->text().toStdString()); }
 
-void SetBold(QWidget* w, int pointSize = 0) {
+void EditorBold(QWidget* w, int pointSize = 0) {
   QFont f = w->font();
   f.setBold(true);
   if (pointSize > 0) f.setPointSize(pointSize);
@@ -54,7 +54,7 @@ void SetBold(QWidget* w, int pointSize = 0) {
 }
 
 // The kit folder as the dialogs' starting folder, when it exists.
-std::string KitFolder() {
+std::string EditorKitFolder() {
   std::error_code ec;
   return std::filesystem::is_directory(platform::paths::CalKitsFolder(), ec)
              ? platform::paths::CalKitsFolderText()
@@ -65,7 +65,7 @@ ui::FileDialogOptions KitDialog() {
   ui::FileDialogOptions o;
   o.filter = kKitFileFilter;
   o.filterIndex = 2;  // the second entry, the program's own files
-  o.initialDir = KitFolder();
+  o.initialDir = EditorKitFolder();
   return o;
 }
 
@@ -73,7 +73,7 @@ ui::FileDialogOptions KitDialog() {
 
 NewCalKit::NewCalKit(QWidget* parent) : QWidget(parent), working_(std::make_unique<KitFile>()) {
   setObjectName("NewCalKit");
-  setWindowTitle(kCaption);
+  setWindowTitle(kEditorCaption);
   if (parent) setWindowFlag(Qt::Window);
   setFont(QFont("DejaVu Sans", 8));
   BuildControls();
@@ -90,7 +90,7 @@ void NewCalKit::BuildControls() {
   auto* left = new QVBoxLayout;
   body->addLayout(left);
   Label3 = Make<QLabel>(this, "Label3", "Kit Values");
-  SetBold(Label3);
+  EditorBold(Label3);
   left->addWidget(Label3);
   auto* nameRow = new QHBoxLayout;
   Label1 = Make<QLabel>(this, "Label1", "Kit name");
@@ -207,7 +207,7 @@ void NewCalKit::BuildControls() {
   Command2 = Make<QPushButton>(this, "Command2", "Save Kit", "Click to save kit to disk");
   Command3 = Make<QPushButton>(this, "Command3", kCloseCaption, "Click to exit");
   for (QPushButton* b : {Command4, Command1, Command2, Command3}) {
-    SetBold(b);
+    EditorBold(b);
     b->setAutoDefault(false);
     buttons->addWidget(b);
   }
@@ -231,7 +231,7 @@ void NewCalKit::BuildControls() {
       try {
         (this->*handler)();
       } catch (const std::exception& e) {
-        ui::MsgBox(e.what(), ui::vbExclamation, kCaption);
+        ui::MsgBox(e.what(), ui::vbExclamation, kEditorCaption);
       }
     };
   };
@@ -251,11 +251,11 @@ void NewCalKit::FormLoad() {
   ThruDataHeld = false;
   // Start from the port-1 kit's open model.
   const CalKitState& k = CalKit();
-  Text2->setText(Fmt(static_cast<double>(k.Kit1Koff) * 1000, "#0.00"));
-  Text4->setText(Fmt(k.Kit1CF0 / 1e-15, "#0.00"));
-  Text5->setText(Fmt(k.Kit1CF1 / 1e-27, "#0.00"));
-  Text6->setText(Fmt(k.Kit1CF2 / 1e-36, "#0.00"));
-  Text7->setText(Fmt(k.Kit1CF3 / 1e-45, "#0.00"));
+  Text2->setText(EditorFmt(static_cast<double>(k.Kit1Koff) * 1000, "#0.00"));
+  Text4->setText(EditorFmt(k.Kit1CF0 / 1e-15, "#0.00"));
+  Text5->setText(EditorFmt(k.Kit1CF1 / 1e-27, "#0.00"));
+  Text6->setText(EditorFmt(k.Kit1CF2 / 1e-36, "#0.00"));
+  Text7->setText(EditorFmt(k.Kit1CF3 / 1e-45, "#0.00"));
   PrepareChart();
 }
 
@@ -352,27 +352,27 @@ void NewCalKit::LoadExistingKit() {
         "This kit has Load data. If the new kit is to have different data, uncheck and then "
         "re-check the load "
         "data box, else leave box unchecked.";
-  if (message) ui::MsgBox(message, ui::vbInformation, kCaption);
+  if (message) ui::MsgBox(message, ui::vbInformation, kEditorCaption);
 }
 
 void NewCalKit::ShowWorkingKit() {
   KitFile& w = *working_;
   Text1->setText(QString::fromStdString(w.Name));
   (w.Male ? Option2 : Option1)->setChecked(true);
-  Text11->setText(Fmt(static_cast<double>(w.Koff2) * 1000, "#0.000"));
-  Text2->setText(Fmt(static_cast<double>(w.Koff) * 1000, "#0.000"));
+  Text11->setText(EditorFmt(static_cast<double>(w.Koff2) * 1000, "#0.000"));
+  Text2->setText(EditorFmt(static_cast<double>(w.Koff) * 1000, "#0.000"));
   if (ShortOpenTicked()) {
     // Measured short and open stand in for the models.
     w.CF0 = w.CF1 = w.CF2 = w.CF3 = 0;
     w.ShortL = 0;
   }
-  Text4->setText(Fmt(w.CF0 / 1e-15, "#0.00"));
-  Text5->setText(Fmt(w.CF1 / 1e-27, "#0.00"));
-  Text6->setText(Fmt(w.CF2 / 1e-36, "#0.00"));
-  Text7->setText(Fmt(w.CF3 / 1e-45, "#0.00"));
-  Text3->setText(Fmt(w.ShortL / 1e-12, "#0.00"));
-  Text13->setText(Fmt(static_cast<double>(w.OffLoss2), "#0.0"));
-  Text12->setText(Fmt(static_cast<double>(w.OffLoss1), "#0.0"));
+  Text4->setText(EditorFmt(w.CF0 / 1e-15, "#0.00"));
+  Text5->setText(EditorFmt(w.CF1 / 1e-27, "#0.00"));
+  Text6->setText(EditorFmt(w.CF2 / 1e-36, "#0.00"));
+  Text7->setText(EditorFmt(w.CF3 / 1e-45, "#0.00"));
+  Text3->setText(EditorFmt(w.ShortL / 1e-12, "#0.00"));
+  Text13->setText(EditorFmt(static_cast<double>(w.OffLoss2), "#0.0"));
+  Text12->setText(EditorFmt(static_cast<double>(w.OffLoss1), "#0.0"));
 }
 
 void NewCalKit::SaveNewKit() {
@@ -430,17 +430,17 @@ void NewCalKit::SaveNewKit() {
   KitFile& w = *working_;
   double shortLoss = 0, openLoss = 0;
   try {
-    w.CF0 = Val(Text4) * 1e-15;
-    w.CF1 = Val(Text5) * 1e-27;
-    w.CF2 = Val(Text6) * 1e-36;
-    w.CF3 = Val(Text7) * 1e-45;
-    w.Koff2 = rt::CSng(Val(Text11) / 1000);
+    w.CF0 = EditorVal(Text4) * 1e-15;
+    w.CF1 = EditorVal(Text5) * 1e-27;
+    w.CF2 = EditorVal(Text6) * 1e-36;
+    w.CF3 = EditorVal(Text7) * 1e-45;
+    w.Koff2 = rt::CSng(EditorVal(Text11) / 1000);
     w.ShortDelay = static_cast<KitOffsetValue>(w.Koff2 / kKitLightSpeed);
-    w.ShortL = Val(Text3) * 1e-12;
-    w.Koff = rt::CSng(Val(Text2) / 1000);
+    w.ShortL = EditorVal(Text3) * 1e-12;
+    w.Koff = rt::CSng(EditorVal(Text2) / 1000);
     w.OpenDelay = static_cast<KitOffsetValue>(w.Koff / kKitLightSpeed);
-    shortLoss = Val(Text13);
-    openLoss = Val(Text12);
+    shortLoss = EditorVal(Text13);
+    openLoss = EditorVal(Text12);
   } catch (const std::exception& e) {
     ui::MsgBox(e.what(), ui::vbExclamation, "Load Cal");
     return;
@@ -509,7 +509,7 @@ int NewCalKit::ReadThruData() {
 int NewCalKit::MakeThruModel() {
   try {
     auto table = std::make_unique<KitThruTable>();
-    IdealThruModel(Val(Text8) / 1000, Val(Text9), Val(Text10) * 1e9, *table);
+    IdealThruModel(EditorVal(Text8) / 1000, EditorVal(Text9), EditorVal(Text10) * 1e9, *table);
     working_->TData = *table;
     return 0;
   } catch (const std::exception& e) {
@@ -520,10 +520,10 @@ int NewCalKit::MakeThruModel() {
 
 void NewCalKit::CalculateThruLoss() {
   PrepareChart();
-  const double length = Val(Text8) / 1000;
+  const double length = EditorVal(Text8) / 1000;
   const double tau = length / kKitLightSpeed;
-  const double fr = Val(Text10) * 1e9;
-  const double loss = Val(Text9);
+  const double fr = EditorVal(Text10) * 1e9;
+  const double loss = EditorVal(Text9);
   const double alpha = loss * 1e9 * tau / 100;  // nepers at fr
   // The loss law has no value for these: leave the chart empty.
   if (!(fr > 0) || !(length >= 0) || !(loss >= 0) || !std::isfinite(alpha)) return;

@@ -59,7 +59,7 @@ std::array<Case, 4> Cases(const IsolationContext& c, std::string_view kind) {
   }};
 }
 
-Cx At(const PairRef& r, int i) { return {r.re[i], r.im[i]}; }
+Cx AtPair(const PairRef& r, int i) { return {r.re[i], r.im[i]}; }
 
 void RefineAbove100MHz(IsolationContext& c, int16_t p, std::string_view kind) {
   const double f = c.FreqStart + (p - 1) * c.FreqStep;
@@ -181,10 +181,10 @@ void IsolationModelCost(IsolationContext& c, int16_t p, std::string_view kind, d
   const int i = Index(p);
   double sum = 0;
   for (const Case& k : Cases(c, kind)) {
-    const Cx x = At(k.x, i), y = At(k.y, i);
+    const Cx x = AtPair(k.x, i), y = AtPair(k.y, i);
     UpdateIsolationTerms(c.terms, c.EnhancedIsolation, c.FixedIsolation, x.re, x.im, y.re, y.im, p);
-    const Cx fwd = At(c.terms.EX(), i) - At(k.forward, i);
-    const Cx rev = At(c.terms.EXRev(), i) - At(k.reverse, i);
+    const Cx fwd = At(c.terms.EX(), i) - AtPair(k.forward, i);
+    const Cx rev = At(c.terms.EXRev(), i) - AtPair(k.reverse, i);
     sum += CMag(fwd.re, fwd.im) + CMag(rev.re, rev.im);
   }
   cost = sum / 8;

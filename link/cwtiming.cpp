@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int kBlockSamples = 16;
-constexpr int kBlockBytes = 128;
+constexpr int kCwBlockBytes = 128;
 constexpr int kMinBlockBandwidth = 2;
 
 std::array<double, kBlockFilterTapCount> FilterTaps() {
@@ -31,10 +31,6 @@ std::array<double, kBlockFilterTapCount> FilterTaps() {
   }
   for (double& v : h) v /= sum;
   return h;
-}
-
-void EnableTimer1(bool on) {
-  if (auto& h = Form1Host(); h.SetTimer1Enabled) h.SetTimer1Enabled(on);
 }
 
 // "YU" and its eight words; false when fewer than 32 bytes came.
@@ -148,7 +144,7 @@ bool ReadCwRatio(double& re, double& im, double& magnitude) {
 
 void ScaleBlockReading(std::span<const uint8_t> block, int16_t bandwidthIndex, double /*unused*/,
                        double& re, double& im) {
-  if (block.size() < static_cast<size_t>(kBlockBytes)) rt::Raise(rt::ErrSubscript);
+  if (block.size() < static_cast<size_t>(kCwBlockBytes)) rt::Raise(rt::ErrSubscript);
   const int16_t b = bandwidthIndex < kMinBlockBandwidth ? int16_t{kMinBlockBandwidth} : bandwidthIndex;
   // One run of 32 values, real and imaginary parts interleaved; the filter
   // runs over the run as it is.

@@ -30,10 +30,6 @@ void SetPanel(int panel, const std::string& text) {
   if (auto& p = MainStatusPanels(); p.SetText) p.SetText(panel, text);
 }
 
-void EnableTimer1(bool on) {
-  if (auto& h = Form1Host(); h.SetTimer1Enabled) h.SetTimer1Enabled(on);
-}
-
 // Probes the instrument; tells the user when it is gone. The temperature
 // timer is switched on again even then, so that the next reading can find a
 // reconnected instrument instead of the timer staying off for good.

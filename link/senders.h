@@ -45,6 +45,11 @@ struct Form1Hooks {
 };
 Form1Hooks& Form1Host();
 
+// Switches the temperature timer; nothing when the main window is absent.
+inline void EnableTimer1(bool on) {
+  if (const auto& set = Form1Host().SetTimer1Enabled) set(on);
+}
+
 // ---------------------------------------------------------------------------
 // Settings these senders read and write that no other subsystem holds.
 struct SenderState {

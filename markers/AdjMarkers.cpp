@@ -23,7 +23,7 @@ using platform::controls::Q;
 
 namespace {
 
-constexpr char kTitle[] = "Trace Markers";
+constexpr char kAdjTitle[] = "Trace Markers";
 // Row titles of markers 1..8.
 constexpr int kRowLabel[8] = {1, 2, 3, 4, 8, 9, 10, 11};
 
@@ -38,7 +38,7 @@ void RedrawMarkers() {
 
 AdjMarkers::AdjMarkers(QWidget* parent) : QDialog(parent) {
   setObjectName("AdjMarkers");
-  setWindowTitle(kTitle);
+  setWindowTitle(kAdjTitle);
   BuildControls();
 }
 
@@ -67,9 +67,9 @@ void AdjMarkers::BuildControls() {
     grid->addWidget(MkTrace[k], k + 1, 2);
     grid->addWidget(FixMk[k], k + 1, 3);
     connect(MkTrace[k], &QPushButton::clicked, this,
-            [k] { Guarded(kTitle, [k] { markers::ToggleMarkerTrace(k); }); });
+            [k] { Guarded(kAdjTitle, [k] { markers::ToggleMarkerTrace(k); }); });
     connect(FixMk[k], &QPushButton::clicked, this,
-            [] { Guarded(kTitle, [] { markers::ToggleFixedMarkers(); }); });
+            [] { Guarded(kAdjTitle, [] { markers::ToggleFixedMarkers(); }); });
   }
   top->addWidget(MarkFreq);
   Command2 = Make<QPushButton>(this, "Command2", "Apply Freq", "Click to move marker to set frequency");
@@ -77,9 +77,9 @@ void AdjMarkers::BuildControls() {
   top->addWidget(Command2);
   top->addWidget(Command1);
   connect(Command2, &QPushButton::clicked, this,
-          [this] { Guarded(kTitle, [this] { Command2_Click(); }); });
+          [this] { Guarded(kAdjTitle, [this] { Command2_Click(); }); });
   connect(Command1, &QPushButton::clicked, this,
-          [this] { Guarded(kTitle, [this] { Command1_Click(); }); });
+          [this] { Guarded(kAdjTitle, [this] { Command1_Click(); }); });
 }
 
 void AdjMarkers::Command2_Click() { markers::ApplyTraceMarkerFreqs(); }
@@ -92,7 +92,7 @@ void AdjMarkers::Command1_Click() {
 
 void AdjMarkers::closeEvent(QCloseEvent* event) {
   event->ignore();
-  Guarded(kTitle, [this] { Command1_Click(); });
+  Guarded(kAdjTitle, [this] { Command1_Click(); });
 }
 
 AdjMarkers& AdjMarkersWindow() {

@@ -20,7 +20,7 @@ using platform::controls::Make;
 using platform::controls::MakeFrame;
 
 namespace {
-constexpr const char* kTitle = "Load Data";
+constexpr const char* kLoadTitle = "Load Data";
 constexpr const char* kInvalid = "Invalid data. Check data is in Touchstone format.";
 }  // namespace
 
@@ -66,7 +66,7 @@ void LoadMeas::Command1_Click() {
 
     const measfiles::TouchstoneRead read = measfiles::ReadTouchstoneFile(*chosen);
     if (!read.Data) {
-      ui::MsgBox(kInvalid + read.Error, ui::vbExclamation, kTitle);
+      ui::MsgBox(kInvalid + read.Error, ui::vbExclamation, kLoadTitle);
       return;
     }
     const measfiles::LoadOutcome out = measfiles::LoadIntoGraphs(*read.Data, Option1->isChecked());
@@ -76,11 +76,11 @@ void LoadMeas::Command1_Click() {
       ui::MsgBox("The file holds data from " + rt::Format(out.FirstHz / 1e6, "0.000###") +
                      " MHz to " + rt::Format(out.LastHz / 1e6, "0.000###") +
                      " MHz. Sweep points outside that range show values extended from its ends.",
-                 ui::vbInformation, kTitle);
+                 ui::vbInformation, kLoadTitle);
   } catch (const rt::Error& e) {
-    ui::MsgBox(kInvalid + e.Description(), ui::vbExclamation, kTitle);
+    ui::MsgBox(kInvalid + e.Description(), ui::vbExclamation, kLoadTitle);
   } catch (const std::exception& e) {
-    ui::MsgBox(kInvalid + std::string(e.what()), ui::vbExclamation, kTitle);
+    ui::MsgBox(kInvalid + std::string(e.what()), ui::vbExclamation, kLoadTitle);
   }
 }
 
@@ -93,7 +93,7 @@ LoadMeas& LoadMeasWindow() {
 void LoadMeasFile_Click() {
   if (Enhancement().ConvertToSysZo) {
     ui::MsgBox("Switch off System Zo Conversion (Enhancement) before loading data.",
-               ui::vbInformation, kTitle);
+               ui::vbInformation, kLoadTitle);
     return;
   }
   LoadMeas& w = LoadMeasWindow();

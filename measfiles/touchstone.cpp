@@ -49,13 +49,6 @@ void DbDegToReIm(double dB, double angleDeg, double& re, float& im) {
 
 namespace {
 
-std::string Upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return u;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
 std::vector<std::string_view> Fields(std::string_view line) {
@@ -153,7 +146,7 @@ class Parser {
   std::pair<std::string, std::string_view> Keyword(size_t i, std::string_view t) const {
     const size_t close = t.find(']');
     if (close == std::string_view::npos) Fail(i, "\"" + std::string(t) + "\" has no closing \"]\"");
-    std::string key = Upper(Trim(t.substr(1, close - 1)));
+    std::string key = rt::UCase(Trim(t.substr(1, close - 1)));
     // "Number of  Ports" and "Number of Ports" name the same keyword.
     std::string squeezed;
     for (char c : key)
@@ -166,7 +159,7 @@ class Parser {
     const std::vector<std::string_view> f = Fields(t);
     bool unit = false, param = false, format = false, ref = false;
     for (size_t k = 0; k < f.size(); ++k) {
-      const std::string u = Upper(f[k]);
+      const std::string u = rt::UCase(f[k]);
       auto once = [&](bool& seen, const char* what) {
         if (seen)
           Fail(i, std::string("the option line gives the ") + what + " twice (\"" +
@@ -340,7 +333,7 @@ class Parser {
         if (key == "NUMBER OF PORTS") {
           ports = Count(i, arg, "Number of Ports", 1, 2);
         } else if (key == "TWO-PORT DATA ORDER") {
-          const std::string a = Upper(Trim(arg));
+          const std::string a = rt::UCase(Trim(arg));
           if (a != "12_21" && a != "21_12")
             Fail(i, "[Two-Port Data Order] must be 12_21 or 21_12, not \"" +
                         std::string(Trim(arg)) + "\"");
@@ -356,7 +349,7 @@ class Parser {
           for (std::string_view tok : Fields(arg)) reference.push_back(Number(i, tok));
           if (reference.size() >= static_cast<size_t>(ports)) endReference(i);
         } else if (key == "MATRIX FORMAT") {
-          const std::string a = Upper(Trim(arg));
+          const std::string a = rt::UCase(Trim(arg));
           if (a == "FULL")
             matrix = Matrix::Full;
           else if (a == "LOWER")

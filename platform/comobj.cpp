@@ -157,11 +157,6 @@ Factories& TheFactories() {
   static Factories f;
   return f;
 }
-std::string Upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return r;
-}
 std::atomic<int32_t>& Live() {
   static std::atomic<int32_t> live{0};
   return live;
@@ -171,7 +166,7 @@ std::atomic<int32_t>& Live() {
 void AddFactory(const std::string& progId, Factory factory) {
   Factories& f = TheFactories();
   std::lock_guard<std::mutex> hold(f.lock);
-  f.byProgId[Upper(progId)] = std::move(factory);
+  f.byProgId[rt::UCase(progId)] = std::move(factory);
 }
 
 std::unique_ptr<Dispatch> CreateLocal(const std::string& progId) {
@@ -179,7 +174,7 @@ std::unique_ptr<Dispatch> CreateLocal(const std::string& progId) {
   {
     Factories& f = TheFactories();
     std::lock_guard<std::mutex> hold(f.lock);
-    auto it = f.byProgId.find(Upper(progId));
+    auto it = f.byProgId.find(rt::UCase(progId));
     if (it == f.byProgId.end()) rt::Raise(kErrCantCreate);
     make = it->second;
   }
@@ -189,7 +184,7 @@ std::unique_ptr<Dispatch> CreateLocal(const std::string& progId) {
 void RemoveFactory(const std::string& progId) {
   Factories& f = TheFactories();
   std::lock_guard<std::mutex> hold(f.lock);
-  f.byProgId.erase(Upper(progId));
+  f.byProgId.erase(rt::UCase(progId));
 }
 
 std::unique_ptr<Dispatch> CreateObject(const std::string& progId) { return CreateLocal(progId); }

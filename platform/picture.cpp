@@ -1,4 +1,5 @@
 #include "platform/picture.h"
+#include "platform/runtime.h"
 
 #include <fcntl.h>
 #include <gif_lib.h>
@@ -17,11 +18,6 @@
 
 namespace platform {
 namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string Trim(const std::string& s) {
   const size_t a = s.find_first_not_of(' ');
@@ -84,15 +80,15 @@ void cGdiPlus::AddEncoderKeys(const std::string& list, char separator, int32_t i
   size_t start = 0;
   for (size_t at = list.find(separator); at != std::string::npos;
        at = list.find(separator, start)) {
-    keys_[Upper(list.substr(start, at - start))] = index;
+    keys_[rt::UCase(list.substr(start, at - start))] = index;
     start = at + 1;
   }
   const std::string last = Trim(list.substr(start));
-  if (!last.empty()) keys_[Upper(last)] = index;
+  if (!last.empty()) keys_[rt::UCase(last)] = index;
 }
 
 int32_t cGdiPlus::GetEncoderIndex(const std::string& pattern) const {
-  const auto it = keys_.find(Upper(pattern));
+  const auto it = keys_.find(rt::UCase(pattern));
   return it == keys_.end() ? -1 : it->second;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/runtime.h"
 
+#include <cctype>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -760,6 +761,12 @@ std::string ToCp1252(std::string_view utf8) {
     }
   }
   return out;
+}
+
+std::string UCase(std::string_view text) {
+  std::string u(text);
+  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u;
 }
 
 std::string FromCp1252(std::string_view bytes) {

@@ -97,6 +97,9 @@ std::string ToCp1252(std::string_view utf8);
 // the same value, so that any file survives a read and rewrite.
 std::string FromCp1252(std::string_view bytes);
 
+// UCase: ASCII letters to upper case, other bytes as they are.
+std::string UCase(std::string_view text);
+
 // --- Date and time ----------------------------------------------------------
 
 // Now as the system writes it, in the user's locale (LC_TIME): the short date

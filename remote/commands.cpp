@@ -30,10 +30,10 @@ constexpr float kHighBandMaxDbm = 3;
 bool Absent() { return Link().InstrumentNotFound; }
 
 // Points of the plan, bounded to what the per-point tables hold.
-int32_t PlanPoints() { return std::clamp(Plan().NumPoints, int32_t{0}, int32_t{kMaxPoints}); }
+int32_t ClampedPlanPoints() { return std::clamp(Plan().NumPoints, int32_t{0}, int32_t{kMaxPoints}); }
 
 void SendPlanSegment() {
-  SetWordTableEntry(1, 1, PlanPoints(), 0, Plan().IFBWIndex);
+  SetWordTableEntry(1, 1, ClampedPlanPoints(), 0, Plan().IFBWIndex);
   SendWordTable();
 }
 
@@ -102,10 +102,10 @@ void RemLoadFreqSweep() {
   }
   SendPlanSegment();
   SweepPlanState& plan = Plan();
-  DownloadPointTable(kSweepTableAddress, PlanPoints(), plan.FreqStart, plan.FreqStep,
+  DownloadPointTable(kSweepTableAddress, ClampedPlanPoints(), plan.FreqStart, plan.FreqStep,
                      senders::kIfOffsetHz, plan.TestLevel, kLoadFreqSweepTitle);
   plan.SweepLoaded = true;
-  InterpolateFactoryCorrection(plan.FreqStart, plan.FreqStep, PlanPoints());
+  InterpolateFactoryCorrection(plan.FreqStart, plan.FreqStep, ClampedPlanPoints());
 }
 
 std::string SetCWSweep(double start, int32_t points, float level, float timePerPoint) {
@@ -141,7 +141,7 @@ void RemSetPort1Level(int16_t mode) {
     ui::MsgBox("Note: Max test power above 4GHz is +3 dBm", ui::vbInformation,
                "Port 1 Test Level Set");
   UsbWrite(protocol::LevelTableHead(mode));
-  const int32_t n = PlanPoints();
+  const int32_t n = ClampedPlanPoints();
   for (int32_t i = 1; i <= n; ++i) UsbWrite(LevelBytes(plan.FreqStart + plan.FreqStep * (i - 1)));
   if (RemoteWindows().ShowCalLevel) RemoteWindows().ShowCalLevel(rt::Format(plan.TestLevel, "#0.0"));
 }

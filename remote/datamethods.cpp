@@ -21,11 +21,6 @@ namespace com = platform::com;
 
 namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // S21 and S12 keep their extension in single precision.
 bool SinglePrecisionExtension(int p) { return p == 1 || p == 2; }
 
@@ -33,7 +28,7 @@ bool SinglePrecisionExtension(int p) { return p == 1 || p == 2; }
 
 std::string VNA_17R::Measure(const std::string& para) {
   if (Remote().InstReady == 0) return "Error";
-  const std::string p = Upper(para);
+  const std::string p = rt::UCase(para);
   const CalibrationState& cal = Cal();
   // Checked before any instrument traffic, in this order.
   if (p == "S11") {
@@ -52,22 +47,22 @@ std::string VNA_17R::Measure(const std::string& para) {
 }
 
 std::string VNA_17R::GetData(const std::string& para, const std::string& MeasType, int16_t Pnt) {
-  return GetDataValue(Upper(para), Upper(MeasType), Pnt);
+  return GetDataValue(rt::UCase(para), rt::UCase(MeasType), Pnt);
 }
 
 std::string VNA_17R::GetMem(const std::string& para, const std::string& MeasType, int16_t Pnt) {
   // Zeros of a memory never stored are not data.
   if (!Remote().MemoryValid) return "No Memory";
-  return GetMemValue(Upper(para), Upper(MeasType), Pnt);
+  return GetMemValue(rt::UCase(para), rt::UCase(MeasType), Pnt);
 }
 
 std::string VNA_17R::FndPt(float Freq, const std::string& para, const std::string& MeasType,
                            const std::string& Func) {
-  return FindTracePoint(Freq, Upper(para), Upper(MeasType), Upper(Func));
+  return FindTracePoint(Freq, rt::UCase(para), rt::UCase(MeasType), rt::UCase(Func));
 }
 
 std::string VNA_17R::SaveToMem(const std::string& para) {
-  const int p = SParameterIndex(Upper(para));
+  const int p = SParameterIndex(rt::UCase(para));
   if (p < 0) return "Error";
   const readout::TraceRef from = readout::Corrected(p);
   const readout::TraceRef to = readout::Memory(p);
@@ -84,12 +79,12 @@ std::string VNA_17R::SaveToMem(const std::string& para) {
 
 std::string VNA_17R::AppMemMath(const std::string& para, const std::string& Func) {
   if (!Remote().MemoryValid) return "No Memory";
-  return DoMemoryMath(Upper(para), Upper(Func));
+  return DoMemoryMath(rt::UCase(para), rt::UCase(Func));
 }
 
 std::string VNA_17R::SetRef(const std::string& para, const com::Variant& k) {
   try {
-    const std::string name = Upper(para);
+    const std::string name = rt::UCase(para);
     const int p = SParameterIndex(name);
     if (p < 0) return "Error";
     EnhancementSettings& enh = Enhancement();
@@ -102,7 +97,7 @@ std::string VNA_17R::SetRef(const std::string& para, const com::Variant& k) {
                                          : rt::CStr(length);
       return rt::CStr(rt::Val(lengthText) / root);
     }
-    if (Upper(text) == "AUTO") {
+    if (rt::UCase(text) == "AUTO") {
       const std::variant<float, std::string> r = AutoRefExtension(name);
       if (const float* length = std::get_if<float>(&r)) return rt::CStr(*length);
       return std::get<std::string>(r);
@@ -129,7 +124,7 @@ std::string VNA_17R::SetLimits(const com::Variant& Segment, const com::Variant& 
   try {
     const int16_t segment = Segment.ToI2();
     if (segment < 1 || segment > 8) return "Error";
-    const int p = SParameterIndex(Upper(para.ToText()));
+    const int p = SParameterIndex(rt::UCase(para.ToText()));
     if (p < 0) return "Error";
     LimitSegment& s =
         Readout().Limits[static_cast<size_t>(p)][static_cast<size_t>(segment - 1)];
@@ -139,7 +134,7 @@ std::string VNA_17R::SetLimits(const com::Variant& Segment, const com::Variant& 
       out += ',' + rt::CStr(s.FreqHigh) + ',' + rt::CStr(s.MinLimit) + ',' + rt::CStr(s.MaxLimit);
       return out;
     }
-    if (Upper(low) == "RESET") {
+    if (rt::UCase(low) == "RESET") {
       s = LimitSegment{0, 0, 400, -400};
       return "OK";
     }
@@ -175,10 +170,10 @@ std::string VNA_17R::TestLimits(const com::Variant& para, const com::Variant& Fr
       if (last > points) last = points;
       if (first > last) return "Error";
     }
-    const std::string name = Upper(para.ToText());
+    const std::string name = rt::UCase(para.ToText());
     const int p = SParameterIndex(name);
     if (p < 0) return "Error";
-    const std::string format = Upper(MeasType.ToText());
+    const std::string format = rt::UCase(MeasType.ToText());
     const auto& table = Readout().Limits[static_cast<size_t>(p)];
     std::string result, item;
     for (long n = first; n <= last; ++n) {

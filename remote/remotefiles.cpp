@@ -202,12 +202,6 @@ struct NetworkFileError {};
 
 bool Blank(char c) { return c == ' ' || c == '\t'; }
 
-std::string Upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
-
 float Single(double v) {
   if (!(std::abs(v) <= std::numeric_limits<float>::max())) Refuse();
   return static_cast<float>(v);
@@ -242,7 +236,7 @@ OptionLine ParseOption(const std::string& f) {
   size_t e = i;
   while (e < f.size() && f[e] != ' ') ++e;
   if (e >= f.size()) Refuse();  // the field ends right after the unit
-  const std::string unit = Upper(f.substr(i, e - i));
+  const std::string unit = rt::UCase(f.substr(i, e - i));
   o.unit = unit == "GHZ" ? 1e9 : unit == "MHZ" ? 1e6 : unit == "KHZ" ? 1e3 : 1;
   const size_t s = f.find_first_of("Ss", e);
   if (s == std::string::npos) Refuse();
@@ -250,7 +244,7 @@ OptionLine ParseOption(const std::string& f) {
   while (i < f.size() && f[i] == ' ') ++i;
   e = i;
   while (e < f.size() && f[e] != ' ') ++e;
-  o.format = Upper(f.substr(i, e - i));
+  o.format = rt::UCase(f.substr(i, e - i));
   // The reference impedance after "R" is not used.
   return o;
 }

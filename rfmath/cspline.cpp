@@ -6,16 +6,12 @@
 #include "platform/rterror.h"
 #include "platform/ui.h"
 
-namespace {
-bool Finite(double v) { return std::abs(v) <= std::numeric_limits<double>::max(); }
-}  // namespace
-
 namespace rfmath::spline {
 
 double Quotient(double num, double den) {
   if (den == 0) rt::Raise(rt::ErrDivByZero);
   const double q = num / den;
-  if (!Finite(q)) rt::Raise(std::isnan(q) ? rt::ErrInvalidCall : rt::ErrOverflow);
+  if (!std::isfinite(q)) rt::Raise(std::isnan(q) ? rt::ErrInvalidCall : rt::ErrOverflow);
   return q;
 }
 
@@ -41,7 +37,6 @@ void Bracket(const double* x, int n, double t, int& klo, int& khi) {
 
 using rfmath::spline::Quotient;
 
-
 void CSplineObject::init() {
   count_ = 0;
   valid_ = false;
@@ -51,7 +46,7 @@ void CSplineObject::init() {
 }
 
 void CSplineObject::XYAdd(double x, double y) {
-  if (!Finite(x) || !(std::abs(y) <= std::numeric_limits<float>::max()))
+  if (!std::isfinite(x) || !(std::abs(y) <= std::numeric_limits<float>::max()))
     rt::Raise(std::isnan(x) || std::isnan(y) ? rt::ErrInvalidCall : rt::ErrOverflow);
   const float ys = static_cast<float>(y);
   if (count_ == std::numeric_limits<int16_t>::max()) rt::Raise(rt::ErrOverflow);
@@ -85,7 +80,7 @@ std::optional<double> CSplineObject::GetY(double x) const {
     rt::Raise(rt::ErrDivByZero);
   }
   const double y = rfmath::spline::Evaluate(X.data(), Y_.data(), Y2_.data(), klo, khi, x);
-  if (!Finite(y)) rt::Raise(std::isnan(x) ? rt::ErrInvalidCall : rt::ErrOverflow);
+  if (!std::isfinite(y)) rt::Raise(std::isnan(x) ? rt::ErrInvalidCall : rt::ErrOverflow);
   return y;
 }
 
@@ -114,6 +109,6 @@ double NetworkSpline::splint2(double t, int16_t n) const {
   }
   const double y =
       rfmath::spline::Evaluate(x, SplineY.data() + 1, SplineY2.data() + 1, klo, khi, t);
-  if (!Finite(y)) rt::Raise(std::isnan(t) ? rt::ErrInvalidCall : rt::ErrOverflow);
+  if (!std::isfinite(y)) rt::Raise(std::isnan(t) ? rt::ErrInvalidCall : rt::ErrOverflow);
   return y;
 }

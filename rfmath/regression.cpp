@@ -7,12 +7,6 @@
 
 #include "platform/rterror.h"
 
-namespace {
-
-bool Finite(double v) { return std::abs(v) <= std::numeric_limits<double>::max(); }
-
-}  // namespace
-
 RegressionObject::RegressionObject() {
   init();
   degree_ = 2;
@@ -62,10 +56,10 @@ void RegressionObject::XYAdd(double x, double y) {
     s[j] += p;
   }
   for (double v : s)
-    if (!Finite(v))
+    if (!std::isfinite(v))
       rt::Raise(std::isnan(x) || std::isnan(y) ? rt::ErrInvalidCall : rt::ErrOverflow);
   for (double v : t)
-    if (!Finite(v))
+    if (!std::isfinite(v))
       rt::Raise(std::isnan(x) || std::isnan(y) ? rt::ErrInvalidCall : rt::ErrOverflow);
   solved_ = false;
   S_ = s;
@@ -103,7 +97,7 @@ void RegressionObject::Solve() {
       const double d = A[j][i] / A[i][i];
       A[j][i] = 0;
       for (int k = i + 1; k <= n + 1; ++k) A[j][k] = A[j][k] - A[i][k] * d;
-      if (!Finite(d)) return fail();
+      if (!std::isfinite(d)) return fail();
     }
   }
   std::array<double, 5> c = c_;
@@ -112,7 +106,7 @@ void RegressionObject::Solve() {
     for (int j = i + 1; j <= n; ++j) sum -= A[i][j] * c[j];
     if (A[i][i] == 0) return fail();
     c[i] = sum / A[i][i];
-    if (!Finite(c[i])) return fail();
+    if (!std::isfinite(c[i])) return fail();
   }
   c_ = c;
   solved_ = true;
@@ -130,6 +124,6 @@ double RegressionObject::RegVal(double x) {
   double sum = 0;
   for (int i = 0; i <= n; ++i)
     sum += c_[i] * (i == 0 ? 1.0 : std::pow(x, i));  // x^0 = 1, also for x = 0
-  if (!Finite(sum)) rt::Raise(std::isnan(x) ? rt::ErrInvalidCall : rt::ErrOverflow);
+  if (!std::isfinite(sum)) rt::Raise(std::isnan(x) ? rt::ErrInvalidCall : rt::ErrOverflow);
   return sum;
 }

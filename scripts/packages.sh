@@ -3,7 +3,7 @@
 
 # What the program needs to build and run.
 KX_RUN_PACKAGES=(
-  cmake ninja-build g++ pkg-config ccache
+  cmake ninja-build g++ pkg-config ccache lld
   qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-image-formats-plugins libgl-dev
   libftdi1-dev libgif-dev fonts-dejavu-core
   libfftw3-dev
@@ -63,6 +63,6 @@ kx_configure_sanitizer() {
   fi
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" "${compilers[@]}" \
-    -DSANITIZE=ON -DKX_BUILD_FUZZ=$fuzz -DKX_BUILD_TESTS=ON -DKX_BUILD_BENCH=OFF >/dev/null
+    -DSANITIZE=ON -DKX_UNITY=ON -DKX_BUILD_FUZZ=$fuzz -DKX_BUILD_TESTS=ON -DKX_BUILD_BENCH=OFF >/dev/null
   echo "$want"
 }

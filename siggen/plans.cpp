@@ -28,11 +28,6 @@ void ReplaceAll(std::string& s, std::string_view what, std::string_view with) {
   s.swap(out);
 }
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 int32_t Dwell(std::string_view field, int32_t low) {
   const int32_t d = rt::CLng(rt::Int(rt::Val(field)));
   return std::clamp(d, low, int32_t{65500});
@@ -82,7 +77,7 @@ PlanRead ReadPlan(rt::TextReader& reader, PlanKind kind, SigGenPlan& plan, doubl
   int badLine = 0;  // first row with a frequency outside the source's range
   auto nextField = [&] { return reader.InputItem().text; };
   while (!reader.Eof()) {
-    const std::string key = Upper(nextField());
+    const std::string key = rt::UCase(nextField());
     if (key == ownKey) {
       valid = true;
     } else if (key == "[FREQUENCYSWEEP]" || key == "[LEVELSWEEP]") {

@@ -15,7 +15,7 @@
 namespace simulator {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kFwPi = std::numbers::pi;
 constexpr double kSynthRef = 335544320.0;  // both synthesizers' reference, Hz
 constexpr int kSamples[11] = {1, 2, 4, 8, 12, 24, 120, 240, 1200, 2400, 12000};
 constexpr double kBandwidthHz[11] = {140e3, 70e3, 35e3, 15e3, 10e3, 5e3, 1e3, 500, 100, 50, 10};
@@ -64,9 +64,9 @@ int32_t ToCounts(double value, int samples) {
   return static_cast<int32_t>(raw);
 }
 
-Complex Delay(double f, double s) { return std::polar(1.0, -2 * kPi * f * s); }
+Complex FwDelay(double f, double s) { return std::polar(1.0, -2 * kFwPi * f * s); }
 
-std::string Hex(const std::string& bytes) {
+std::string FwHex(const std::string& bytes) {
   std::string s;
   char buf[4];
   for (unsigned char c : bytes) {
@@ -193,8 +193,8 @@ struct Instrument::Impl {
     out.reserve(4096);
     double u[32], v[32];
     for (int n = 0; n < 32; ++n) {
-      u[n] = std::cos(kPi * n / 4);
-      v[n] = std::sin(kPi * n / 4);
+      u[n] = std::cos(kFwPi * n / 4);
+      v[n] = std::sin(kFwPi * n / 4);
     }
     blockCos = decoder.Decode(u);
     blockSin = decoder.Decode(v);
@@ -364,15 +364,15 @@ struct Instrument::Impl {
       case Connection::kSensorOnPort1: return {0, 0, 0, 1};   // port 2's cable open
       case Connection::kLoCableOnPort2: return {1, 0, 0, 0};  // the source's cable is matched
       case Connection::kMixerIfOnPort2: {
-        const Complex leak = std::pow(10.0, -mixer.rfToIfDb / 20) * Delay(f, 0.4e-9);
+        const Complex leak = std::pow(10.0, -mixer.rfToIfDb / 20) * FwDelay(f, 0.4e-9);
         return {mixer.rfMatch, leak, leak, mixer.ifMatch};
       }
       case Connection::kMixerRfOnPort2: return {1, 0, 0, mixer.rfMatch};
       case Connection::kAmplifier: {
         const Complex s21 = std::polar(std::pow(10.0, AmplifierGainDb(amplifier, levelDbm) / 20),
-                                       AmplifierPhaseDeg(amplifier, levelDbm) * kPi / 180) *
-                            Delay(f, 0.6e-9);
-        const Complex s12 = std::pow(10.0, -amplifier.isolationDb / 20) * Delay(f, 0.6e-9);
+                                       AmplifierPhaseDeg(amplifier, levelDbm) * kFwPi / 180) *
+                            FwDelay(f, 0.6e-9);
+        const Complex s12 = std::pow(10.0, -amplifier.isolationDb / 20) * FwDelay(f, 0.6e-9);
         return {amplifier.s11, s21, s12, amplifier.s22};
       }
     }
@@ -428,7 +428,7 @@ struct Instrument::Impl {
       t.measured = Embed(t.error, t.dut);
       if (p.rfOn && p.Heard()) {
         const double dbm = p.levelDbm + (sourceError ? sourceError(p.fHz, p.levelDbm) : 0.0);
-        src = kRefAmplitude * std::pow(10.0, dbm / 20) * Delay(p.fHz, kRefDelayS);
+        src = kRefAmplitude * std::pow(10.0, dbm / 20) * FwDelay(p.fHz, kRefDelayS);
       }
     }
     Tone tones[4];
@@ -473,7 +473,7 @@ struct Instrument::Impl {
       const double p = (c.real() * blockSin.imag() - blockSin.real() * c.imag()) / det;
       const double q = (blockCos.real() * c.imag() - blockCos.imag() * c.real()) / det;
       for (int n = 0; n < 32; ++n)
-        PutLe32(out, ToCounts(p * std::cos(kPi * n / 4) + q * std::sin(kPi * n / 4), samples));
+        PutLe32(out, ToCounts(p * std::cos(kFwPi * n / 4) + q * std::sin(kFwPi * n / 4), samples));
     }
   }
 
@@ -912,7 +912,7 @@ struct Instrument::Impl {
         const size_t drop = in[0] == 'Y' ? 2 : 1;
         char buf[48];
         std::snprintf(buf, sizeof buf, "unknown command byte%s ignored:", drop == 2 ? "s" : "");
-        Note(buf + Hex(std::string(in.begin(), in.begin() + drop)));
+        Note(buf + FwHex(std::string(in.begin(), in.begin() + drop)));
         in.erase(in.begin(), in.begin() + drop);
         continue;
       }
@@ -1125,7 +1125,7 @@ std::string Instrument::LogText() const {
     if (!e.bytes.empty()) {
       // The head in letters, the arguments in hex.
       const size_t head = e.bytes[0] == 'Y' && e.bytes.size() > 1 ? 2 : 1;
-      s += e.bytes.substr(0, head) + Hex(e.bytes.substr(head));
+      s += e.bytes.substr(0, head) + FwHex(e.bytes.substr(head));
       if (e.record.present) {
         char rec[112];
         std::snprintf(rec, sizeof rec, "  [%.1f Hz, LO %.1f Hz, DAC %d, %.2f dBm%s]",

@@ -59,7 +59,7 @@ double FromWord(const uint8_t* b, int code, const BandK (&bands)[N]) {
   return 0;
 }
 
-std::string Hex(const std::string& bytes) {
+std::string GenHex(const std::string& bytes) {
   std::string out;
   char buf[4];
   for (unsigned char c : bytes) {
@@ -202,7 +202,7 @@ struct Generator::Core {
       pending.push_back(static_cast<char>(data[k]));
       const size_t need = Needed();
       if (need == SIZE_MAX) {
-        Note("unknown command " + Hex(pending));
+        Note("unknown command " + GenHex(pending));
         pending.clear();
       } else if (need != 0 && pending.size() == need) {
         std::string command;
@@ -400,7 +400,7 @@ const std::vector<LogEntry>& Generator::Log() const { return core_->log; }
 std::string Generator::LogText() const {
   std::string text;
   for (const LogEntry& e : core_->log) {
-    text += std::to_string(e.timeMs) + " ms  " + (e.bytes.empty() ? "# " + e.note : Hex(e.bytes)) + "\n";
+    text += std::to_string(e.timeMs) + " ms  " + (e.bytes.empty() ? "# " + e.note : GenHex(e.bytes)) + "\n";
   }
   return text;
 }

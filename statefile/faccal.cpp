@@ -42,7 +42,7 @@ void Progress(bool show, int percent) {
   if (const auto& bar = StateFileHost().FlashProgress) bar(percent);
 }
 
-void Hourglass(bool busy) {
+void FacHourglass(bool busy) {
   if (const auto& set = StateFileHost().SetHourglass) set(busy);
 }
 
@@ -112,7 +112,7 @@ bool FactoryCalDownloadDue() {
 }
 
 void ReadFactoryCalFromFlash(bool showProgress) {
-  Hourglass(true);
+  FacHourglass(true);
   ui::DoEvents();
   try {
     std::string image;
@@ -127,7 +127,7 @@ void ReadFactoryCalFromFlash(bool showProgress) {
   } catch (...) {
     // A failed exchange leaves no file; the next start tries again.
   }
-  Hourglass(false);
+  FacHourglass(false);
 }
 
 }  // namespace statefile

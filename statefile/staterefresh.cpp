@@ -25,11 +25,11 @@ namespace statefile {
 namespace {
 
 template <class F, class... A>
-void Call(const F& hook, A&&... args) {
+void CallRefresh(const F& hook, A&&... args) {
   if (hook) hook(std::forward<A>(args)...);
 }
 
-void Panel(int n, const std::string& text) {
+void RefreshPanel(int n, const std::string& text) {
   if (const auto& set = MainStatusPanels().SetText) set(n, text);
 }
 
@@ -90,40 +90,40 @@ void RefreshStateAfterRead() {
   EnhancementSettings& enh = Enhancement();
 
   // 1-2. Calibration window and the thru flag.
-  Call(h.Calibration.ShowEnhancedIsolation, cal.EnhancedIsolation == 1);
+  CallRefresh(h.Calibration.ShowEnhancedIsolation, cal.EnhancedIsolation == 1);
   if (cal.CalOn) cal.ThruMeasured = cal.CalS21 || cal.Cal12Term || cal.CalS11S21;
 
   // 3-5. Kits; the delays follow the lengths, whatever the file held.
-  Call(h.CalKitForm.ShowKitName, 1, kit.Kit1Name);
-  Call(h.Calibration.ShowKitName, 1, kit.Kit1Name);
-  Call(h.CalKitForm.ShowKitValues, 1, KitTexts(kit, 1));
+  CallRefresh(h.CalKitForm.ShowKitName, 1, kit.Kit1Name);
+  CallRefresh(h.Calibration.ShowKitName, 1, kit.Kit1Name);
+  CallRefresh(h.CalKitForm.ShowKitValues, 1, KitTexts(kit, 1));
   kit.Kit1ShortDelay = static_cast<KitOffsetValue>(kit.Kit1Koff2 / kKitLightSpeed);
   kit.Kit1OpenDelay = static_cast<KitOffsetValue>(kit.Kit1Koff / kKitLightSpeed);
-  Call(h.CalKitForm.ShowKitName, 2, kit.Kit2Name);
-  Call(h.Calibration.ShowKitName, 2, kit.Kit2Name);
+  CallRefresh(h.CalKitForm.ShowKitName, 2, kit.Kit2Name);
+  CallRefresh(h.Calibration.ShowKitName, 2, kit.Kit2Name);
   if (cal.CalUnknownThru) {
-    Call(h.Calibration.SelectUnknownThruKind);
+    CallRefresh(h.Calibration.SelectUnknownThruKind);
     InterpolateFactoryCorrection(plan.FreqStart, plan.FreqStep, plan.NumPoints);
   }
-  Call(h.CalKitForm.ShowKitValues, 2, KitTexts(kit, 2));
+  CallRefresh(h.CalKitForm.ShowKitValues, 2, KitTexts(kit, 2));
   kit.Kit2ShortDelay = static_cast<KitOffsetValue>(kit.Kit2Koff2 / kKitLightSpeed);
   kit.Kit2OpenDelay = static_cast<KitOffsetValue>(kit.Kit2Koff / kKitLightSpeed);
 
   // 6. Enhancement window; smoothing is off after every read.
   const int16_t smooth = Traces().SmoothPercent;
-  Call(h.EnhancePara.ShowSmoothingAndAverages, rt::Format(smooth, "#0"), rt::Format(sweep.NumAverages, "#0"));
+  CallRefresh(h.EnhancePara.ShowSmoothingAndAverages, rt::Format(smooth, "#0"), rt::Format(sweep.NumAverages, "#0"));
   Select(FileControl::SmoothOn, false);
-  Call(h.EnhancePara.SelectBandwidth, static_cast<int>(plan.IFBWIndex));
+  CallRefresh(h.EnhancePara.SelectBandwidth, static_cast<int>(plan.IFBWIndex));
   Senders().IFBWIndexSet = plan.IFBWIndex;
   SetBandwidth();
   const std::string level = rt::Format(plan.TestLevel, "#0.0");
-  Call(h.EnhancePara.ShowTestLevel, level);
-  Call(h.Calibration.ShowTestLevel, level);
+  CallRefresh(h.EnhancePara.ShowTestLevel, level);
+  CallRefresh(h.Calibration.ShowTestLevel, level);
   int32_t aperture =
       static_cast<int32_t>(rt::Int(static_cast<double>(smooth) * plan.NumPoints / 100));
   if (aperture < 1) aperture = 1;
   if (aperture > 3 && aperture % 2 == 0) aperture -= 1;
-  Call(h.EnhancePara.ShowSmoothAperture, rt::Format(aperture, "##0"));
+  CallRefresh(h.EnhancePara.ShowSmoothAperture, rt::Format(aperture, "##0"));
 
   // 7. Averaging: the off option's click sets one average; the count read
   // comes back and switches averaging on when above 1.
@@ -131,7 +131,7 @@ void RefreshStateAfterRead() {
   Select(FileControl::AverOn, false);
   sweep.NumAverages = sweep.AveragesSetting;
   ShowAveragesCount();
-  Call(h.EnhancePara.ShowAverages, rt::Format(sweep.NumAverages, "##0"));
+  CallRefresh(h.EnhancePara.ShowAverages, rt::Format(sweep.NumAverages, "##0"));
   if (sweep.NumAverages > 1) Select(FileControl::AverOn, true);
 
   // 8. Display mode. The "Data" option's click sets DisplayData itself, so
@@ -142,48 +142,48 @@ void RefreshStateAfterRead() {
   if (data == "Memory+") SelectDisplayMode(2);
 
   // 9. Display dialog; the channel labels keep the markers where they are.
-  Call(h.DisplayPara.SelectActiveChannel, Graphs().DisplayOption - 1);
-  for (int g = 1; g <= 4; ++g) Call(h.DisplayPara.ShowChannelDisplaySettings, g);
+  CallRefresh(h.DisplayPara.SelectActiveChannel, Graphs().DisplayOption - 1);
+  for (int g = 1; g <= 4; ++g) CallRefresh(h.DisplayPara.ShowChannelDisplaySettings, g);
   std::array<int16_t, kMarkerCount> points{};
   for (int m = 1; m <= kMarkerCount; ++m)
     points[static_cast<size_t>(m - 1)] = Markers().MarkerSetup(m).Point;
-  Call(h.Markers.ShowActiveChannel);
+  CallRefresh(h.Markers.ShowActiveChannel);
   for (int m = 1; m <= kMarkerCount; ++m)
     Markers().MarkerSetup(m).Point = points[static_cast<size_t>(m - 1)];
 
   // 10. Points list.
   for (size_t i = 0; i < sweepplan::kPointCounts.size(); ++i)
     if (sweepplan::kPointCounts[i].count == plan.NumPoints)
-      Call(h.Calibration.SelectPointCount, static_cast<int>(i));
+      CallRefresh(h.Calibration.SelectPointCount, static_cast<int>(i));
 
   // 11. Frequency boxes, for kHz and MHz only.
   if (plan.FreqUnit == 1000) {
-    Call(h.Calibration.ShowPlanFrequencies, rt::Format(plan.FreqStart / plan.FreqUnit, "#######.0"),
+    CallRefresh(h.Calibration.ShowPlanFrequencies, rt::Format(plan.FreqStart / plan.FreqUnit, "#######.0"),
          rt::Format(plan.FreqStop / plan.FreqUnit, "#######.0"),
          rt::Format(plan.FreqStep / plan.FreqUnit, "#######0.0"));
   } else if (plan.FreqUnit == 1000000) {
-    Call(h.Calibration.ShowPlanFrequencies, rt::Format(plan.FreqStart / plan.FreqUnit, "###0.0000"),
+    CallRefresh(h.Calibration.ShowPlanFrequencies, rt::Format(plan.FreqStart / plan.FreqUnit, "###0.0000"),
          rt::Format(plan.FreqStop / plan.FreqUnit, "###0.0000"),
          rt::Format(plan.FreqStep / plan.FreqUnit, "###0.0000"));
   }
 
   // 12. Time-domain options.
   const TimeDomainState& td = TimeDomain();
-  if (td.TDDCMode == "Short") Call(h.TDR_Opts.SelectTDOption, std::string("Option8"));
-  if (td.TDDCMode == "Open") Call(h.TDR_Opts.SelectTDOption, std::string("Option7"));
-  if (td.TDDCMode == "Auto") Call(h.TDR_Opts.SelectTDOption, std::string("Option6"));
-  if (td.TDWindow == "Rect") Call(h.TDR_Opts.SelectTDOption, std::string("Option1"));
-  if (td.TDWindow == "RaisedCos") Call(h.TDR_Opts.SelectTDOption, std::string("Option2"));
-  if (td.TDWindow == "KaiserB") Call(h.TDR_Opts.SelectTDOption, std::string("Option3"));
-  Call(h.TDR_Opts.ShowKaiserOrder, rt::Format(td.TDKaiserOrder, "##"));
+  if (td.TDDCMode == "Short") CallRefresh(h.TDR_Opts.SelectTDOption, std::string("Option8"));
+  if (td.TDDCMode == "Open") CallRefresh(h.TDR_Opts.SelectTDOption, std::string("Option7"));
+  if (td.TDDCMode == "Auto") CallRefresh(h.TDR_Opts.SelectTDOption, std::string("Option6"));
+  if (td.TDWindow == "Rect") CallRefresh(h.TDR_Opts.SelectTDOption, std::string("Option1"));
+  if (td.TDWindow == "RaisedCos") CallRefresh(h.TDR_Opts.SelectTDOption, std::string("Option2"));
+  if (td.TDWindow == "KaiserB") CallRefresh(h.TDR_Opts.SelectTDOption, std::string("Option3"));
+  CallRefresh(h.TDR_Opts.ShowKaiserOrder, rt::Format(td.TDKaiserOrder, "##"));
 
   // 13. Time-domain span and step.
   plan.TDSpan = TimeDomainSpanNs(plan.NumPoints, plan.FreqStart, plan.FreqStop);
   plan.TimeStep = TimeStepNs(plan.NumPoints, plan.TimeStart, plan.TimeStop);
-  Call(h.TDR_Opts.ShowTimeAxis, rt::CStr(plan.TimeStart), rt::CStr(plan.TimeStop));
+  CallRefresh(h.TDR_Opts.ShowTimeAxis, rt::CStr(plan.TimeStart), rt::CStr(plan.TimeStop));
 
   // 14. Limit editor.
-  Call(h.NewLimitsSet.ReloadLimits);
+  CallRefresh(h.NewLimitsSet.ReloadLimits);
 
   // 15-16. Reference plane in its unit, then in the line's own length.
   std::string refText;
@@ -197,8 +197,8 @@ void RefreshStateAfterRead() {
   for (int i = 0; i < 4; ++i) {
     if (enh.RefPlaneUnits != kUnits[i].name) continue;
     refText = rt::Format(enh.RefPlane / kUnits[i].metres, "###0.000");
-    Call(h.EnhancePara.SelectRefPlaneUnit, i);
-    Call(h.EnhancePara.ShowRefPlaneValue, refText);
+    CallRefresh(h.EnhancePara.SelectRefPlaneUnit, i);
+    CallRefresh(h.EnhancePara.ShowRefPlaneValue, refText);
     refShown = true;
   }
   const double er = enh.RefPlaneEr;
@@ -206,23 +206,23 @@ void RefreshStateAfterRead() {
   const double root = std::sqrt(er);
   const std::string velocity = rt::Format(Divide(1, root), "#0.00");
   const std::string erText = rt::Format(er, "#0.00");
-  Call(h.EnhancePara.ShowDielectric, velocity, erText);
-  Call(h.TDR_Freq_settings.ShowDielectric, velocity, erText);
+  CallRefresh(h.EnhancePara.ShowDielectric, velocity, erText);
+  CallRefresh(h.TDR_Freq_settings.ShowDielectric, velocity, erText);
   if (h.EnhancePara.RefPlaneValueText) {
     refText = h.EnhancePara.RefPlaneValueText();
     refShown = true;
   }
-  if (refShown) Call(h.EnhancePara.ShowRefPlaneValue, rt::CStr(Divide(rt::Val(refText), root)));
+  if (refShown) CallRefresh(h.EnhancePara.ShowRefPlaneValue, rt::CStr(Divide(rt::Val(refText), root)));
 
   // 17. CW mode.
   if (plan.CWMode) {
     SetCwTimePerPoint(true, plan.CWTimePerPoint);
-    Call(h.Calibration.ShowCwMode, true);
-    Panel(6, " CW");
+    CallRefresh(h.Calibration.ShowCwMode, true);
+    RefreshPanel(6, " CW");
   } else {
     SetCwTimePerPoint(false, 10);
-    Call(h.Calibration.ShowCwMode, false);
-    Panel(7, "Pts: " + rt::CStr(plan.NumPoints));
+    CallRefresh(h.Calibration.ShowCwMode, false);
+    RefreshPanel(7, "Pts: " + rt::CStr(plan.NumPoints));
   }
 
   // 18-19. System impedance: whole ohms from 10 to 200, else none.
@@ -231,14 +231,14 @@ void RefreshStateAfterRead() {
   enh.SysZo = zo;
   if (zo != 50) {
     enh.ConvertToSysZo = true;
-    Call(h.EnhancePara.SetConvertToSysZoBox, true);
+    CallRefresh(h.EnhancePara.SetConvertToSysZoBox, true);
   } else {
     enh.ConvertToSysZo = false;
-    Call(h.EnhancePara.SetConvertToSysZoBox, true);
-    Call(h.EnhancePara.SetConvertToSysZoBox, false);
+    CallRefresh(h.EnhancePara.SetConvertToSysZoBox, true);
+    CallRefresh(h.EnhancePara.SetConvertToSysZoBox, false);
   }
-  Call(h.EnhancePara.ShowSysZo, rt::Format(zo, "##0"));
-  Call(h.EnhancePara.SetExtZoMatchBox, enh.ExtZoMatch);
+  CallRefresh(h.EnhancePara.ShowSysZo, rt::Format(zo, "##0"));
+  CallRefresh(h.EnhancePara.SetExtZoMatchBox, enh.ExtZoMatch);
 
   // 20. Plan span and centre.
   plan.FreqSpan = plan.FreqStop - plan.FreqStart;

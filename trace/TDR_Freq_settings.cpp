@@ -31,7 +31,7 @@ std::string Fmt(double value, const char* pattern) {
   if (*pattern == '*') ++pattern;
   return rt::Format(value, pattern);
 }
-void Show(QLineEdit* t, double value, const char* pattern) {
+void ShowValue(QLineEdit* t, double value, const char* pattern) {
   t->setText(QString::fromStdString(Fmt(value, pattern)));
 }
 
@@ -160,29 +160,29 @@ void TDR_Freq_settings::Calculate() {
   }
   PlanStartHz = rt::Round(start * 1e6);
   PlanStopHz = PlanPoints * PlanStartHz;
-  Show(Text1, PlanStartHz / 1e6, "0.000000");
-  Show(Text2, PlanStopHz / 1e6, "0.000000");
+  ShowValue(Text1, PlanStartHz / 1e6, "0.000000");
+  ShowValue(Text2, PlanStopHz / 1e6, "0.000000");
 
   if (Option5->isChecked()) {
     if (!(Value(Text3) >= 1)) Text3->setText("1");
     if (Value(Text3) > 625) Text3->setText("625");
-    Show(Text7, 1 / std::sqrt(Value(Text3)), "#0.00");
+    ShowValue(Text7, 1 / std::sqrt(Value(Text3)), "#0.00");
   } else {
     if (Value(Text7) > 1) Text7->setText("1");
     if (!(Value(Text7) >= 0.04)) Text7->setText("0.04");
     const double vf = Value(Text7);
-    Show(Text3, (1 / vf) * (1 / vf), "#0.00");
+    ShowValue(Text3, (1 / vf) * (1 / vf), "#0.00");
   }
 
   // The start is at least 0.3 MHz, so the plan's width is never zero.
   Plan().TDSpan = rt::CSng((PlanPoints - 1) / (PlanStopHz - PlanStartHz) / 1e-9);
   const float span = Plan().TDSpan;
-  Show(Text4, span, "*0.000");
+  ShowValue(Text4, span, "*0.000");
   double er = Value(Text3);
   if (!(er >= 1)) er = 1;
-  Show(Text3, er, "*0.00");
-  Show(Text5, span * (kLightSpeed / std::sqrt(er)) * 1e-9, "*0.000");
-  Show(Text6, 1 / (2 * PlanPoints * PlanStartHz) / 1e-12, "0.00");
+  ShowValue(Text3, er, "*0.00");
+  ShowValue(Text5, span * (kLightSpeed / std::sqrt(er)) * 1e-9, "*0.000");
+  ShowValue(Text6, 1 / (2 * PlanPoints * PlanStartHz) / 1e-12, "0.00");
   RangeCalculated = 1;
 }
 
@@ -212,11 +212,11 @@ void TDR_Freq_settings::ApplyToCalibration() {
     double vf = Value(Text7);
     if (vf > 1) vf = 1;
     if (!(vf >= 0.04)) vf = 0.04;
-    Show(Text7, vf, "#0.00");
+    ShowValue(Text7, vf, "#0.00");
     er = static_cast<float>((1 / vf) * (1 / vf));
   }
-  Show(Text3, er, "#0.00");
-  if (erEntered) Show(Text7, 1 / std::sqrt(er), "#0.00");
+  ShowValue(Text3, er, "#0.00");
+  if (erEntered) ShowValue(Text7, 1 / std::sqrt(er), "#0.00");
   if (hooks.SetEnhancementErTexts)
     hooks.SetEnhancementErTexts(Fmt(er, "#0.00"), Fmt(1 / std::sqrt(er), "#0.00"));
 }
