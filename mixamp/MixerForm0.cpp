@@ -23,8 +23,8 @@ namespace {
 constexpr char kCaption[] = "Mixer measurements selection";
 // The system colours of a button's face and of its shadow (OLE system
 // colour indexes 15 and 16).
-constexpr OleColor kSystemButtonFace = 0x8000000F;
-constexpr OleColor kSystemButtonShadow = 0x80000010;
+constexpr OleColor kSystemButtonFace = static_cast<OleColor>(0x8000000F);
+constexpr OleColor kSystemButtonShadow = static_cast<OleColor>(0x80000010);
 
 // TavrinLink keeps its windows per client thread, as its module state.
 template <class W>
