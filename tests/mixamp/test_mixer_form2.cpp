@@ -503,6 +503,7 @@ TEST_F(IsolationFile, CutOrAlteredFilesChangeNothing) {
     const size_t at = good.find(section) + std::string(section).size() + 2;  // the section's first value missing
     bad.push_back({good.substr(0, at), section});
   }
+  bad.push_back({good.substr(0, good.find("[P2Cable]")), "cut before [P2Cable]"});
   auto replaced = [&](const std::string& from, const std::string& to) {
     std::string s = good;
     s.replace(s.find(from), from.size(), to);
@@ -556,6 +557,22 @@ TEST_F(IsolationFile, OtherFilesPagesAndRefusals) {
   EXPECT_EQ(Messages(), (std::vector<std::string>{"This function is not available in demo mode.",
                                                   "This function is not available in demo mode."}));
   Link().DemoActive = false;
+}
+
+TEST_F(Isolation, PrintsTheWindowToPdf) {
+  m->resize(1000, 700);
+  m->show();
+  const auto pdf = std::filesystem::temp_directory_path() / ("mixer2_" + std::to_string(::getpid()) + ".pdf");
+  ui::PrinterChoice choice;
+  choice.outputFile = pdf.string();
+  ui.backend.AnswerPrinter(choice);
+  m->Print->trigger();
+  std::ifstream in(pdf, std::ios::binary);
+  std::string head(4, '\0');
+  in.read(head.data(), 4);
+  EXPECT_EQ(head, "%PDF");
+  EXPECT_EQ(ui.backend.MousePointer(), ui::vbDefault);
+  std::filesystem::remove(pdf);
 }
 
 }  // namespace

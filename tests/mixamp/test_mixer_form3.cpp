@@ -173,6 +173,12 @@ TEST_F(Compression, PlanChecksInOrder) {
   EXPECT_EQ(p.LOFreq, 1030e6);
   EXPECT_EQ(p.RxFreq, 30e6 + 1337500);
   EXPECT_TRUE(Active(m->Command1));
+  // At 900 kHz the points read in block form, as every point record does.
+  m->Text1->setText("0.9");
+  m->Text2->setText("0.5");
+  ASSERT_EQ(ApplyPlan("-17", "3"), kRemember);
+  EXPECT_EQ(m->MixCmpPlan[0].RFLowFlag, 1);
+  EXPECT_EQ(m->MixCmpPlan[0].IFLowFlag, 1);
 }
 
 TEST_F(Compression, GuardsStop) {
@@ -402,6 +408,7 @@ TEST_F(CompressionFile, CutOrAlteredFilesChangeNothing) {
   std::vector<std::pair<std::string, std::string>> bad;
   for (const char* section : {"[instruments]", "[sweepplan]", "[options]", "[measvalues]", "[P2Cable]"})
     bad.push_back({good.substr(0, good.find(section) + std::string(section).size() + 2), section});
+  bad.push_back({good.substr(0, good.find("[P2Cable]")), "cut before [P2Cable]"});
   auto replaced = [&](const std::string& from, const std::string& to) {
     std::string s = good;
     s.replace(s.find(from), from.size(), to);
@@ -443,6 +450,22 @@ TEST_F(CompressionFile, OtherPagesAndRefusals) {
   EXPECT_EQ(Messages(), (std::vector<std::string>{"This function is not available in demo mode.",
                                                   "This function is not available in demo mode."}));
   Link().DemoActive = false;
+}
+
+TEST_F(Compression, PrintsTheWindowToPdf) {
+  m->resize(1000, 700);
+  m->show();
+  const auto pdf = std::filesystem::temp_directory_path() / ("mixer3_" + std::to_string(::getpid()) + ".pdf");
+  ui::PrinterChoice choice;
+  choice.outputFile = pdf.string();
+  ui.backend.AnswerPrinter(choice);
+  m->Print->trigger();
+  std::ifstream in(pdf, std::ios::binary);
+  std::string head(4, '\0');
+  in.read(head.data(), 4);
+  EXPECT_EQ(head, "%PDF");
+  EXPECT_EQ(ui.backend.MousePointer(), ui::vbDefault);
+  std::filesystem::remove(pdf);
 }
 
 }  // namespace
