@@ -16,6 +16,7 @@
 #include "measfiles/LoadMeas.h"
 #include "measfiles/SaveMeas.h"
 #include "mixamp/AMtoPM.h"
+#include "mixamp/MixerForm0.h"
 #include "mixamp/P1dBForm.h"
 #include "platform/ui.h"
 #include "service/ServiceWindows.h"
@@ -86,7 +87,7 @@ void RegisterProgramWindows(windows::Registry& r, Form1& form) {
       {"P1dBForm", As<P1dBForm, P1dBFormWindow>, Opening::Modal, ""},
       {"AMtoPM", As<AMtoPM, AMtoPMWindow>, Opening::Modal, ""},
       {"CompareDataForm", As<CompareDataForm, CompareDataFormWindow>, Opening::Modeless, ""},
-      {"MixerForm0", nullptr, Opening::Modal, ""},
+      {"MixerForm0", As<MixerForm0, MixerForm0Window>, Opening::Modal, ""},
   };
   for (const Window& w : kWindows) r.Add(w);
 

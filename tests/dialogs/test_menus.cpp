@@ -129,14 +129,10 @@ TEST_F(Menus, EveryEntryInItsMenusOrderWithItsCaption) {
 }
 
 TEST_F(Menus, EntriesWithoutTheirWindowOrCommandAreDisabledUntilOneIsGiven) {
-  for (const char* name : {"MixerMeas"})
-    EXPECT_FALSE(Entry(name)->isEnabled()) << name;
+  // Every entry has its window or command now.
   for (const char* name : {"SigGen", "LoadCal", "Exit", "CalKit", "ViewLog", "UserLabel", "LoadMeasFile",
                            "Printgraphics", "SaveGraphics", "UsersGuide", "About", "SetColour",
-                           "CompareData"})
-    EXPECT_TRUE(Entry(name)->isEnabled()) << name;
-  StandIn();
-  for (const char* name : {"MixerMeas"})
+                           "CompareData", "MixerMeas"})
     EXPECT_TRUE(Entry(name)->isEnabled()) << name;
 }
 

@@ -632,7 +632,10 @@ INSTANTIATE_TEST_SUITE_P(
                    Cal().Cal12Term = Cal().CalUnknownThru = true;
                  },
                  "AMtoPMConversion", {"No S21 Calibration | AM to PM Test"}, {}},
-        GuardRow{"amToPmFull", [] { Cal().Cal12Term = true; }, "AMtoPMConversion", {}, {"AMtoPM"}}),
+        GuardRow{"amToPmFull", [] { Cal().Cal12Term = true; }, "AMtoPMConversion", {}, {"AMtoPM"}},
+        GuardRow{"mixerWhileSweeping", [] { Sweep().SweepRunning = true; }, "MixerMeas",
+                 {"Stop Sweep First | Mixer measurements"}, {}},
+        GuardRow{"mixerIdle", [] {}, "MixerMeas", {}, {"MixerForm0"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

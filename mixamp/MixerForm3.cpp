@@ -1,0 +1,710 @@
+#include "mixamp/MixerForm3.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "graph/displaycolours.h"
+#include "graph/printform.h"
+#include "link/link.h"
+#include "link/pointreaders.h"
+#include "link/pointtable.h"
+#include "link/senders.h"
+#include "mixamp/SelectInstrument.h"
+#include "mixamp/instrumentstate.h"
+#include "mixamp/instruments_help.h"
+#include "mixamp/mixercalfile.h"
+#include "platform/formcontrols.h"
+#include "platform/paths.h"
+#include "platform/printer.h"
+#include "platform/resultchart.h"
+#include "platform/runtime.h"
+#include "platform/textfile.h"
+#include "platform/ui.h"
+#include "rfmath/complex.h"
+#include "rfmath/cspline.h"
+#include "rfmath/twoport.h"
+#include "state/enhancement.h"
+#include "state/sweepplan.h"
+#include "state/sweepstate.h"
+
+namespace ui = platform::ui;
+using platform::controls::Guarded;
+using platform::controls::Make;
+using platform::controls::MakeFrame;
+using platform::controls::PaintBackColour;
+using platform::controls::Q;
+
+namespace {
+constexpr char kCaption[] = "Mixer measurements 3 (output compression)";
+constexpr char kNoLoSource[] =
+    "LO Source/Power level measurement method not selected or not connected. See Instruments drop "
+    "down menu.";
+constexpr char kNoInstruments[] =
+    "No external instruments (LO source and power meter). Please use the Instruments drop down "
+    "menu to select or reconnect.";
+constexpr char kConnect[] =
+    "Connect cable that connects to the RF port of the mixer to cable that connects the IF port to port 2 of "
+    "the VNA.";
+constexpr char kDemo[] = "This function is not available in demo mode.";
+constexpr double kVnaMinHz = 300000, kVnaMaxHz = 6.01e9;
+constexpr double kLowestStartDbm = -17, kHighestEndDbm = 6;  // the port-1 level range
+constexpr double kStepDb = 0.5, kSearchStepDb = 0.1;
+constexpr double kMeterLimitDb = 3.5;
+constexpr int32_t kBlue = 255 * 65536;
+
+double BoxValue(const QLineEdit* box) { return rt::Val(box->text().toStdString()); }
+std::string Mhz4(double hz) { return rt::CStr(rt::Round(hz / 1e6, 4)); }
+bool LoSourceReady() {
+  const auto& ex = ExternalInstruments();
+  return ex.LOSourceConnected != 0 && ex.LOSourceFound != 0;
+}
+struct BusyScope {
+  explicit BusyScope(bool& b) : b_(b) { b_ = true; }
+  ~BusyScope() { b_ = false; }
+  bool& b_;
+};
+void Bound(double v, double lo, double hi, const rt::TextReader& r) {
+  if (!(v >= lo && v <= hi))
+    rt::Raise(9, r.Name(),
+              std::string(rt::ErrorText(9)) + " (" + r.Name() + ", line " + std::to_string(r.Line()) + ")");
+}
+ui::FileDialogOptions CalDialog(bool save) {
+  ui::FileDialogOptions o;
+  o.initialDir = platform::paths::DataFolder().string();
+  o.filter = "All Files (*.*)|*.*|cal_files(*.cal)|*.cal|";
+  o.filterIndex = 2;
+  o.overwritePrompt = save;
+  o.defaultExt = "cal";
+  return o;
+}
+}  // namespace
+
+// ===================================================================== window
+MixerForm3::MixerForm3(QWidget* parent, SelectInstrument* instruments)
+    : QDialog(parent), instruments_(instruments) {
+  setObjectName("MixerForm3");
+  setWindowTitle(kCaption);
+  auto* top = new QVBoxLayout(this);
+  auto* bar = new QMenuBar(this);
+  top->setMenuBar(bar);
+  QMenu* file = bar->addMenu("File");
+  LoadCal = file->addAction("Load cal and plan");
+  SaveCal = file->addAction("Save cal and plan");
+  SaveMixMeas = file->addAction("Save measurements");
+  Print = file->addAction("Print");
+  QMenu* inst = bar->addMenu("Instruments");
+  InstSelect = inst->addAction("Select LO source and power meter");
+  Cable_loss = inst->addAction("Set IF cable loss");
+
+  auto* body = new QHBoxLayout;
+  top->addLayout(body);
+  auto* left = new QVBoxLayout;
+  body->addLayout(left);
+
+  auto* f1 = MakeFrame(this, "Frame1", "1. Measurement plan");
+  auto* g1 = new QGridLayout(f1);
+  Text1 = Make<QLineEdit>(f1, "Text1", "1000.0");
+  Text2 = Make<QLineEdit>(f1, "Text2", "30.0");
+  Text3 = Make<QLineEdit>(f1, "Text3", "1030.0");
+  Text3->setEnabled(false);
+  Check1 = Make<QCheckBox>(f1, "Check1", "Hi side LO");
+  Text4 = Make<QLineEdit>(f1, "Text4", "-17");
+  Text5 = Make<QLineEdit>(f1, "Text5", "+3");
+  Text6 = Make<QLineEdit>(f1, "Text6", "10.0");
+  Command1 = Make<QPushButton>(f1, "Command1", "Apply");
+  g1->addWidget(new QLabel("RF (MHz)", f1), 0, 0);
+  g1->addWidget(Text1, 0, 1);
+  g1->addWidget(new QLabel("IF (MHz)", f1), 1, 0);
+  g1->addWidget(Text2, 1, 1);
+  g1->addWidget(new QLabel("LO (MHz)", f1), 2, 0);
+  g1->addWidget(Text3, 2, 1);
+  g1->addWidget(Check1, 2, 2);
+  g1->addWidget(new QLabel("RF (dBm)", f1), 3, 0);
+  g1->addWidget(Text4, 3, 1);
+  g1->addWidget(Text5, 3, 2);
+  g1->addWidget(new QLabel("LO (dBm)", f1), 4, 0);
+  g1->addWidget(Text6, 4, 1);
+  g1->addWidget(Command1, 5, 0);
+  left->addWidget(f1);
+
+  auto* f2 = MakeFrame(this, "Frame2", "2. Power calibration");
+  auto* g2 = new QHBoxLayout(f2);
+  Command2 = Make<QPushButton>(f2, "Command2", "Calibrate");
+  Check2 = Make<QCheckBox>(f2, "Check2", "Skip this step",
+                           "Check to skip a power calibration using an external power meter. instead use "
+                           "stored instrument sensitivity values.");
+  Check2->setChecked(true);
+  g2->addWidget(Command2);
+  g2->addWidget(Check2);
+  left->addWidget(f2);
+
+  auto* f3 = MakeFrame(this, "Frame3", "3. Through calibration");
+  auto* g3 = new QHBoxLayout(f3);
+  Command5 = Make<QPushButton>(f3, "Command5", "Calibrate");
+  g3->addWidget(Command5);
+  left->addWidget(f3);
+
+  auto* f4 = MakeFrame(this, "Frame4", "4. Measurement");
+  auto* g4 = new QHBoxLayout(f4);
+  Command3 = Make<QPushButton>(f4, "Command3", "Measure");
+  g4->addWidget(Command3);
+  left->addWidget(f4);
+
+  auto* f5 = MakeFrame(this, "Frame5", "Compression values");
+  auto* g5 = new QGridLayout(f5);
+  Text7 = Make<QLineEdit>(f5, "Text7", "-");
+  Text8 = Make<QLineEdit>(f5, "Text8", "-");
+  g5->addWidget(new QLabel("Pin (dBm) for 0.1 dB compression", f5), 0, 0);
+  g5->addWidget(Text7, 0, 1);
+  g5->addWidget(new QLabel("Pin (dBm) for 1 dB compression", f5), 1, 0);
+  g5->addWidget(Text8, 1, 1);
+  left->addWidget(f5);
+  Command4 = Make<QPushButton>(this, "Command4", "Exit");
+  left->addWidget(Command4);
+
+  NTGraph1 = new platform::ResultChart(this);
+  NTGraph1->setObjectName("NTGraph1");
+  body->addWidget(NTGraph1, 1);
+
+  auto click = [this](QPushButton* b, void (MixerForm3::*h)()) {
+    connect(b, &QPushButton::clicked, this, [this, h] { Guarded(kCaption, [&] { (this->*h)(); }); });
+  };
+  auto menu = [this](QAction* a, void (MixerForm3::*h)()) {
+    connect(a, &QAction::triggered, this, [this, h] { Guarded(kCaption, [&] { (this->*h)(); }); });
+  };
+  click(Command1, &MixerForm3::Command1_Click);
+  click(Command2, &MixerForm3::Command2_Click);
+  click(Command3, &MixerForm3::Command3_Click);
+  click(Command4, &MixerForm3::Command4_Click);
+  click(Command5, &MixerForm3::Command5_Click);
+  connect(Check2, &QCheckBox::clicked, this, [this] { Check2_Click(); });
+  menu(LoadCal, &MixerForm3::LoadCal_Click);
+  menu(SaveCal, &MixerForm3::SaveCal_Click);
+  menu(SaveMixMeas, &MixerForm3::SaveMixMeas_Click);
+  menu(Print, &MixerForm3::Print_Click);
+  menu(InstSelect, &MixerForm3::InstSelect_Click);
+  menu(Cable_loss, &MixerForm3::Cable_loss_Click);
+
+  Form_Load();
+  for (QLineEdit* box : {Text1, Text2, Text3, Text4, Text5, Text6})
+    connect(box, &QLineEdit::textChanged, this, [] {
+      if (!LoSourceReady()) ui::MsgBox(kNoLoSource);
+    });
+}
+
+MixerForm3::~MixerForm3() = default;
+
+SelectInstrument& MixerForm3::Inst() { return instruments_ ? *instruments_ : SelectInstrumentWindow(); }
+
+void MixerForm3::PaintButton(QPushButton* b, bool active) {
+  const auto& c = DisplayColours();
+  PaintBackColour(*b, active ? c.ButtonActiveColour : c.ButtonColour);
+}
+
+void MixerForm3::Form_Load() {
+  MixCmpP01 = MixCmpP1 = MixCmpRefRatio = 0;
+  MixCmpStepCount = 0;
+  for (QPushButton* b : {Command1, Command2, Command3}) PaintButton(b, false);
+}
+
+double MixerForm3::InputLevel(int d) const {
+  return VoltsToDbm(Enhancement().SysZo, MixCmpPlan[d - 1].RFPortVolts) + MixCmpMeterCorrection;
+}
+
+// ======================================================================= plan
+void MixerForm3::Command1_Click() {
+  if (busy_) return;
+  const auto& ex = ExternalInstruments();
+  if (!LoSourceReady()) {
+    ui::MsgBox(kNoLoSource);
+    return;
+  }
+  const double rf = BoxValue(Text1) * 1e6, ifq = BoxValue(Text2) * 1e6;
+  const float loLevel = rt::CSng(std::clamp(BoxValue(Text6), -1e30, 1e30));
+  // The port-1 output reaches -17 .. +6 dBm: both ends are brought inside
+  // before the order check, so the steps always fit the arrays and rise.
+  const double start = std::max(BoxValue(Text4), kLowestStartDbm);
+  const double end = std::min(BoxValue(Text5), kHighestEndDbm);
+  const double lo = Check1->isChecked() ? rf + ifq : rf - ifq;
+  const char* refusal = nullptr;
+  if (!(start < end))
+    refusal = "Starting RF test power level must be lower than ending power level.";
+  else if (rf > kVnaMaxHz || rf < kVnaMinHz)
+    refusal = "RF frequency outside the limits of the VNA.";
+  else if (ifq > kVnaMaxHz)
+    refusal = "IF frequency outside the limits of the VNA.";
+  else if (lo < ex.LOMinFreq)
+    refusal = "Resulting LO frequency below the minimum from the LO source. Please check values.";
+  else if (lo > ex.LOMaxFreq)
+    refusal = "Resulting LO frequency above the maximum from the LO source. Please check values.";
+  else if (loLevel < ex.LOMinLevel)
+    refusal = "LO power below the minimum from the LO source. Please check values.";
+  else if (loLevel > ex.LOMaxLevel)
+    refusal = "LO power above the maximum from the LO source. Please check values.";
+  if (refusal) {
+    ui::MsgBox(refusal);
+    return;
+  }
+  const int n = rt::CInt((end - start) / kStepDb) + 1;
+  MixCmpStepCount = static_cast<int16_t>(n);
+  for (int i = 0; i < n; ++i) {
+    MixCmpLevels[i] = start + kStepDb * i;
+    MixPlanPoint& p = MixCmpPlan[i];
+    p.SweepFreq = rf;
+    p.LOFreq = lo;
+    p.RxFreq = ifq + kMixRxOffsetHz;
+    p.IFFreq = ifq;
+    p.RFLowFlag = rf <= kMixLowFreqHz ? 1 : 0;
+    p.IFLowFlag = ifq <= kMixLowFreqHz ? 1 : 0;
+  }
+  MixCmpLOLevel = loLevel;
+  Text3->setText(Q(Mhz4(lo)));
+  Text4->setText(Q(rt::CStr(rt::Round(MixCmpLevels[0], 1))));
+  Text5->setText(Q(rt::CStr(rt::Round(MixCmpLevels[n - 1], 1))));
+  MixCmpMeterCorrection = 0;
+  if (ex.PowerMeterAddress != "Internal")
+    ui::MsgBox("Remember to set the port 2 cable loss value. See the Instrument drop down menu.");
+  MixCmpPlanSet = -1;
+  MixCmpPowerCalDone = MixCmpThruDone = 0;
+  PaintButton(Command1, true);
+  PaintButton(Command2, false);
+  PaintButton(Command5, false);
+}
+
+void MixerForm3::Populate_MixMeas3_Form() {
+  if (MixCmpStepCount < 1) return;
+  const int n = std::min<int>(MixCmpStepCount, kMixMaxPoints);
+  const MixPlanPoint& p = MixCmpPlan[0];
+  Text1->setText(Q(Mhz4(p.SweepFreq)));
+  Text2->setText(Q(Mhz4(p.IFFreq)));
+  Text3->setText(Q(Mhz4(p.LOFreq)));
+  Text4->setText(Q(rt::CStr(MixCmpLevels[0])));
+  Text5->setText(Q(rt::CStr(MixCmpLevels[n - 1])));
+  Text6->setText(Q(rt::CStr(MixCmpLOLevel)));
+  PaintButton(Command1, MixCmpPlanSet != 0);
+  PaintButton(Command2, MixCmpPowerCalDone != 0);
+  PaintButton(Command5, MixCmpThruDone != 0);
+  Text7->setText(Q(rt::CStr(rt::Round(MixCmpP01, 2))));
+  Text8->setText(Q(rt::CStr(rt::Round(MixCmpP1, 2))));
+}
+
+// =============================================================== calibrations
+bool MixerForm3::CalibrationGuards() {
+  if (!LoSourceReady()) {
+    ui::MsgBox(kNoInstruments);
+    return false;
+  }
+  if (MixCmpPlanSet == 0) {
+    ui::MsgBox("No measurement plan set.");
+    return false;
+  }
+  return true;
+}
+
+void MixerForm3::Command2_Click() {
+  if (busy_) return;
+  UsbWrite("YL");
+  if (!CalibrationGuards()) return;
+  if (ui::MsgBox(kConnect, ui::vbOKCancel) != ui::vbOK) return;
+  BusyScope scope(busy_);
+  const int n = MixCmpStepCount;
+  const int k = n > 3 ? n - 3 : n;
+  const MixPlanPoint& p = MixCmpPlan[0];
+  SetCwPoint(p.SweepFreq, p.SweepFreq + kMixRxOffsetHz, MixCmpLevels[k - 1]);
+  DelayMs(1000);
+  ui::DoEvents();
+  const float reading = Inst().GetPowerLev(p.SweepFreq, p.RFLowFlag);
+  MixCmpMeterVolts = DbmToVolts(Enhancement().SysZo, reading);
+  MixCmpMeterStep = static_cast<int16_t>(k);
+  PaintButton(Command2, true);
+  MixCmpPowerCalDone = -1;
+}
+
+void MixerForm3::Check2_Click() {
+  MixCmpPowerCalDone = 0;
+  PaintButton(Command2, false);
+}
+
+void MixerForm3::Command5_Click() {
+  if (busy_) return;
+  UsbWrite("YL");
+  if (!CalibrationGuards()) return;
+  if (MixCmpPowerCalDone == 0 && !Check2->isChecked()) {
+    ui::MsgBox("Power cal (step 1) not completed yet.");
+    return;
+  }
+  if (ui::MsgBox(kConnect, ui::vbOKCancel) != ui::vbOK) return;
+  BusyScope scope(busy_);
+  const int n = MixCmpStepCount;
+  const float z0 = Enhancement().SysZo;
+  NTGraph1->ClearGraph();
+  NTGraph1->SetXLabel("Port 1 setting (dBm)");
+  NTGraph1->SetYLabel("Meas pwr (dBm)");
+  NTGraph1->SetRange(MixCmpLevels[0], MixCmpLevels[n - 1], MixCmpLevels[0], MixCmpLevels[n - 1]);
+  NTGraph1->SetElementLineColor(kBlue);
+  NTGraph1->SetElementName("");
+  SelectInstrument& inst = Inst();
+  for (int i = 1; i <= n; ++i) {
+    MixPlanPoint& p = MixCmpPlan[i - 1];
+    const double level = MixCmpLevels[i - 1];
+    SetCwPoint(p.SweepFreq, p.SweepFreq + kMixRxOffsetHz, level);
+    if (i == 1) {
+      DelayMs(50);
+      ui::DoEvents();
+    }
+    if (level < -14) DelayMs(50);
+    const float P = inst.GetPowerLev_Int(p.SweepFreq, p.RFLowFlag);
+    p.RFPortVolts = DbmToVolts(z0, P);
+    NTGraph1->PlotXY(level, P, 0);
+    ui::DoEvents();
+  }
+  if (MixCmpPowerCalDone == 0 || MixCmpMeterStep < 1 || Check2->isChecked()) {
+    MixCmpMeterVolts = 0;
+    MixCmpMeterStep = 1;
+    MixCmpMeterCorrection = 0;
+  } else {
+    MixCmpMeterCorrection = 20 * Log10Floor(MixCmpMeterVolts / MixCmpPlan[MixCmpMeterStep - 1].RFPortVolts);
+    if (std::fabs(MixCmpMeterCorrection) > kMeterLimitDb) {
+      ui::MsgBox(
+          "Unusually large difference between power meter values and internal instrument values. Check "
+          "connections/set up. Meter correction wont be applied.");
+      MixCmpMeterCorrection = 0;
+    }
+  }
+  PaintButton(Command5, true);
+  MixCmpThruDone = -1;
+}
+
+// ================================================================ measurement
+void MixerForm3::Command3_Click() {
+  if (busy_) return;
+  // Without a through reading (or a loaded page without one) every
+  // compression would divide by zero.
+  if (MixCmpThruDone == 0 || MixCmpStepCount < 1 || MixCmpPlan[0].RFPortVolts == 0) {
+    ui::MsgBox("No calibration.");
+    return;
+  }
+  BusyScope scope(busy_);
+  const int n = MixCmpStepCount;
+  CSplineObject spline;
+  spline.init();
+  NTGraph1->ClearGraph();
+  NTGraph1->SetXLabel("RF level (dBm)");
+  NTGraph1->SetYLabel("C/Loss compression (dB)");
+  NTGraph1->SetRange(MixCmpLevels[0], MixCmpLevels[n - 1], -4, 1);
+  NTGraph1->SetElementLineColor(kBlue);
+  NTGraph1->SetElementName("");
+  SelectInstrument& inst = Inst();
+  const int16_t bw = Plan().IFBWIndex;
+  int splinePoints = 0;
+  double lastX = 0;
+  for (int d = 1; d <= n; ++d) {
+    const int k = d - 1;
+    const MixPlanPoint& p = MixCmpPlan[k];
+    SetCwPoint(p.SweepFreq, p.RxFreq, MixCmpLevels[k]);
+    inst.SetLOSigGen(p.LOFreq, MixCmpLOLevel);
+    UsbWrite("Yl");
+    UsbWrite(p.IFLowFlag ? "Yu" : "YU");
+    double a1r = 0, a1i = 0, b1r = 0, b1i = 0, a2r = 0, a2i = 0, b2r = 0, b2i = 0;
+    ReadPointReceivers(a1r, a1i, b1r, b1i, a2r, a2i, b2r, b2i, bw, p.IFLowFlag);
+    MixCmpIFVolts[k] = CMag(b2r, b2i);
+    if (d == 1) {
+      MixCmpRefRatio = MixCmpIFVolts[0] / p.RFPortVolts;
+      MixCmpCompression[0] = 0;
+      if (MixCmpRefRatio == 0) {
+        ui::MsgBox("No calibration.");
+        return;
+      }
+    } else {
+      MixCmpCompression[k] = 20 * Log10Floor(MixCmpIFVolts[k] / p.RFPortVolts / MixCmpRefRatio);
+    }
+    const double x = InputLevel(d);
+    // The spline needs rising abscissas: a step whose input did not rise
+    // is plotted and kept, but left out of the curve.
+    if (splinePoints == 0 || x > lastX) {
+      spline.XYAdd(x, MixCmpCompression[k]);
+      ++splinePoints;
+      lastX = x;
+    }
+    NTGraph1->PlotXY(x, MixCmpCompression[k], 0);
+    ui::DoEvents();
+  }
+  MixCmpP01 = MixCmpP1 = kMixCmpNotFound;
+  if (splinePoints >= 2) {
+    spline.DoCoeffs();
+    double best01 = 0.025, best1 = 0.1;
+    const double x1 = InputLevel(1), xn = InputLevel(n);
+    for (int j = 0;; ++j) {
+      const double x = x1 + kSearchStepDb * j;
+      if (x > xn + 1e-9) break;
+      const double y = spline.GetY(x).value_or(0.0);
+      if (std::fabs(y + 0.1) < best01) {
+        best01 = std::fabs(y + 0.1);
+        MixCmpP01 = x;
+      }
+      if (std::fabs(y + 1) < best1) {
+        best1 = std::fabs(y + 1);
+        MixCmpP1 = x;
+      }
+    }
+  }
+  auto shown = [](double v) { return v == kMixCmpNotFound ? std::string("Not in range") : rt::CStr(rt::Round(v, 2)); };
+  Text7->setText(Q(shown(MixCmpP01)));
+  Text8->setText(Q(shown(MixCmpP1)));
+}
+
+// ============================================================ other commands
+void MixerForm3::Command4_Click() {
+  if (busy_) return;
+  Inst().CloseLOSigGen();
+  hide();
+  if (MixerForm1Host().HideChooser) MixerForm1Host().HideChooser();
+}
+void MixerForm3::InstSelect_Click() { platform::controls::ShowModal(Inst()); }
+void MixerForm3::Cable_loss_Click() { platform::controls::ShowModal(IFCableLossWindow()); }
+
+std::string MixerForm3::MeasurementReport() const {
+  const int n = std::clamp<int>(MixCmpStepCount, 0, kMixMaxPoints);
+  const MixPlanPoint& p = MixCmpPlan[0];
+  rt::TextWriter w;
+  w.LinePrint(rt::DateTimeText().substr(0, 10));
+  w.EndLine();
+  w.LinePrint("RF freq (MHz) = " + Mhz4(p.SweepFreq) + "   IF (MHz) = " + Mhz4(p.IFFreq));
+  w.LinePrint("LO freq (MHz) = " + Mhz4(p.LOFreq));
+  w.LinePrint("LO level (dBm) = " + rt::CStr(rt::Round(MixCmpLOLevel, 2)));
+  w.EndLine();
+  w.LinePrint("RF Pin (dBm)  Compression (dB)");
+  for (int d = 1; d <= n; ++d)
+    w.Print(rt::Round(InputLevel(d), 2)).Zone().Print(rt::Round(MixCmpCompression[d - 1], 3)).EndLine();
+  w.EndLine();
+  if (MixCmpP01 < 60)
+    w.LinePrint("RF Power input for 0.1 dB compression = " + rt::CStr(rt::Round(MixCmpP01, 2)) + " dBm");
+  if (MixCmpP1 < 60)
+    w.LinePrint("RF Power input for   1 dB compression = " + rt::CStr(rt::Round(MixCmpP1, 2)) + " dBm");
+  return w.Bytes();
+}
+
+void MixerForm3::SaveMixMeas_Click() {
+  ui::FileDialogOptions o;
+  o.initialDir = "C:\\Users\\Public\\Documents\\KX52-86-17R";
+  o.filter = "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
+  o.filterIndex = 2;
+  o.overwritePrompt = true;
+  o.defaultExt = "dat";
+  const std::optional<std::string> path = ui::SaveFileDialog(o);
+  if (!path) return;
+  rt::TextWriter w;
+  std::string error;
+  try {
+    w.Print(MeasurementReport());
+  } catch (const rt::Error& e) {
+    ui::MsgBox(e.Description(), ui::vbExclamation, "Save meas.");
+    return;
+  }
+  if (!w.Commit(*path, &error)) ui::MsgBox(error, ui::vbExclamation, "Save meas.");
+}
+
+void MixerForm3::Print_Click() {
+  ui::BusyPointerScope busy;
+  const std::optional<ui::PrinterChoice> choice = ui::PrinterDialog();
+  if (!choice) return;
+  platform::PrintJob job(*choice);
+  if (!job.Begin()) {
+    ui::MsgBox(job.ErrorText());
+    return;
+  }
+  job.PrintLine(" ");
+  activateWindow();
+  raise();
+  repaint();
+  QImage picture = CaptureForegroundWindow();
+  // Headless (no active window): this window's own picture.
+  if (picture.isNull()) picture = grab().toImage();
+  PrintPictureScaledToPage(job.Painter(), picture);
+  if (!job.End()) ui::MsgBox(job.ErrorText());
+}
+
+// ============================================================= page 3 of the file
+std::string MixerForm3::CalFilePage() const {
+  SelectInstrument& inst = const_cast<MixerForm3*>(this)->Inst();
+  const int n = std::clamp<int>(MixCmpStepCount, 0, kMixMaxPoints);
+  rt::TextWriter w;
+  mixamp::WriteMixerCalFrame(w, 3);
+  w.LinePrint("[instruments]");
+  w.Print(inst.List1->currentRow()).Print(inst.List2->currentRow()).EndLine();
+  w.Print(inst.Get_LO_GPIB_Add()).EndLine();
+  w.LinePrint("[sweepplan]");
+  w.Print(MixCmpStepCount).EndLine();
+  for (int k = 0; k < n; ++k) {
+    const MixPlanPoint& p = MixCmpPlan[k];
+    w.Print(MixCmpLevels[k]).Print(p.SweepFreq).Print(p.RFLowFlag).Print(p.LOFreq).Print(p.IFFreq)
+        .Print(p.IFLowFlag).Print(p.RxFreq).EndLine();
+  }
+  w.Print(Plan().IFBWIndex).EndLine();
+  w.Print(MixCmpLOLevel).EndLine();
+  for (int16_t f : {MixCmpPlanSet, MixCmpPowerCalDone, MixCmpThruDone}) w.Print(f ? 1 : 0).EndLine();
+  w.LinePrint("[options]");
+  w.Print(Check1->isChecked() ? 1 : 0).Print(Check2->isChecked() ? 1 : 0).EndLine();
+  w.LinePrint("[measvalues]");
+  w.Print(MixCmpRefRatio).Print(MixCmpMeterCorrection).Print(MixCmpP01).Print(MixCmpP1).EndLine();
+  for (int k = 0; k < n; ++k) w.Print(MixCmpCompression[k]).Print(MixCmpPlan[k].RFPortVolts).EndLine();
+  w.LinePrint("[P2Cable]");
+  w.Print(inst.Get_P2_CableLoss()).EndLine();
+  return w.Bytes();
+}
+
+void MixerForm3::ReadCalFilePage(rt::TextReader& r) {
+  const std::string& name = r.Name();
+  switch (mixamp::ReadMixerCalFrame(r, 3)) {
+    case mixamp::MixerCalFrame::NotMixerFile:
+      ui::MsgBox("Not a valid mixer measurement file. Aborting.");
+      return;
+    case mixamp::MixerCalFrame::WrongPage:
+      ui::MsgBox("Data in file not as expected. May not be a mixer compression file (expecting page 3). Aborting.");
+      return;
+    case mixamp::MixerCalFrame::Ok:
+      break;
+  }
+  // Everything goes into a copy first: a file that ends early or holds a
+  // value out of range changes nothing.
+  MixerForm3Data d = *this;
+  int loRow = 0, meterRow = 0;
+  int16_t gpib = 0, bwIndex = 0;
+  double cable = 0;
+  bool check1 = false, check2 = false;
+  enum { kInstruments = 1, kPlan = 2, kOptions = 4, kMeas = 8, kCable = 16, kAll = 31 };
+  int seen = 0;
+  auto flag = [&] { return r.InputDouble() == 1 ? int16_t(-1) : int16_t(0); };
+  while (!r.Eof()) {
+    const std::string item = r.InputString();
+    if (item == "[instruments]") {
+      loRow = r.InputInt();
+      Bound(loRow, 0, 6, r);
+      meterRow = r.InputInt();
+      Bound(meterRow, 0, 4, r);
+      gpib = r.InputInt();
+      seen |= kInstruments;
+    } else if (item == "[sweepplan]") {
+      const int16_t n = r.InputInt();
+      Bound(n, 1, kMixMaxPoints, r);
+      d.MixCmpStepCount = n;
+      for (int k = 0; k < n; ++k) {
+        MixPlanPoint& p = d.MixCmpPlan[k];
+        d.MixCmpLevels[k] = r.InputDouble();
+        p.SweepFreq = r.InputDouble();
+        p.RFLowFlag = r.InputInt();
+        p.LOFreq = r.InputDouble();
+        p.IFFreq = r.InputDouble();
+        p.IFLowFlag = r.InputInt();
+        p.RxFreq = r.InputDouble();
+      }
+      bwIndex = r.InputInt();
+      Bound(bwIndex, 0, 10, r);
+      d.MixCmpLOLevel = rt::CSng(r.InputDouble());
+      d.MixCmpPlanSet = flag();
+      d.MixCmpPowerCalDone = flag();
+      d.MixCmpThruDone = flag();
+      seen |= kPlan;
+    } else if (item == "[options]") {
+      check1 = r.InputDouble() != 0;
+      check2 = r.InputDouble() != 0;
+      seen |= kOptions;
+    } else if (item == "[measvalues]") {
+      d.MixCmpRefRatio = r.InputDouble();
+      d.MixCmpMeterCorrection = r.InputDouble();
+      d.MixCmpP01 = r.InputDouble();
+      d.MixCmpP1 = r.InputDouble();
+      for (int k = 0; k < std::clamp<int>(d.MixCmpStepCount, 0, kMixMaxPoints); ++k) {
+        d.MixCmpCompression[k] = r.InputDouble();
+        d.MixCmpPlan[k].RFPortVolts = r.InputDouble();
+      }
+      seen |= kMeas;
+    } else if (item == "[P2Cable]") {
+      cable = r.InputDouble();
+      seen |= kCable;
+    }
+  }
+  // A file cut between two sections ends early too.
+  if (seen != kAll) rt::Raise(62, name, std::string(rt::ErrorText(62)) + " (" + name + ")");
+
+  // Commit.
+  static_cast<MixerForm3Data&>(*this) = d;
+  SelectInstrument& inst = Inst();
+  inst.List1->setCurrentRow(loRow);
+  inst.List2->setCurrentRow(meterRow);
+  inst.Set_LO_GPIB_Add(gpib);
+  auto& ex = ExternalInstruments();
+  ex.LOSourceConnected = ex.LOSourceFound = -1;
+  Check1->setChecked(check1);
+  Check2->setChecked(check2);
+  Senders().IFBWIndexSet = bwIndex;
+  SweepState& s = Sweep();
+  if (s.SweepIdle)
+    SetBandwidth();
+  else
+    s.BandwidthChangePending = true;
+  Populate_MixMeas3_Form();
+  inst.Command1_Click();
+  // After the Apply: an internal meter's search sets the loss to 0.
+  inst.Set_P2_CableLoss(cable);
+  inst.Init_Int_PwrMeter();
+  if (ex.LOSourceConnected == 0)
+    ui::MsgBox("External instrument(s) (LO source / power meter) not found. Please select and apply manually.");
+}
+
+void MixerForm3::SaveCal_Click() {
+  if (!platform::kTavrinLinkBuild && Link().DemoActive) {
+    ui::MsgBox(kDemo);
+    return;
+  }
+  if (MixCmpStepCount < 2 || MixCmpThruDone == 0) {
+    ui::MsgBox("No calibration to save.");
+    return;
+  }
+  const std::optional<std::string> path = ui::SaveFileDialog(CalDialog(true));
+  if (!path) return;
+  std::string error;
+  rt::TextWriter w;
+  w.Print(CalFilePage());
+  if (!w.Commit(*path, &error)) ui::MsgBox(error, ui::vbExclamation, "Save Cal");
+}
+
+void MixerForm3::LoadCal_Click() {
+  if (!platform::kTavrinLinkBuild && Link().DemoActive) {
+    ui::MsgBox(kDemo);
+    return;
+  }
+  const std::optional<std::string> path = ui::OpenFileDialog(CalDialog(false));
+  if (!path) return;
+  try {
+    rt::TextReader r = rt::TextReader::Open(*path);
+    ReadCalFilePage(r);
+  } catch (const rt::Error& e) {
+    ui::MsgBox(e.Description(), ui::vbExclamation, "Save Cal");
+  }
+}
+
+MixerForm3& MixerForm3Window() {
+  // TavrinLink keeps its windows per client thread, as its module state.
+  if constexpr (platform::kTavrinLinkBuild) {
+    thread_local QPointer<MixerForm3> window;
+    if (!window) window = new MixerForm3;
+    return *window;
+  }
+  static QPointer<MixerForm3> window;
+  if (!window) window = new MixerForm3;
+  return *window;
+}
