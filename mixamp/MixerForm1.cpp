@@ -638,7 +638,7 @@ void MixerForm1::Init_ErrTerms() {
     s->e22 = {};
     s->e121.re.fill(1);
     s->e121.im.fill(0);
-    s->B = 0;
+    s->B = {};
   }
   MixF4.fill(1);
   MixConvLoss.fill(0);
@@ -1063,12 +1063,6 @@ void MixerForm1::Command10_Click() { platform::controls::ShowModal(MixPwrCal_Hel
 void MixerForm1::SelectInst_Click() { platform::controls::ShowModal(Inst()); }
 void MixerForm1::SetIF_Cable_value_Click() { platform::controls::ShowModal(IFCableLossWindow()); }
 void MixerForm1::Graph_scales_Click() { platform::controls::ShowModal(*GraphScalesDialog); }
-void MixerForm1::Mixer_load_cal_Click() {
-  if (MixerForm1Host().LoadCalFile) MixerForm1Host().LoadCalFile(*this);
-}
-void MixerForm1::Mixer_save_cal_Click() {
-  if (MixerForm1Host().SaveCalFile) MixerForm1Host().SaveCalFile(*this);
-}
 
 // ===================================================== report, print, scales
 std::string MixerForm1::MeasurementReport() const {
