@@ -2,15 +2,23 @@
 // as the class factory wires them (InstallRemoteWindows), on the simulator's
 // amplifier with the operator's prompts scripted.
 #include <QDialog>
+#include <QLineEdit>
 #include <cmath>
+#include <filesystem>
 #include <map>
+#include <memory>
+
+#include <unistd.h>
 
 #include "../qt_app.h"
+#include "calibration/CalKitForm.h"
+#include "calibration/calkit.h"
 #include "calibration/calsolvers.h"
 #include "calibration/calsteps.h"
 #include "link/pointtable.h"
 #include "link/tables.h"
 #include "mixamp/AMtoPM.h"
+#include "mixamp/MixerForm1.h"
 #include "mixamp/P1dBForm.h"
 #include "platform/formcontrols.h"
 #include "remote/SaveLoad.h"
@@ -230,6 +238,24 @@ TEST_F(UtilityMethods, WindowMethodsShowModallyWhenReady) {
   Remote().InstReady = serial;
   EXPECT_EQ(shown, (std::vector<std::string>{"FreqGen", "P1dBForm", "AMtoPM", "SaveMeas", "SaveMeas"}));
   platform::controls::ModalWindowHost().ShowModal = nullptr;
+}
+
+// A port-2 kit file loaded without a dialog shows the port-1 kit in force
+// on the mixer window.
+TEST_F(RemoteTest, KitLoadShowsThePort1KitOnTheMixerWindow) {
+  kxtest::App();
+  InstallRemoteWindows();
+  const auto file = std::filesystem::temp_directory_path() / ("p2_" + std::to_string(::getpid()) + ".kit");
+  CalKit().Kit2Name = "Port 2 kit";
+  ASSERT_EQ(CalKitFormWindow().StoreKit(file.string(), 2), "OK");
+  CalKit().Kit1Name = "Kit A";
+  auto mixer = std::make_unique<MixerForm1>();
+  mixer->Text8->clear();
+  EXPECT_EQ(CalKitFormWindow().RemLoadKit(file.string(), 2), "OK");
+  EXPECT_EQ(mixer->Text8->text().toStdString(), "Kit A");
+  mixer.reset();
+  EXPECT_EQ(CalKitFormWindow().RemLoadKit(file.string(), 2), "OK") << "no window, no box";
+  std::filesystem::remove(file);
 }
 
 }  // namespace
