@@ -1,6 +1,7 @@
 // VNA_17R's amplifier tests and utility windows through TavrinLink's windows
 // as the class factory wires them (InstallRemoteWindows), on the simulator's
 // amplifier with the operator's prompts scripted.
+#include <QAction>
 #include <QDialog>
 #include <QLineEdit>
 #include <cmath>
@@ -186,7 +187,10 @@ INSTANTIATE_TEST_SUITE_P(
                     P1dBRefusal{"NoS21", [] { Cal().CalS21 = false; }, 150, "Error", true},
                     P1dBRefusal{"BelowFreqMin", [] {}, 0.29, "Error (invalid freq)", false},
                     P1dBRefusal{"AboveFreqMax", [] {}, 6010.5, "Error (invalid freq)", false},
-                    P1dBRefusal{"OutsidePlan", [] {}, 213, "Error (freq outside current cal span)", false}),
+                    P1dBRefusal{"OutsidePlan", [] {}, 213, "Error (freq outside current cal span)", false},
+                    // A plan without a step has no nearest point (no division by 0).
+                    P1dBRefusal{"PlanWithoutStep", [] { Plan().FreqStep = 0; }, 150,
+                                "Error (freq outside current cal span)", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UtilityMethods, P1dBPointLostMidRunIsNoCalibration) {
@@ -198,6 +202,16 @@ TEST_F(UtilityMethods, P1dBPointLostMidRunIsNoCalibration) {
   EXPECT_FALSE(P1dBFormWindow().CalDone);
   sim.Replug();
   EXPECT_EQ(P1dBMeas(), "No cal");
+}
+
+TEST_F(UtilityMethods, AmPmLevelLostMidRunIsNoCalibration) {
+  int readings = 0;
+  inst().OnCommand([&](const std::string& c) {
+    if (c == "YU" && ++readings == 7) sim.Unplug();
+  });
+  EXPECT_EQ(AMPMCal(150), "Error");
+  EXPECT_FALSE(AMtoPMWindow().CalDone);
+  EXPECT_EQ(AMPMMeas(-6), "No calibration (AM to PM)");
 }
 
 TEST_F(UtilityMethods, AmPmAtTheModelsConversion) {
@@ -256,6 +270,24 @@ TEST_F(RemoteTest, KitLoadShowsThePort1KitOnTheMixerWindow) {
   mixer.reset();
   EXPECT_EQ(CalKitFormWindow().RemLoadKit(file.string(), 2), "OK") << "no window, no box";
   std::filesystem::remove(file);
+}
+
+// TavrinLink's mixer window saves and loads its file in demo mode too.
+TEST_F(RemoteTest, MixerCalFileCommandsHaveNoDemoGuard) {
+  kxtest::App();
+  Link().DemoActive = true;
+  ui.backend.AutoAcknowledgeOkOnly(true);
+  MixerForm1 mixer;
+  const auto missing = std::filesystem::temp_directory_path() / ("none_" + std::to_string(::getpid()) + ".cal");
+  ui.backend.AnswerSaveFile(missing.string()).AnswerOpenFile(missing.string());
+  mixer.Mixer_save_cal->trigger();
+  mixer.Mixer_load_cal->trigger();
+  const std::vector<std::string> shown = ui.backend.ShownMessages();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], "No calibration to save.");
+  EXPECT_EQ(shown[1].rfind("File not found", 0), 0u) << shown[1];
+  EXPECT_EQ(ui.backend.Shown().back().title, "Load Cal");
+  Link().DemoActive = false;
 }
 
 }  // namespace
