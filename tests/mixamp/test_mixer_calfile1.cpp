@@ -254,6 +254,20 @@ TEST_F(MixerCalFileTest, KitWarningAfterACompleteLoad) {
   EXPECT_EQ(m->Text8->text().toStdString(), "Kit B");
 }
 
+TEST_F(MixerCalFileTest, InstrumentsNotFoundAfterTheLoad) {
+  Fill();
+  Save();
+  simulator::UnregisterFakeGenerators();  // the LO source is gone
+  Load(file);
+  simulator::RegisterFakeGenerators(gens);
+  const std::vector<std::string> shown = Shown();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(),
+            "External instrument(s) (LO source / power meter) not found. Please select and apply manually.");
+  EXPECT_EQ(S().LOSourceConnected, 0);
+  EXPECT_EQ(m->MixPointCount, kPoints) << "the file is in force all the same";
+}
+
 TEST_F(MixerCalFileTest, WhileASweepRunsTheSendsWait) {
   Fill();
   Save();
