@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
+#include "mixamp/mixercalpage1.h"
+#include "platform/textfile.h"
 #include "service/eeprom.h"
 #include "simulator/simulator.h"
 
@@ -89,5 +92,38 @@ int main(int argc, char** argv) {
   Write(root / "plans" / "complex.dat",
         "[COMPLEXSWEEP]\r\n\"a note, quoted\"\r\n[FREQUENCY]\r\n125.1\r\n[DWELL]\r\n20\r\n"
         "[PLAN]\r\n1,0,0\r\n2,90,-3\r\n3,400,12\r\n");
+  // Page 1 of a mixer calibration file as the conversion-loss window writes
+  // it: three points with values in every field.
+  fs::create_directories(root / "mixercal1");
+  {
+    auto page = std::make_unique<MixerCalPage1>();
+    MixerForm1Data& d = page->data;
+    d.MixPointCount = 3;
+    d.MixPlanSet = d.MixThruDone = d.MixModeFixedIF = -1;
+    d.MixRFStart = 1e9, d.MixRFStop = 2e9, d.MixLOStart = 1.01e9, d.MixLOStop = 2.01e9;
+    d.MixIFStart = d.MixIFStop = 1e7, d.MixStep = 5e8, d.MixLOLevel = 10;
+    for (int k = 0; k < 3; ++k) {
+      MixPlanPoint& p = d.MixPlan[static_cast<size_t>(k)];
+      p.RFFreq = p.SweepFreq = 1e9 + 5e8 * k;
+      p.LOFreq = p.LOFreq2 = p.RFFreq + 1e7;
+      p.IFFreq = 1e7;
+      p.RxFreq = 1e7 + 1337500;
+      p.RFPortVolts = 0.1 / 3;
+      d.MixConvLoss[static_cast<size_t>(k)] = 6.5 + k / 7.0;
+      d.ErrP1RF.e121.re[static_cast<size_t>(k)] = 1;
+    }
+    page->loRow = 4;
+    page->meterRow = 3;
+    page->gpibAddress = 11;
+    page->testLevel = -10;
+    page->ifbwIndex = 6;
+    page->option = {true, false, false};
+    page->check1 = true;
+    page->kitName = "Kit A";
+    page->cableLoss = 1.5;
+    rt::TextWriter w;
+    WriteMixerCalPage1(w, *page);
+    Write(root / "mixercal1" / "page1.cal", w.Bytes());
+  }
   return 0;
 }

@@ -37,6 +37,14 @@ class AMtoPM : public QDialog {
   // The input power at the DUT of level index i.
   double Pin(int i) const { return LevelPout[i] - LevelS21[i] - AttIn; }
 
+#if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
+  // TavrinLink's remote entry points (AmpRemote.cpp): the through
+  // calibration at the plan point nearest Ftest (MHz), and the measurement
+  // there with the conversion read at Ptest (dBm at the amplifier input).
+  std::string RemAMPMCal(float Loss1, float Loss2, double Ftest);
+  std::string RemAMPMMeas(float Ptest);
+#endif
+
   QGroupBox* Frame1 = nullptr;
   QLineEdit* Text7 = nullptr;  // title
   QLineEdit* Text1 = nullptr;  // test frequency, MHz

@@ -31,6 +31,7 @@
 #include "platform/printer.h"
 #include "platform/resultchart.h"
 #include "platform/runtime.h"
+#include "platform/state.h"
 #include "platform/textfile.h"
 #include "platform/ui.h"
 #include "rfmath/complex.h"
@@ -78,6 +79,10 @@ double Db(double re, double im) { return 20 * Log10Floor(CMag(re, im)); }
 bool ReadPointRatio(double* v, int16_t bw, int16_t low) {
   return ReadPointReceivers(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], bw, low);
 }
+// The window whose Text8 the kit windows write (the newest one).
+struct KitNameBox {
+  MixerForm1* owner = nullptr;
+};
 // Cleared on every way out, so an error inside a step never leaves the
 // window refusing its buttons.
 struct BusyScope {
@@ -268,9 +273,17 @@ MixerForm1::MixerForm1(QWidget* parent, SelectInstrument* instruments)
   // The plan-box guard, from here on: changes by code fire it too.
   for (QLineEdit* box : {Text1, Text2, Text3, Text4, Text5, Text6, Text7, Text12})
     connect(box, &QLineEdit::textChanged, this, [this] { PlanBoxChanged(); });
+  // A kit loaded or applied shows its port-1 name here.
+  platform::ModuleState<KitNameBox>().owner = this;
+  CalWindowHooks().ShowMixerKitName = [this](const std::string& name) { Text8->setText(Q(name)); };
 }
 
-MixerForm1::~MixerForm1() = default;
+MixerForm1::~MixerForm1() {
+  KitNameBox& box = platform::ModuleState<KitNameBox>();
+  if (box.owner != this) return;
+  box.owner = nullptr;
+  CalWindowHooks().ShowMixerKitName = nullptr;
+}
 
 SelectInstrument& MixerForm1::Inst() {
   return instruments_ ? *instruments_ : SelectInstrumentWindow();
@@ -638,7 +651,7 @@ void MixerForm1::Init_ErrTerms() {
     s->e22 = {};
     s->e121.re.fill(1);
     s->e121.im.fill(0);
-    s->B = 0;
+    s->B = {};
   }
   MixF4.fill(1);
   MixConvLoss.fill(0);
@@ -1063,12 +1076,6 @@ void MixerForm1::Command10_Click() { platform::controls::ShowModal(MixPwrCal_Hel
 void MixerForm1::SelectInst_Click() { platform::controls::ShowModal(Inst()); }
 void MixerForm1::SetIF_Cable_value_Click() { platform::controls::ShowModal(IFCableLossWindow()); }
 void MixerForm1::Graph_scales_Click() { platform::controls::ShowModal(*GraphScalesDialog); }
-void MixerForm1::Mixer_load_cal_Click() {
-  if (MixerForm1Host().LoadCalFile) MixerForm1Host().LoadCalFile(*this);
-}
-void MixerForm1::Mixer_save_cal_Click() {
-  if (MixerForm1Host().SaveCalFile) MixerForm1Host().SaveCalFile(*this);
-}
 
 // ===================================================== report, print, scales
 std::string MixerForm1::MeasurementReport() const {

@@ -55,6 +55,17 @@ class P1dBForm : public QDialog {
   bool RunP1dBTest(int16_t n, double attIn, double attOut, float inCableLoss, float& gain,
                    double& p1db);
 
+#if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
+  // TavrinLink's remote entry points (AmpRemote.cpp): the through
+  // calibration at the plan point nearest Ftest (MHz), or over the plan when
+  // Ftest <= 0, and the measurement at the calibrated point or over the
+  // plan. Ftest below freqMinHz / 10^6 is refused. Status or result texts.
+  std::string RemP1dBCal(float Loss1, float Loss2, double Ftest, double freqMinHz);
+  std::string RemP1dBMeas();
+  bool SingleFrequency = false;  // the last remote calibration was at one point
+  int16_t RemFlagWord = 0;       // passed to the runs in the input cable loss's place
+#endif
+
   // Controls.
   QGroupBox* Frame2 = nullptr;
   QLineEdit* Text7 = nullptr;  // title

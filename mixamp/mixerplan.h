@@ -39,10 +39,11 @@ struct MixComplexArray {
   MixArray re{}, im{};
 };
 
-// One set of one-port error terms, per point, and the file's spare value.
+// One set of one-port error terms, per point, and the file's two spare
+// values per point, which only the calibration file carries.
 struct MixErrTermSet {
   MixComplexArray e11, e22, e121;
-  double B = 0;
+  MixComplexArray A, B;
 };
 
 struct MixerForm1Data {
@@ -81,13 +82,9 @@ struct MixerForm1Data {
   std::string MixLOCaption;
 };
 
-// The hooks of the windows built later: the mixer measurement chooser
-// (MixerForm0, hidden with this window) and the mixer calibration file
-// ("Load cal and plan" / "Save cal and plan"). Unset hooks do nothing.
-class MixerForm1;
+// The hook of the window built later: the mixer measurement chooser
+// (MixerForm0, hidden with this window). Unset hooks do nothing.
 struct MixerForm1Hooks {
   std::function<void()> HideChooser;
-  std::function<void(MixerForm1&)> LoadCalFile;
-  std::function<void(MixerForm1&)> SaveCalFile;
 };
 inline MixerForm1Hooks& MixerForm1Host() { return platform::ModuleState<MixerForm1Hooks>(); }

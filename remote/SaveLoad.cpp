@@ -103,4 +103,5 @@ void InstallRemoteWindows() {
     tavrinlink::CalibrationWindow();
     CalKitFormWindow();
   };
+  InstallUtilityWindows();
 }

@@ -36,3 +36,7 @@ SaveLoad& SaveLoadWindow();
 // (the calibration window's boxes, the kit window before a file is read),
 // for the calling apartment. The class factory runs it for every object.
 void InstallRemoteWindows();
+
+// The utility windows' hooks (remote/utilitywindows.h) for the calling
+// apartment; InstallRemoteWindows runs it.
+void InstallUtilityWindows();

@@ -192,6 +192,14 @@ com::Variant VNA_17R::Invoke(int32_t id, std::span<com::Variant> args) {
       return com::Variant::Text(ZConversion(args[0], args[1], args[2], args[3], args[4], args[5],
                                             args[6], args[7], args[8], args[9]));
     case 41: return com::Variant::Text(TestLimits(args[0], args[1], args[2], args[3]));
+    case 8: SelectSigGen(); return {};
+    case 27: SelectP1dB(); return {};
+    case 28: SelectAMPM(); return {};
+    case 30: SelectSaveMeas(); return {};
+    case 33: return com::Variant::Text(DoP1dBCal(args[0].ToR4(), args[1].ToR4(), args[2].ToR8()));
+    case 34: return com::Variant::Text(DoP1dBMeas());
+    case 35: return com::Variant::Text(DoAMPMCal(args[0].ToR4(), args[1].ToR4(), args[2].ToR8()));
+    case 36: return com::Variant::Text(DoAMPMMeas(args[0].ToR4()));
     default: break;
   }
   // Set-up, measurement and data methods are not in this build yet.

@@ -67,6 +67,18 @@ class VNA_17R : public platform::com::Dispatch {
                           const platform::com::Variant& A12R, const platform::com::Variant& A12I,
                           const platform::com::Variant& A22R, const platform::com::Variant& A22I);
 
+  // Amplifier tests through TavrinLink's P1dB and AM-to-PM windows; no
+  // readiness gate.
+  std::string DoP1dBCal(float Loss1, float Loss2, double Ftest);
+  std::string DoP1dBMeas();
+  std::string DoAMPMCal(float Loss1, float Loss2, double Ftest);
+  std::string DoAMPMMeas(float Ptest);
+  // Utility windows shown modally; all but SelectSaveMeas only when ready.
+  void SelectSigGen();
+  void SelectP1dB();
+  void SelectAMPM();
+  void SelectSaveMeas();
+
   std::optional<int32_t> IdOfName(std::string_view name) const override;
   platform::com::Variant Invoke(int32_t id, std::span<platform::com::Variant> args) override;
 };

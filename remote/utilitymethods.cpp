@@ -1,0 +1,38 @@
+// VNA_17R's utility-window methods: the four amplifier-test methods, which
+// only convert their arguments for the windows' remote entry points, and the
+// methods that show a window to the user.
+#include "remote/remotestate.h"
+#include "remote/utilitywindows.h"
+#include "remote/vna17r.h"
+
+namespace {
+bool Ready() { return Remote().InstReady != 0; }
+void ShowIf(bool condition, const std::function<void()>& show) {
+  if (condition && show) show();
+}
+}  // namespace
+
+std::string VNA_17R::DoP1dBCal(float Loss1, float Loss2, double Ftest) {
+  const auto& h = UtilityWindows().P1dBCal;
+  return h ? h(Loss1, Loss2, Ftest, Remote().FreqMin) : "Error";
+}
+
+std::string VNA_17R::DoP1dBMeas() {
+  const auto& h = UtilityWindows().P1dBMeas;
+  return h ? h() : "Error";
+}
+
+std::string VNA_17R::DoAMPMCal(float Loss1, float Loss2, double Ftest) {
+  const auto& h = UtilityWindows().AMPMCal;
+  return h ? h(Loss1, Loss2, Ftest) : "Error";
+}
+
+std::string VNA_17R::DoAMPMMeas(float Ptest) {
+  const auto& h = UtilityWindows().AMPMMeas;
+  return h ? h(Ptest) : "Error";
+}
+
+void VNA_17R::SelectSigGen() { ShowIf(Ready(), UtilityWindows().ShowSigGen); }
+void VNA_17R::SelectP1dB() { ShowIf(Ready(), UtilityWindows().ShowP1dB); }
+void VNA_17R::SelectAMPM() { ShowIf(Ready(), UtilityWindows().ShowAMPM); }
+void VNA_17R::SelectSaveMeas() { ShowIf(true, UtilityWindows().ShowSaveMeas); }
