@@ -353,8 +353,14 @@ TEST_P(FreqPlanCase, AcceptsOrRefusesWholly) {
   const PlanRow& r = GetParam();
   ASSERT_EQ(vna.SetEnhance(Txt("BW"), R8(10000)), "OK");
   const SweepPlanState before = Plan();
+  const size_t pointers = ui.backend.PointerChanges().size();
   EXPECT_EQ(vna.SetFreqPlan(R8(r.start), R8(r.step), R8(r.points), R8(r.level), R8(r.bandwidth)),
             r.answer);
+  // The hourglass while it works, the pointer as it was afterwards.
+  const std::vector<int>& shapes = ui.backend.PointerChanges();
+  ASSERT_EQ(shapes.size(), pointers + 2);
+  EXPECT_EQ(shapes[pointers], platform::ui::vbHourglass);
+  EXPECT_NE(shapes.back(), platform::ui::vbHourglass);
   const SweepPlanState& p = Plan();
   if (std::string(r.answer) != "OK") {
     EXPECT_EQ(p.FreqStart, before.FreqStart);
