@@ -89,8 +89,8 @@ template <int Cols>
 void ReadKitTable(const std::string& file, KitTable<Cols>& table) {
   rt::TextReader in = rt::TextReader::Open(platform::paths::OnDriveC(file));
   for (int row = 0; row < kKitRows; ++row) {
-    table(row, 0) = static_cast<float>(in.InputDouble() * 1e6);
-    for (int col = 1; col < Cols; ++col) table(row, col) = static_cast<float>(in.InputDouble());
+    table(row, 0) = rt::CSng(in.InputDouble() * 1e6);
+    for (int col = 1; col < Cols; ++col) table(row, col) = rt::CSng(in.InputDouble());
   }
 }
 
@@ -142,7 +142,7 @@ std::string TimeDomainParameters(const std::string& text) {
   if (dcMode == "Res") {
     const double r = rt::Val(f[1]);
     if (r < 0) return "Error";
-    termR = static_cast<float>(r);
+    termR = rt::CSng(r);
     windowField = 2;
   }
   const std::string window = Upper(f[windowField]);
@@ -215,9 +215,9 @@ std::string VNA_17R::SetKit(const std::string& name, const std::string& Ksex,
     k.Male = Upper(Ksex) == "MALE";
     k.Name = name;
     constexpr double kC = 299792458;
-    k.Koff2 = static_cast<float>(Koff.ToR8() / 1000);  // short offset, mm to m
+    k.Koff2 = rt::CSng(Koff.ToR8() / 1000);  // short offset, mm to m
     k.ShortDelay = static_cast<KitOffsetValue>(k.Koff2 / kC);
-    k.Koff = static_cast<float>(Koff2.ToR8() / 1000);  // open offset
+    k.Koff = rt::CSng(Koff2.ToR8() / 1000);  // open offset
     k.OpenDelay = static_cast<KitOffsetValue>(k.Koff / kC);
     k.CF0 = CF0.ToR8();
     k.CF1 = CF1.ToR8();

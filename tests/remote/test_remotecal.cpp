@@ -288,6 +288,11 @@ TEST_F(RemoteCalTest, UnknownThruAppliesAsAllnWithItsFlag) {
     ASSERT_EQ(vna.MeasCal("allut", s.standard), "OK");
   }
   EXPECT_EQ(Cal().EnhancedIsolation, 1);
+  // A cancelled length prompt applies nothing and keeps the standards.
+  ui.backend.AnswerMsgBox(platform::ui::vbNo).AnswerInput(std::nullopt);
+  EXPECT_EQ(vna.AppCal("ALLUT"), "Error");
+  EXPECT_FALSE(Cal().Cal12Term || Cal().CalOn || Cal().CalUnknownThru);
+  EXPECT_TRUE(CalWindow().ThruDone && CalWindow().LoadDone);
   ui.backend.AnswerMsgBox(platform::ui::vbYes);
   ASSERT_EQ(vna.AppCal("allut"), "OK");
   EXPECT_EQ(Cal().CalTypeWord, "Alln");
