@@ -5,9 +5,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <optional>
 #include <cctype>
-#include <functional>
+#include <optional>
 
 #include "calibration/applycal.h"
 #include "calibration/calkit.h"
