@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <string>
 
 namespace tavrinlink {
 
@@ -36,10 +37,14 @@ class Calibration : public QDialog {
   QCheckBox* Check3 = nullptr;  // "Enhanced isolation"
   QProgressBar* ProgressBar1 = nullptr;
 
-  bool LoadDone = false, ShortDone = false, OpenDone = false, IsoDone = false, ThruDone = false;
+  // The five kind marks (LoadDone .. ThruDone) and SysZoWarningArmed are
+  // CalWindow()'s, which the steps read; the window clears them when it is
+  // made. The per-port marks of the one-kit kinds are the window's own.
   bool ShortP1Done = false, ShortP2Done = false, OpenP1Done = false, OpenP2Done = false;
   bool LoadP1Done = false, LoadP2Done = false;
-  bool SysZoWarningArmed = false;
+
+  // The step buttons for the kind option selected: enabled, captions.
+  void SetCalTypeButtons();
 };
 
 // The two-button step windows; Calibration.RemoteApp sets their captions.
@@ -58,6 +63,19 @@ StepWindow& OpenCalWindow();
 StepWindow& ShortCalWindow();
 StepWindow& MatchCalWindow();
 StepWindow& ThruCalFormWindow();  // Command1 "Measure"
+
+// Calibration.RemoteMCal: measures one standard of a kind ("S11", "S21",
+// "S11+S21", "ALL", "ALLN", "ALLUT"; both words in any case) with the step
+// the pair selects. "OK" once the step completed and its marks are set;
+// "Error" for a pair outside the table, "ALLN" without the kit's thru data,
+// or a step that did not complete (it has shown why; no mark is set).
+std::string RemoteMCal(const std::string& kind, const std::string& standard);
+// Calibration.RemoteApp: solves and applies the kind (compared exactly) from
+// the marked standards. "OK"; "Error (incomplete cal)" with nothing changed
+// when a standard the kind needs is not marked; "Error" with nothing changed
+// for a word that names no kind, a cancelled length prompt of the unknown
+// thru or a solver failure (shown by Apply Cal).
+std::string RemoteApp(const std::string& kind);
 
 // Points the hooks through which the link, the calibration steps, the kit
 // window and the file reader reach the calibration window at this

@@ -129,14 +129,14 @@ ApplyCalResult Complete(const ApplyCalSelections& s) {
       return reflections ? ApplyCalResult::Applied : Warn(applycal::kS11IncompleteText);
     case CalKind::S11S21:
       if (!(reflections && s.ThruDone)) return Warn(applycal::kIncompleteText);
-      return s.IsoDone ? ApplyCalResult::Applied : AskIsolation();
+      return s.IsoDone || s.isolationOptional ? ApplyCalResult::Applied : AskIsolation();
     case CalKind::Insertable:
     case CalKind::NonInsertable:
     case CalKind::UnknownThru:
       return reflections && s.ThruDone ? ApplyCalResult::Applied : Warn(applycal::kIncompleteText);
     case CalKind::S21:
       if (!s.ThruDone) return Warn(applycal::kThruNotDoneText);
-      return s.IsoDone ? ApplyCalResult::Applied : AskIsolation();
+      return s.IsoDone || s.isolationOptional ? ApplyCalResult::Applied : AskIsolation();
   }
   return ApplyCalResult::Incomplete;
 }

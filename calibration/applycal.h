@@ -35,6 +35,8 @@ struct ApplyCalSelections {
   bool enhancedIsolationTicked = false;  // Check3 "Enhanced isolation"
   bool LoadDone = false, ShortDone = false, OpenDone = false, IsoDone = false, ThruDone = false;
   bool CalStepRunning = false;           // "Apply Cal" reads "Abort Cal"
+  // The automation interface applies without the isolation question.
+  bool isolationOptional = false;
 };
 
 // The kind and box as given, the done and running flags from CalWindow().

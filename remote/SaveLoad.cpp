@@ -104,4 +104,34 @@ void InstallRemoteWindows() {
     CalKitFormWindow();
   };
   InstallUtilityWindows();
+  h.RemoteMCal = [](const std::string& kind, const std::string& standard) {
+    return tavrinlink::RemoteMCal(kind, standard);
+  };
+  h.RemoteApp = [](const std::string& kind) { return tavrinlink::RemoteApp(kind); };
+  h.RemLoadKit = [](const std::string& file, int port) {
+    return CalKitFormWindow().RemLoadKit(file, port);
+  };
+  h.StoreKit = [](const std::string& file, int port) {
+    return CalKitFormWindow().StoreKit(file, port);
+  };
+  h.RemoteLoadCal = [](const std::string& file) { return SaveLoadWindow().RemoteLoadCal(file); };
+  h.ShowCalibration = [] { platform::controls::ShowModal(tavrinlink::CalibrationWindow()); };
+  h.ShowCalKit = [] {
+    // The kit window is a plain widget: it is lent to a dialog for the
+    // modal showing and taken back, hidden, when the user closes it.
+    CalKitForm& kits = CalKitFormWindow();
+    const Qt::WindowFlags flags = kits.windowFlags();
+    QDialog frame;
+    frame.setObjectName("CalKitFormDialog");
+    frame.setWindowTitle(kits.windowTitle());
+    auto* layout = new QVBoxLayout(&frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(&kits);
+    kits.show();
+    platform::controls::ShowModal(frame);
+    layout->removeWidget(&kits);
+    kits.setParent(nullptr, flags);
+    kits.hide();
+  };
+  h.ShowSaveLoad = [] { platform::controls::ShowModal(SaveLoadWindow()); };
 }

@@ -89,6 +89,17 @@ struct RemoteWindowHooks {
   // Creates the hidden calibration and cal kit windows, so that a file read
   // fills their boxes.
   std::function<void()> TouchCalWindows;
+  // Calibration.RemoteMCal (kind, standard) and Calibration.RemoteApp (kind).
+  std::function<std::string(const std::string&, const std::string&)> RemoteMCal;
+  std::function<std::string(const std::string&)> RemoteApp;
+  // CalKitForm.RemLoadKit and CalKitForm.StoreKit (file, port).
+  std::function<std::string(const std::string&, int)> RemLoadKit;
+  std::function<std::string(const std::string&, int)> StoreKit;
+  std::function<std::string(const std::string&)> RemoteLoadCal;  // SaveLoad.RemoteLoadCal
+  // The calibration, cal kit and Save/Load windows, each shown modally.
+  std::function<void()> ShowCalibration;
+  std::function<void()> ShowCalKit;
+  std::function<void()> ShowSaveLoad;
 };
 inline RemoteWindowHooks& RemoteWindows() { return platform::ModuleState<RemoteWindowHooks>(); }
 

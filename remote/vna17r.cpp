@@ -168,6 +168,7 @@ com::Variant VNA_17R::Invoke(int32_t id, std::span<com::Variant> args) {
   if (n < 0 || n >= static_cast<int32_t>(kVnaMembers.size())) rt::Raise(com::kErrNoSuchMember);
   if (static_cast<int32_t>(args.size()) != kVnaMembers[static_cast<size_t>(n)].params)
     rt::Raise(com::kErrArgCount);
+  if (std::optional<com::Variant> setUp = InvokeSetUp(n, args)) return *setUp;
   switch (n) {
     case 0: return com::Variant::Text(DLLVer());
     case 1: return com::Variant::I4(FND());

@@ -78,7 +78,39 @@ class VNA_17R : public platform::com::Dispatch {
   void SelectP1dB();
   void SelectAMPM();
   void SelectSaveMeas();
+  // Set-up methods: cal kit, plan, trigger, enhancement, calibration.
+  std::string SelectKit(const std::string& filename, int16_t port);
+  std::string SaveKit(const std::string& filename, int16_t port);
+  std::string SetKit(const std::string& name, const std::string& Ksex,
+                     const platform::com::Variant& Koff, const platform::com::Variant& Koff2,
+                     const platform::com::Variant& CF0, const platform::com::Variant& CF1,
+                     const platform::com::Variant& CF2, const platform::com::Variant& CF3,
+                     const platform::com::Variant& ShortL, const platform::com::Variant& OffLoss1,
+                     const platform::com::Variant& OffLoss2, int16_t port,
+                     const std::string& MData, const std::string& filename,
+                     const std::string& TData, const std::string& FileName2);
+  std::string SetFreqPlan(const platform::com::Variant& Fstart, const platform::com::Variant& Fstep,
+                          const platform::com::Variant& i, const platform::com::Variant& P,
+                          const platform::com::Variant& ub);
+  std::string SetCWmode(const platform::com::Variant& f, const platform::com::Variant& i,
+                        const platform::com::Variant& U, const platform::com::Variant& T);
+  std::string SetTrig(const std::string& para);
+  std::string SetRXQ();
+  std::string SetEnhance(const platform::com::Variant& para, const platform::com::Variant& k);
+  std::string SetSysZo(int16_t SysZo, const platform::com::Variant& ExMatch);
+  std::string SetSigGen(const platform::com::Variant& Mode, const platform::com::Variant& P1,
+                        const platform::com::Variant& P2);
+  std::string SelectCal(const std::string& filename);
+  std::string SaveCal(const std::string& filename);
+  std::string LoadCal(const platform::com::Variant& filename);
+  std::string MeasCal(const std::string& caltype, const std::string& Standard);
+  std::string AppCal(const std::string& caltype);
 
   std::optional<int32_t> IdOfName(std::string_view name) const override;
   platform::com::Variant Invoke(int32_t id, std::span<platform::com::Variant> args) override;
+
+ private:
+  // The set-up methods' rows of Invoke; nothing when n is none of them.
+  std::optional<platform::com::Variant> InvokeSetUp(int32_t n,
+                                                    std::span<platform::com::Variant> args);
 };

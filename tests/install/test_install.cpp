@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/ftdi_ids.h"
+#include "simulator/simulator.h"
 
 namespace fs = std::filesystem;
 
@@ -246,6 +248,74 @@ TEST_F(Installed, CProgramLinksTheInstalledLibrariesThroughPkgConfig) {
   const ToolRun client = RunTool(QString::fromStdString((work / "client").string()), {}, env);
   EXPECT_EQ(client.exitCode, 0) << client.output;
   EXPECT_TRUE(std::regex_match(client.output, std::regex(R"(\S+ \S+\n)"))) << client.output;
+}
+
+// The example clients (examples/c built against the installed headers and
+// library, examples/python through ctypes) on the simulator: each
+// calibrates the transmission with the through the simulator has between
+// its ports, measures it and prints GetData's "frequency,dB,..." text.
+TEST_F(Installed, ExampleClientsMeasureTheSimulatorsThrough) {
+  const fs::path work = fs::path(dir_->path().toStdString()) / "examples";
+  fs::create_directories(work);
+  const fs::path examples = fs::path(kKxTestSourceDir) / "examples";
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("PKG_CONFIG_PATH", QString::fromStdString((libdir_ / "pkgconfig").string()));
+  env.insert("PKG_CONFIG_SYSROOT_DIR", QString::fromStdString(destdir_.string()));
+  const ToolRun flags = RunTool("pkg-config", {"--cflags", "--libs", "tavrinlink"}, env);
+  ASSERT_EQ(flags.exitCode, 0) << flags.output;
+  const QString source = QString::fromStdString((examples / "c" / "measure_s21.c").string());
+  QStringList args = QStringList{"-std=c11", "-Wall", "-Wextra", "-pedantic", "-Werror"};
+  const std::string sanitize = KX_CLIENT_SANITIZE;
+  if (sanitize.empty())
+    args << source;
+  else
+    args << "-x" << "c" << source << "-x" << "none";
+  args += QString::fromStdString(flags.output).simplified().split(' ');
+  if (!sanitize.empty()) args << QString::fromStdString(sanitize);
+  args << "-o" << QString::fromStdString((work / "measure_s21").string());
+  const ToolRun cc = RunTool(KX_CLIENT_DRIVER, args, env);
+  ASSERT_EQ(cc.exitCode, 0) << cc.output;
+
+  env.insert("LD_LIBRARY_PATH", QString::fromStdString(libdir_.string()));
+  env.insert("KX52_COMPONENTS", QString::fromStdString((work / "components").string()));
+  env.insert("KX52_DEVICE", "sim");
+  env.insert("KX52_UI", "auto");
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("HOME", QString::fromStdString(work.string()));
+  env.insert("KX52_DATA_DIR", QString::fromStdString((work / "data").string()));
+  const ToolRun reg = RunTool(QString::fromStdString((prefix_ / "bin/kx52-regsvr").string()),
+                              {QString::fromStdString((libdir_ / "libTavrinLink.so").string())}, env);
+  ASSERT_EQ(reg.exitCode, 0) << reg.output;
+
+  // What the simulator's device, the through, reads at each frequency.
+  simulator::Instrument truth;
+  auto check = [&](const std::string& name, const QString& program, const QStringList& arguments) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, arguments);
+    ASSERT_TRUE(p.waitForStarted(10000)) << name;
+    ASSERT_TRUE(p.waitForFinished(300000)) << name;
+    const std::string out = p.readAllStandardOutput().toStdString();
+    const std::string err = p.readAllStandardError().toStdString();
+    ASSERT_EQ(p.exitCode(), 0) << name << ": " << err;
+    std::vector<double> values;
+    std::stringstream text(out);
+    for (std::string item; std::getline(text, item, ',');) values.push_back(std::stod(item));
+    ASSERT_EQ(values.size(), 42u) << name << ": " << out;
+    for (size_t k = 0; k < 21; ++k) {
+      const double f = 100e6 + 50e6 * static_cast<double>(k);
+      EXPECT_EQ(values[2 * k], f) << name;
+      const double dB = 20 * std::log10(std::abs(truth.Expected(f, 0, 6).dut.s21));
+      // The two sweeps' receiver noise at 1 kHz leaves some 1e-4 dB.
+      EXPECT_NEAR(values[2 * k + 1], dB, 0.01) << name << " at " << f;
+    }
+  };
+  check("C client", QString::fromStdString((work / "measure_s21").string()), {});
+  // A sanitized library needs its runtime loaded first, which no
+  // interpreter does.
+  if (!sanitize.empty()) GTEST_SKIP() << "the Python client does not load a sanitized library";
+  check("Python client", "/usr/bin/python3",
+        {QString::fromStdString((examples / "python" / "measure_s21.py").string())});
 }
 
 }  // namespace
