@@ -190,6 +190,22 @@ class FreqGen2 : public QDialog {
   void RestoreCwOutput();
   void ResetPlanState();     // the plan state at load: flags and count cleared
 
+  // The remote operations (remoteops.cpp): the hops, sweeps and plan reads
+  // run from program code with plain arguments, on the build's generator
+  // (siggen/remoteops.h). The switch "ON" starts a mode, anything else stops
+  // it; the result is a status text, or for the readers true for a valid plan.
+  std::string GoSigGenFHop(double f1MHz, double f2MHz, float level, int32_t dwell,
+                           const std::string& onOff);
+  std::string GoSigGenPhHop(int32_t phase1, int32_t phase2, int32_t dwell,
+                            const std::string& onOff);
+  std::string GoSigGenLevelHop(double fMHz, float level1, float level2, int32_t dwell,
+                               const std::string& onOff);
+  bool ReadFreqPlan2(const std::string& fileName);
+  bool ReadPowerPlan2(const std::string& fileName);
+  std::string GoSigGenFreqSweep(const std::string& onOff);
+  std::string GoSigGenLevSweep(const std::string& onOff);
+  std::string GoSigGenCplxSweep(const std::string& onOff);
+
  protected:
   void closeEvent(QCloseEvent* event) override;  // the close box
   void reject() override;                        // Escape: as the close box
