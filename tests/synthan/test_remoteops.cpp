@@ -200,7 +200,8 @@ TEST_F(RemoteOpsSynthan, FrequencySweepUsesTheLoadedPlanAndMarksItValid) {
   EXPECT_EQ(Sent().back(), "YB 0 4 0 0 2 1 18");
   EXPECT_EQ(gen.State().tableDwellUs, 300);
   EXPECT_NEAR(gen.PointAt(1038).fHz, 5000e6, 1);
-  EXPECT_NEAR(gen.PointAt(1038).levelDbm, 17, 0.1) << "+17 above 3 GHz: only clamped";
+  // +17 dBm above 3 GHz is only clamped (more than the generator makes there).
+  EXPECT_EQ(gen.PointAt(1038).level1Word, SigGenLevelWord(5000e6, 17, 1));
   EXPECT_EQ(w->Text5->text().toStdString(), "17.0");
   EXPECT_EQ(Panel1(), "Status: Freq sweep");
 }
@@ -230,7 +231,8 @@ TEST_F(RemoteOpsSynthan, LevelSweepClampsToSynthansRange) {
   gen.ClearLog();
   EXPECT_EQ(w->GoSigGenLevSweep("on"), "True");
   EXPECT_EQ(Sent(), (V{"pt 1024", "pt 1038", "pt 1052", "YA 15", "X 0 4 0 0 3 0 24"}));
-  EXPECT_NEAR(gen.PointAt(1052).levelDbm, 16, 0.1);
+  EXPECT_EQ(gen.PointAt(1024).level1Word, SigGenLevelWord(8192e6, 17, 1));
+  EXPECT_EQ(gen.PointAt(1052).level1Word, SigGenLevelWord(8192e6, 16, 1));
   EXPECT_NEAR(gen.PointAt(1052).fHz, 8192e6, 1);
   EXPECT_EQ(w->Text1->text().toStdString(), "8192.00000");
 }
