@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "generator_fixture.h"
@@ -267,6 +268,72 @@ TEST_F(RemoteOpsSynthan, ComplexSweepWritesFourByteRecordsWithLevelWords) {
     EXPECT_EQ(gen.Memory()[1024 + 6], (SigGenLevelWord(f, -10, 1) >> 8) & 255);
   }
   EXPECT_EQ(Panel1(), "Status: CPLX");
+}
+
+// The checks and texts both builds share, on Synthan's generator.
+struct SharedCase {
+  const char* name;
+  std::function<std::string(FreqGen2&)> op;
+  const char* result;
+  std::vector<std::string> messages;
+  const char* table;  // what the generator runs afterwards ("" none)
+};
+
+class SharedChecks : public RemoteOpsSynthan, public ::testing::WithParamInterface<SharedCase> {};
+
+TEST_P(SharedChecks, AnswerAsInTavrinLink) {
+  const SharedCase& c = GetParam();
+  gen.ClearLog();
+  // A table runs before, so that a stop shows.
+  SigGenUsbWrite(Bytes({'Y', 'R', 0, 1, 0, 2, 0, 3}));
+  EXPECT_EQ(c.op(*w), c.result);
+  EXPECT_EQ(ui.backend.ShownMessages(), c.messages);
+  EXPECT_EQ(gen.State().table, c.table);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SigGen, SharedChecks,
+    ::testing::Values(
+        SharedCase{"phase360", [](FreqGen2& w) { return w.GoSigGenPhHop(360, 90, 100, "ON"); },
+                   "OK", {}, "YR"},
+        SharedCase{"phase355", [](FreqGen2& w) { return w.GoSigGenPhHop(45, 355, 100, "ON"); },
+                   "Error. Incorret phasae value.", {}, "YR"},
+        SharedCase{"phase10and10",
+                   [](FreqGen2& w) { return w.GoSigGenPhHop(10, 10, 100, "ON"); },
+                   "Error. Phase values cannot be the same.", {}, "YR"},
+        SharedCase{"dwell65501",
+                   [](FreqGen2& w) { return w.GoSigGenPhHop(10, 20, 65501, "ON"); },
+                   "Error. Incorrect Dwell time.", {}, "YR"},
+        SharedCase{"equalHopFrequencies",
+                   [](FreqGen2& w) { return w.GoSigGenFHop(1000, 1000, 0, 100, "ON"); },
+                   "Error. Invalid frequency value.", {}, "YR"},
+        SharedCase{"levelHopDwell20",
+                   [](FreqGen2& w) { return w.GoSigGenLevelHop(1000, 0, -10, 20, "ON"); },
+                   "Error. Invalid dwell time.", {"Dwell time must be between 26 and 65500 us."},
+                   "YR"},
+        SharedCase{"freqSweepLowerCaseStops",
+                   [](FreqGen2& w) { return w.GoSigGenFreqSweep("on"); }, "OK", {}, ""},
+        SharedCase{"cplxSweepLowerCaseStops",
+                   [](FreqGen2& w) { return w.GoSigGenCplxSweep("on"); }, "OK", {}, ""},
+        SharedCase{"cplxSweepNoPlan", [](FreqGen2& w) { return w.GoSigGenCplxSweep("ON"); },
+                   "Error. No plan.", {}, "YR"},
+        SharedCase{"levSweepStopIsTrue", [](FreqGen2& w) { return w.GoSigGenLevSweep("x"); },
+                   "True", {}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RemoteOpsSynthan, APlanWithoutDwellKeepsTheDwellBefore) {
+  SynthanPlan().PlanDwell = 20;  // as no reader leaves it: sent as 26
+  Write("a.dat", "[FREQUENCYSWEEP]\n[PLAN]\n1,1000\n2,1001\n");
+  ASSERT_TRUE(w->ReadFreqPlan2("a.dat"));
+  EXPECT_EQ(w->GoSigGenFreqSweep("ON"), "OK");
+  EXPECT_EQ(gen.State().tableDwellUs, 26);
+  EXPECT_EQ(w->Text11->text().toStdString(), "26");
+  Write("b.dat", "[FREQUENCYSWEEP]\n[PLAN]\n1,1000\n2,1000\n");
+  ASSERT_TRUE(w->ReadFreqPlan2("b.dat"));
+  EXPECT_EQ(w->GoSigGenFreqSweep("ON"), "Error. Incorrect Start/Stop freq values.");
+  Write("c.dat", "[FREQUENCYSWEEP]\n[PLAN]\n1,1000\n2,8193\n");
+  EXPECT_FALSE(w->ReadFreqPlan2("c.dat")) << "a row above 8192 MHz";
+  EXPECT_FALSE(SynthanPlan().PlanFromFile);
 }
 
 TEST_F(RemoteOpsSynthan, AFailedWriteAnswersNoInstrumentFound) {
