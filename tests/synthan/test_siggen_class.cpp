@@ -123,7 +123,9 @@ TEST_P(FrequencyBounds, AreCheckedBeforeAnythingIsSent) {
   EXPECT_NEAR(cw.secondHz, SigGenSecondFrequency(r.mhz * 1e6, 4.1e6), 10.0);
   // +17 dBm at 8.192 GHz is past what the generator's output can give; it
   // is sent as asked and comes out at the top of its range.
-  if (r.mhz < 8000) EXPECT_NEAR(cw.levelDbm, r.dbm, 0.2);
+  if (r.mhz < 8000) {
+    EXPECT_NEAR(cw.levelDbm, r.dbm, 0.2);
+  }
   EXPECT_NEAR(cw.secondLevelDbm, 3.0, 0.2);
   EXPECT_EQ(Synthan().CwFrequency, r.mhz * 1e6);
 }
