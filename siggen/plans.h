@@ -14,17 +14,29 @@
 #include <vector>
 
 #include "platform/textfile.h"
+#include "siggen/synthanplan.h"
 
 namespace siggen {
 
 inline constexpr int32_t kPlanPoints = 9001;  // each list holds points 0..9000
+static_assert(kPlanPoints == kSynthanPlanPoints);
 
 struct SigGenPlan {
+#if defined(KX_SYNTHAN_BUILD) && KX_SYNTHAN_BUILD
+  // Synthan's window shares its frequency plan with the generator routines:
+  // these fields are the apartment's SynthanPlanState (synthanplan.h).
+  std::array<double, kPlanPoints>& FreqList = SynthanPlan().PlanFrequencies;  // Hz
+  int32_t& FreqCount = SynthanPlan().PlanPointCount;
+  bool& FreqPlanLoaded = SynthanPlan().PlanFromFile;
+  float& FreqPlanLevel = SynthanPlan().PlanLevel;  // dBm
+  int32_t& FreqPlanDwell = SynthanPlan().PlanDwell;  // us
+#else
   std::array<double, kPlanPoints> FreqList{};  // Hz
   int32_t FreqCount = 0;
   bool FreqPlanLoaded = false;
   float FreqPlanLevel = 0;  // dBm
   int32_t FreqPlanDwell = 0;  // us
+#endif
   bool LevelPlanLoaded = false;
   std::array<float, kPlanPoints> LevelList{};  // dBm
   int32_t LevelCount = 0;

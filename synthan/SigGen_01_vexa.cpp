@@ -11,6 +11,8 @@
 #include "platform/rterror.h"
 #include "platform/runtime.h"
 #include "siggen/FreqGen2.h"
+#include "synthan/genmodes.h"
+#include "synthan/genplans.h"
 #include "synthan/genwindow.h"
 #include "synthan/siggenlink.h"
 
@@ -48,7 +50,7 @@ int32_t Open(const std::function<std::string()>& open) {
   s.SigGenSerial = 0;
   if (open() != "OK") return 0;
   SigGenIdentityBlocks blocks;
-  ReadIdentity(blocks);
+  SigGenReadIdentity(blocks);
   const int32_t serial = rt::CLng(rt::Val(blocks[2]));
   s.SigGenConnected = true;
   if (!SigGenLoadData()) {
@@ -103,10 +105,7 @@ std::string SigGen_01_vexa::CloseSigGen() {
 
 std::string SigGen_01_vexa::GenOff() {
   if (!Synthan().SigGenConnected) return kNotFound;
-  const WriteWatch watch;
-  SigGenStandbyPoint();
-  SigGenUsbWrite(protocol::OutputPoint(static_cast<int32_t>(kCwPointSlot)));
-  return watch.Failed() ? kNotFound : "OK";
+  return SigGenOutputOff();
 }
 
 std::string SigGen_01_vexa::ShowUI() {
@@ -126,7 +125,7 @@ std::string SigGen_01_vexa::SetFrequency(const com::Variant& Freq, const com::Va
   if (f < kMinHz || f > kMaxHz) return "Error. Invalid frequency.";
   const double p = Pwr.ToR8();
   if (p < -25 || p > 17) return "Error. Invalid power.";
-  s.CwFrequency = f;
+  SigGenModes().CwFrequency = f;
   const WriteWatch watch;
   SigGenLoadPoints(static_cast<int32_t>(kCwPointSlot), 1, f, 1000, kSigGenOffsetHz,
                    static_cast<float>(p), 3.0f);
@@ -137,30 +136,55 @@ std::string SigGen_01_vexa::SetFrequency(const com::Variant& Freq, const com::Va
 std::string SigGen_01_vexa::SetPhase(const com::Variant& Ph) {
   SynthanState& s = Synthan();
   if (!s.SigGenConnected) return kNotConnected;
-  if (s.CwFrequency < kMinHz || s.CwFrequency > kMaxHz)
-    return "Error. Frequency not set." + rt::CStr(s.CwFrequency);
+  const double cw = SigGenModes().CwFrequency;
+  if (cw < kMinHz || cw > kMaxHz) return "Error. Frequency not set." + rt::CStr(cw);
   float p = Ph.ToR4();
   // A negative phase is the same angle taken round the circle.
   if (p < 0) p = std::fmod(p, 360.0f) + 360.0f;
   if (p > 360) p = 360;
   const WriteWatch watch;
-  SigGenUsbWrite(protocol::Phase(PhaseWordFor(p, s.CwFrequency)));
+  SigGenUsbWrite(protocol::Phase(PhaseWordFor(p, cw)));
   return watch.Failed() ? kNotConnected : "OK";
 }
 
-std::string SigGen_01_vexa::ReadFplan(const std::string&) {
-  rt::Raise(com::kErrNotSupported, kSigGenProgId);
+std::string SigGen_01_vexa::ReadFplan(const std::string& FileName) {
+  if (!Synthan().SigGenConnected) return kNotConnected;
+  // "?" asks for the file; a plan read by name is loaded by the reader.
+  if (SigGenReadPlanFile(FileName != "?", FileName)) {
+    SigGenShowPlan();
+    SynthanPlan().FreqPlanValid = true;
+    return "OK";
+  }
+  SynthanPlan().FreqPlanValid = false;
+  return "Error reading file.";
 }
 
-std::string SigGen_01_vexa::SetFreqPlan(const com::Variant&, const com::Variant&,
-                                        const com::Variant&, const com::Variant&,
-                                        const com::Variant&) {
-  rt::Raise(com::kErrNotSupported, kSigGenProgId);
+std::string SigGen_01_vexa::SetFreqPlan(const com::Variant& F1, const com::Variant& Fs,
+                                        const com::Variant& k, const com::Variant& T,
+                                        const com::Variant& P0) {
+  if (!Synthan().SigGenConnected) return kNotConnected;
+  const double start = F1.ToR8();
+  const double step = Fs.ToR8();
+  const int32_t points = k.ToI4();
+  const int32_t dwell = T.ToI4();
+  const float level = P0.ToR4();
+  const std::string answer = SigGenLinearPlan(start, step, points, dwell, level);
+  SynthanPlan().FreqPlanValid = answer == "OK";
+  return answer;
 }
 
-std::string SigGen_01_vexa::GoFreqSweep() { rt::Raise(com::kErrNotSupported, kSigGenProgId); }
+std::string SigGen_01_vexa::GoFreqSweep() {
+  if (!Synthan().SigGenConnected) return kNotConnected;
+  if (!SynthanPlan().FreqPlanValid) return "Error. No freq plan.";
+  const WriteWatch watch;
+  SigGenStartSweep();
+  return watch.Failed() ? kNotConnected : "OK";
+}
 
-std::string SigGen_01_vexa::ClearFPlan() { rt::Raise(com::kErrNotSupported, kSigGenProgId); }
+std::string SigGen_01_vexa::ClearFPlan() {
+  SigGenResetPlanDisplay();
+  return "OK";
+}
 
 std::string SigGen_01_vexa::DLLVer() { return "V1.0 Jan 2019"; }
 

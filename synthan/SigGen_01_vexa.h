@@ -28,7 +28,6 @@ struct SynthanState {
   // The serial number of the last FND/FNDSN, 0 when none. 32 bits: serial
   // numbers run past 32767, as TavrinLink's do.
   int32_t SigGenSerial = 0;
-  double CwFrequency = 0;  // Hz, of the last accepted SetFrequency
   bool ComplexPlanValid = false;
   int16_t StepTrigger = 0;
   // The next load of the generator window is ShowUI's, which starts from a

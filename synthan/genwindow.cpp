@@ -6,6 +6,7 @@
 #include "platform/runtime.h"
 #include "platform/ui.h"
 #include "siggen/FreqGen2.h"
+#include "siggen/synthanplan.h"
 #include "synthan/SigGen_01_vexa.h"
 
 namespace ui = platform::ui;
@@ -53,6 +54,10 @@ void LoadHandler(FreqGen2& w) {
   // Only a load for ShowUI forgets the plan: a load inside another call
   // (a plan display, a sweep start) keeps what the client has just set.
   if (s.WindowLoadForShow) {
+    SynthanPlanState& plan = SynthanPlan();
+    plan.PlanFromFile = false;
+    plan.PlanPointCount = 0;
+    plan.FreqPlanValid = false;
     s.ComplexPlanValid = false;
     s.WindowLoadForShow = false;
   }
@@ -109,26 +114,7 @@ FreqGen2& SigGenWindow() {
   return FreqGen2Window();
 }
 
-void ReadIdentity(SigGenIdentityBlocks& blocks) {
-  CheckInstrument();
-  int32_t a = 0;
-  for (int k = 1; k <= 15; ++k) {
-    ByteString request = "P";
-    request += static_cast<char>(11);
-    request += static_cast<char>(a / 256);
-    request += static_cast<char>(a % 256);
-    SigGenUsbWrite(request);
-    blocks[static_cast<size_t>(k)] = SigGenUsbRead(11);
-    a += 11;
-    CheckInstrument();
-    if (Link().InstrumentNotFound) {
-      ui::MsgBox("No Response", ui::vbCritical, "Hardware Info");
-      return;
-    }
-  }
-  SigGenUsbWrite("V");
-  blocks[10] = SigGenUsbRead(3);
-}
+void ReadIdentity(SigGenIdentityBlocks& blocks) { SigGenReadIdentity(blocks); }
 
 void ReloadGeneratorData() {
   ShowProgress(true);

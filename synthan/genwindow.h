@@ -1,4 +1,28 @@
 #pragma once
+// What Synthan's generator routines write into the generator window: only
+// what it shows. A trigger option selected here runs its click as the user's
+// would; every other box changes its display only, its handler does not run.
+#include <QAbstractButton>
+#include <QSignalBlocker>
+#include <initializer_list>
+
+#include "platform/formcontrols.h"
+#include "siggen/FreqGen2.h"
+
+namespace synthan_window {
+
+// Ticks or selects a box without running its handler.
+inline void ShowChecked(QAbstractButton* box, bool on) {
+  const QSignalBlocker block(box);
+  box->setChecked(on);
+}
+
+inline void ClearStopBold(std::initializer_list<QPushButton*> buttons) {
+  for (QPushButton* b : buttons) platform::controls::SetBold(b, false);
+}
+
+}  // namespace synthan_window
+
 // Synthan's additions to the signal generator window (siggen/FreqGen2.h):
 // the load handler that finds the generator when no client has opened it and
 // shows its identity, the RF switch, external FM and AM, the lock-status
@@ -9,24 +33,19 @@
 #include <cstdint>
 #include <string>
 
+#include "synthan/genmodes.h"
 #include "synthan/siggenlink.h"
 
-class FreqGen2;
-
 inline constexpr char kGeneratorUiVersion[] = "V0.3 May 14";
-
-// Entries 1..15: the 11-byte EEPROM blocks from 0, 11, ..., 154; entry 10
-// then holds the firmware version. Entry 0 is not used.
-using SigGenIdentityBlocks = std::array<std::string, 16>;
 
 // Sets the window's hooks (idempotent; also done when the library loads).
 void InstallGeneratorWindow();
 // The apartment's window, created hidden with its load handler on first use.
 FreqGen2& SigGenWindow();
 
-// The presence probe, then the 15 blocks and the firmware version; a
+// The window's identity read: the same read as SigGenReadIdentity (a
 // generator gone missing shows "No Response" titled "Hardware Info" and ends
-// the read with the blocks read so far.
+// the read with the blocks read so far).
 void ReadIdentity(SigGenIdentityBlocks& blocks);
 // The data load behind the progress window, shown without waiting.
 void ReloadGeneratorData();

@@ -34,8 +34,9 @@ ByteString SigGenPointCommand(int32_t address, const SigGenPointRecord& a) {
   return command;
 }
 
-void SigGenLoadPoints(int32_t address, int32_t count, double start, double step, double offset,
+bool SigGenLoadPoints(int32_t address, int32_t count, double start, double step, double offset,
                       float level, float secondLevel) {
+  bool sent = true;
   for (int32_t i = 0; i < count; ++i) {
     const double f = start + i * step;
     const double g = SigGenSecondFrequency(f, offset);
@@ -43,14 +44,16 @@ void SigGenLoadPoints(int32_t address, int32_t count, double start, double step,
     CalcSourceRegisters(f, g, 0, a);
     PutLevel(a, 5, SigGenLevelWord(f, level, 1));
     PutLevel(a, 12, SigGenLevelWord(g, secondLevel, 2));
-    SigGenUsbWrite(SigGenPointCommand(address, a));
+    if (SigGenUsbWrite(SigGenPointCommand(address, a)) != "OK") sent = false;
     address += 14;
   }
+  return sent;
 }
 
-void SigGenLoadFmTable(int32_t address, int32_t n, double fc, double dev, double offset, float level,
+bool SigGenLoadFmTable(int32_t address, int32_t n, double fc, double dev, double offset, float level,
                        float secondLevel) {
-  if (n <= 0) return;
+  if (n <= 0) return true;
+  bool sent = true;
   const double phi = 6.2832 / n;
   for (int32_t i = 0; i < n; ++i) {
     const double f = fc + dev * std::sin(i * phi);
@@ -61,17 +64,18 @@ void SigGenLoadFmTable(int32_t address, int32_t n, double fc, double dev, double
     if (level > 6.0f && f > 3000000000.0) level = 6.0f;
     PutLevel(a, 5, SigGenLevelWord(f, level, 1));
     PutLevel(a, 12, SigGenLevelWord(g, secondLevel, 2));
-    SigGenUsbWrite(SigGenPointCommand(address, a));
+    if (SigGenUsbWrite(SigGenPointCommand(address, a)) != "OK") sent = false;
     address += 14;
   }
+  return sent;
 }
 
-void SigGenStandbyPoint() {
+bool SigGenStandbyPoint() {
   SigGenPointRecord a{};
   CalcSourceRegistersStandby(193000000, 197100000, 0, a);
   PutLevel(a, 5, SigGenLevelWord(193000000, -25.0f, 1));
   PutLevel(a, 12, SigGenLevelWord(197100000, 0.0f, 2));
-  SigGenUsbWrite(SigGenPointCommand(static_cast<int32_t>(kCwPointSlot), a));
+  return SigGenUsbWrite(SigGenPointCommand(static_cast<int32_t>(kCwPointSlot), a)) == "OK";
 }
 
 int16_t SigGenLockByte() {

@@ -99,14 +99,15 @@ int16_t LevelRecordWord(const std::string& record, float level, int16_t k);
 
 // ------------------------------------------------------------ point records
 // count records from address, 14 bytes apart, f = start + i step, second
-// synthesizer at f + offset (spur windows moved).
-void SigGenLoadPoints(int32_t address, int32_t count, double start, double step, double offset,
+// synthesizer at f + offset (spur windows moved). These three writers send
+// every record and return whether each write went out (after its retry).
+bool SigGenLoadPoints(int32_t address, int32_t count, double start, double step, double offset,
                       float level, float secondLevel);
 // An FM table of n points around fc with peak deviation dev.
-void SigGenLoadFmTable(int32_t address, int32_t n, double fc, double dev, double offset, float level,
+bool SigGenLoadFmTable(int32_t address, int32_t n, double fc, double dev, double offset, float level,
                        float secondLevel);
 // The parked point (193 MHz at -25 dBm) at the CW slot; no "YI".
-void SigGenStandbyPoint();
+bool SigGenStandbyPoint();
 // The "Y9" reply AND 5; -1 when no byte came.
 int16_t SigGenLockByte();
 

@@ -127,7 +127,7 @@ TEST_P(FrequencyBounds, AreCheckedBeforeAnythingIsSent) {
     EXPECT_NEAR(cw.levelDbm, r.dbm, 0.2);
   }
   EXPECT_NEAR(cw.secondLevelDbm, 3.0, 0.2);
-  EXPECT_EQ(Synthan().CwFrequency, r.mhz * 1e6);
+  EXPECT_EQ(SigGenModes().CwFrequency, r.mhz * 1e6);
 }
 
 INSTANTIATE_TEST_SUITE_P(

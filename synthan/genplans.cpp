@@ -1,0 +1,266 @@
+// Synthan's frequency plan: plan files, the linear plan, the band-change
+// table, the plan display and the sweep start.
+#include "synthan/genplans.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+
+#include "platform/paths.h"
+#include "platform/rterror.h"
+#include "platform/runtime.h"
+#include "platform/textfile.h"
+#include "platform/ui.h"
+#include "rfmath/bytepack.h"
+#include "siggen/FreqGen2.h"
+#include "siggen/plans.h"
+#include "synthan/genwindow.h"
+#include "synthan/siggenlink.h"
+
+namespace ui = platform::ui;
+using platform::controls::Q;
+using synthan_window::ClearStopBold;
+using synthan_window::ShowChecked;
+
+namespace {
+
+constexpr double kPlanStepHz = 10;
+constexpr float kSecondLevelDbm = 3.0f;
+constexpr int32_t kRecordBytes = 14;
+constexpr const char* kPlanFolder = "KX52-44-17";
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Whether Val finds a number at the start of the field: a heading such as
+// "MHz" holds none and is not a point at 0 Hz.
+bool HoldsNumber(std::string_view field) {
+  size_t i = 0;
+  while (i < field.size() && (field[i] == ' ' || field[i] == '\t')) ++i;
+  if (i + 1 < field.size() && field[i] == '&') {
+    const char radix = static_cast<char>(std::toupper(static_cast<unsigned char>(field[i + 1])));
+    if (radix == 'H') return i + 2 < field.size() && std::isxdigit(static_cast<unsigned char>(field[i + 2]));
+    if (radix == 'O') return i + 2 < field.size() && field[i + 2] >= '0' && field[i + 2] <= '7';
+  }
+  if (i < field.size() && (field[i] == '+' || field[i] == '-')) ++i;
+  if (i < field.size() && field[i] == '.') ++i;
+  return i < field.size() && std::isdigit(static_cast<unsigned char>(field[i]));
+}
+
+float PlanLevelOf(double dbm) { return std::clamp(rt::CSng(dbm), -25.0f, 15.0f); }
+int32_t PlanDwellOf(double us) { return static_cast<int32_t>(std::clamp(us, 26.0, 65500.0)); }
+
+ByteString Address3(uint32_t address) {
+  uint8_t b1 = 0, b2 = 0, b3 = 0;
+  SplitTo3Bytes(static_cast<int32_t>(address), b1, b2, b3);
+  ByteString s;
+  s += static_cast<char>(b1);
+  s += static_cast<char>(b2);
+  s += static_cast<char>(b3);
+  return s;
+}
+
+ByteString Word2(int32_t v) {
+  uint8_t b1 = 0, b2 = 0;
+  SplitTo2Bytes(v, b1, b2);
+  ByteString s;
+  s += static_cast<char>(b1);
+  s += static_cast<char>(b2);
+  return s;
+}
+
+// A band-table write: the entry's two bytes (unless endOnly), then 0xFFFF.
+void BandRecord(uint32_t address, int32_t entry, bool endOnly) {
+  ByteString command = "W";
+  command += static_cast<char>(endOnly ? 2 : 4);
+  command += Address3(address);
+  if (!endOnly) command += Word2(entry);
+  command += "\xFF\xFF";
+  SigGenUsbWrite(command);
+}
+
+// The plan's points into the point table, one record each; false at the
+// first record that could not be written.
+bool LoadPlanPoints() {
+  const auto& plan = SynthanPlan();
+  const int32_t n = std::clamp(plan.PlanPointCount, int32_t{0}, kSynthanPlanPoints);
+  for (int32_t i = 0; i < n; ++i)
+    if (!SigGenLoadPoints(static_cast<int32_t>(kGeneratorPointTable) + kRecordBytes * i, 1,
+                          plan.PlanFrequencies[static_cast<size_t>(i)], kPlanStepHz, kSigGenOffsetHz,
+                          plan.PlanLevel, kSecondLevelDbm))
+      return false;
+  return true;
+}
+
+std::filesystem::path DialogPlanFile() {
+  const std::filesystem::path folder = platform::paths::DriveC() / kPlanFolder;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) rt::Raise(76, folder.string(), "Path not found");
+  ui::FileDialogOptions o;
+  o.initialDir = folder.string();
+  o.filter = "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
+  o.filterIndex = 2;
+  const auto chosen = ui::OpenFileDialog(o);
+  if (!chosen) rt::Raise(32755, "CommonDialog1", "Cancel was selected.");
+  const std::filesystem::path p(*chosen);
+  return p.is_absolute() ? p : folder / p;
+}
+
+}  // namespace
+
+bool SigGenReadPlanFile(bool ByName, const std::string& FileName) {
+  FreqGen2Window();  // before anything is stored: its first load clears the plan
+  auto& plan = SynthanPlan();
+  try {
+    rt::TextReader reader = rt::TextReader::Open(
+        ByName ? platform::paths::OnDriveC(FileName) : DialogPlanFile());
+    bool frequencyPlan = false;
+    int32_t n = 0;
+    while (!reader.Eof()) {
+      const std::string key = Upper(reader.InputItem().text);
+      if (key == "[LEVELSWEEP]") {
+        frequencyPlan = false;
+      } else if (key == "[FREQUENCYSWEEP]") {
+        frequencyPlan = true;
+      } else if (key == "[LEVEL]") {
+        plan.PlanLevel = PlanLevelOf(rt::Val(reader.InputItem().text));
+      } else if (key == "[DWELL]") {
+        plan.PlanDwell = PlanDwellOf(rt::Int(rt::Val(reader.InputItem().text)));
+      } else if (key == "[PLAN]") {
+        n = 0;
+        while (!reader.Eof()) {
+          const std::string line = reader.LineInput();
+          if (line.empty()) continue;
+          const auto fields = siggen::PlanRowFields(line);
+          if (fields.size() != 2 || !HoldsNumber(fields[1])) continue;
+          if (n >= kSynthanPlanPoints)
+            rt::Raise(rt::ErrSubscript, reader.Name(), "More than 9001 plan rows");
+          plan.PlanFrequencies[static_cast<size_t>(n)] = std::fabs(rt::Val(fields[1])) * 1e6;
+          ++n;
+        }
+      }
+    }
+    if (!frequencyPlan) return false;
+    plan.PlanPointCount = n;
+    // A cut band table or a generator gone makes the plan not loaded.
+    if (!SigGenBuildSweep() || !LoadPlanPoints()) return false;
+    if (n < 2) {
+      ui::MsgBox("Too few sweep points.");
+      return false;
+    }
+    return true;
+  } catch (const rt::Error&) {
+    ui::MsgBox("Error reading freq sweep plan.");
+    return false;
+  }
+}
+
+std::string SigGenLinearPlan(double StartMHz, double StepMHz, int32_t Points, int32_t DwellUs,
+                             float LevelDbm) {
+  auto& plan = SynthanPlan();
+  try {
+    plan.PlanLevel = std::clamp(LevelDbm, -25.0f, 15.0f);
+    plan.PlanDwell = PlanDwellOf(std::fabs(static_cast<double>(DwellUs)));
+    if (Points < 1 || Points > kSynthanPlanPoints) return "Error. Invalid # pts.";
+    if (!(StartMHz <= 8192) || StartMHz < 0.3) return "Error. Invalid start freq.";
+    if ((Points - 1) * StepMHz + StartMHz > 8192) return "Error. End freq > 8192 MHz.";
+    FreqGen2& w = FreqGen2Window();  // before the plan is stored: its first load clears it
+    for (int32_t i = 0; i < Points; ++i) {
+      const double f = StartMHz * 1e6 + i * (StepMHz * 1e6);
+      if (!std::isfinite(f)) rt::Raise(rt::ErrOverflow);
+      plan.PlanFrequencies[static_cast<size_t>(i)] = f;
+    }
+    plan.PlanPointCount = Points;
+    if (!SigGenBuildSweep()) return "Error.";
+    if (!LoadPlanPoints()) return "Error. No instrument found.";
+    // The sweep start reads its dwell from the box.
+    w.Text11->setText(Q(rt::Str(plan.PlanDwell)));
+    return "OK";
+  } catch (const rt::Error&) {
+    ui::MsgBox("Error setting freq sweep plan.");
+    return "Error.";
+  }
+}
+
+bool SigGenBuildSweep() {
+  const auto& plan = SynthanPlan();
+  const int32_t n = std::clamp(plan.PlanPointCount, int32_t{0}, kSynthanPlanPoints);
+  uint32_t a = kBandChangeTable;
+  if (n == 0) {
+    BandRecord(a, 0, true);
+    return true;
+  }
+  thread_local std::array<int16_t, kSynthanPlanPoints> band;
+  for (int32_t i = 0; i < n; ++i)
+    band[static_cast<size_t>(i)] = siggen::SourceBand(plan.PlanFrequencies[static_cast<size_t>(i)]);
+  bool written = false;
+  uint32_t last = a;  // address of the entry written last
+  if (band[0] != band[static_cast<size_t>(n - 1)]) {
+    BandRecord(a, 0, false);
+    last = a;
+    a += 2;
+    written = true;
+  }
+  for (int32_t k = 1; k < n; ++k) {
+    if (band[static_cast<size_t>(k - 1)] != band[static_cast<size_t>(k)]) {
+      BandRecord(a, k, false);
+      last = a;
+      a += 2;
+      written = true;
+    }
+    if (a > kBandChangeLastAddress) {
+      ui::MsgBox("Error generating sweep plan. Too many band changes.");
+      BandRecord(last, 0, true);
+      return false;
+    }
+  }
+  // No change at all: the end marker alone, so no earlier plan's table runs.
+  if (!written) BandRecord(a, 0, true);
+  return true;
+}
+
+void SigGenShowPlan() {
+  FreqGen2& w = FreqGen2Window();
+  const auto& plan = SynthanPlan();
+  const size_t last = static_cast<size_t>(std::clamp(plan.PlanPointCount - 1, 0, kSynthanPlanPoints - 1));
+  w.Text8->setText(Q(rt::Format(plan.PlanFrequencies[0] / 1e6, "###0.000")));
+  w.Text9->setText(Q(rt::Format(plan.PlanFrequencies[last] / 1e6, "###0.000")));
+  w.Text10->setText("-");
+  w.Text5->setText(Q(rt::Str(plan.PlanLevel)));
+  w.Text11->setText(Q(rt::Str(plan.PlanDwell)));
+  for (QLineEdit* box : {w.Text8, w.Text9, w.Text10}) box->setEnabled(false);
+  ShowChecked(w.Check1, true);
+  SynthanPlan().PlanFromFile = true;
+}
+
+void SigGenResetPlanDisplay() {
+  FreqGen2& w = FreqGen2Window();
+  SynthanPlan().PlanFromFile = false;
+  w.Text8->setText("1000.000");
+  w.Text9->setText("2000.000");
+  w.Text10->setText("10.00");
+  w.Text11->setText("100");
+  w.Text5->setText("0.0");
+  for (QLineEdit* box : {w.Text8, w.Text9, w.Text10}) box->setEnabled(true);
+  ShowChecked(w.Check1, false);
+}
+
+void SigGenStartSweep() {
+  FreqGen2& w = FreqGen2Window();
+  const double d = std::clamp(std::fabs(rt::Val(w.Text11->text().toStdString())), 26.0, 65500.0);
+  const int32_t dwell = rt::CLng(d);
+  w.Text11->setText(Q(rt::CStr(dwell)));
+  const int32_t n = std::clamp(SynthanPlan().PlanPointCount, int32_t{0}, kSynthanPlanPoints);
+  SigGenUsbWrite("YB" + Address3(kGeneratorPointTable) + Word2(n) + Word2(dwell - 26));
+
+  w.Panel1->setText("Status: Freq sweep");
+  platform::controls::SetBold(w.Command12, true);
+  ClearStopBold({w.Command14, w.Command16, w.Command18});
+  ShowChecked(w.Option1, true);
+  ShowChecked(w.Option10, true);
+  ShowChecked(w.Check3, false);
+}
