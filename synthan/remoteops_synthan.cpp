@@ -11,6 +11,7 @@
 #include "siggen/remoteops.h"
 #include "siggen/synthanplan.h"
 #include "synthan/genmodes.h"
+#include "synthan/SigGen_01_vexa.h"
 #include "synthan/genplans.h"
 #include "synthan/siggenlink.h"
 
@@ -55,8 +56,8 @@ class VexaSource final : public siggen::RemoteGenerator {
     return {p.FreqList.data(), &p.FreqCount, &p.FreqPlanLoaded, &p.FreqPlanLevel,
             &p.FreqPlanDwell};
   }
-  bool ComplexPlanValid(FreqGen2& w) override { return w.SigPlan.ComplexPlanLoaded; }
-  bool Stepped() override { return false; }
+  bool ComplexPlanValid(FreqGen2&) override { return Synthan().ComplexPlanValid; }
+  bool Stepped() override { return Synthan().StepTrigger != 0 && SigGenLink().TriggerMode != 0; }
   int32_t HopPhaseWord(int32_t word) override {
     return SigGenPhaseWord(SigGenModes().CwFrequency, word);
   }

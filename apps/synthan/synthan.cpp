@@ -23,6 +23,7 @@
 #include "platform/ui_auto.h"
 #include "platform/ui_qt.h"
 #include "synthan/SigGen_01_vexa.h"
+#include "synthan/remoteops_synthan.h"
 
 namespace com = platform::com;
 
@@ -74,6 +75,7 @@ void StartOnce() {
         platform::ui::InstallQtBackend();
     });
     RegisterSigGenClass();
+    synthan_remote::InstallRemoteOps();
   });
 }
 

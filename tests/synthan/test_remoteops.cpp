@@ -14,7 +14,9 @@
 #include "platform/state.h"
 #include "siggen/FreqGen2.h"
 #include "siggen/synthanplan.h"
+#include "synthan/SigGen_01_vexa.h"
 #include "synthan/genmodes.h"
+#include "synthan/genwindow.h"
 #include "synthan/remoteops_synthan.h"
 #include "tests/qt_app.h"
 
@@ -50,17 +52,20 @@ class RemoteOpsSynthan : public GeneratorTest {
     setenv("KX52_DRIVE_C", drive.c_str(), 1);
     ui.backend.onUnscripted = [](const std::string& what) { ADD_FAILURE() << what; };
     ui.backend.AutoAcknowledgeOkOnly(true);
+    // What the library does when it starts.
     synthan_remote::InstallRemoteOps();
-    w = &FreqGen2Window();
+    DiscardFreqGen2Window();
+    platform::ResetModuleState<SynthanState>();
+    Synthan().SigGenConnected = true;  // as after FND: the window's load finds no generator
+    w = &SigGenWindow();
     platform::ResetModuleState<SynthanPlanState>();
     platform::ResetModuleState<SigGenModeState>();
-    w->ReloadSweepOnExit = false;
-    w->SigPlan.ComplexPlanLoaded = false;
     SigGenLink().TriggerMode = SigGenLink().TriggerModeNew = 1;
     gen.ClearLog();
     ui.backend.Clear();
   }
   void TearDown() override {
+    DiscardFreqGen2Window();
     if (oldDrive.empty())
       unsetenv("KX52_DRIVE_C");
     else
@@ -79,14 +84,15 @@ class RemoteOpsSynthan : public GeneratorTest {
     }
     return out;
   }
-  // The free-run trigger went out, and nothing else before it.
+  // The free-run trigger went out, and once more by the "Free run"
+  // option's click, before anything else.
   void ExpectFreeRunSent() {
     const V c = Commands();
-    ASSERT_FALSE(c.empty());
+    ASSERT_GE(c.size(), 4u);
     EXPECT_EQ(gen.State().triggerMode, 0);
     EXPECT_EQ(SigGenLink().TriggerMode, 0);
-    EXPECT_EQ(c[0], "Q");
-    EXPECT_EQ(c[1], Bytes({'Y', 'T', 0}));
+    EXPECT_EQ(V(c.begin(), c.begin() + 4), (V{"Q", Bytes({'Y', 'T', 0}), "Q", Bytes({'Y', 'T', 0})}));
+    EXPECT_EQ(w->Panel2->text().toStdString(), "Trig: Free run");
   }
   fs::path Write(const std::string& name, const std::string& text) {
     const fs::path p = drive / name;
@@ -240,7 +246,7 @@ TEST_F(RemoteOpsSynthan, LevelSweepClampsToSynthansRange) {
 
 TEST_F(RemoteOpsSynthan, ComplexSweepWritesFourByteRecordsWithLevelWords) {
   auto& p = w->SigPlan;
-  p.ComplexPlanLoaded = true;
+  Synthan().ComplexPlanValid = true;
   p.ComplexCount = 2;
   p.ComplexList[0] = {90, 0};
   p.ComplexList[1] = {180, -10};
@@ -334,6 +340,46 @@ TEST_F(RemoteOpsSynthan, APlanWithoutDwellKeepsTheDwellBefore) {
   Write("c.dat", "[FREQUENCYSWEEP]\n[PLAN]\n1,1000\n2,8193\n");
   EXPECT_FALSE(w->ReadFreqPlan2("c.dat")) << "a row above 8192 MHz";
   EXPECT_FALSE(SynthanPlan().PlanFromFile);
+}
+
+TEST_F(RemoteOpsSynthan, SweepsStartSteppedWhenStepTriggerAndATriggerModeAreSet) {
+  Write("f.dat", "[FREQUENCYSWEEP]\n[PLAN]\n1,1000\n2,1001\n");
+  ASSERT_TRUE(w->ReadFreqPlan2("f.dat"));
+  w->SigPlan.LevelPlanFreq = 1e9;
+  w->SigPlan.LevelCount = 2;
+  w->SigPlan.LevelPlanDwell = 100;
+  w->SigPlan.ComplexCount = 1;
+  w->SigPlan.ComplexPlanDwell = 100;
+  w->SigPlan.ComplexPlanFreq = 1e9;
+  Synthan().ComplexPlanValid = true;
+  struct Row {
+    int16_t step, mode;
+    const char *freq, *level, *complex;
+  };
+  for (const Row& r : {Row{1, 1, "Yb", "x", "Yd"}, Row{1, 2, "Yb", "x", "Yd"},
+                       Row{1, 0, "YB", "X", "YD"}, Row{0, 1, "YB", "X", "YD"}}) {
+    Synthan().StepTrigger = r.step;
+    SigGenLink().TriggerMode = r.mode;
+    ASSERT_EQ(w->GoSigGenFreqSweep("ON"), "OK");
+    EXPECT_EQ(gen.State().table, r.freq) << r.step << r.mode;
+    ASSERT_EQ(w->GoSigGenLevSweep("ON"), "True");
+    EXPECT_EQ(gen.State().table, r.level) << r.step << r.mode;
+    ASSERT_EQ(w->GoSigGenCplxSweep("ON"), "OK");
+    EXPECT_EQ(gen.State().table, r.complex) << r.step << r.mode;
+    // The hops: always the plain letters.
+    SigGenLink().TriggerMode = r.mode;
+    ASSERT_EQ(w->GoSigGenFHop(1000, 1010, 0, 100, "ON"), "");
+    EXPECT_EQ(gen.State().table, "YB");
+    SigGenLink().TriggerMode = r.mode;
+    ASSERT_EQ(w->GoSigGenLevelHop(1000, 0, -1, 100, "ON"), "OK");
+    EXPECT_EQ(gen.State().table, "X");
+  }
+  EXPECT_EQ(gen.State().tableCount, 2);
+}
+
+TEST_F(RemoteOpsSynthan, ComplexSweepTakesTheClassesPlanFlag) {
+  w->SigPlan.ComplexPlanLoaded = true;  // the window's own box
+  EXPECT_EQ(w->GoSigGenCplxSweep("ON"), "Error. No plan.");
 }
 
 TEST_F(RemoteOpsSynthan, AFailedWriteAnswersNoInstrumentFound) {
