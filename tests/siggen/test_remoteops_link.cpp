@@ -552,6 +552,9 @@ TEST_F(RemoteOpsLinkTest, ComplexSweepDividesPhaseWordsAbove125MHz) {
   EXPECT_TRUE(w->ReloadSweepOnExit);
   EXPECT_EQ(Panel1(), "Status: CPLX");
   EXPECT_TRUE(inst().State().tableRunning);
+  // Each record's acknowledge was read: none is left to answer the next probe.
+  EXPECT_EQ(w->GoSigGenPhHop(45, 90, 100, "ON"), "OK");
+  EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(RemoteOpsLinkTest, ComplexSweepWithoutAPlanAndItsStop) {

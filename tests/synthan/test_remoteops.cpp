@@ -377,6 +377,13 @@ TEST_F(RemoteOpsSynthan, SweepsStartSteppedWhenStepTriggerAndATriggerModeAreSet)
   EXPECT_EQ(gen.State().tableCount, 2);
 }
 
+TEST_F(RemoteOpsSynthan, FrequencySweepOfAnEmptyValidPlanIsRefused) {
+  // A window load clears the count but not the class's flag.
+  SynthanPlan().FreqPlanValid = true;
+  EXPECT_EQ(w->GoSigGenFreqSweep("ON"), "Error. Incorrect Start/Stop freq values.");
+  EXPECT_TRUE(Commands().empty());
+}
+
 TEST_F(RemoteOpsSynthan, ComplexSweepTakesTheClassesPlanFlag) {
   w->SigPlan.ComplexPlanLoaded = true;  // the window's own box
   EXPECT_EQ(w->GoSigGenCplxSweep("ON"), "Error. No plan.");
