@@ -553,6 +553,10 @@ void FreqGen2::SetFreeRunTrigger() {
 }
 
 void FreqGen2::FmOn(const siggen::ModulationRate& rate, const char* status) {
+  if (const auto& on = FreqGen2Host().Modulation) {
+    on(*this, false, rate.points == siggen::k400Hz.points);
+    return;
+  }
   double carrier = Number(Text1) * 1e6;
   const double maxHz = kLinkBuild ? kLinkMaxHz : kMaxHz;
   if (carrier < kMinHz) {
@@ -596,6 +600,10 @@ void FreqGen2::FmOn(const siggen::ModulationRate& rate, const char* status) {
 }
 
 void FreqGen2::AmOn(const siggen::ModulationRate& rate, const char* status) {
+  if (const auto& on = FreqGen2Host().Modulation) {
+    on(*this, true, rate.points == siggen::k400Hz.points);
+    return;
+  }
   double carrierMHz = std::fabs(Number(Text1));
   carrierMHz = std::clamp(carrierMHz, 0.3, kLinkBuild ? kLinkMaxHz / 1e6 : kMaxHz / 1e6);
   Put(Text1, carrierMHz, "###0.00000");

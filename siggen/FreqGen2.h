@@ -288,5 +288,7 @@ struct FreqGen2Hooks {
   // previous = status panel 1 before the handler.
   std::function<void(FreqGen2&, bool lock, const std::string& previous, double f)> AfterOutput;
   std::function<void(FreqGen2&)> Command23_Click, Option13_Click, Option14_Click;
+  // The 400 Hz and 1 kHz FM (am false) and AM options.
+  std::function<void(FreqGen2&, bool am, bool at400Hz)> Modulation;
 };
 FreqGen2Hooks& FreqGen2Host();

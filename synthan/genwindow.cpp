@@ -1,6 +1,10 @@
 // Synthan's additions to the signal generator window.
 #include "synthan/genwindow.h"
 
+#include <QLineEdit>
+#include <algorithm>
+#include <cmath>
+
 #include "link/protocol.h"
 #include "platform/formcontrols.h"
 #include "platform/runtime.h"
@@ -15,6 +19,7 @@ using platform::controls::Q;
 namespace {
 
 constexpr char kFindTitle[] = "SigGen Control";
+constexpr char kTitle[] = "Signal Gen";
 
 ByteString CwOutputCommand() { return protocol::OutputPoint(static_cast<int32_t>(kCwPointSlot)); }
 
@@ -91,6 +96,82 @@ void RfOff(FreqGen2& w) {
     platform::controls::SetBold(b, false);
 }
 
+double Number(const QLineEdit* box) { return rt::Val(box->text().toStdString()); }
+void Put(QLineEdit* box, double value, const char* pattern) { box->setText(Q(rt::Format(value, pattern))); }
+
+// Text1 in Hz, out-of-range values replaced with the window's messages.
+double CarrierEntry(FreqGen2& w) {
+  double f = Number(w.Text1) * 1e6;
+  if (f < 300000) {
+    ui::MsgBox("Value < 0.3MHz not allowed", ui::vbExclamation, kTitle);
+    f = 300000;
+  } else if (f > 8.192e9) {
+    ui::MsgBox("Value > 8.192GHz not allowed", ui::vbExclamation, kTitle);
+    f = 8.192e9;
+  }
+  Put(w.Text1, f / 1e6, "###0.00000");
+  return f;
+}
+
+// Text24 within 5..90 %, with the window's messages.
+float DepthEntry(FreqGen2& w) {
+  float depth = static_cast<float>(std::fabs(Number(w.Text24)));
+  if (depth < 5) {
+    ui::MsgBox("Minimum modulation depth is 5%. Value reset.");
+    depth = 5;
+  } else if (depth > 90) {
+    ui::MsgBox("Maximum modulation depth is 90%. Value reset.");
+    depth = 90;
+  }
+  return depth;
+}
+
+float LevelEntry(FreqGen2& w) { return std::clamp(static_cast<float>(Number(w.Text5)), -25.0f, 17.0f); }
+
+// A modulation that is on: the window's flags and the RF button.
+void ModulationStarted(FreqGen2& w, bool table, const std::string& answer) {
+  if (answer != "OK") {
+    ui::MsgBox(answer, ui::vbExclamation, kTitle);
+    return;
+  }
+  if (table) w.ReloadSweepOnExit = true;
+  w.ModulationOn = true;
+  w.Command23->setText("ON");
+}
+
+void ExternalFm(FreqGen2& w) {
+  const double f = CarrierEntry(w);
+  // The deviation snaps to 10, 20 or 40 kHz in the mode setter, which shows it.
+  const std::string answer = SigGenModeFMExt(f / 1e6, std::fabs(Number(w.Text7)), LevelEntry(w), "ON");
+  if (answer == "OK") w.Panel1->setText("Status: Ext FM");
+  ModulationStarted(w, false, answer);
+}
+
+void ExternalAm(FreqGen2& w) {
+  const double mhz = std::clamp(std::fabs(Number(w.Text1)), 0.3, 8192.0);
+  Put(w.Text1, mhz, "###0.00000");
+  const float depth = DepthEntry(w);
+  ModulationStarted(w, true, SigGenModeAMExt(mhz, depth, LevelEntry(w), "ON"));
+}
+
+void InternalModulation(FreqGen2& w, bool am, bool at400Hz) {
+  const char* rate = at400Hz ? "400HZ" : "1KHZ";
+  if (!am) {
+    const double f = CarrierEntry(w);
+    const double deviation = std::min(std::fabs(Number(w.Text7)), 200.0);
+    Put(w.Text7, deviation, "##0.000");
+    ModulationStarted(w, true, SigGenModeFM(f / 1e6, deviation, LevelEntry(w), rate, "ON"));
+    return;
+  }
+  const double mhz = std::clamp(std::fabs(Number(w.Text1)), 0.3, 8192.0);
+  Put(w.Text1, mhz, "###0.00000");
+  const float depth = DepthEntry(w);
+  Put(w.Text24, rt::Round(depth, 1), "#0.0");
+  const std::string answer = SigGenModeAM(mhz, depth, LevelEntry(w), rate, "ON");
+  if (answer == "OK") w.Panel1->setText(at400Hz ? "Status: AM 400Hz" : "Status: AM 1kHz");
+  ModulationStarted(w, true, answer);
+}
+
 const bool kInstalled = (InstallGeneratorWindow(), true);
 
 }  // namespace
@@ -106,6 +187,9 @@ void InstallGeneratorWindow() {
   };
   h.AfterOutput = AfterOutput;
   h.Command23_Click = RfOff;
+  h.Option13_Click = ExternalFm;
+  h.Option14_Click = ExternalAm;
+  h.Modulation = InternalModulation;
 }
 
 FreqGen2& SigGenWindow() {

@@ -14,7 +14,9 @@
 #include "siggen/FreqGen2.h"
 #include "simulator/generator.h"
 #include "synthan/SigGen_01_vexa.h"
+#include "synthan/genmodes.h"
 #include "synthan/genwindow.h"
+#include "siggen/synthanplan.h"
 #include "synthan/siggenlink.h"
 #include "tests/qt_app.h"
 
@@ -32,6 +34,7 @@ class UnpluggingBus : public platform::FtDeviceProvider {
   int opens = 0;
   int unplugAtBlock = 0;  // 0: never
   int blocksAsked = 0;
+  std::vector<size_t> writeSizes;  // bytes of each driver write
 
  private:
   class Device : public platform::FtDevice {
@@ -41,6 +44,7 @@ class UnpluggingBus : public platform::FtDeviceProvider {
     uint32_t Write(const uint8_t* data, size_t n, size_t* written) override {
       if (n == 4 && data[0] == 'P' && data[1] == 11 && ++bus_.blocksAsked == bus_.unplugAtBlock)
         bus_.gen_.Unplug();
+      bus_.writeSizes.push_back(n);
       return inner_->Write(data, n, written);
     }
     uint32_t ReadNow(uint8_t* buf, size_t n, size_t* got) override { return inner_->ReadNow(buf, n, got); }
@@ -76,6 +80,8 @@ class SynthanClassTest : public ::testing::Test {
     platform::ResetModuleState<SigGenLinkState>();
     platform::ResetModuleState<SigGenDataState>();
     platform::ResetModuleState<SynthanState>();
+    platform::ResetModuleState<SigGenModeState>();
+    platform::ResetModuleState<SynthanPlanState>();
     platform::SetDeviceProvider(&bus);
     SetSerialBlock("20417");
     // Boxes with only OK are recorded; the others need a queued answer.

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
+#include <tuple>
 
 #include "platform/formcontrols.h"
 #include "synthan_class_fixture.h"
@@ -146,4 +148,172 @@ TEST_F(SynthanClassTest, RestartRunningModeIgnoresCwOffAndHops) {
     RestartRunningMode(w, status);
   EXPECT_TRUE(Commands().empty());
   EXPECT_TRUE(ui.backend.Shown().empty());
+}
+
+struct WindowFmRow {
+  const char* mhz;
+  const char* deviation;
+  const char* shown;
+  uint32_t scale;
+};
+
+class ExternalFmOption : public SynthanClassTest, public ::testing::WithParamInterface<WindowFmRow> {};
+
+// The deviation snaps to 10, 20 or 40 kHz; the scale follows the carrier's band.
+TEST_P(ExternalFmOption, SnapsTheDeviationAndScalesItForTheBand) {
+  const auto& r = GetParam();
+  Found();
+  FreqGen2& w = SigGenWindow();
+  w.Command23->click();
+  gen.ClearLog();
+  w.Text1->setText(r.mhz);
+  w.Text7->setText(r.deviation);
+  w.Option13->click();
+  EXPECT_EQ(w.Text7->text().toStdString(), r.shown);
+  EXPECT_TRUE(gen.State().externalFm);
+  EXPECT_EQ(gen.State().fmScale, r.scale);
+  EXPECT_EQ(Commands().front(), SigGenBytes({'Y', 'A', 1}));
+  EXPECT_EQ(Commands().back()[0], 'Z');
+  EXPECT_EQ(Text(w.Panel1), "Status: Ext FM");
+  EXPECT_TRUE(w.ModulationOn);
+  EXPECT_EQ(w.Command23->text().toStdString(), "ON");
+  EXPECT_TRUE(ui.backend.Shown().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Synthan, ExternalFmOption,
+    ::testing::Values(WindowFmRow{"4500", "15", "20.0", 2}, WindowFmRow{"4500", "30", "40.0", 4},
+                      WindowFmRow{"4500", "12", "10.0", 1}, WindowFmRow{"4500", "200", "40.0", 4},
+                      // 40 / 20 x 16 in the 250 to 500 MHz row, as 40 / 10 x 8 above it.
+                      WindowFmRow{"300", "40", "40.0", 32}, WindowFmRow{"600", "40", "40.0", 32},
+                      WindowFmRow{"100", "40", "40.0", 800}),
+    [](const auto& info) { return std::string("at") + info.param.mhz + "MHz" + info.param.deviation + "kHz"; });
+
+TEST_F(SynthanClassTest, ExternalFmReplacesAnOutOfRangeCarrierWithAMessage) {
+  Found();
+  FreqGen2& w = SigGenWindow();
+  for (auto [entry, message, shown] : {std::tuple{"0.1", "Value < 0.3MHz not allowed", "0.30000"},
+                                       std::tuple{"9000", "Value > 8.192GHz not allowed", "8192.00000"}}) {
+    SCOPED_TRACE(entry);
+    ui.backend.Clear();
+    gen.ClearLog();
+    w.Text1->setText(entry);
+    w.Option13->click();
+    ASSERT_EQ(ui.backend.Shown().size(), 1u);
+    EXPECT_EQ(ui.backend.Shown()[0].prompt, message);
+    EXPECT_EQ(ui.backend.Shown()[0].title, "Signal Gen");
+    EXPECT_EQ(ui.backend.Shown()[0].style & 0x70, ui::vbExclamation);
+    EXPECT_EQ(w.Text1->text().toStdString(), shown);
+    EXPECT_TRUE(gen.State().externalFm);
+  }
+}
+
+// Depth outside 5..90 % is reset with a message (OK only, no title); the
+// table of 4096 words goes out in 32 writes of 256 bytes after "YS".
+TEST_F(SynthanClassTest, ExternalAmResetsTheDepthAndSendsItsTable) {
+  Found();
+  FreqGen2& w = SigGenWindow();
+  w.Check2->setChecked(true);  // shown only: its handler does not run
+  for (auto [entry, message, shown] :
+       {std::tuple{"2", "Minimum modulation depth is 5%. Value reset.", "5.0"},
+        std::tuple{"95", "Maximum modulation depth is 90%. Value reset.", "90.0"}}) {
+    SCOPED_TRACE(entry);
+    ui.backend.Clear();
+    gen.ClearLog();
+    w.Text1->setText("1000");
+    w.Text5->setText("0");
+    w.Text24->setText(entry);
+    w.Option14->click();
+    ASSERT_EQ(ui.backend.Shown().size(), 1u);
+    EXPECT_EQ(ui.backend.Shown()[0].prompt, message);
+    EXPECT_EQ(ui.backend.Shown()[0].title, "");
+    EXPECT_EQ(w.Text24->text().toStdString(), shown);
+    EXPECT_EQ(Commands().back().substr(0, 2), "YS");
+    // "YS" alone, then the table in 32 writes.
+    const auto& sizes = bus.writeSizes;
+    ASSERT_GE(sizes.size(), 33u);
+    EXPECT_EQ(sizes[sizes.size() - 33], 2u);
+    EXPECT_TRUE(std::all_of(sizes.end() - 32, sizes.end(), [](size_t n) { return n == 256; }));
+    EXPECT_TRUE(gen.State().externalAm);
+    EXPECT_EQ(gen.State().externalAmTable.size(), 4096u);
+    EXPECT_EQ(Text(w.Panel1), "Status: AM Ext");
+    EXPECT_TRUE(w.ReloadSweepOnExit);
+    EXPECT_TRUE(w.ModulationOn);
+    EXPECT_FALSE(w.Option1->isChecked());
+    EXPECT_FALSE(w.Check2->isChecked());
+  }
+}
+
+// A trigger option selected from code runs its click; the FM and AM "Off"
+// options and the plan boxes only show the change.
+TEST_F(SynthanClassTest, OnlyTriggerOptionsRunTheirClickWhenSelectedFromCode) {
+  Found();
+  FreqGen2& w = SigGenWindow();
+  w.Option2->click();  // FM 400 Hz by the user
+  ASSERT_EQ(Text(w.Panel1), "Status: FM 400Hz");
+  gen.ClearLog();
+  w.Option1->setChecked(true);
+  w.Option10->setChecked(true);
+  w.Check1->setChecked(true);
+  w.Check3->setChecked(true);
+  EXPECT_TRUE(Commands().empty());
+  EXPECT_EQ(Text(w.Panel1), "Status: FM 400Hz");
+  EXPECT_TRUE(ui.backend.Shown().empty());
+
+  w.Option5->setChecked(true);
+  EXPECT_EQ(Commands().back(), SigGenBytes({'Y', 'T', 1}));
+  EXPECT_EQ(gen.State().triggerMode, 1);
+  EXPECT_TRUE(w.Option8->isChecked());
+  EXPECT_EQ(Text(w.Panel2), "Trig: Ext +edge");
+}
+
+struct WindowRestartRow {
+  const char* status;
+  const char* selected;  // the option selected afterwards
+  const char* last;      // the command the restart ends with
+};
+
+class RestartModes : public SynthanClassTest, public ::testing::WithParamInterface<WindowRestartRow> {};
+
+// A new output restarts the modulation that ran, at the new carrier.
+TEST_P(RestartModes, RunTheModeAgainAndSelectItsOption) {
+  const auto& r = GetParam();
+  Found();
+  FreqGen2& w = SigGenWindow();
+  w.Text1->setText("1500");
+  gen.ClearLog();
+  RestartRunningMode(w, r.status);
+  EXPECT_TRUE(w.findChild<QRadioButton*>(r.selected)->isChecked());
+  ASSERT_FALSE(Commands().empty());
+  EXPECT_EQ(Commands().back().substr(0, std::string(r.last).size()), r.last);
+  EXPECT_EQ(Text(w.Panel1), r.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Synthan, RestartModes,
+    ::testing::Values(WindowRestartRow{"Status: FM 400Hz", "Option2", "X"},
+                      WindowRestartRow{"Status: FM 1kHz", "Option3", "X"},
+                      WindowRestartRow{"Status: Ext FM", "Option13", "Z"},
+                      WindowRestartRow{"Status: AM 400Hz", "Option11", "X"},
+                      WindowRestartRow{"Status: AM 1kHz", "Option12", "X"}),
+    [](const auto& info) { return std::string(info.param.selected); });
+
+// The level button on a running FM: the lock is read, then the FM restarts
+// at the new level.
+TEST_F(SynthanClassTest, SetLevelRestartsTheRunningModulation) {
+  Found();
+  FreqGen2& w = SigGenWindow();
+  w.Text1->setText("1000");
+  w.Option3->click();
+  ASSERT_EQ(Text(w.Panel1), "Status: FM 1kHz");
+  gen.ClearLog();
+  w.Text5->setText("-10");
+  w.Command7->click();
+  const auto commands = Commands();
+  const auto y9 = std::find(commands.begin(), commands.end(), "Y9");
+  ASSERT_NE(y9, commands.end());
+  EXPECT_EQ(std::count_if(y9, commands.end(), [](const std::string& c) { return c[0] == 'W'; }), 36);
+  EXPECT_EQ(gen.State().tableCount, 36);
+  EXPECT_NEAR(gen.PointAt(1024).levelDbm, -10.0, 0.2);
+  EXPECT_EQ(Text(w.Panel1), "Status: FM 1kHz");
 }

@@ -1,9 +1,17 @@
 // SigGen_01_vexa's methods on the generator simulator: finding and closing,
 // CW output and phase with their checks, lock status, and the calls as a
 // client makes them by name.
+#include <unistd.h>
+
+#include <QDialog>
+#include <QLineEdit>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/comobj.h"
+#include "platform/formcontrols.h"
 #include "platform/rterror.h"
 #include "synthan_class_fixture.h"
 
@@ -244,4 +252,96 @@ TEST_F(SynthanClassTest, CallsByNameConvertTheirArgumentsAsAutomationDoes) {
   } catch (const rt::Error& e) {
     EXPECT_EQ(e.Number(), com::kErrArgCount);
   }
+}
+
+// A linear plan, then the sweep: the generator steps through the plan's
+// points at the dwell asked for. ClearFPlan resets the display only.
+TEST_F(SynthanClassTest, LinearPlanThenSweepRunsThePlanAtItsDwell) {
+  Found();
+  EXPECT_EQ(vexa.GoFreqSweep(), "Error. No freq plan.");
+  EXPECT_EQ(vexa.SetFreqPlan(com::Variant::R8(1000), com::Variant::R8(10), com::Variant::I4(11),
+                             com::Variant::I4(200), com::Variant::R4(0)),
+            "OK");
+  EXPECT_TRUE(SynthanPlan().FreqPlanValid);
+  gen.ClearLog();
+  EXPECT_EQ(vexa.GoFreqSweep(), "OK");
+  EXPECT_EQ(gen.State().table, "YB");
+  EXPECT_EQ(gen.State().tableStart, 1024u);
+  EXPECT_EQ(gen.State().tableCount, 11);
+  EXPECT_EQ(gen.State().tableDwellUs, 200);
+  EXPECT_NEAR(gen.PointAt(1024).fHz, 1000e6, 10.0);
+  EXPECT_NEAR(gen.PointAt(1024 + 14 * 10).fHz, 1100e6, 10.0);
+
+  EXPECT_EQ(vexa.ClearFPlan(), "OK");
+  EXPECT_EQ(SigGenWindow().Text8->text().toStdString(), "1000.000");
+  EXPECT_EQ(vexa.GoFreqSweep(), "OK");
+
+  EXPECT_EQ(vexa.SetFreqPlan(com::Variant::R8(1000), com::Variant::R8(10), com::Variant::I4(0),
+                             com::Variant::I4(200), com::Variant::R4(0)),
+            "Error. Invalid # pts.");
+  EXPECT_FALSE(SynthanPlan().FreqPlanValid);
+  EXPECT_EQ(vexa.GoFreqSweep(), "Error. No freq plan.");
+}
+
+TEST_F(SynthanClassTest, PlanFileByNameIsShownAndSweptAndAFailedReadClearsThePlan) {
+  char pattern[] = "/tmp/synthanplanXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string drive = pattern;
+  setenv("KX52_DRIVE_C", drive.c_str(), 1);
+  std::ofstream(drive + "/plan.dat", std::ios::binary)
+      << "[FREQUENCYSWEEP]\r\n[LEVEL]\r\n-5\r\n[DWELL]\r\n150\r\n[PLAN]\r\n1,500\r\n2,700\r\n3,2500\r\n";
+  Found();
+  EXPECT_EQ(vexa.ReadFplan("C:\\plan.dat"), "OK");
+  EXPECT_TRUE(SynthanPlan().FreqPlanValid);
+  FreqGen2& w = SigGenWindow();
+  EXPECT_EQ(w.Text8->text().toStdString(), "500.000");
+  EXPECT_EQ(w.Text9->text().toStdString(), "2500.000");
+  EXPECT_TRUE(w.Check1->isChecked());
+  EXPECT_EQ(vexa.GoFreqSweep(), "OK");
+  EXPECT_EQ(gen.State().tableCount, 3);
+  EXPECT_EQ(gen.State().tableDwellUs, 150);
+  EXPECT_NEAR(gen.PointAt(1024 + 28).fHz, 2500e6, 10.0);
+  EXPECT_NEAR(gen.PointAt(1024 + 28).levelDbm, -5.0, 0.2);
+
+  EXPECT_EQ(vexa.ReadFplan("C:\\missing.dat"), "Error reading file.");
+  EXPECT_EQ(ui.backend.ShownMessages().back(), "Error reading freq sweep plan.");
+  EXPECT_FALSE(SynthanPlan().FreqPlanValid);
+  EXPECT_EQ(vexa.GoFreqSweep(), "Error. No freq plan.");
+  unsetenv("KX52_DRIVE_C");
+  std::filesystem::remove_all(drive);
+}
+
+// ClearFPlan does not ask for a connection: without a generator it still
+// answers "OK" (the window's search is cancelled) and keeps the plan flag.
+TEST_F(SynthanClassTest, ClearFPlanWithoutAGeneratorAnswersOk) {
+  gen.Unplug();
+  SynthanPlan().FreqPlanValid = true;
+  ui.backend.AnswerMsgBox(platform::ui::vbCancel);
+  EXPECT_EQ(vexa.ClearFPlan(), "OK");
+  EXPECT_TRUE(SynthanPlan().FreqPlanValid);
+  EXPECT_TRUE(Commands().empty());
+}
+
+// ShowUI shows the window modally; the load it causes starts from a cleared
+// plan, while a window loaded by an earlier call keeps what was set.
+TEST_F(SynthanClassTest, ShowUiLoadsTheWindowWithAClearedPlanAndShowsItModally) {
+  Found();
+  int shown = 0;
+  platform::controls::ModalWindowHost().ShowModal = [&](QDialog& d) {
+    ++shown;
+    EXPECT_EQ(d.objectName().toStdString(), "FreqGen2");
+  };
+  SynthanPlan().FreqPlanValid = true;  // a plan the apartment had before its window
+  SynthanPlan().PlanPointCount = 5;
+  EXPECT_EQ(vexa.ShowUI(), "OK");
+  EXPECT_EQ(shown, 1);
+  EXPECT_FALSE(SynthanPlan().FreqPlanValid);
+  EXPECT_EQ(vexa.GoFreqSweep(), "Error. No freq plan.");
+  ASSERT_EQ(vexa.SetFreqPlan(com::Variant::R8(1000), com::Variant::R8(1), com::Variant::I4(3),
+                             com::Variant::I4(100), com::Variant::R4(0)),
+            "OK");
+  EXPECT_EQ(vexa.ShowUI(), "OK");
+  EXPECT_TRUE(SynthanPlan().FreqPlanValid);
+  EXPECT_EQ(vexa.GoFreqSweep(), "OK");
+  platform::controls::ModalWindowHost().ShowModal = nullptr;
 }
