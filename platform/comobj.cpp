@@ -187,7 +187,26 @@ void RemoveFactory(const std::string& progId) {
   f.byProgId.erase(rt::UCase(progId));
 }
 
-std::unique_ptr<Dispatch> CreateObject(const std::string& progId) { return CreateLocal(progId); }
+namespace {
+RegistryLoader& Loader() {
+  static RegistryLoader loader;
+  return loader;
+}
+bool HasFactory(const std::string& progId) {
+  Factories& f = TheFactories();
+  std::lock_guard<std::mutex> hold(f.lock);
+  return f.byProgId.count(Upper(progId)) != 0;
+}
+}  // namespace
+
+void SetRegistryLoader(RegistryLoader loader) { Loader() = std::move(loader); }
+
+std::unique_ptr<Dispatch> CreateObject(const std::string& progId) {
+  if (HasFactory(progId) || !Loader()) return CreateLocal(progId);
+  const std::optional<ClassEntry> entry = LookupClass(progId);
+  if (!entry) rt::Raise(kErrCantCreate);
+  return Loader()(*entry);
+}
 
 Variant CallByName(Dispatch& object, std::string_view name, std::span<Variant> args) {
   const std::optional<int32_t> id = object.IdOfName(name);

@@ -117,8 +117,14 @@ std::unique_ptr<Dispatch> CreateLocal(const std::string& progId);
 // Removes the factory of progId; nothing when there is none.
 void RemoveFactory(const std::string& progId);
 // Late-bound creation by ProgID (CreateObject): a class registered in this
-// process; error 429 when nothing provides it.
+// process, else one the registry file names, through the loader the program
+// installed; error 429 when nothing provides it.
 std::unique_ptr<Dispatch> CreateObject(const std::string& progId);
+// Makes an object of a class that another library serves (loads the entry's
+// library and calls its C entry point).
+struct ClassEntry;
+using RegistryLoader = std::function<std::unique_ptr<Dispatch>(const ClassEntry&)>;
+void SetRegistryLoader(RegistryLoader loader);
 // Calls a member by name (CallByName): error 438 for a name the object has
 // not. Arguments made with Variant::Ref receive what the member assigns.
 Variant CallByName(Dispatch& object, std::string_view name, std::span<Variant> args = {});

@@ -28,6 +28,7 @@ using platform::controls::Q;
 namespace {
 
 constexpr bool kLinkBuild = platform::kTavrinLinkBuild;
+constexpr bool kSynthan = platform::kSynthanBuild;
 
 constexpr const char* kTitle = "Signal Gen";
 constexpr double kMinHz = 300000;
@@ -62,11 +63,24 @@ int32_t BandDivided(int32_t word, double mhz) {
   return static_cast<int32_t>(std::floor(word / divisor + 0.5));
 }
 
+// Synthan's window of the apartment (the class's state is per apartment).
+struct FreqGen2Slot {
+  QPointer<FreqGen2> window;
+};
+FreqGen2Slot& Slot() { return platform::ModuleState<FreqGen2Slot>(); }
+
 }  // namespace
+
+FreqGen2Hooks& FreqGen2Host() {
+  static FreqGen2Hooks hooks;
+  return hooks;
+}
 
 FreqGen2::FreqGen2(QWidget* parent) : QDialog(parent) {
   setObjectName("FreqGen2");
-  setWindowTitle("Signal generator utility");
+  setWindowTitle(kSynthan ? "KX52-44-17 Signal generator utility" : "Signal generator utility");
+  // The load handler's routines may reach the window through its accessor.
+  if constexpr (kSynthan) Slot().window = this;
   BuildControls();
   Form_Load();
 }
@@ -192,6 +206,23 @@ void FreqGen2::BuildControls() {
                            "Click to load phase & amplitude sweep plan from file");
   rows(Frame11, {Check3}, {Command21, Command22});
 
+  if constexpr (kSynthan) {
+    // In the frames they belong to, so that each option group stays exclusive.
+    Option13 = Make<QRadioButton>(Frame4, "Option13", "Ext");
+    Frame4->layout()->itemAt(0)->layout()->addWidget(Option13);
+    Option14 = Make<QRadioButton>(Frame10, "Option14", "Ext");
+    Frame10->layout()->itemAt(0)->layout()->addWidget(Option14);
+    Check4 = Make<QCheckBox>(Frame5, "Check4", "Step mode");
+    Frame5->layout()->itemAt(1)->layout()->addWidget(Check4);
+    Check5 = Make<QCheckBox>(Frame6, "Check5", "Step mode");
+    Frame6->layout()->itemAt(1)->layout()->addWidget(Check5);
+    Check6 = Make<QCheckBox>(Frame11, "Check6", "Step mode");
+    Frame11->layout()->itemAt(0)->layout()->addWidget(Check6);
+    Frame12 = MakeFrame(this, "Frame12", "Swtich RF Off");
+    Command23 = button(Frame12, "Command23", "ON");
+    rows(Frame12, {Command23}, {});
+  }
+
   grid->addWidget(Frame1, 0, 0);
   grid->addWidget(Frame2, 0, 1);
   grid->addWidget(Frame3, 0, 2);
@@ -203,6 +234,7 @@ void FreqGen2::BuildControls() {
   grid->addWidget(Frame6, 3, 0, 1, 2);
   grid->addWidget(Frame8, 3, 2);
   grid->addWidget(Frame9, 4, 2);
+  if (Frame12) grid->addWidget(Frame12, 4, 0);
 
   Command10 = button(this, "Command10", kLinkBuild ? "Exit" : "Close window");
   top->addWidget(Command10);
@@ -212,6 +244,13 @@ void FreqGen2::BuildControls() {
   Panel2 = Make<QLabel>(StatusBar1, "Panel2", "Trg: Free run");
   StatusBar1->addWidget(Panel1, 1);
   StatusBar1->addWidget(Panel2, 1);
+  if constexpr (kSynthan) {
+    QLabel** panels[] = {&Panel3, &Panel4, &Panel5, &Panel6, &Panel7};
+    for (int i = 0; i < 5; ++i) {
+      *panels[i] = Make<QLabel>(StatusBar1, ("Panel" + std::to_string(i + 3)).c_str(), "");
+      StatusBar1->addWidget(*panels[i], 1);
+    }
+  }
   top->addWidget(StatusBar1);
 
   // Selected when the window is created, before any handler is connected.
@@ -246,6 +285,7 @@ void FreqGen2::BuildControls() {
   click(Command20, &FreqGen2::Command20_Click);
   click(Command21, &FreqGen2::Command21_Click);
   click(Command22, &FreqGen2::Command22_Click);
+  if (Command23) click(Command23, &FreqGen2::Command23_Click);
 
   // An option's handler runs when it becomes selected, by the user or by code.
   auto selected = [this](QRadioButton* o, void (FreqGen2::*handler)()) {
@@ -253,12 +293,27 @@ void FreqGen2::BuildControls() {
       if (on) Guarded(kTitle, [&] { (this->*handler)(); });
     });
   };
-  selected(Option1, &FreqGen2::Option1_Click);
-  selected(Option2, &FreqGen2::Option2_Click);
-  selected(Option3, &FreqGen2::Option3_Click);
-  selected(Option10, &FreqGen2::Option10_Click);
-  selected(Option11, &FreqGen2::Option11_Click);
-  selected(Option12, &FreqGen2::Option12_Click);
+  // Synthan's routines select the modulation options and tick the plan boxes
+  // only to show a state: there those handlers run on the user's click alone.
+  auto userSelected = [this](QRadioButton* o, void (FreqGen2::*handler)()) {
+    connect(o, &QRadioButton::clicked, this, [this, handler](bool on) {
+      if (on) Guarded(kTitle, [&] { (this->*handler)(); });
+    });
+  };
+  auto modulation = [&](QRadioButton* o, void (FreqGen2::*handler)()) {
+    if constexpr (kSynthan)
+      userSelected(o, handler);
+    else
+      selected(o, handler);
+  };
+  modulation(Option1, &FreqGen2::Option1_Click);
+  modulation(Option2, &FreqGen2::Option2_Click);
+  modulation(Option3, &FreqGen2::Option3_Click);
+  modulation(Option10, &FreqGen2::Option10_Click);
+  modulation(Option11, &FreqGen2::Option11_Click);
+  modulation(Option12, &FreqGen2::Option12_Click);
+  if (Option13) userSelected(Option13, &FreqGen2::Option13_Click);
+  if (Option14) userSelected(Option14, &FreqGen2::Option14_Click);
   selected(Option4, &FreqGen2::Option4_Click);
   selected(Option5, &FreqGen2::Option5_Click);
   selected(Option6, &FreqGen2::Option6_Click);
@@ -267,8 +322,12 @@ void FreqGen2::BuildControls() {
   selected(Option9, &FreqGen2::Option9_Click);
   // A check box's handler runs on every change of its tick.
   auto changed = [this](QCheckBox* c, void (FreqGen2::*handler)()) {
-    connect(c, &QCheckBox::toggled, this,
-            [this, handler](bool) { Guarded(kTitle, [&] { (this->*handler)(); }); });
+    if constexpr (kSynthan)
+      connect(c, &QCheckBox::clicked, this,
+              [this, handler](bool) { Guarded(kTitle, [&] { (this->*handler)(); }); });
+    else
+      connect(c, &QCheckBox::toggled, this,
+              [this, handler](bool) { Guarded(kTitle, [&] { (this->*handler)(); }); });
   };
   changed(Check1, &FreqGen2::Check1_Click);
   changed(Check2, &FreqGen2::Check2_Click);
@@ -281,6 +340,7 @@ void FreqGen2::Form_Load() {
   ResetPlanState();
   Sweep().RestartTimer1 = true;
   ShowStatus("Status: CW");
+  if (const auto& load = FreqGen2Host().Load) Guarded(kTitle, [&] { load(*this); });
 }
 
 void FreqGen2::ResetPlanState() {
@@ -336,11 +396,16 @@ float FreqGen2::LevelEntry(Entry entry, double f) {
     Put(Text6, step, "#0.0");
     level += entry == Entry::LevelUp ? step : -step;
   }
-  if (level < -20) level = -20;
-  if (level > 6) level = 6;
-  if (level > 3 && f > 4e9) {
-    ui::MsgBox("Maximum level is +3 dBm above 4GHz");
-    level = 3;
+  if constexpr (kSynthan) {
+    // The VexaSource generator's own range, as SetFrequency takes it.
+    level = std::clamp(level, -25.0f, 17.0f);
+  } else {
+    if (level < -20) level = -20;
+    if (level > 6) level = 6;
+    if (level > 3 && f > 4e9) {
+      ui::MsgBox("Maximum level is +3 dBm above 4GHz");
+      level = 3;
+    }
   }
   Put(Text5, level, "#0.0");
   return level;
@@ -349,6 +414,11 @@ float FreqGen2::LevelEntry(Entry entry, double f) {
 // ---------------------------------------------------------------- CW output
 
 bool FreqGen2::CwOutput(double f, float level) {
+  if (const auto& out = FreqGen2Host().CwOutput) {
+    const bool done = out(*this, f, level);
+    if (done) lastCwHz_ = f;
+    return done;
+  }
   SweepPlanState& plan = Plan();
   const float kept = plan.TestLevel;
   plan.TestLevel = level;
@@ -369,6 +439,7 @@ bool FreqGen2::CwOutput(double f, float level) {
 }
 
 void FreqGen2::SetCw(Entry entry) {
+  const std::string previous = Panel1->text().toStdString();
   if (entry == Entry::SetLevel) Timer1(false);
   ClearStopBold({Command12, Command14, Command16, Command18, Command20});
   if (entry == Entry::SetFrequency) Timer1(false);
@@ -377,15 +448,49 @@ void FreqGen2::SetCw(Entry entry) {
   if (!CwOutput(f, level)) return;
   Option1->setChecked(true);
   Option10->setChecked(true);
+  AfterOutput(true, previous, f);
 }
 
 void FreqGen2::StepCw(Entry entry) {
+  const std::string previous = Panel1->text().toStdString();
   Timer1(false);
   const bool frequencyStep = entry == Entry::FrequencyUp || entry == Entry::FrequencyDown;
   if (frequencyStep) ClearStopBold({Command12});
   const double f = FrequencyEntry(entry);
   const float level = LevelEntry(entry, f);
-  if (CwOutput(f, level) && !frequencyStep) ClearStopBold({Command12});
+  if (!CwOutput(f, level)) return;
+  if (!frequencyStep) ClearStopBold({Command12});
+  AfterOutput(!frequencyStep, previous, f);
+}
+
+void FreqGen2::AfterOutput(bool lock, const std::string& previous, double f) {
+  if (const auto& after = FreqGen2Host().AfterOutput) after(*this, lock, previous, f);
+}
+
+void FreqGen2::SendToSource(const std::string& command) {
+  if (const auto& send = FreqGen2Host().Send)
+    send(command);
+  else
+    UsbWrite(command);
+}
+
+void FreqGen2::SendTrigger(int16_t mode) {
+  if (const auto& send = FreqGen2Host().SendTrigger) {
+    send(mode);
+    return;
+  }
+  Sweep().TriggerModeNew = mode;
+  SetTriggerMode();
+}
+
+void FreqGen2::Command23_Click() {
+  if (const auto& h = FreqGen2Host().Command23_Click) h(*this);
+}
+void FreqGen2::Option13_Click() {
+  if (const auto& h = FreqGen2Host().Option13_Click) h(*this);
+}
+void FreqGen2::Option14_Click() {
+  if (const auto& h = FreqGen2Host().Option14_Click) h(*this);
 }
 
 void FreqGen2::Command1_Click() { SetCw(Entry::SetFrequency); }
@@ -401,10 +506,11 @@ void FreqGen2::SendPhase(double phaseDegrees) {
   const auto word = static_cast<int32_t>(rt::Round(phaseDegrees * 16384 / 360));
   // The band of the frequency last output, not of an edit not yet applied.
   const double mhz = lastCwHz_ > 0 ? lastCwHz_ / 1e6 : Number(Text1);
-  UsbWrite(protocol::Phase(BandDivided(word, mhz)));
+  SendToSource(protocol::Phase(BandDivided(word, mhz)));
 }
 
 void FreqGen2::Command4_Click() {
+  const std::string previous = Panel1->text().toStdString();
   ClearStopBold({Command12, Command14, Command16, Command18, Command20});
   Timer1(false);
   const float p = std::min(static_cast<float>(std::fabs(Number(Text3))), 360.0f);
@@ -412,9 +518,11 @@ void FreqGen2::Command4_Click() {
   SendPhase(p);
   Option1->setChecked(true);
   Option10->setChecked(true);
+  AfterOutput(false, previous, lastCwHz_);
 }
 
 void FreqGen2::StepPhase(int direction) {
+  const std::string previous = Panel1->text().toStdString();
   double p = std::min(rt::Round(std::fabs(Number(Text3))), 360.0);
   const double step = std::min(rt::Round(std::fabs(Number(Text4))), 180.0);
   Put(Text4, step, "#0.00");
@@ -428,6 +536,7 @@ void FreqGen2::StepPhase(int direction) {
   Put(Text3, p, "##0.00");
   SendPhase(p);
   ClearStopBold({Command12});
+  AfterOutput(false, previous, lastCwHz_);
 }
 
 void FreqGen2::Command5_Click() { StepPhase(+1); }
@@ -436,8 +545,7 @@ void FreqGen2::Command6_Click() { StepPhase(-1); }
 // ---------------------------------------------------------------- modulation
 
 void FreqGen2::SetFreeRunTrigger() {
-  Sweep().TriggerModeNew = 0;
-  SetTriggerMode();
+  SendTrigger(0);
   selectingFreeRun_ = true;
   Option4->setChecked(true);
   Option7->setChecked(true);
@@ -445,6 +553,10 @@ void FreqGen2::SetFreeRunTrigger() {
 }
 
 void FreqGen2::FmOn(const siggen::ModulationRate& rate, const char* status) {
+  if (const auto& on = FreqGen2Host().Modulation) {
+    on(*this, false, rate.points == siggen::k400Hz.points);
+    return;
+  }
   double carrier = Number(Text1) * 1e6;
   const double maxHz = kLinkBuild ? kLinkMaxHz : kMaxHz;
   if (carrier < kMinHz) {
@@ -488,6 +600,10 @@ void FreqGen2::FmOn(const siggen::ModulationRate& rate, const char* status) {
 }
 
 void FreqGen2::AmOn(const siggen::ModulationRate& rate, const char* status) {
+  if (const auto& on = FreqGen2Host().Modulation) {
+    on(*this, true, rate.points == siggen::k400Hz.points);
+    return;
+  }
   double carrierMHz = std::fabs(Number(Text1));
   carrierMHz = std::clamp(carrierMHz, 0.3, kLinkBuild ? kLinkMaxHz / 1e6 : kMaxHz / 1e6);
   Put(Text1, carrierMHz, "###0.00000");
@@ -566,8 +682,7 @@ void FreqGen2::Exit(bool closeBox) {
     LoadFreqSweep();
     SendYNCount();
   }
-  Sweep().TriggerModeNew = 0;
-  SetTriggerMode();
+  SendTrigger(0);
   Option4->setChecked(true);
   if (!closeBox) Option7->setChecked(true);
   ShowStatus("Status: CW");
@@ -600,6 +715,11 @@ void FreqGen2::reject() {
 }
 
 FreqGen2& FreqGen2Window() {
+  if constexpr (kSynthan) {
+    // The constructor puts itself in the slot before its load handler runs.
+    if (!Slot().window) new FreqGen2;
+    return *Slot().window;
+  }
   if constexpr (kLinkBuild) {
     thread_local QPointer<FreqGen2> window;
     if (!window) window = new FreqGen2;
@@ -608,4 +728,13 @@ FreqGen2& FreqGen2Window() {
   static QPointer<FreqGen2> window;
   if (!window) window = new FreqGen2;
   return *window;
+}
+
+FreqGen2* FreqGen2IfLoaded() {
+  if constexpr (kSynthan) return Slot().window.data();
+  return nullptr;
+}
+
+void DiscardFreqGen2Window() {
+  if constexpr (kSynthan) delete Slot().window.data();
 }

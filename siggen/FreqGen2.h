@@ -29,6 +29,7 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -135,6 +136,20 @@ class FreqGen2 : public QDialog {
   QStatusBar* StatusBar1 = nullptr;
   QLabel* Panel1 = nullptr;  // running mode
   QLabel* Panel2 = nullptr;  // trigger mode
+  // Synthan's build only (null in the others): the RF switch, the external
+  // modulation options, the step-mode boxes and the identity and lock panels.
+  QGroupBox* Frame12 = nullptr;      // "Swtich RF Off"
+  QPushButton* Command23 = nullptr;  // "ON" / "OFF"
+  QRadioButton* Option13 = nullptr;  // external FM ("Ext")
+  QRadioButton* Option14 = nullptr;  // external AM ("Ext")
+  QCheckBox* Check4 = nullptr;       // "Step mode" of the frequency sweep
+  QCheckBox* Check5 = nullptr;       // ... of the level sweep
+  QCheckBox* Check6 = nullptr;       // ... of the complex sweep
+  QLabel* Panel3 = nullptr;          // "SN: "
+  QLabel* Panel4 = nullptr;          // "SW: V"
+  QLabel* Panel5 = nullptr;          // "HW ID: "
+  QLabel* Panel6 = nullptr;          // "UI SW: "
+  QLabel* Panel7 = nullptr;          // lock status
 
   // CW output
   void Command1_Click();   // Set frequency
@@ -171,6 +186,9 @@ class FreqGen2 : public QDialog {
   void Check1_Click();     // frequency plan from file (ticked or cleared)
   void Check2_Click();     // level plan from file
   void Check3_Click();     // complex plan from file
+  void Command23_Click();  // Synthan: RF off
+  void Option13_Click();   // Synthan: external FM
+  void Option14_Click();   // Synthan: external AM
   void Option4_Click();    // frequency sweep trigger: free run (writes panel 2)
   void Option5_Click();    // ... external rising edge
   void Option6_Click();    // ... external falling edge
@@ -189,6 +207,22 @@ class FreqGen2 : public QDialog {
   // The CW output of Text1 and Text5 back after a Stop (-15..+17 dBm).
   void RestoreCwOutput();
   void ResetPlanState();     // the plan state at load: flags and count cleared
+
+  // The remote operations (remoteops.cpp): the hops, sweeps and plan reads
+  // run from program code with plain arguments, on the build's generator
+  // (siggen/remoteops.h). The switch "ON" starts a mode, anything else stops
+  // it; the result is a status text, or for the readers true for a valid plan.
+  std::string GoSigGenFHop(double f1MHz, double f2MHz, float level, int32_t dwell,
+                           const std::string& onOff);
+  std::string GoSigGenPhHop(int32_t phase1, int32_t phase2, int32_t dwell,
+                            const std::string& onOff);
+  std::string GoSigGenLevelHop(double fMHz, float level1, float level2, int32_t dwell,
+                               const std::string& onOff);
+  bool ReadFreqPlan2(const std::string& fileName);
+  bool ReadPowerPlan2(const std::string& fileName);
+  std::string GoSigGenFreqSweep(const std::string& onOff);
+  std::string GoSigGenLevSweep(const std::string& onOff);
+  std::string GoSigGenCplxSweep(const std::string& onOff);
 
  protected:
   void closeEvent(QCloseEvent* event) override;  // the close box
@@ -219,6 +253,10 @@ class FreqGen2 : public QDialog {
   void ForceFreeRun();
   void TriggerChoice(int mode, QRadioButton* other, QPushButton* stop, const char* text);
   void ShowStatus(const char* text);
+  // Synthan's hooks where they are set, else the analyser's own commands.
+  void AfterOutput(bool lock, const std::string& previous, double f);
+  void SendToSource(const std::string& command);
+  void SendTrigger(int16_t mode);
 
   // SetFreeRunTrigger is selecting the free-run options: their clicks
   // only show the trigger, it has been sent.
@@ -227,6 +265,30 @@ class FreqGen2 : public QDialog {
   double lastCwHz_ = 0;
 };
 
-// The one window (in TavrinLink's build, one per calling thread), created
-// hidden on first use (a QApplication must exist).
+// The one window (in TavrinLink's build, one per calling thread; in
+// Synthan's, one per apartment), created hidden on first use (a QApplication
+// must exist).
 FreqGen2& FreqGen2Window();
+// The window when it has been loaded, else null (nothing is created).
+FreqGen2* FreqGen2IfLoaded();
+// Deletes the window, so that the next use loads it afresh (tests).
+void DiscardFreqGen2Window();
+
+// What Synthan's build of the window does with the VexaSource generator in
+// place of the analyser; Synthan's engine installs it (synthan/genwindow.h).
+// Unset members leave the window's own behaviour.
+struct FreqGen2Hooks {
+  std::function<void(FreqGen2&)> Load;  // the rest of the load handler
+  // One CW point output; false when the output did not happen.
+  std::function<bool(FreqGen2&, double f, float level)> CwOutput;
+  std::function<void(const std::string& command)> Send;  // one command to the generator
+  std::function<void(int16_t mode)> SendTrigger;          // TriggerModeNew and "YT"
+  // After an output handler: lock = the handler reads the lock status and
+  // switches the RF button on (set frequency and the level buttons);
+  // previous = status panel 1 before the handler.
+  std::function<void(FreqGen2&, bool lock, const std::string& previous, double f)> AfterOutput;
+  std::function<void(FreqGen2&)> Command23_Click, Option13_Click, Option14_Click;
+  // The 400 Hz and 1 kHz FM (am false) and AM options.
+  std::function<void(FreqGen2&, bool am, bool at400Hz)> Modulation;
+};
+FreqGen2Hooks& FreqGen2Host();

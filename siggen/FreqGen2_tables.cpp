@@ -365,8 +365,7 @@ void FreqGen2::RestoreCwOutput() {
 // ---------------------------------------------------------------- triggers
 
 void FreqGen2::TriggerChoice(int mode, QRadioButton* other, QPushButton* stop, const char* text) {
-  Sweep().TriggerModeNew = mode;
-  SetTriggerMode();
+  SendTrigger(static_cast<int16_t>(mode));
   Timer1(false);
   SetBold(stop, false);
   other->setChecked(true);
@@ -391,8 +390,7 @@ void FreqGen2::Option9_Click() { TriggerChoice(2, Option6, Command20, "Trig: Ext
 // ---------------------------------------------------------------- hops
 
 void FreqGen2::ForceFreeRun() {
-  Sweep().TriggerModeNew = 0;
-  SetTriggerMode();
+  SendTrigger(0);
   Option4->setChecked(true);
 }
 

@@ -49,7 +49,9 @@ std::string SigGenUsbOpenBySerial(const std::string& serial) {
 std::string SigGenUsbWrite(const ByteString& command) {
   if (WriteOnce(command)) return "OK";
   SigGenQuickRecover();
-  return WriteOnce(command) ? "OK" : "Error";
+  if (WriteOnce(command)) return "OK";
+  ++SigGenLink().WriteFailures;
+  return "Error";
 }
 
 ByteString SigGenUsbRead(int32_t n) {

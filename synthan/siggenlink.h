@@ -44,6 +44,7 @@ struct SigGenLinkState {
   bool Error = false;            // ... or failed
   int16_t TriggerModeNew = 0;    // requested trigger mode: 0, 1, 2
   int16_t TriggerMode = 0;       // the mode last sent
+  uint32_t WriteFailures = 0;    // writes that failed after their retry
 };
 inline SigGenLinkState& SigGenLink() { return platform::ModuleState<SigGenLinkState>(); }
 
@@ -60,6 +61,7 @@ inline SigGenDataState& SigGenData() { return platform::ModuleState<SigGenDataSt
 // 0..100); Synthan's library points it at its build of that window.
 struct SigGenHooks {
   std::function<void(float)> Progress;
+  std::function<void(bool)> ShowProgress;  // shown without waiting / hidden
 };
 SigGenHooks& SigGenProgressHost();
 

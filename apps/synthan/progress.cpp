@@ -11,5 +11,6 @@ void InstallProgressWindow() {
     // The bar takes whole percent; the load computes in single precision.
     EEPROMdata().ProgressBar1->setValue(static_cast<int>(std::lround(value)));
   };
+  SigGenProgressHost().ShowProgress = [](bool shown) { EEPROMdata().setVisible(shown); };
 }
 }  // namespace synthan

@@ -1,5 +1,6 @@
 #include "apps/tavrin/device_choice.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -58,6 +59,13 @@ std::string InstallDeviceFromEnvironment(int simulatedInstruments) {
     simulator::InstallBenchInstruments(sim.instrument());
     // The VexaSource generator sits on the same bus, for Synthan.
     static simulator::Generator generator;
+    // Its serial block numbered as a delivered generator's.
+    static const bool numbered = [] {
+      const std::string serial = "20417      ";
+      std::copy(serial.begin(), serial.end(), generator.Eeprom().begin() + 11);
+      return true;
+    }();
+    (void)numbered;
     if (simulatedInstruments <= 1) {
       static Instruments one({&sim, &generator});
       platform::SetDeviceProvider(&one);

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontDatabase>
 
+#include "apps/tavrin/components.h"
 #include "apps/tavrin/device_choice.h"
 #include "mainwindow/Form1.h"
 #include "platform/ui_qt.h"
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
   QApplication::setFont(font);
   platform::ui::InstallQtBackend();
   tavrin::InstallDeviceFromEnvironment();
+  // Synthan's generator class, when it is chosen as the LO source.
+  tavrin::InstallComponentLoader();
 
   // The main window's Load handler is the start-up: it shows the window, or
   // ends the program (Abort, a wrong model).

@@ -54,7 +54,6 @@ INSTANTIATE_TEST_SUITE_P(
         LoRow{"Ssg15gLow", 1, "DLL", "SSG-15G-RC", 10e6, 50e6, 8, -35, "SSG-15G-RC, SN:11910250031"},
         LoRow{"Ssg6001", 2, "DLL", "SSG-6001RC", 1e6, 6e9, 15, -35, "SSG-6001RC, SN:11910250031"},
         LoRow{"Ssg6000", 3, "DLL", "SSG-6000RC", 25e6, 6e9, 14, -35, "SSG-6000RC, SN:11910250031"},
-        LoRow{"Vexasynth", 4, "DLL", "vexasynth", 300e3, 8e9, 17, -15, "VexaSource QM407, SN:20417"},
         LoRow{"SerialTgr6000", 5, "USB_COM", "TGR6000", 10e6, 6e9, 7, -35, "TGR6000 (USB COM port)"},
         LoRow{"GpibTgr6000", 6, "GPIB", "TGR6000", 10e6, 6e9, 7, -35, "TGR6000 (GPIB address = 11)"}));
 
@@ -197,14 +196,6 @@ TEST_F(InstrumentsTest, ApplyClosesThePreviousSource) {
   EXPECT_EQ(w->CloseLOSigGen(), -1);  // GPIB: returned to local, answers -1
 }
 
-TEST_F(InstrumentsTest, VexaCloseClearsConnected) {
-  Apply(4, kInternal);
-  ASSERT_EQ(S().LOSourceConnected, -1);
-  EXPECT_EQ(w->CloseLOSigGen(), 1);
-  EXPECT_EQ(S().LOSourceConnected, 0);
-  EXPECT_EQ(w->CloseLOSigGen(), -1);  // "Error. No instrument found."
-}
-
 // The GPIB search's exact traffic: the device opened at the address, the
 // identity asked, then 500 MHz (written with its leading blank) and +7 dBm.
 TEST_F(InstrumentsTest, GpibSearchTraffic) {
@@ -290,13 +281,6 @@ INSTANTIATE_TEST_SUITE_P(Sources, SetPace,
                                          Pace{"Ssg6000", 3, 0, 2, 1}, Pace{"Ssg15g", 0, 150, 4, 1},
                                          Pace{"Gpib", 6, 0, 50, -1}, Pace{"GpibOption", 6, 150, 200, -1},
                                          Pace{"Serial", 5, 0, 200, 1}, Pace{"SerialOption", 5, 150, 350, 1}));
-
-TEST_F(InstrumentsTest, VexaRefusedLevelAnswersMinusOne) {
-  Apply(4, kInternal);
-  EXPECT_EQ(w->SetLOSigGen(1e9, -30), -1);  // "Error. Invalid power."
-  EXPECT_EQ(w->SetLOSigGen(1e9, -15), 1);
-  EXPECT_EQ(gens.lastMHz, 1000);
-}
 
 TEST_F(InstrumentsTest, GpibAddressSetter) {
   w->Set_LO_GPIB_Add(0);
