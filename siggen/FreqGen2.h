@@ -274,5 +274,6 @@ struct FreqGen2Hooks {
   std::function<void(FreqGen2&)> Command23_Click, Option13_Click, Option14_Click;
   // The 400 Hz and 1 kHz FM (am false) and AM options.
   std::function<void(FreqGen2&, bool am, bool at400Hz)> Modulation;
+  std::function<void(FreqGen2&)> Command11_Click;  // the frequency sweep's Start
 };
 FreqGen2Hooks& FreqGen2Host();

@@ -202,6 +202,10 @@ float FreqGen2::StartLevel(QLineEdit* box, double f, bool linkLimits) {
 }
 
 void FreqGen2::Command11_Click() {
+  if (const auto& start = FreqGen2Host().Command11_Click) {
+    start(*this);
+    return;
+  }
   Sweep().RestartTimer1 = true;
   Timer1(false);
   const double start = std::clamp(std::fabs(Number(Text8)), 0.3, kTopStartMHz) * 1e6;

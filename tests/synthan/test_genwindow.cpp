@@ -317,3 +317,31 @@ TEST_F(SynthanClassTest, SetLevelRestartsTheRunningModulation) {
   EXPECT_NEAR(gen.PointAt(1024).levelDbm, -10.0, 0.2);
   EXPECT_EQ(Text(w.Panel1), "Status: FM 1kHz");
 }
+
+// The frequency sweep's Start sweeps the boxes' plan, stepped with "Yb"
+// when "Step mode" is ticked.
+TEST_F(SynthanClassTest, FrequencySweepStartUsesTheStepModeLetter) {
+  Found();
+  FreqGen2& w = SigGenWindow();
+  w.Text8->setText("1000");
+  w.Text9->setText("1100");
+  w.Text10->setText("10");
+  w.Text11->setText("100");
+  for (auto [stepped, letters] : {std::pair{false, "YB"}, std::pair{true, "Yb"}}) {
+    w.Check4->setChecked(stepped);
+    w.Command11->click();
+    EXPECT_EQ(gen.State().table, letters);
+    EXPECT_EQ(gen.State().tableStart, 1024u);
+    EXPECT_EQ(gen.State().tableCount, 11);
+    EXPECT_EQ(gen.State().tableDwellUs, 100);
+    EXPECT_NEAR(gen.PointAt(1024 + 14 * 10).fHz, 1100e6, 10.0);
+    EXPECT_EQ(Text(w.Panel1), "Status: Freq sweep");
+    EXPECT_TRUE(w.Command12->font().bold());
+  }
+  // A running sweep is started again after a level change.
+  gen.ClearLog();
+  w.Check4->setChecked(false);
+  w.Command7->click();
+  EXPECT_EQ(gen.State().table, "YB");
+  EXPECT_EQ(Commands().back().substr(0, 2), "YB");
+}
