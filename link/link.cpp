@@ -26,8 +26,9 @@ constexpr uint32_t kTransferSize = 512;
 constexpr uint8_t kLatencyMs = 1;
 constexpr uint8_t kXon = 0x11;
 constexpr uint8_t kXoff = 0x13;
-// The probe's re-open goes by the model name, not by UsbDeviceId.
-constexpr const char* kModelDescription = "KX52-86-17R";
+// The probe's re-open goes by the model name, not by UsbDeviceId (Synthan has
+// a probe of its own).
+[[maybe_unused]] constexpr const char* kModelDescription = "KX52-86-17R";
 // TavrinLink's recovery shows no message.
 [[maybe_unused]] constexpr const char* kReplugText =
     "USB error. Unplug and replug the USB connector to continue";

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 
@@ -17,6 +16,7 @@
 #include "siggen/FreqGen2.h"
 #include "siggen/plans.h"
 #include "synthan/genwindow.h"
+#include "synthan/planfile.h"
 #include "synthan/siggenlink.h"
 
 namespace ui = platform::ui;
@@ -31,27 +31,6 @@ constexpr float kSecondLevelDbm = 3.0f;
 constexpr int32_t kRecordBytes = 14;
 constexpr const char* kPlanFolder = "KX52-44-17";
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// Whether Val finds a number at the start of the field: a heading such as
-// "MHz" holds none and is not a point at 0 Hz.
-bool HoldsNumber(std::string_view field) {
-  size_t i = 0;
-  while (i < field.size() && (field[i] == ' ' || field[i] == '\t')) ++i;
-  if (i + 1 < field.size() && field[i] == '&') {
-    const char radix = static_cast<char>(std::toupper(static_cast<unsigned char>(field[i + 1])));
-    if (radix == 'H') return i + 2 < field.size() && std::isxdigit(static_cast<unsigned char>(field[i + 2]));
-    if (radix == 'O') return i + 2 < field.size() && field[i + 2] >= '0' && field[i + 2] <= '7';
-  }
-  if (i < field.size() && (field[i] == '+' || field[i] == '-')) ++i;
-  if (i < field.size() && field[i] == '.') ++i;
-  return i < field.size() && std::isdigit(static_cast<unsigned char>(field[i]));
-}
-
-float PlanLevelOf(double dbm) { return std::clamp(rt::CSng(dbm), -25.0f, 15.0f); }
 int32_t PlanDwellOf(double us) { return static_cast<int32_t>(std::clamp(us, 26.0, 65500.0)); }
 
 ByteString Address3(uint32_t address) {
@@ -118,33 +97,9 @@ bool SigGenReadPlanFile(bool ByName, const std::string& FileName) {
   try {
     rt::TextReader reader = rt::TextReader::Open(
         ByName ? platform::paths::OnDriveC(FileName) : DialogPlanFile());
-    bool frequencyPlan = false;
-    int32_t n = 0;
-    while (!reader.Eof()) {
-      const std::string key = Upper(reader.InputItem().text);
-      if (key == "[LEVELSWEEP]") {
-        frequencyPlan = false;
-      } else if (key == "[FREQUENCYSWEEP]") {
-        frequencyPlan = true;
-      } else if (key == "[LEVEL]") {
-        plan.PlanLevel = PlanLevelOf(rt::Val(reader.InputItem().text));
-      } else if (key == "[DWELL]") {
-        plan.PlanDwell = PlanDwellOf(rt::Int(rt::Val(reader.InputItem().text)));
-      } else if (key == "[PLAN]") {
-        n = 0;
-        while (!reader.Eof()) {
-          const std::string line = reader.LineInput();
-          if (line.empty()) continue;
-          const auto fields = siggen::PlanRowFields(line);
-          if (fields.size() != 2 || !HoldsNumber(fields[1])) continue;
-          if (n >= kSynthanPlanPoints)
-            rt::Raise(rt::ErrSubscript, reader.Name(), "More than 9001 plan rows");
-          plan.PlanFrequencies[static_cast<size_t>(n)] = std::fabs(rt::Val(fields[1])) * 1e6;
-          ++n;
-        }
-      }
-    }
-    if (!frequencyPlan) return false;
+    const SigGenPlanFileRead read = SigGenParsePlanFile(reader, plan);
+    const int32_t n = read.rows;
+    if (!read.frequencyPlan) return false;
     plan.PlanPointCount = n;
     // A cut band table or a generator gone makes the plan not loaded.
     if (!SigGenBuildSweep() || !LoadPlanPoints()) return false;

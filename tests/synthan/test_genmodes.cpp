@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PhaseCase{"minus400", 100, -400, 14564}, PhaseCase{"above360", 100, 400, 16384}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Modes, PhaseRefusesAFrequencyOutsideTheRange) {
+TEST_F(Modes, PhaseRefusalsAndTheHopWord) {
   EXPECT_EQ(SigGenModePhase(8192.5, 90), "Error. Incorrect Freq value.");
   EXPECT_EQ(SigGenModePhase(0.29, 90), "Error. Incorrect Freq value.");
   EXPECT_TRUE(Commands().empty());

@@ -313,6 +313,12 @@ TEST_F(Plans, ShowAndResetThePlanDisplay) {
   EXPECT_EQ(SynthanPlan().PlanPointCount, 3);
   EXPECT_TRUE(SynthanPlan().FreqPlanValid);
   EXPECT_TRUE(ui.backend.Shown().empty());
+
+  // Without a plan the last point is the first entry, not one before it.
+  SynthanPlan().PlanPointCount = 0;
+  SigGenShowPlan();
+  EXPECT_EQ(w.Text9->text().toStdString(), "1000.500");
+  SigGenResetPlanDisplay();
 }
 
 TEST_F(Plans, APlanStoredInTheCallThatCreatesTheWindowSurvivesItsLoad) {
