@@ -345,3 +345,18 @@ TEST_F(SynthanClassTest, FrequencySweepStartUsesTheStepModeLetter) {
   EXPECT_EQ(gen.State().table, "YB");
   EXPECT_EQ(Commands().back().substr(0, 2), "YB");
 }
+
+// The window's level entry takes the generator's own range, -25..+17 dBm.
+TEST_F(SynthanClassTest, SetLevelTakesTheGeneratorsRange) {
+  Found();
+  FreqGen2& w = SigGenWindow();
+  w.Text1->setText("1000");
+  for (auto [entry, shown, dbm] : {std::tuple{"15", "15.0", 15.0}, std::tuple{"-30", "-25.0", -25.0},
+                                   std::tuple{"20", "17.0", 17.0}}) {
+    SCOPED_TRACE(entry);
+    w.Text5->setText(entry);
+    w.Command7->click();
+    EXPECT_EQ(w.Text5->text().toStdString(), shown);
+    EXPECT_NEAR(gen.Cw().levelDbm, dbm, 0.2);
+  }
+}
