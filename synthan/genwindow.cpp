@@ -100,6 +100,15 @@ void RfOff(FreqGen2& w) {
 double Number(const QLineEdit* box) { return rt::Val(box->text().toStdString()); }
 void Put(QLineEdit* box, double value, const char* pattern) { box->setText(Q(rt::Format(value, pattern))); }
 
+ByteString TableRun(const char* letters, int32_t count, int32_t code) {
+  const uint32_t table = kGeneratorPointTable;
+  ByteString command = letters;
+  for (const int32_t v : {static_cast<int32_t>(table >> 16), static_cast<int32_t>((table >> 8) & 255),
+                          static_cast<int32_t>(table & 255), count / 256, count % 256, code / 256, code % 256})
+    command += static_cast<char>(v);
+  return command;
+}
+
 // Text1 in Hz, out-of-range values replaced with the window's messages.
 double CarrierEntry(FreqGen2& w) {
   double f = Number(w.Text1) * 1e6;
@@ -196,16 +205,22 @@ void FreqSweepStart(FreqGen2& w) {
   const int32_t dwell = rt::CLng(std::clamp(std::fabs(Number(w.Text11)), 26.0, 65500.0));
   w.Text11->setText(Q(rt::CStr(dwell)));
   const int32_t n = std::clamp(plan.PlanPointCount, int32_t{0}, kSynthanPlanPoints);
-  const uint32_t table = kGeneratorPointTable;
-  ByteString command = w.Check4->isChecked() ? "Yb" : "YB";
-  for (const int32_t v : {static_cast<int32_t>(table >> 16), static_cast<int32_t>((table >> 8) & 255),
-                          static_cast<int32_t>(table & 255), n / 256, n % 256, (dwell - 26) / 256,
-                          (dwell - 26) % 256})
-    command += static_cast<char>(v);
-  SigGenUsbWrite(command);
+  SigGenUsbWrite(TableRun(w.Check4->isChecked() ? "Yb" : "YB", n, dwell - 26));
   w.Panel1->setText("Status: Freq sweep");
   platform::controls::SetBold(w.Command12, true);
   synthan_window::ClearStopBold({w.Command14, w.Command16, w.Command18, w.Command20});
+  w.Command23->setText("ON");
+}
+
+bool LevelPoint(double f, float level, int32_t j) {
+  return SigGenLoadPoints(static_cast<int32_t>(kGeneratorPointTable) + 14 * j, 1, f, 1000, kSigGenOffsetHz,
+                          level, 3.0f);
+}
+
+// The level table run: "YA" 15, then "X", or "x" in step mode.
+void LevelSweepRun(FreqGen2& w, int32_t count, int32_t dwell) {
+  SigGenUsbWrite(ByteString("YA") + static_cast<char>(15));
+  SigGenUsbWrite(TableRun(w.Check5->isChecked() ? "x" : "X", count, dwell - 26));
   w.Command23->setText("ON");
 }
 
@@ -228,6 +243,8 @@ void InstallGeneratorWindow() {
   h.Option14_Click = ExternalAm;
   h.Modulation = InternalModulation;
   h.Command11_Click = FreqSweepStart;
+  h.LevelPoint = LevelPoint;
+  h.LevelSweepRun = LevelSweepRun;
 }
 
 FreqGen2& SigGenWindow() {

@@ -360,3 +360,29 @@ TEST_F(SynthanClassTest, SetLevelTakesTheGeneratorsRange) {
     EXPECT_NEAR(gen.Cw().levelDbm, dbm, 0.2);
   }
 }
+
+// The level sweep's Start writes one generator point per level and runs the
+// table after "YA" 15, stepped with "x" when "Step mode" is ticked.
+TEST_F(SynthanClassTest, LevelSweepStartUsesTheStepModeLetter) {
+  Found();
+  FreqGen2& w = SigGenWindow();
+  w.Text1->setText("2000");
+  w.Text20->setText("0");
+  w.Text21->setText("-10");
+  w.Text22->setText("1");
+  w.Text23->setText("200");
+  for (auto [stepped, letter] : {std::pair{false, "X"}, std::pair{true, "x"}}) {
+    gen.ClearLog();
+    w.Check5->setChecked(stepped);
+    w.Command19->click();
+    EXPECT_EQ(gen.State().table, letter);
+    EXPECT_EQ(gen.State().runMode, 15);
+    EXPECT_EQ(gen.State().tableCount, 11);
+    EXPECT_EQ(gen.State().tableDwellUs, 200);
+    EXPECT_NEAR(gen.PointAt(1024).fHz, 2000e6, 10.0);
+    EXPECT_NEAR(gen.PointAt(1024 + 14 * 10).levelDbm, -10.0, 0.2);
+    EXPECT_EQ(Text(w.Panel1), "Status: Level sweep");
+    EXPECT_TRUE(w.Command20->font().bold());
+    EXPECT_TRUE(ui.backend.Shown().empty());
+  }
+}
