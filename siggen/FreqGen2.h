@@ -290,5 +290,9 @@ struct FreqGen2Hooks {
   std::function<void(FreqGen2&)> Command23_Click, Option13_Click, Option14_Click;
   // The 400 Hz and 1 kHz FM (am false) and AM options.
   std::function<void(FreqGen2&, bool am, bool at400Hz)> Modulation;
+  std::function<void(FreqGen2&)> Command11_Click;  // the frequency sweep's Start
+  // The level sweep's Start: point j of its table, then the table run.
+  std::function<bool(double f, float level, int32_t j)> LevelPoint;
+  std::function<void(FreqGen2&, int32_t count, int32_t dwell)> LevelSweepRun;
 };
 FreqGen2Hooks& FreqGen2Host();

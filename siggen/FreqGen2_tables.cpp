@@ -202,6 +202,10 @@ float FreqGen2::StartLevel(QLineEdit* box, double f, bool linkLimits) {
 }
 
 void FreqGen2::Command11_Click() {
+  if (const auto& start = FreqGen2Host().Command11_Click) {
+    start(*this);
+    return;
+  }
   Sweep().RestartTimer1 = true;
   Timer1(false);
   const double start = std::clamp(std::fabs(Number(Text8)), 0.3, kTopStartMHz) * 1e6;
@@ -308,14 +312,22 @@ void FreqGen2::Command19_Click() {
     count = static_cast<int32_t>(n);
     if (stop < start) step = -step;
   }
+  const FreqGen2Hooks& host = FreqGen2Host();
   for (int32_t j = 0; j < count; ++j) {
     const float level = planned ? SigPlan.LevelList[j] : start + j * step;
-    if (!DownloadPointTable(kTableAddress + kLevelRecordWords * j, 1, f, 100,
-                            siggen::kGeneratorIfHz, level, kTitle))
+    if (host.LevelPoint) {
+      if (!host.LevelPoint(f, level, j)) return;
+    } else if (!DownloadPointTable(kTableAddress + kLevelRecordWords * j, 1, f, 100,
+                                   siggen::kGeneratorIfHz, level, kTitle)) {
       return;
+    }
   }
-  UsbWrite(protocol::TableMode(0x0F));
-  UsbWrite(protocol::SourceTableStart(kTableAddress, count, dwell - 26));
+  if (host.LevelSweepRun) {
+    host.LevelSweepRun(*this, count, dwell);
+  } else {
+    UsbWrite(protocol::TableMode(0x0F));
+    UsbWrite(protocol::SourceTableStart(kTableAddress, count, dwell - 26));
+  }
 
   ShowStatus("Status: Level sweep");
   SetBold(Command20, true);

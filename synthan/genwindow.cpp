@@ -12,6 +12,7 @@
 #include "siggen/FreqGen2.h"
 #include "siggen/synthanplan.h"
 #include "synthan/SigGen_01_vexa.h"
+#include "synthan/genplans.h"
 
 namespace ui = platform::ui;
 using platform::controls::Q;
@@ -99,6 +100,15 @@ void RfOff(FreqGen2& w) {
 double Number(const QLineEdit* box) { return rt::Val(box->text().toStdString()); }
 void Put(QLineEdit* box, double value, const char* pattern) { box->setText(Q(rt::Format(value, pattern))); }
 
+ByteString TableRun(const char* letters, int32_t count, int32_t code) {
+  const uint32_t table = kGeneratorPointTable;
+  ByteString command = letters;
+  for (const int32_t v : {static_cast<int32_t>(table >> 16), static_cast<int32_t>((table >> 8) & 255),
+                          static_cast<int32_t>(table & 255), count / 256, count % 256, code / 256, code % 256})
+    command += static_cast<char>(v);
+  return command;
+}
+
 // Text1 in Hz, out-of-range values replaced with the window's messages.
 double CarrierEntry(FreqGen2& w) {
   double f = Number(w.Text1) * 1e6;
@@ -172,6 +182,48 @@ void InternalModulation(FreqGen2& w, bool am, bool at400Hz) {
   ModulationStarted(w, true, answer);
 }
 
+// The frequency sweep's Start: the plan read from a file, else the linear
+// plan of the boxes, swept with "YB", or with "Yb" in step mode.
+void FreqSweepStart(FreqGen2& w) {
+  SynthanPlanState& plan = SynthanPlan();
+  if (!(plan.PlanFromFile && w.Check1->isChecked())) {
+    const double start = std::clamp(std::fabs(Number(w.Text8)), 0.3, 8192.0);
+    const double stop = std::clamp(std::fabs(Number(w.Text9)), 0.3, 8192.0);
+    const double step = std::fabs(Number(w.Text10));
+    if (!(stop > start) || !(step > 0)) {
+      ui::MsgBox("Invalid stop frequency.Check and try again.");
+      return;
+    }
+    const auto points = static_cast<int32_t>(std::min(std::floor((stop - start) / step + 1e-9) + 1, 1e6));
+    const std::string answer = SigGenLinearPlan(start, step, points, rt::CLng(std::fabs(Number(w.Text11))),
+                                                static_cast<float>(Number(w.Text5)));
+    if (answer != "OK") {
+      ui::MsgBox(answer, ui::vbExclamation, kTitle);
+      return;
+    }
+  }
+  const int32_t dwell = rt::CLng(std::clamp(std::fabs(Number(w.Text11)), 26.0, 65500.0));
+  w.Text11->setText(Q(rt::CStr(dwell)));
+  const int32_t n = std::clamp(plan.PlanPointCount, int32_t{0}, kSynthanPlanPoints);
+  SigGenUsbWrite(TableRun(w.Check4->isChecked() ? "Yb" : "YB", n, dwell - 26));
+  w.Panel1->setText("Status: Freq sweep");
+  platform::controls::SetBold(w.Command12, true);
+  synthan_window::ClearStopBold({w.Command14, w.Command16, w.Command18, w.Command20});
+  w.Command23->setText("ON");
+}
+
+bool LevelPoint(double f, float level, int32_t j) {
+  return SigGenLoadPoints(static_cast<int32_t>(kGeneratorPointTable) + 14 * j, 1, f, 1000, kSigGenOffsetHz,
+                          level, 3.0f);
+}
+
+// The level table run: "YA" 15, then "X", or "x" in step mode.
+void LevelSweepRun(FreqGen2& w, int32_t count, int32_t dwell) {
+  SigGenUsbWrite(ByteString("YA") + static_cast<char>(15));
+  SigGenUsbWrite(TableRun(w.Check5->isChecked() ? "x" : "X", count, dwell - 26));
+  w.Command23->setText("ON");
+}
+
 const bool kInstalled = (InstallGeneratorWindow(), true);
 
 }  // namespace
@@ -190,6 +242,9 @@ void InstallGeneratorWindow() {
   h.Option13_Click = ExternalFm;
   h.Option14_Click = ExternalAm;
   h.Modulation = InternalModulation;
+  h.Command11_Click = FreqSweepStart;
+  h.LevelPoint = LevelPoint;
+  h.LevelSweepRun = LevelSweepRun;
 }
 
 FreqGen2& SigGenWindow() {

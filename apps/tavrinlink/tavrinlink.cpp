@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/tavrin/components.h"
 #include "apps/tavrin/device_choice.h"
 #include "kx52/tavrinlink.h"
 #include "measfiles/SaveMeas.h"
@@ -67,6 +68,8 @@ void StartOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
     tavrin::InstallDeviceFromEnvironment(kSimulatedInstruments);
+    // Synthan's generator class for the mixer windows' LO source.
+    tavrin::InstallComponentLoader();
     platform::apartments::SetWindowThreadStart([] {
       static platform::ui::AutoBackend unattended;
       if (platform::ui::UnattendedFromEnvironment())

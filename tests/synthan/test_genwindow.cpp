@@ -317,3 +317,72 @@ TEST_F(SynthanClassTest, SetLevelRestartsTheRunningModulation) {
   EXPECT_NEAR(gen.PointAt(1024).levelDbm, -10.0, 0.2);
   EXPECT_EQ(Text(w.Panel1), "Status: FM 1kHz");
 }
+
+// The frequency sweep's Start sweeps the boxes' plan, stepped with "Yb"
+// when "Step mode" is ticked.
+TEST_F(SynthanClassTest, FrequencySweepStartUsesTheStepModeLetter) {
+  Found();
+  FreqGen2& w = SigGenWindow();
+  w.Text8->setText("1000");
+  w.Text9->setText("1100");
+  w.Text10->setText("10");
+  w.Text11->setText("100");
+  for (auto [stepped, letters] : {std::pair{false, "YB"}, std::pair{true, "Yb"}}) {
+    w.Check4->setChecked(stepped);
+    w.Command11->click();
+    EXPECT_EQ(gen.State().table, letters);
+    EXPECT_EQ(gen.State().tableStart, 1024u);
+    EXPECT_EQ(gen.State().tableCount, 11);
+    EXPECT_EQ(gen.State().tableDwellUs, 100);
+    EXPECT_NEAR(gen.PointAt(1024 + 14 * 10).fHz, 1100e6, 10.0);
+    EXPECT_EQ(Text(w.Panel1), "Status: Freq sweep");
+    EXPECT_TRUE(w.Command12->font().bold());
+  }
+  // A running sweep is started again after a level change.
+  gen.ClearLog();
+  w.Check4->setChecked(false);
+  w.Command7->click();
+  EXPECT_EQ(gen.State().table, "YB");
+  EXPECT_EQ(Commands().back().substr(0, 2), "YB");
+}
+
+// The window's level entry takes the generator's own range, -25..+17 dBm.
+TEST_F(SynthanClassTest, SetLevelTakesTheGeneratorsRange) {
+  Found();
+  FreqGen2& w = SigGenWindow();
+  w.Text1->setText("1000");
+  for (auto [entry, shown, dbm] : {std::tuple{"15", "15.0", 15.0}, std::tuple{"-30", "-25.0", -25.0},
+                                   std::tuple{"20", "17.0", 17.0}}) {
+    SCOPED_TRACE(entry);
+    w.Text5->setText(entry);
+    w.Command7->click();
+    EXPECT_EQ(w.Text5->text().toStdString(), shown);
+    EXPECT_NEAR(gen.Cw().levelDbm, dbm, 0.2);
+  }
+}
+
+// The level sweep's Start writes one generator point per level and runs the
+// table after "YA" 15, stepped with "x" when "Step mode" is ticked.
+TEST_F(SynthanClassTest, LevelSweepStartUsesTheStepModeLetter) {
+  Found();
+  FreqGen2& w = SigGenWindow();
+  w.Text1->setText("2000");
+  w.Text20->setText("0");
+  w.Text21->setText("-10");
+  w.Text22->setText("1");
+  w.Text23->setText("200");
+  for (auto [stepped, letter] : {std::pair{false, "X"}, std::pair{true, "x"}}) {
+    gen.ClearLog();
+    w.Check5->setChecked(stepped);
+    w.Command19->click();
+    EXPECT_EQ(gen.State().table, letter);
+    EXPECT_EQ(gen.State().runMode, 15);
+    EXPECT_EQ(gen.State().tableCount, 11);
+    EXPECT_EQ(gen.State().tableDwellUs, 200);
+    EXPECT_NEAR(gen.PointAt(1024).fHz, 2000e6, 10.0);
+    EXPECT_NEAR(gen.PointAt(1024 + 14 * 10).levelDbm, -10.0, 0.2);
+    EXPECT_EQ(Text(w.Panel1), "Status: Level sweep");
+    EXPECT_TRUE(w.Command20->font().bold());
+    EXPECT_TRUE(ui.backend.Shown().empty());
+  }
+}

@@ -192,7 +192,11 @@ TEST_F(SynthanClassTest, PhaseBeforeAnyFrequencyAnswersFrequencyNotSetWithTheNum
 TEST_F(SynthanClassTest, WritesLostAfterTheirRetryAnswerTheNoGeneratorTexts) {
   Found();
   ASSERT_EQ(vexa.SetFrequency(com::Variant::R8(100), com::Variant::R8(0)), "OK");
+  ASSERT_EQ(vexa.SetFreqPlan(com::Variant::R8(1000), com::Variant::R8(1), com::Variant::I4(3),
+                             com::Variant::I4(100), com::Variant::R4(0)),
+            "OK");
   gen.Unplug();
+  EXPECT_EQ(vexa.GoFreqSweep(), "Error. No instrument connected.");
   EXPECT_EQ(vexa.SetFrequency(com::Variant::R8(1000), com::Variant::R8(0)),
             "Error. No instrument connected.");
   EXPECT_EQ(vexa.SetPhase(com::Variant::R8(90)), "Error. No instrument connected.");

@@ -1,0 +1,112 @@
+// libSynthan.so as a client uses it: loaded at run time, SigGen_01_vexa
+// created by ProgID through the component registry and called through the
+// C functions of kx52/synthan.h, on the simulated generator
+// (KX52_DEVICE=sim), unattended.
+#define KX52_AUTOMATION_IMPLEMENTATION
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "kx52/synthan.h"
+
+namespace {
+
+std::string Text(kx52_object* o, char* t) {
+  std::string s = t ? t : "(null)";
+  kx52_free_text(o, t);
+  return s;
+}
+
+class SynthanLibrary : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const std::filesystem::path registry =
+        std::filesystem::temp_directory_path() / ("kx52-synthan-components-" + std::to_string(::getpid()));
+    setenv("KX52_COMPONENTS", registry.c_str(), 1);
+    setenv("KX52_DEVICE", "sim", 1);
+    setenv("KX52_UI", "auto", 1);
+    handle = dlopen(KX_SYNTHAN_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto reg = reinterpret_cast<int32_t (*)(kx52_error*)>(dlsym(handle, "Synthan_RegisterServer"));
+    ASSERT_NE(reg, nullptr);
+    kx52_error error{};
+    ASSERT_EQ(reg(&error), KX52_OK) << error.description;
+  }
+  void TearDown() override { std::filesystem::remove(std::getenv("KX52_COMPONENTS")); }
+  static inline void* handle = nullptr;
+};
+const auto* const kSynthanLibrary = ::testing::AddGlobalTestEnvironment(new SynthanLibrary);
+
+TEST(SynthanRegistry, CreatesTheClassByProgIdAndExportsOnlyItsEntryPoints) {
+  kx52_object* o = nullptr;
+  kx52_error error{};
+  EXPECT_EQ(kx52_create_object("Synthan.NoSuch", &o, &error), KX52_E_EXCEPTION);
+  EXPECT_EQ(error.number, 429);
+  auto canUnload = reinterpret_cast<int32_t (*)()>(dlsym(SynthanLibrary::handle, "Synthan_CanUnloadNow"));
+  auto help = reinterpret_cast<const char* (*)()>(dlsym(SynthanLibrary::handle, "Synthan_HelpText"));
+  ASSERT_NE(canUnload, nullptr);
+  ASSERT_NE(help, nullptr);
+  EXPECT_STREQ(help(), "QM407 Sig Gen DLL library");
+  ASSERT_EQ(kx52_create_object("synthan.siggen_01_vexa", &o, &error), KX52_OK) << error.description;
+  EXPECT_EQ(canUnload(), KX52_S_FALSE);
+  const char* names[] = {"fnd", "LOCKSTATUS", "SetSigGen"};
+  int32_t ids[3];
+  EXPECT_EQ(kx52_ids_of_names(o, names, 3, ids), KX52_OK);
+  EXPECT_EQ(ids[0], SYNTHAN_ID_FND);
+  EXPECT_EQ(ids[1], 0x6003000c);
+  EXPECT_EQ(ids[2], 0x6003000d);
+  kx52_release(o);
+  EXPECT_EQ(canUnload(), KX52_OK);
+  EXPECT_EQ(dlsym(SynthanLibrary::handle, "_Z14SigGenLoadDatav"), nullptr);
+  EXPECT_NE(dlsym(SynthanLibrary::handle, "Synthan_CreateObject"), nullptr);
+}
+
+// Objects of one thread share its connection, and releasing one leaves it
+// open; another thread has an apartment of its own with no connection.
+TEST(SynthanApartments, ObjectsOfAThreadShareItsConnection) {
+  kx52_object* a = nullptr;
+  kx52_object* b = nullptr;
+  kx52_error error{};
+  ASSERT_EQ(kx52_create_object(SYNTHAN_PROGID, &a, &error), KX52_OK) << error.description;
+  ASSERT_EQ(kx52_create_object(SYNTHAN_PROGID, &b, &error), KX52_OK) << error.description;
+  int32_t serial = 0;
+  char* text = nullptr;
+  ASSERT_EQ(Synthan_SigGen_01_vexa_FND(a, &serial, &error), KX52_OK) << error.description;
+  EXPECT_EQ(serial, 20417);
+  kx52_release(a);
+  const kx52_variant mhz = kx52_r8(1000), dbm = kx52_r8(0), bad = kx52_text("1 GHz");
+  ASSERT_EQ(Synthan_SigGen_01_vexa_SetFrequency(b, &mhz, &dbm, &text, &error), KX52_OK);
+  EXPECT_EQ(Text(b, text), "OK");
+  EXPECT_EQ(Synthan_SigGen_01_vexa_SetFrequency(b, &bad, &dbm, &text, &error), KX52_E_EXCEPTION);
+  EXPECT_EQ(error.number, 13);
+  const kx52_variant ph = kx52_i2(90);
+  ASSERT_EQ(Synthan_SigGen_01_vexa_SetPhase(b, &ph, &text, &error), KX52_OK);
+  EXPECT_EQ(Text(b, text), "OK");
+  ASSERT_EQ(Synthan_SigGen_01_vexa_LockStatus(b, &text, &error), KX52_OK);
+  EXPECT_EQ(Text(b, text), "Locked");
+
+  std::string other;
+  std::thread([&] {
+    kx52_object* c = nullptr;
+    kx52_error e{};
+    char* t = nullptr;
+    if (kx52_create_object(SYNTHAN_PROGID, &c, &e) != KX52_OK) return;
+    if (Synthan_SigGen_01_vexa_SetFrequency(c, &mhz, &dbm, &t, &e) == KX52_OK) other = Text(c, t);
+    kx52_release(c);
+  }).join();
+  EXPECT_EQ(other, "Error. No instrument connected.");
+
+  ASSERT_EQ(Synthan_SigGen_01_vexa_DLLVer(b, &text, &error), KX52_OK);
+  EXPECT_EQ(Text(b, text), "V1.0 Jan 2019");
+  ASSERT_EQ(Synthan_SigGen_01_vexa_CloseSigGen(b, &text, &error), KX52_OK);
+  EXPECT_EQ(Text(b, text), "OK");
+  ASSERT_EQ(Synthan_SigGen_01_vexa_CloseSigGen(b, &text, &error), KX52_OK);
+  EXPECT_EQ(Text(b, text), "Error. No instrument found.");
+  kx52_release(b);
+}
+
+}  // namespace
