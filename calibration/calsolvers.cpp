@@ -10,6 +10,7 @@
 
 #include "calibration/calmath.h"
 #include "calibration/standards.h"
+#include "calibration/standardsblock.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
@@ -302,35 +303,93 @@ void CalcEnhancedResponseTerms(bool enhancedIsolationTicked) {
   }
 }
 
-void CalcTerms12Insertable() {
-  CalibrationState& cal = Cal();
+namespace {
+
+// One point of the insertable solve once its two one-port solutions are
+// known: solve1 and solve2 give them, in the order the terms are written.
+template <class First, class Second>
+void InsertablePoint(ErrorTermTable& t, const MeasuredStandardsArrays& m, IsolationContext& c,
+                     int n, First solve1, Second solve2) {
+  const int i = n - 1;
+  const int16_t p = static_cast<int16_t>(n);
+  const OnePortSolution s1 = solve1();
+  StorePort1(t, i, s1);
+  const Cx T11 = Thru11(m, i), T22 = Thru22(m, i);
+  const Cx EL = CorrectedReflection(T11, s1.ED, s1.ES, s1.ERT);
+  Put(t.EL(), i, EL);
+  if (c.EnhancedIsolation == 1) SolveIsolationModelInsertable(c, p);
+  UpdateIsolation(c, p);
+  Put(t.ETT(), i, (At(t.ETT(), i) - At(t.EX(), i)) * (Real(1) - s1.ES * EL));
+
+  const OnePortSolution s2 = solve2();
+  StorePort2(t, i, s2);
+  const Cx ELRev = CorrectedReflection(T22, s2.ED, s2.ES, s2.ERT);
+  Put(t.ELRev(), i, ELRev);
+  Put(t.ETTRev(), i, (At(t.ETTRev(), i) - At(t.EXRev(), i)) * (Real(1) - s2.ES * ELRev));
+}
+
+struct InsertableSolve {
   const int N = CheckedPoints();
   const PlanPoint plan = LivePlan();
-  const float z0 = Enhancement().SysZo;
-  const KitStandards kit1(KitPort(CalKit(), 1), kTwoPortCapFloor, z0);
-  const KitStandards kit2(KitPort(CalKit(), 2), kTwoPortCapFloor, z0);
+  const KitStandards kit1{KitPort(CalKit(), 1), kTwoPortCapFloor, Enhancement().SysZo};
+  const KitStandards kit2{KitPort(CalKit(), 2), kTwoPortCapFloor, Enhancement().SysZo};
   IsolationContext c = LiveIsolationContext();
-  ErrorTermTable& t = cal.ErrorTerms;
-  const MeasuredStandardsArrays& m = cal.MeasuredStandards;
-  for (int n = 1; n <= N; ++n) {
-    const int i = n - 1;
-    const int16_t p = static_cast<int16_t>(n);
-    const OnePortSolution s1 = SolvePort(kit1.At(plan, p), Port1(m), i);
-    StorePort1(t, i, s1);
-    const Cx T11 = Thru11(m, i), T22 = Thru22(m, i);
-    const Cx EL = CorrectedReflection(T11, s1.ED, s1.ES, s1.ERT);
-    Put(t.EL(), i, EL);
-    if (c.EnhancedIsolation == 1) SolveIsolationModelInsertable(c, p);
-    UpdateIsolation(c, p);
-    Put(t.ETT(), i, (At(t.ETT(), i) - At(t.EX(), i)) * (Real(1) - s1.ES * EL));
+  ErrorTermTable& t = Cal().ErrorTerms;
+  const MeasuredStandardsArrays& m = Cal().MeasuredStandards;
 
-    const OnePortSolution s2 = SolvePort(kit2.At(plan, p), Port2(m), i);
-    StorePort2(t, i, s2);
-    const Cx ELRev = CorrectedReflection(T22, s2.ED, s2.ES, s2.ERT);
-    Put(t.ELRev(), i, ELRev);
-    Put(t.ETTRev(), i, (At(t.ETTRev(), i) - At(t.EXRev(), i)) * (Real(1) - s2.ES * ELRev));
+  // Points first .. N (from 1), each solved on its own.
+  void PointByPoint(int first) {
+    for (int n = first; n <= N; ++n) {
+      const int16_t p = static_cast<int16_t>(n);
+      InsertablePoint(
+          t, m, c, n, [&] { return SolvePort(kit1.At(plan, p), Port1(m), n - 1); },
+          [&] { return SolvePort(kit2.At(plan, p), Port2(m), n - 1); });
+    }
   }
-  cal.CalOn = true;
+};
+
+standardsblock::Measured BlockOf(const MeasuredPort& port, int i0) {
+  return {port.loadRe.data() + i0,  port.loadIm.data() + i0, port.shortRe.data() + i0,
+          port.shortIm.data() + i0, port.openRe.data() + i0, port.openIm.data() + i0};
+}
+
+}  // namespace
+
+void CalcTerms12InsertablePerPoint() {
+  InsertableSolve solve;
+  solve.PointByPoint(1);
+  Cal().CalOn = true;
+}
+
+// Both ports' one-port solves run a block of points at a time; a block where
+// one would fault goes point by point from its first point on, which raises
+// where the point-by-point form does.
+void CalcTerms12Insertable() {
+  using namespace standardsblock;
+  InsertableSolve solve;
+  Standards g1, g2;
+  Solution s1, s2;
+  for (int i0 = 0; i0 < solve.N; i0 += kBlock) {
+    const int count = std::min(kBlock, solve.N - i0);
+    bool ok = true;
+    try {
+      ok = solve.kit1.AtBlock(solve.plan, i0 + 1, count, g1) &&
+           solve.kit2.AtBlock(solve.plan, i0 + 1, count, g2);
+    } catch (...) {
+      ok = false;
+    }
+    ok = ok && SolveOnePortBlock(g1, BlockOf(Port1(solve.m), i0), count, s1) &&
+         SolveOnePortBlock(g2, BlockOf(Port2(solve.m), i0), count, s2);
+    if (!ok) {
+      solve.PointByPoint(i0 + 1);
+      break;
+    }
+    for (int j = 0; j < count; ++j)
+      InsertablePoint(
+          solve.t, solve.m, solve.c, i0 + j + 1, [&] { return s1.At(j); },
+          [&] { return s2.At(j); });
+  }
+  Cal().CalOn = true;
 }
 
 void CalcTerms12NonInsertable(bool enhancedIsolationTicked) {
