@@ -361,14 +361,17 @@ void CalcTerms12InsertablePerPoint() {
   Cal().CalOn = true;
 }
 
-// Both ports' one-port solves run a block of points at a time; a block where
-// one would fault goes point by point from its first point on, which raises
-// where the point-by-point form does.
+// Both ports' one-port solves, and without the isolation model the rest,
+// run a block of points at a time, the results held back until the block is
+// known to be free of faults; a block where some point would fault goes
+// point by point from its first point on, which raises where the
+// point-by-point form does.
 void CalcTerms12Insertable() {
   using namespace standardsblock;
   InsertableSolve solve;
   Standards g1, g2;
   Solution s1, s2;
+  ThruOut thru1, thru2;
   for (int i0 = 0; i0 < solve.N; i0 += kBlock) {
     const int count = std::min(kBlock, solve.N - i0);
     bool ok = true;
@@ -380,14 +383,43 @@ void CalcTerms12Insertable() {
     }
     ok = ok && SolveOnePortBlock(g1, BlockOf(Port1(solve.m), i0), count, s1) &&
          SolveOnePortBlock(g2, BlockOf(Port2(solve.m), i0), count, s2);
+    const bool model = solve.c.EnhancedIsolation == 1;
+    ErrorTermTable& t = solve.t;
+    const MeasuredStandardsArrays& m = solve.m;
+    if (ok && !model) {
+      const ThruIn in1{m.MeasThruS11Re.data() + i0, m.MeasThruS11Im.data() + i0,
+                       t.ETTRe().data() + i0,       t.ETTIm().data() + i0,
+                       t.EXRe().data() + i0,        t.EXIm().data() + i0,
+                       t.EXStoredRe().data() + i0,  t.EXStoredIm().data() + i0};
+      const ThruIn in2{m.MeasThruS22Re.data() + i0,   m.MeasThruS22Im.data() + i0,
+                       t.ETTRevRe().data() + i0,      t.ETTRevIm().data() + i0,
+                       t.EXRevRe().data() + i0,       t.EXRevIm().data() + i0,
+                       t.EXStoredRevRe().data() + i0, t.EXStoredRevIm().data() + i0};
+      ok = ThruBlock(s1, in1, solve.c.FixedIsolation, count, thru1) &&
+           ThruBlock(s2, in2, solve.c.FixedIsolation, count, thru2);
+    }
     if (!ok) {
       solve.PointByPoint(i0 + 1);
       break;
     }
-    for (int j = 0; j < count; ++j)
-      InsertablePoint(
-          solve.t, solve.m, solve.c, i0 + j + 1, [&] { return s1.At(j); },
-          [&] { return s2.At(j); });
+    if (model) {
+      for (int j = 0; j < count; ++j)
+        InsertablePoint(
+            t, m, solve.c, i0 + j + 1, [&] { return s1.At(j); }, [&] { return s2.At(j); });
+      continue;
+    }
+    auto put = [&](PointArray& a, const double* v) { std::copy(v, v + count, a.begin() + i0); };
+    put(t.EDRe(), s1.edRe), put(t.EDIm(), s1.edIm), put(t.ESRe(), s1.esRe), put(t.ESIm(), s1.esIm);
+    put(t.ERTRe(), s1.ertRe), put(t.ERTIm(), s1.ertIm);
+    put(t.ELRe(), thru1.elRe), put(t.ELIm(), thru1.elIm);
+    put(t.EXRe(), thru1.exRe), put(t.EXIm(), thru1.exIm);
+    put(t.ETTRe(), thru1.ettRe), put(t.ETTIm(), thru1.ettIm);
+    put(t.EDRevRe(), s2.edRe), put(t.EDRevIm(), s2.edIm);
+    put(t.ESRevRe(), s2.esRe), put(t.ESRevIm(), s2.esIm);
+    put(t.ERTRevRe(), s2.ertRe), put(t.ERTRevIm(), s2.ertIm);
+    put(t.ELRevRe(), thru2.elRe), put(t.ELRevIm(), thru2.elIm);
+    put(t.EXRevRe(), thru2.exRe), put(t.EXRevIm(), thru2.exIm);
+    put(t.ETTRevRe(), thru2.ettRe), put(t.ETTRevIm(), thru2.ettIm);
   }
   Cal().CalOn = true;
 }

@@ -71,6 +71,36 @@ KX_VECTOR_CLONES bool SolveOnePortBlock(const Standards& g, const Measured& m, i
   return bad == 0;
 }
 
+KX_VECTOR_CLONES bool ThruBlock(const Solution& s, const ThruIn& in, bool fixedIsolation, int n,
+                                ThruOut& out) {
+  double o[6][kBlock];  // on the stack, as in SolveOnePortBlock
+  const double* const exRe = fixedIsolation ? in.exRe : in.exStoredRe;
+  const double* const exIm = fixedIsolation ? in.exIm : in.exStoredIm;
+  uint64_t bad = 0;
+  for (int j = 0; j < n; ++j) {
+    const V ED{s.edRe[j], s.edIm[j]}, ES{s.esRe[j], s.esIm[j]}, ERT{s.ertRe[j], s.ertIm[j]};
+    // CorrectedReflection: (M - ED) / (ERT + ES (M - ED)).
+    const V d{in.thruRe[j] - ED.re, in.thruIm[j] - ED.im};
+    bad |= Bad(d);
+    const V e = Mul(ES, d, bad);
+    const V den{ERT.re + e.re, ERT.im + e.im};
+    bad |= Bad(den);
+    const V EL = Div(d, den, bad);
+    const V EX{exRe[j], exIm[j]};
+    const V raw{in.ettRe[j] - EX.re, in.ettIm[j] - EX.im};
+    bad |= Bad(raw);
+    const V se = Mul(ES, EL, bad);
+    const V match{1 - se.re, 0 - se.im};
+    bad |= Bad(match);
+    const V ETT = Mul(raw, match, bad);
+    o[0][j] = EL.re, o[1][j] = EL.im, o[2][j] = EX.re, o[3][j] = EX.im;
+    o[4][j] = ETT.re, o[5][j] = ETT.im;
+  }
+  double* const to[6] = {out.elRe, out.elIm, out.exRe, out.exIm, out.ettRe, out.ettIm};
+  for (int r = 0; r < 6; ++r) std::copy(o[r], o[r] + n, to[r]);
+  return bad == 0;
+}
+
 }  // namespace standardsblock
 
 using standardsblock::kBlock;
@@ -106,22 +136,28 @@ KX_VECTOR_CLONES bool KitStandards::OffsetBlock(const PlanPoint& plan, int first
   // sine's argument and the signs of its quadrant.
   constexpr double k = 0.01745329;
   const double twice = 2 * delay;
-  double arg[kBlock], root[kBlock];
-  uint64_t negIm[kBlock], negRe[kBlock];
+  double fd[kBlock], phi0[kBlock], arg[kBlock], root[kBlock], signIm[kBlock], signRe[kBlock];
   for (int j = 0; j < count; ++j) {
     const int n = plan.CWMode ? 1 : first + j;
-    const double fd = (n - 1) * plan.FreqStep + plan.FreqStart;
-    double phi = phase[j];
-    phi = phi - fd * twice * 360;
-    phi = phi < -360 || phi > 360 ? phi - std::trunc(phi / 360) * 360 : phi;
+    fd[j] = (n - 1) * plan.FreqStep + plan.FreqStart;
+  }
+  for (int j = 0; j < count; ++j) phi0[j] = phase[j];
+  for (int j = 0; j < count; ++j) {
+    double phi = phi0[j] - fd[j] * twice * 360;
+    // Bitwise tests, so that the loop has no branches.
+    const double wrapped = phi - std::trunc(phi / 360) * 360;
+    phi = (phi < -360) | (phi > 360) ? wrapped : phi;
     phi = phi < -180 ? phi + 360 : phi;
     phi = phi > 180 ? phi - 360 : phi;
-    const bool q1 = phi > 0 && phi < 90, q2 = !q1 && phi >= 90, q3 = !q1 && !q2 && phi >= -90;
-    arg[j] = q1 ? phi * k : q2 ? (180 - phi) * k : q3 ? -phi * k : (phi + 180) * k;
-    negIm[j] = !q1 && !q2;
-    negRe[j] = !q1 && !q3;
+    const bool q1 = (phi > 0) & (phi < 90), q2 = !q1 & (phi >= 90);
+    const bool q3 = !q1 & !q2 & (phi >= -90);
+    const double a1 = phi * k, a2 = (180 - phi) * k, a3 = -phi * k, a4 = (phi + 180) * k;
+    arg[j] = q1 ? a1 : q2 ? a2 : q3 ? a3 : a4;
+    // Multiplying by -1 negates exactly.
+    signIm[j] = !q1 & !q2 ? -1.0 : 1.0;
+    signRe[j] = !q1 & !q3 ? -1.0 : 1.0;
     root[j] = std::sqrt(f[j] / 1e9);
-    bad |= f[j] <= 0;  // OffsetLossFactor's f < 0, OffsetStandardGamma's f <= 0
+    bad |= static_cast<uint64_t>(f[j] <= 0);  // OffsetLossFactor's f < 0, OffsetStandardGamma's f <= 0
   }
   if (bad) return false;
   // The library's sine and exponential, as the scalar path calls them.
@@ -130,14 +166,13 @@ KX_VECTOR_CLONES bool KitStandards::OffsetBlock(const PlanPoint& plan, int first
   for (int j = 0; j < count; ++j) sine[j] = std::sin(arg[j]);
   for (int j = 0; j < count; ++j) lossFactor[j] = std::exp(-x * root[j]);
 
-  // The delayed point (-m sin equals -(m sin) bit for bit), scaled by the
+  // The delayed point ((-m) sin equals -(m sin) bit for bit), scaled by the
   // loss, then OffsetStandardGamma.
   for (int j = 0; j < count; ++j) {
     const double m = mag[j];
     const double mi = m * sine[j];
-    const double i = negIm[j] ? -mi : mi;
-    const double rr = std::sqrt(m * m - i * i);
-    const double r = negRe[j] ? -rr : rr;
+    const double i = mi * signIm[j];
+    const double r = std::sqrt(m * m - i * i) * signRe[j];
     bad |= rfmath::NonFiniteBit(r) | rfmath::NonFiniteBit(i);
     const double kf = lossFactor[j];
     bad |= rfmath::NonFiniteBit(kf);

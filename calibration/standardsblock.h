@@ -37,4 +37,20 @@ struct Solution {
 // point path, which raises there.
 bool SolveOnePortBlock(const Standards& g, const Measured& m, int n, Solution& s);
 
+// What the insertable solve takes of one port's terms and readings, from
+// the block's first point: the thru's reflection, the raw thru and the
+// isolation in use and stored.
+struct ThruIn {
+  const double *thruRe, *thruIm, *ettRe, *ettIm, *exRe, *exIm, *exStoredRe, *exStoredIm;
+};
+// Its results: the load match, the isolation in use and the transmission.
+struct ThruOut {
+  double elRe[kBlock], elIm[kBlock], exRe[kBlock], exIm[kBlock], ettRe[kBlock], ettIm[kBlock];
+};
+// The insertable solve's rest of one port without the isolation model:
+// EL from the thru's reflection through the one-port terms, the isolation
+// in use taken from the stored one (unless fixed), ETT = (thru - EX)
+// (1 - ES EL). False where a point would raise.
+bool ThruBlock(const Solution& s, const ThruIn& in, bool fixedIsolation, int n, ThruOut& out);
+
 }  // namespace standardsblock

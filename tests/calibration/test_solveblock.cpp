@@ -25,6 +25,8 @@ struct BlockSolveCase {
   bool kitTables;   // port 1's short and open from tables
   int16_t enhanced; // isolation model
   int nanAt;        // index of a NaN reading, or -1
+  bool nanInThru;   // that reading the thru's (else port 2's open)
+  bool fixedIsolation;
 };
 
 class InsertableBlockSolve : public testing::TestWithParam<BlockSolveCase> {};
@@ -72,9 +74,13 @@ TEST_P(InsertableBlockSolve, GivesThePointByPointTermsBitForBit) {
   Randomise(readings->MeasuredStandards, rng);
   for (int k = 0; k < term::kCount; ++k) Randomise(readings->ErrorTerms[k], rng);
   readings->EnhancedIsolation = c.enhanced;
+  readings->FixedIsolation = c.fixedIsolation;
   auto steps = std::make_unique<CalStepDataState>(CalSteps());
   Randomise(steps->LeakageReadings, rng);
-  if (c.nanAt >= 0) readings->MeasuredStandards.MeasOpen2Im[c.nanAt] = std::numeric_limits<double>::quiet_NaN();
+  if (c.nanAt >= 0)
+    (c.nanInThru ? readings->MeasuredStandards.MeasThruS11Re
+                 : readings->MeasuredStandards.MeasOpen2Im)[c.nanAt] =
+        std::numeric_limits<double>::quiet_NaN();
 
   const Outcome want = Solve(*readings, *steps, CalcTerms12InsertablePerPoint);
   const Outcome got = Solve(*readings, *steps, CalcTerms12Insertable);
@@ -94,11 +100,13 @@ TEST_P(InsertableBlockSolve, GivesThePointByPointTermsBitForBit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InsertableBlockSolve,
-    testing::Values(BlockSolveCase{"models", 1001, false, false, 0, -1},
-                    BlockSolveCase{"tables", 333, false, true, 0, -1},
-                    BlockSolveCase{"cw", 130, true, false, 0, -1},
-                    BlockSolveCase{"isolationModel", 201, false, false, 1, -1},
-                    BlockSolveCase{"faultMidBlock", 500, false, false, 0, 300}),
+    testing::Values(BlockSolveCase{"models", 1001, false, false, 0, -1, false, false},
+                    BlockSolveCase{"tables", 333, false, true, 0, -1, false, false},
+                    BlockSolveCase{"cw", 130, true, false, 0, -1, false, false},
+                    BlockSolveCase{"isolationModel", 201, false, false, 1, -1, false, false},
+                    BlockSolveCase{"fixedIsolation", 257, false, false, 0, -1, false, true},
+                    BlockSolveCase{"faultInOnePortSolve", 500, false, false, 0, 300, false, false},
+                    BlockSolveCase{"faultInThru", 500, false, false, 0, 77, true, false}),
     [](const testing::TestParamInfo<BlockSolveCase>& i) { return i.param.name; });
 
 }  // namespace
