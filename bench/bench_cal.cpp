@@ -8,8 +8,8 @@
 //   bench_cal --dump-data=FILE   writes the readings for the Python side and exits
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <vector>
 #include <memory>
 #include <string>
@@ -158,7 +158,14 @@ void BM_Apply12Term100001(benchmark::State& state) {
   SetPointCounter(state, kBig);
   // The memory bound: the same 40 arrays' bytes streamed by memcpy.
   std::vector<double> from(32 * static_cast<size_t>(kBig)), to(8 * static_cast<size_t>(kBig));
-  const auto t0 = std::chrono::steady_clock::now();
+  // CPU time of this thread, as the benchmark's own time_per_point counts,
+  // so that a busy machine does not stretch one side of the ratio only.
+  auto cpuNs = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return 1e9 * static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec);
+  };
+  const double t0 = cpuNs();
   constexpr int kCopies = 20;
   for (int r = 0; r < kCopies; ++r) {
     // 32 arrays read, 8 written: read the 32 and write 8 of them.
@@ -170,7 +177,7 @@ void BM_Apply12Term100001(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
     benchmark::ClobberMemory();
   }
-  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+  const double ns = cpuNs() - t0;
   state.counters["bandwidth_ns"] = ns / kCopies / kBig;
 }
 BENCHMARK(BM_Apply12Term100001)->Unit(benchmark::kMillisecond);

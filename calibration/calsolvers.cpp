@@ -10,6 +10,7 @@
 
 #include "calibration/calmath.h"
 #include "calibration/standards.h"
+#include "calibration/standardsblock.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
@@ -302,35 +303,125 @@ void CalcEnhancedResponseTerms(bool enhancedIsolationTicked) {
   }
 }
 
-void CalcTerms12Insertable() {
-  CalibrationState& cal = Cal();
+namespace {
+
+// One point of the insertable solve once its two one-port solutions are
+// known: solve1 and solve2 give them, in the order the terms are written.
+template <class First, class Second>
+void InsertablePoint(ErrorTermTable& t, const MeasuredStandardsArrays& m, IsolationContext& c,
+                     int n, First solve1, Second solve2) {
+  const int i = n - 1;
+  const int16_t p = static_cast<int16_t>(n);
+  const OnePortSolution s1 = solve1();
+  StorePort1(t, i, s1);
+  const Cx T11 = Thru11(m, i), T22 = Thru22(m, i);
+  const Cx EL = CorrectedReflection(T11, s1.ED, s1.ES, s1.ERT);
+  Put(t.EL(), i, EL);
+  if (c.EnhancedIsolation == 1) SolveIsolationModelInsertable(c, p);
+  UpdateIsolation(c, p);
+  Put(t.ETT(), i, (At(t.ETT(), i) - At(t.EX(), i)) * (Real(1) - s1.ES * EL));
+
+  const OnePortSolution s2 = solve2();
+  StorePort2(t, i, s2);
+  const Cx ELRev = CorrectedReflection(T22, s2.ED, s2.ES, s2.ERT);
+  Put(t.ELRev(), i, ELRev);
+  Put(t.ETTRev(), i, (At(t.ETTRev(), i) - At(t.EXRev(), i)) * (Real(1) - s2.ES * ELRev));
+}
+
+struct InsertableSolve {
   const int N = CheckedPoints();
   const PlanPoint plan = LivePlan();
-  const float z0 = Enhancement().SysZo;
-  const KitStandards kit1(KitPort(CalKit(), 1), kTwoPortCapFloor, z0);
-  const KitStandards kit2(KitPort(CalKit(), 2), kTwoPortCapFloor, z0);
+  const KitStandards kit1{KitPort(CalKit(), 1), kTwoPortCapFloor, Enhancement().SysZo};
+  const KitStandards kit2{KitPort(CalKit(), 2), kTwoPortCapFloor, Enhancement().SysZo};
   IsolationContext c = LiveIsolationContext();
-  ErrorTermTable& t = cal.ErrorTerms;
-  const MeasuredStandardsArrays& m = cal.MeasuredStandards;
-  for (int n = 1; n <= N; ++n) {
-    const int i = n - 1;
-    const int16_t p = static_cast<int16_t>(n);
-    const OnePortSolution s1 = SolvePort(kit1.At(plan, p), Port1(m), i);
-    StorePort1(t, i, s1);
-    const Cx T11 = Thru11(m, i), T22 = Thru22(m, i);
-    const Cx EL = CorrectedReflection(T11, s1.ED, s1.ES, s1.ERT);
-    Put(t.EL(), i, EL);
-    if (c.EnhancedIsolation == 1) SolveIsolationModelInsertable(c, p);
-    UpdateIsolation(c, p);
-    Put(t.ETT(), i, (At(t.ETT(), i) - At(t.EX(), i)) * (Real(1) - s1.ES * EL));
+  ErrorTermTable& t = Cal().ErrorTerms;
+  const MeasuredStandardsArrays& m = Cal().MeasuredStandards;
 
-    const OnePortSolution s2 = SolvePort(kit2.At(plan, p), Port2(m), i);
-    StorePort2(t, i, s2);
-    const Cx ELRev = CorrectedReflection(T22, s2.ED, s2.ES, s2.ERT);
-    Put(t.ELRev(), i, ELRev);
-    Put(t.ETTRev(), i, (At(t.ETTRev(), i) - At(t.EXRev(), i)) * (Real(1) - s2.ES * ELRev));
+  // Points first .. N (from 1), each solved on its own.
+  void PointByPoint(int first) {
+    for (int n = first; n <= N; ++n) {
+      const int16_t p = static_cast<int16_t>(n);
+      InsertablePoint(
+          t, m, c, n, [&] { return SolvePort(kit1.At(plan, p), Port1(m), n - 1); },
+          [&] { return SolvePort(kit2.At(plan, p), Port2(m), n - 1); });
+    }
   }
-  cal.CalOn = true;
+};
+
+standardsblock::Measured BlockOf(const MeasuredPort& port, int i0) {
+  return {port.loadRe.data() + i0,  port.loadIm.data() + i0, port.shortRe.data() + i0,
+          port.shortIm.data() + i0, port.openRe.data() + i0, port.openIm.data() + i0};
+}
+
+}  // namespace
+
+void CalcTerms12InsertablePerPoint() {
+  InsertableSolve solve;
+  solve.PointByPoint(1);
+  Cal().CalOn = true;
+}
+
+// Both ports' one-port solves, and without the isolation model the rest,
+// run a block of points at a time, the results held back until the block is
+// known to be free of faults; a block where some point would fault goes
+// point by point from its first point on, which raises where the
+// point-by-point form does.
+void CalcTerms12Insertable() {
+  using namespace standardsblock;
+  InsertableSolve solve;
+  Standards g1, g2;
+  Solution s1, s2;
+  ThruOut thru1, thru2;
+  for (int i0 = 0; i0 < solve.N; i0 += kBlock) {
+    const int count = std::min(kBlock, solve.N - i0);
+    bool ok = true;
+    try {
+      ok = solve.kit1.AtBlock(solve.plan, i0 + 1, count, g1) &&
+           solve.kit2.AtBlock(solve.plan, i0 + 1, count, g2);
+    } catch (...) {
+      ok = false;
+    }
+    ok = ok && SolveOnePortBlock(g1, BlockOf(Port1(solve.m), i0), count, s1) &&
+         SolveOnePortBlock(g2, BlockOf(Port2(solve.m), i0), count, s2);
+    const bool model = solve.c.EnhancedIsolation == 1;
+    ErrorTermTable& t = solve.t;
+    const MeasuredStandardsArrays& m = solve.m;
+    if (ok && !model) {
+      const ThruIn in1{m.MeasThruS11Re.data() + i0, m.MeasThruS11Im.data() + i0,
+                       t.ETTRe().data() + i0,       t.ETTIm().data() + i0,
+                       t.EXRe().data() + i0,        t.EXIm().data() + i0,
+                       t.EXStoredRe().data() + i0,  t.EXStoredIm().data() + i0};
+      const ThruIn in2{m.MeasThruS22Re.data() + i0,   m.MeasThruS22Im.data() + i0,
+                       t.ETTRevRe().data() + i0,      t.ETTRevIm().data() + i0,
+                       t.EXRevRe().data() + i0,       t.EXRevIm().data() + i0,
+                       t.EXStoredRevRe().data() + i0, t.EXStoredRevIm().data() + i0};
+      ok = ThruBlock(s1, in1, solve.c.FixedIsolation, count, thru1) &&
+           ThruBlock(s2, in2, solve.c.FixedIsolation, count, thru2);
+    }
+    if (!ok) {
+      solve.PointByPoint(i0 + 1);
+      break;
+    }
+    if (model) {
+      for (int j = 0; j < count; ++j)
+        InsertablePoint(
+            t, m, solve.c, i0 + j + 1, [&] { return s1.At(j); }, [&] { return s2.At(j); });
+      continue;
+    }
+    auto put = [&](PointArray& a, const double* v) { std::copy(v, v + count, a.begin() + i0); };
+    put(t.EDRe(), s1.edRe), put(t.EDIm(), s1.edIm), put(t.ESRe(), s1.esRe), put(t.ESIm(), s1.esIm);
+    put(t.ERTRe(), s1.ertRe), put(t.ERTIm(), s1.ertIm);
+    put(t.ELRe(), thru1.elRe), put(t.ELIm(), thru1.elIm);
+    put(t.EXRe(), thru1.exRe), put(t.EXIm(), thru1.exIm);
+    put(t.ETTRe(), thru1.ettRe), put(t.ETTIm(), thru1.ettIm);
+    put(t.EDRevRe(), s2.edRe), put(t.EDRevIm(), s2.edIm);
+    put(t.ESRevRe(), s2.esRe), put(t.ESRevIm(), s2.esIm);
+    put(t.ERTRevRe(), s2.ertRe), put(t.ERTRevIm(), s2.ertIm);
+    put(t.ELRevRe(), thru2.elRe), put(t.ELRevIm(), thru2.elIm);
+    put(t.EXRevRe(), thru2.exRe), put(t.EXRevIm(), thru2.exIm);
+    put(t.ETTRevRe(), thru2.ettRe), put(t.ETTRevIm(), thru2.ettIm);
+  }
+  Cal().CalOn = true;
 }
 
 void CalcTerms12NonInsertable(bool enhancedIsolationTicked) {

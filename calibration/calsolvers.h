@@ -36,6 +36,9 @@ void CalcEnhancedResponseTerms(bool enhancedIsolationTicked);
 // Insertable kind (two kits, flush thru): terms 0-3, 10-21, 28-35; sets
 // CalOn. Uses EnhancedIsolation as the isolation step left it.
 void CalcTerms12Insertable();
+// The same solved point by point: the form CalcTerms12Insertable is tested
+// against.
+void CalcTerms12InsertablePerPoint();
 
 // Non-insertable kind (one kit for both ports, the kit's characterised
 // thru): the same terms; sets EnhancedIsolation from the box first.

@@ -83,12 +83,24 @@ inline V Div(V a, V b, uint64_t& bad) {
 // Results of a chunk are kept on the stack until the whole chunk is known to
 // be free of faults, so a raising point leaves the points after it untouched.
 constexpr int kChunk = 128;
+// Points from which the inputs (256 bytes a point) outgrow the caches.
+constexpr int kPrefetchFrom = 20000;
 
 }  // namespace
 
 KX_VECTOR_CLONES void Correct12Term(const Terms12& t, const TwoPortIn& m, const TwoPortOut& s, int k0, int count) {
+  const double* const in[32] = {
+      m.s11Re, m.s11Im, m.s21Re, m.s21Im, m.s12Re, m.s12Im, m.s22Re, m.s22Im,
+      t.edRe, t.edIm, t.ertRe, t.ertIm, t.esRe, t.esIm, t.elRe, t.elIm, t.ettRe, t.ettIm,
+      t.exRe, t.exIm, t.edRevRe, t.edRevIm, t.ertRevRe, t.ertRevIm, t.esRevRe, t.esRevIm,
+      t.elRevRe, t.elRevIm, t.ettRevRe, t.ettRevIm, t.exRevRe, t.exRevIm};
   for (int c0 = k0; c0 < k0 + count; c0 += kChunk) {
     const int n = std::min(kChunk, k0 + count - c0);
+    // A run too long for the caches: the chunk after next of all 32 inputs
+    // fetched ahead, more streams than the hardware prefetcher follows.
+    if (count > kPrefetchFrom && c0 + 3 * kChunk <= k0 + count)
+      for (const double* a : in)
+        for (int l = 0; l < kChunk; l += 8) __builtin_prefetch(a + c0 + 2 * kChunk + l);
     double o[8][kChunk];
     uint64_t bad = 0;
     for (int j = 0; j < n; ++j) {

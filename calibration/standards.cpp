@@ -40,6 +40,11 @@ Cx KitStandards::SplinePair::At(double f) const {
   return {re.GetY(f).value_or(0.0), im.GetY(f).value_or(0.0)};
 }
 
+bool KitStandards::SplinePair::AtBlock(const double* f, int count, double* outRe,
+                                       double* outIm) const {
+  return re.GetYRun(f, count, outRe) && im.GetYRun(f, count, outIm);
+}
+
 KitStandards::KitStandards(const KitPortModel& kit, double capFloor, float SysZo)
     : kit_(kit), capFloor_(capFloor), z0_(SysZo) {
   if (kit_.LoadData && kit_.MData) load_.emplace().Build(*kit_.MData);

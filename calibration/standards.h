@@ -22,6 +22,10 @@ struct StandardReflections {
   calmath::Cx open, shrt, load;
 };
 
+namespace standardsblock {
+struct Standards;
+}
+
 // Splines of a kit's tables, built once per solve from the tables as they are
 // now; then the standards of any point without allocating.
 class KitStandards {
@@ -31,12 +35,19 @@ class KitStandards {
   StandardReflections At(const PlanPoint& plan, int16_t point) const;
   // The standards at one frequency f (Hz), the offsets' rotation taken at f.
   StandardReflections AtFrequency(double f) const { return At(PlanPoint{f, 0, true}, 1); }
+  // At of points first .. first + count - 1 (count <= standardsblock::kBlock),
+  // the same bits. False when some point would have made At raise: the
+  // caller then goes point by point.
+  bool AtBlock(const PlanPoint& plan, int first, int count, standardsblock::Standards& g) const;
 
  private:
+  bool OffsetBlock(const PlanPoint& plan, int first, int count, const double* f, const double* X,
+                   double delay, double loss, double* outRe, double* outIm) const;
   struct SplinePair {
     CSplineObject re, im;
     void Build(const KitStandardTable& table);
     calmath::Cx At(double f) const;
+    bool AtBlock(const double* f, int count, double* re, double* im) const;
   };
   KitPortModel kit_;
   double capFloor_;

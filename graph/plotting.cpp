@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/runtime.h"
 #include "state/graphsettings.h"
@@ -303,8 +304,18 @@ void RepaintTraces(platform::PictureBox& d, int firstTrace) {
       d.DrawWidth = style.DrawWidth;
       const int32_t* x = s.TracePixels.Trace(1, g, t);
       const int32_t* y = s.TracePixels.Trace(2, g, t);
-      d.MoveToEx(x[1], y[1]);
-      for (int p = 2; p <= style.PointCount; ++p) d.LineTo(x[p], y[p]);
+      if (style.DrawWidth > 1) {
+        d.MoveToEx(x[1], y[1]);
+        for (int p = 2; p <= style.PointCount; ++p) d.LineTo(x[p], y[p]);
+        continue;
+      }
+      // A one-pixel pen: one Polyline is MoveToEx and a LineTo per point,
+      // pixel for pixel, without setting the pen up again at every point.
+      static std::vector<QPoint> points;
+      points.resize(static_cast<std::size_t>(style.PointCount));
+      for (int p = 1; p <= style.PointCount; ++p)
+        points[static_cast<std::size_t>(p - 1)] = QPoint(x[p], y[p]);
+      d.Polyline(points);
     }
   }
 }

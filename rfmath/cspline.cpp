@@ -66,7 +66,29 @@ void CSplineObject::DoCoeffs() {
   std::vector<double> Y2(n);
   rfmath::spline::NaturalSecondDerivatives(X.data(), Y_.data(), Y2.data(), U.data(), n);
   Y2_ = std::move(Y2);
+  rising_ = true;
+  for (int k = 1; k < n; ++k) rising_ = rising_ && X[k - 1] < X[k];
   valid_ = true;
+}
+
+bool CSplineObject::GetYRun(const double* t, int n, double* out) const {
+  if (!valid_) {
+    for (int j = 0; j < n; ++j) out[j] = 0;
+    return true;
+  }
+  if (!rising_ || count_ > kMaxPoints) return false;
+  const double* X = X_.data();
+  const int last = count_ - 1;  // highest klo
+  int klo = 1;
+  for (int j = 0; j < n; ++j) {
+    const double x = t[j];
+    if (std::isnan(x) || (j > 0 && x < t[j - 1])) return false;
+    while (klo < last && X[klo] <= x) ++klo;
+    const double y = rfmath::spline::Evaluate(X, Y_.data(), Y2_.data(), klo, klo + 1, x);
+    if (!Finite(y)) return false;
+    out[j] = y;
+  }
+  return true;
 }
 
 std::optional<double> CSplineObject::GetY(double x) const {

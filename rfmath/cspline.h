@@ -105,10 +105,16 @@ class CSplineObject {
   // two points. Equal abscissas around x show "Cubic Spline Data Error" and
   // raise a division by zero.
   std::optional<double> GetY(double x) const;
+  // GetY(t[j]) (0 where empty) for j < n, each interval found by walking on
+  // from the one before: the intervals of GetY's bisection when the
+  // abscissas rise strictly and t[] does not fall. False where that does not
+  // hold or a point would raise: the caller then asks GetY point by point.
+  bool GetYRun(const double* t, int n, double* out) const;
 
  private:
   int16_t count_ = 0;
   bool valid_ = false;
+  bool rising_ = false;  // every abscissa above the one before
   std::vector<double> X_;  // in the order added, ascending
   std::vector<float> Y_;
   std::vector<double> Y2_;  // second derivatives at the points

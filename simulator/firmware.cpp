@@ -328,6 +328,9 @@ struct Instrument::Impl {
     std::vector<PlanPoint> pts;
     Segment seg[kMaxSegments];
     const size_t n = Segments(seg);
+    size_t total = 0;
+    for (size_t i = 0; i < n; ++i) total += seg[i].count;
+    pts.reserve(std::min<size_t>(total, kMaxPlanPoints));
     for (size_t i = 0; i < n && pts.size() < kMaxPlanPoints; ++i) {
       const int bw = seg[i].modeB <= 10 ? seg[i].modeB : st.ifbwIndex;
       for (uint32_t k = 0; k < seg[i].count && pts.size() < kMaxPlanPoints; ++k)

@@ -2,6 +2,7 @@
 // start of a redraw, against the worked values of the plotting rules.
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "graph_test_support.h"
 #include "platform/rterror.h"
@@ -456,6 +457,52 @@ TEST_F(GraphTest, PrintingWithDefaultColoursSwapsAllTenSlotsAndBack) {
   SwapPrintColours(0);  // nothing saved any more
   for (int slot = 1; slot <= 10; ++slot) EXPECT_EQ(ColourSlot(slot), 0x010101 * slot) << slot;
   EXPECT_TRUE(DisplayColours().PrintWithDefaultColours);
+}
+
+// --- Repainting from the pixel caches ---------------------------------------
+
+// The repaint against its straightforward form, MoveToEx and a LineTo per
+// cached point, on random pixels (some off the picture) in every pen the
+// traces take: the same picture.
+TEST_F(PlotTraceTest, RepaintFromCacheDrawsWhatALineToPerPointDraws) {
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> px(-40, 740), py(-40, 540);
+  const int16_t pens[][2] = {{1, platform::vbSolid}, {1, platform::vbDot}, {1, platform::vbDash},
+                             {2, platform::vbSolid}};
+  GraphPlotState& s = GraphPlot();
+  for (int g = 0; g < 4; ++g) {
+    PlotContextOf(g).Shown = true;
+    for (int t = 0; t < 4; ++t) {
+      TraceStyle& style = TraceStyleOf(g, t);
+      style.Drawn = true;
+      style.PointCount = 50 + 37 * (4 * g + t);
+      style.DrawWidth = pens[(g + t) % 4][0];
+      style.DrawStyle = pens[(g + t) % 4][1];
+      style.Colour = platform::OleRgb(40 * g, 50 * t, 200);
+      for (int p = 1; p <= style.PointCount; ++p) {
+        s.TracePixels(1, g, t, p) = px(rng);
+        s.TracePixels(2, g, t, p) = py(rng);
+      }
+    }
+  }
+  platform::PictureBox& pic = PicGraph();
+  pic.Cls();
+  const QImage blank = pic.Image().copy();
+  RepaintTracesFromCache(pic);
+  const QImage fast = pic.Image().copy();
+  EXPECT_FALSE(fast == blank);
+  pic.Cls();
+  for (int g = 0; g < 4; ++g)
+    for (int t = 0; t < 4; ++t) {
+      const TraceStyle& style = TraceStyleOf(g, t);
+      pic.ForeColor = style.Colour;
+      pic.DrawStyle = style.DrawStyle;
+      pic.DrawWidth = style.DrawWidth;
+      pic.MoveToEx(s.TracePixels(1, g, t, 1), s.TracePixels(2, g, t, 1));
+      for (int p = 2; p <= style.PointCount; ++p)
+        pic.LineTo(s.TracePixels(1, g, t, p), s.TracePixels(2, g, t, p));
+    }
+  EXPECT_TRUE(pic.Image() == fast);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/ui.h"
 #include "raises.h"
@@ -131,6 +135,41 @@ TEST_F(CSpline, PointBeyondCapacityIsSubscriptErrorUntilInit) {
   s.XYAdd(1, 2);
   s.DoCoeffs();
   EXPECT_NEAR(*s.GetY(0.5), 1, 1e-15);
+}
+
+// The walked intervals of a run against GetY's bisection on random tables:
+// the same bits at every abscissa, inside, between, on and beyond the table
+// points; a table that does not rise, or abscissas that fall, are refused.
+TEST_F(CSpline, RunGivesGetYBitForBit) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (int points : {2, 3, 17, 200}) {
+    CSplineObject s;
+    std::vector<double> x(static_cast<size_t>(points));
+    double at = 1e6;
+    for (double& v : x) v = at += 1e6 * (0.01 + u(rng));
+    for (double v : x) s.XYAdd(v, u(rng) - 0.5);
+    s.DoCoeffs();
+    std::vector<double> t;
+    for (int j = 0; j < 300; ++j) t.push_back(x.front() - 5e6 + (x.back() - x.front() + 1e7) * u(rng));
+    t.insert(t.end(), x.begin(), x.end());
+    t.push_back(x.back());  // repeated
+    std::sort(t.begin(), t.end());
+    std::vector<double> got(t.size());
+    ASSERT_TRUE(s.GetYRun(t.data(), static_cast<int>(t.size()), got.data())) << points;
+    for (size_t j = 0; j < t.size(); ++j) {
+      const double want = *s.GetY(t[j]);
+      EXPECT_EQ(std::memcmp(&got[j], &want, sizeof want), 0) << points << " points, t " << t[j];
+    }
+    std::reverse(t.begin(), t.end());
+    EXPECT_FALSE(s.GetYRun(t.data(), static_cast<int>(t.size()), got.data()));
+  }
+  CSplineObject falling;
+  for (double v : {3.0, 2.0, 1.0}) falling.XYAdd(v, v);
+  falling.DoCoeffs();
+  const double t[] = {1.5, 2.5};
+  double out[2];
+  EXPECT_FALSE(falling.GetYRun(t, 2, out));
 }
 
 }  // namespace

@@ -1,0 +1,230 @@
+#include "calibration/standardsblock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "rfmath/blockmath.h"
+#include "rfmath/complex.h"
+#include "state/sweepplan.h"
+
+namespace standardsblock {
+
+// CMul and CDiv without their raise, the faults collected in `bad`; the sums
+// and differences are checked where calmath's operators and CDet3x3 check.
+struct V {
+  double re, im;
+};
+inline uint64_t Bad(V a) { return rfmath::NonFiniteBit(a.re) | rfmath::NonFiniteBit(a.im); }
+inline V Mul(V a, V b, uint64_t& bad) {
+  const V r{a.re * b.re - a.im * b.im, a.im * b.re + a.re * b.im};
+  bad |= Bad(r);
+  return r;
+}
+inline V Div(V a, V b, uint64_t& bad) {
+  double d = b.re * b.re + b.im * b.im;
+  d = d < rfmath::kDivisorFloor ? rfmath::kDivisorFloor : d;
+  const V r{(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
+  bad |= Bad(r);
+  return r;
+}
+// CDet3x3: the positive triple products summed, then the negated others.
+inline V Det(V m11, V m12, V m13, V m21, V m22, V m23, V m31, V m32, V m33, uint64_t& bad) {
+  const V p1 = Mul(Mul(m11, m22, bad), m33, bad);
+  const V p2 = Mul(Mul(m12, m23, bad), m31, bad);
+  const V p3 = Mul(Mul(m13, m21, bad), m32, bad);
+  const V n1 = Mul(Mul(m13, m22, bad), m31, bad);
+  const V n2 = Mul(Mul(m12, m21, bad), m33, bad);
+  const V n3 = Mul(Mul(m11, m23, bad), m32, bad);
+  const V pos{p1.re + p2.re + p3.re, p1.im + p2.im + p3.im};
+  const V neg{-(n1.re + n2.re + n3.re), -(n1.im + n2.im + n3.im)};
+  const V r{pos.re + neg.re, pos.im + neg.im};
+  bad |= Bad(r);
+  return r;
+}
+
+KX_VECTOR_CLONES bool SolveOnePortBlock(const Standards& g, const Measured& m, int n, Solution& s) {
+  // Written to the stack first: the loop then has no stores that could alias
+  // its inputs, and vectorises.
+  double o[6][kBlock];
+  uint64_t bad = 0;
+  for (int j = 0; j < n; ++j) {
+    const V load{g.loadRe[j], g.loadIm[j]}, shrt{g.shrtRe[j], g.shrtIm[j]};
+    const V open{g.openRe[j], g.openIm[j]};
+    const V Ml{m.loadRe[j], m.loadIm[j]}, Ms{m.shortRe[j], m.shortIm[j]};
+    const V Mo{m.openRe[j], m.openIm[j]};
+    const V Pl = Mul(load, Ml, bad), Ps = Mul(shrt, Ms, bad), Po = Mul(open, Mo, bad);
+    const V Gl{-load.re, -load.im}, Gs{-shrt.re, -shrt.im}, Go{-open.re, -open.im};
+    const V one{1, 0};
+    const V D = Det(one, Pl, Gl, one, Ps, Gs, one, Po, Go, bad);
+    const V ED = Div(Det(Ml, Pl, Gl, Ms, Ps, Gs, Mo, Po, Go, bad), D, bad);
+    const V ES = Div(Det(one, Ml, Gl, one, Ms, Gs, one, Mo, Go, bad), D, bad);
+    const V delta = Div(Det(one, Pl, Ml, one, Ps, Ms, one, Po, Mo, bad), D, bad);
+    const V p = Mul(ED, ES, bad);
+    const V ERT{p.re - delta.re, p.im - delta.im};
+    bad |= Bad(ERT);
+    o[0][j] = ED.re, o[1][j] = ED.im, o[2][j] = ES.re, o[3][j] = ES.im;
+    o[4][j] = ERT.re, o[5][j] = ERT.im;
+  }
+  double* const out[6] = {s.edRe, s.edIm, s.esRe, s.esIm, s.ertRe, s.ertIm};
+  for (int r = 0; r < 6; ++r) std::copy(o[r], o[r] + n, out[r]);
+  return bad == 0;
+}
+
+KX_VECTOR_CLONES bool ThruBlock(const Solution& s, const ThruIn& in, bool fixedIsolation, int n,
+                                ThruOut& out) {
+  double o[6][kBlock];  // on the stack, as in SolveOnePortBlock
+  const double* const exRe = fixedIsolation ? in.exRe : in.exStoredRe;
+  const double* const exIm = fixedIsolation ? in.exIm : in.exStoredIm;
+  uint64_t bad = 0;
+  for (int j = 0; j < n; ++j) {
+    const V ED{s.edRe[j], s.edIm[j]}, ES{s.esRe[j], s.esIm[j]}, ERT{s.ertRe[j], s.ertIm[j]};
+    // CorrectedReflection: (M - ED) / (ERT + ES (M - ED)).
+    const V d{in.thruRe[j] - ED.re, in.thruIm[j] - ED.im};
+    bad |= Bad(d);
+    const V e = Mul(ES, d, bad);
+    const V den{ERT.re + e.re, ERT.im + e.im};
+    bad |= Bad(den);
+    const V EL = Div(d, den, bad);
+    const V EX{exRe[j], exIm[j]};
+    const V raw{in.ettRe[j] - EX.re, in.ettIm[j] - EX.im};
+    bad |= Bad(raw);
+    const V se = Mul(ES, EL, bad);
+    const V match{1 - se.re, 0 - se.im};
+    bad |= Bad(match);
+    const V ETT = Mul(raw, match, bad);
+    o[0][j] = EL.re, o[1][j] = EL.im, o[2][j] = EX.re, o[3][j] = EX.im;
+    o[4][j] = ETT.re, o[5][j] = ETT.im;
+  }
+  double* const to[6] = {out.elRe, out.elIm, out.exRe, out.exIm, out.ettRe, out.ettIm};
+  for (int r = 0; r < 6; ++r) std::copy(o[r], o[r] + n, to[r]);
+  return bad == 0;
+}
+
+}  // namespace standardsblock
+
+using standardsblock::kBlock;
+
+namespace {
+constexpr double kTwoPi = 6.283185307;  // as standards.cpp has it
+}  // namespace
+
+// Offset (standards.cpp) of the reactances X at the frequencies f, in three
+// passes: the vectorised termination and phase, then the sine and the
+// exponential point by point (library calls, as the scalar path makes them),
+// then the vectorised line impedance.
+KX_VECTOR_CLONES bool KitStandards::OffsetBlock(const PlanPoint& plan, int first, int count,
+                                                const double* f, const double* X, double delay,
+                                                double loss, double* outRe,
+                                                double* outIm) const {
+  using standardsblock::V;
+  if (count <= 0) return true;
+  if (first < 1 || first + count - 1 > rfmath::kMaxTracePoints) return false;
+  uint64_t bad = 0;
+  double g0Re[kBlock], g0Im[kBlock], mag[kBlock];
+  const double z0 = z0_;
+  for (int j = 0; j < count; ++j) {
+    const V g = standardsblock::Div({-z0, X[j]}, {z0, X[j]}, bad);
+    g0Re[j] = g.re;
+    g0Im[j] = g.im;
+    mag[j] = std::sqrt(g.im * g.im + g.re * g.re);
+  }
+  float phase[kBlock];
+  if (bad || !rfmath::PhaseDegBlock(g0Re, g0Im, count, phase)) return false;
+
+  // ApplyElectricalDelay with twice the delay: the rotated phase, and the
+  // sine's argument and the signs of its quadrant.
+  constexpr double k = 0.01745329;
+  const double twice = 2 * delay;
+  double fd[kBlock], phi0[kBlock], arg[kBlock], root[kBlock], signIm[kBlock], signRe[kBlock];
+  for (int j = 0; j < count; ++j) {
+    const int n = plan.CWMode ? 1 : first + j;
+    fd[j] = (n - 1) * plan.FreqStep + plan.FreqStart;
+  }
+  for (int j = 0; j < count; ++j) phi0[j] = phase[j];
+  for (int j = 0; j < count; ++j) {
+    double phi = phi0[j] - fd[j] * twice * 360;
+    // Bitwise tests, so that the loop has no branches.
+    const double wrapped = phi - std::trunc(phi / 360) * 360;
+    phi = (phi < -360) | (phi > 360) ? wrapped : phi;
+    phi = phi < -180 ? phi + 360 : phi;
+    phi = phi > 180 ? phi - 360 : phi;
+    const bool q1 = (phi > 0) & (phi < 90), q2 = !q1 & (phi >= 90);
+    const bool q3 = !q1 & !q2 & (phi >= -90);
+    const double a1 = phi * k, a2 = (180 - phi) * k, a3 = -phi * k, a4 = (phi + 180) * k;
+    arg[j] = q1 ? a1 : q2 ? a2 : q3 ? a3 : a4;
+    // Multiplying by -1 negates exactly.
+    signIm[j] = !q1 & !q2 ? -1.0 : 1.0;
+    signRe[j] = !q1 & !q3 ? -1.0 : 1.0;
+    root[j] = std::sqrt(f[j] / 1e9);
+    bad |= static_cast<uint64_t>(f[j] <= 0);  // OffsetLossFactor's f < 0, OffsetStandardGamma's f <= 0
+  }
+  if (bad) return false;
+  // The library's sine and exponential, as the scalar path calls them.
+  const double x = loss * 1e9 * delay / 50;
+  double sine[kBlock], lossFactor[kBlock];
+  for (int j = 0; j < count; ++j) sine[j] = std::sin(arg[j]);
+  for (int j = 0; j < count; ++j) lossFactor[j] = std::exp(-x * root[j]);
+
+  // The delayed point ((-m) sin equals -(m sin) bit for bit), scaled by the
+  // loss, then OffsetStandardGamma.
+  for (int j = 0; j < count; ++j) {
+    const double m = mag[j];
+    const double mi = m * sine[j];
+    const double i = mi * signIm[j];
+    const double r = std::sqrt(m * m - i * i) * signRe[j];
+    bad |= rfmath::NonFiniteBit(r) | rfmath::NonFiniteBit(i);
+    const double kf = lossFactor[j];
+    bad |= rfmath::NonFiniteBit(kf);
+    const V g1{r * kf, i * kf};
+    const double g = loss * 1e9 / (12.5663706 * f[j]) * root[j];
+    bad |= rfmath::NonFiniteBit(g);
+    const double zcRe = 50 + g;
+    const double zcIm = -g;
+    const V g0 = standardsblock::Div({zcRe - 50, zcIm}, {zcRe + 50, zcIm}, bad);
+    V w = standardsblock::Mul(g0, g1, bad);
+    w = {-w.re, -w.im};
+    const V q = standardsblock::Div(g1, {1 - w.re, -w.im}, bad);
+    const double re = g0.re + q.re;
+    const double im = g0.im + q.im;
+    bad |= rfmath::NonFiniteBit(re) | rfmath::NonFiniteBit(im);
+    outRe[j] = re;
+    outIm[j] = im;
+  }
+  return bad == 0;
+}
+
+KX_VECTOR_CLONES bool KitStandards::AtBlock(const PlanPoint& plan, int first, int count,
+                                            standardsblock::Standards& g) const {
+  double f[kBlock], X[kBlock];
+  for (int j = 0; j < count; ++j) f[j] = plan.Frequency(first + j);
+  if (open_) {
+    if (!open_->AtBlock(f, count, g.openRe, g.openIm)) return false;
+  } else {
+    uint64_t bad = 0;
+    const double capFloor = capFloor_;
+    for (int j = 0; j < count; ++j) {
+      const double fj = f[j];
+      double C = kit_.CF0 + kit_.CF1 * fj + kit_.CF2 * fj * fj + kit_.CF3 * fj * fj * fj;
+      C = C >= capFloor ? C : capFloor;
+      bad |= fj == 0;
+      const double x = -1 / (kTwoPi * fj * C);
+      bad |= rfmath::NonFiniteBit(x);
+      X[j] = x;
+    }
+    if (bad || !OffsetBlock(plan, first, count, f, X, kit_.OpenDelay, kit_.OffLoss1, g.openRe,
+                            g.openIm))
+      return false;
+  }
+  if (short_) {
+    if (!short_->AtBlock(f, count, g.shrtRe, g.shrtIm)) return false;
+  } else {
+    for (int j = 0; j < count; ++j) X[j] = kTwoPi * f[j] * kit_.ShortL;
+    if (!OffsetBlock(plan, first, count, f, X, kit_.ShortDelay, kit_.OffLoss2, g.shrtRe, g.shrtIm))
+      return false;
+  }
+  if (load_) return load_->AtBlock(f, count, g.loadRe, g.loadIm);
+  std::fill(g.loadRe, g.loadRe + count, 0.0);
+  std::fill(g.loadIm, g.loadIm + count, 0.0);
+  return true;
+}
