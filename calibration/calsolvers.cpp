@@ -395,8 +395,8 @@ void CalcTerms12Insertable() {
                        t.ETTRevRe().data() + i0,      t.ETTRevIm().data() + i0,
                        t.EXRevRe().data() + i0,       t.EXRevIm().data() + i0,
                        t.EXStoredRevRe().data() + i0, t.EXStoredRevIm().data() + i0};
-      ok = ThruBlock(s1, in1, solve.c.FixedIsolation, count, thru1) &&
-           ThruBlock(s2, in2, solve.c.FixedIsolation, count, thru2);
+      ok = SolveThruBlock(s1, in1, solve.c.FixedIsolation, count, thru1) &&
+           SolveThruBlock(s2, in2, solve.c.FixedIsolation, count, thru2);
     }
     if (!ok) {
       solve.PointByPoint(i0 + 1);

@@ -71,7 +71,7 @@ KX_VECTOR_CLONES bool SolveOnePortBlock(const Standards& g, const Measured& m, i
   return bad == 0;
 }
 
-KX_VECTOR_CLONES bool ThruBlock(const Solution& s, const ThruIn& in, bool fixedIsolation, int n,
+KX_VECTOR_CLONES bool SolveThruBlock(const Solution& s, const ThruIn& in, bool fixedIsolation, int n,
                                 ThruOut& out) {
   double o[6][kBlock];  // on the stack, as in SolveOnePortBlock
   const double* const exRe = fixedIsolation ? in.exRe : in.exStoredRe;

@@ -51,6 +51,6 @@ struct ThruOut {
 // EL from the thru's reflection through the one-port terms, the isolation
 // in use taken from the stored one (unless fixed), ETT = (thru - EX)
 // (1 - ES EL). False where a point would raise.
-bool ThruBlock(const Solution& s, const ThruIn& in, bool fixedIsolation, int n, ThruOut& out);
+bool SolveThruBlock(const Solution& s, const ThruIn& in, bool fixedIsolation, int n, ThruOut& out);
 
 }  // namespace standardsblock

@@ -195,7 +195,7 @@ RegistryLoader& Loader() {
 bool HasFactory(const std::string& progId) {
   Factories& f = TheFactories();
   std::lock_guard<std::mutex> hold(f.lock);
-  return f.byProgId.count(Upper(progId)) != 0;
+  return f.byProgId.count(rt::UCase(progId)) != 0;
 }
 }  // namespace
 

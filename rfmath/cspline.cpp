@@ -85,7 +85,7 @@ bool CSplineObject::GetYRun(const double* t, int n, double* out) const {
     if (std::isnan(x) || (j > 0 && x < t[j - 1])) return false;
     while (klo < last && X[klo] <= x) ++klo;
     const double y = rfmath::spline::Evaluate(X, Y_.data(), Y2_.data(), klo, klo + 1, x);
-    if (!Finite(y)) return false;
+    if (!std::isfinite(y)) return false;
     out[j] = y;
   }
   return true;

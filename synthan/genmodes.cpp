@@ -25,9 +25,7 @@ using synthan_window::ShowChecked;
 namespace {
 
 constexpr const char* kNoInstrument = "Error. No instrument found.";
-constexpr float kSecondLevelDbm = 3.0f;
 constexpr int32_t kTable = static_cast<int32_t>(kGeneratorPointTable);
-constexpr int32_t kRecordBytes = 14;
 constexpr int kAmExtEntries = 4096;
 constexpr int kAmExtWrites = 32;
 
@@ -98,7 +96,7 @@ std::string SigGenModeCW(double FreqMHz, float LevelDbm) {
   if (LevelDbm < -25 || LevelDbm > 17) return "Error. Invalid level.";
   const float level = rt::CSng(rt::Round(LevelDbm, 1));
   if (!SigGenLoadPoints(static_cast<int32_t>(kCwPointSlot), 1, f, 1000, kSigGenOffsetHz, level,
-                        kSecondLevelDbm) ||
+                        kSecondSynthLevelDbm) ||
       !Send(OutputCwPoint()))
     return kNoInstrument;
   // The phase setting divides for the band of the frequency in force.
@@ -136,7 +134,7 @@ std::string SigGenModeFM(double FreqMHz, double DevKHz, float LevelDbm, const st
   const double d = std::fabs(DevKHz);
   if (d > 200) return "Error. Deviation exceeds 200kHz.";
   const ModRate r = RateOf(Rate);
-  if (!SigGenLoadFmTable(kTable, r.points, f, d * 1000, kSigGenOffsetHz, level, kSecondLevelDbm))
+  if (!SigGenLoadFmTable(kTable, r.points, f, d * 1000, kSigGenOffsetHz, level, kSecondSynthLevelDbm))
     return kNoInstrument;
   if (!Send(Mode(1))) return kNoInstrument;
   SigGenTriggerFreeRun();
@@ -185,8 +183,8 @@ std::string SigGenModeAM(double FreqMHz, float DepthPct, float LevelDbm, const s
   const ModRate r = RateOf(Rate);
   for (int32_t i = 0; i < r.points; ++i) {
     const double vi = v * (1 + m * std::sin(i * 6.2832 / r.points));
-    if (!SigGenLoadPoints(kTable + kRecordBytes * i, 1, f, 100, kSigGenOffsetHz, LevelOfVolts(vi),
-                          kSecondLevelDbm))
+    if (!SigGenLoadPoints(kTable + kPointRecordBytes * i, 1, f, 100, kSigGenOffsetHz, LevelOfVolts(vi),
+                          kSecondSynthLevelDbm))
       return kNoInstrument;
   }
   if (!Send(Mode(1))) return kNoInstrument;

@@ -27,8 +27,6 @@ using synthan_window::ShowChecked;
 namespace {
 
 constexpr double kPlanStepHz = 10;
-constexpr float kSecondLevelDbm = 3.0f;
-constexpr int32_t kRecordBytes = 14;
 constexpr const char* kPlanFolder = "KX52-44-17";
 
 int32_t PlanDwellOf(double us) { return static_cast<int32_t>(std::clamp(us, 26.0, 65500.0)); }
@@ -68,9 +66,9 @@ bool LoadPlanPoints() {
   const auto& plan = SynthanPlan();
   const int32_t n = std::clamp(plan.PlanPointCount, int32_t{0}, kSynthanPlanPoints);
   for (int32_t i = 0; i < n; ++i)
-    if (!SigGenLoadPoints(static_cast<int32_t>(kGeneratorPointTable) + kRecordBytes * i, 1,
+    if (!SigGenLoadPoints(static_cast<int32_t>(kGeneratorPointTable) + kPointRecordBytes * i, 1,
                           plan.PlanFrequencies[static_cast<size_t>(i)], kPlanStepHz, kSigGenOffsetHz,
-                          plan.PlanLevel, kSecondLevelDbm))
+                          plan.PlanLevel, kSecondSynthLevelDbm))
       return false;
   return true;
 }

@@ -98,6 +98,10 @@ int16_t SigGenLevelWord(double f, float level, int16_t table);
 int16_t LevelRecordWord(const std::string& record, float level, int16_t k);
 
 // ------------------------------------------------------------ point records
+// Bytes of one point record in the generator's memory.
+inline constexpr int32_t kPointRecordBytes = 14;
+// The second synthesizer's level of every plan and mode point, dBm.
+inline constexpr float kSecondSynthLevelDbm = 3.0f;
 // count records from address, 14 bytes apart, f = start + i step, second
 // synthesizer at f + offset (spur windows moved). These three writers send
 // every record and return whether each write went out (after its retry).
