@@ -35,4 +35,5 @@ std::string VNA_17R::DoAMPMMeas(float Ptest) {
 void VNA_17R::SelectSigGen() { ShowIf(Ready(), UtilityWindows().ShowSigGen); }
 void VNA_17R::SelectP1dB() { ShowIf(Ready(), UtilityWindows().ShowP1dB); }
 void VNA_17R::SelectAMPM() { ShowIf(Ready(), UtilityWindows().ShowAMPM); }
+void VNA_17R::SelectMixerFrm() { ShowIf(Ready(), UtilityWindows().ShowMixerFrm); }
 void VNA_17R::SelectSaveMeas() { ShowIf(true, UtilityWindows().ShowSaveMeas); }

@@ -1,6 +1,7 @@
 #pragma once
 // The utility windows VNA_17R shows or drives: the simple signal generator,
-// the P1dB and AM-to-PM windows (and their remote entry points) and the
+// the P1dB and AM-to-PM windows (and their remote entry points), the mixer
+// measurement chooser and the
 // measurement file window. TavrinLink's window library installs the hooks
 // for the client's apartment (InstallRemoteWindows); unset hooks show
 // nothing and answer "Error".
@@ -11,7 +12,7 @@
 
 struct UtilityWindowHooks {
   // Each shows its window modally and returns when the user closes it.
-  std::function<void()> ShowSigGen, ShowP1dB, ShowAMPM, ShowSaveMeas;
+  std::function<void()> ShowSigGen, ShowP1dB, ShowAMPM, ShowMixerFrm, ShowSaveMeas;
   // P1dBForm.RemP1dBCal (Loss1, Loss2 dB, Ftest MHz, the lowest plan
   // frequency in Hz) and RemP1dBMeas; AMtoPM.RemAMPMCal and RemAMPMMeas
   // (Ptest dBm).

@@ -196,6 +196,7 @@ com::Variant VNA_17R::Invoke(int32_t id, std::span<com::Variant> args) {
     case 8: SelectSigGen(); return {};
     case 27: SelectP1dB(); return {};
     case 28: SelectAMPM(); return {};
+    case 29: SelectMixerFrm(); return {};
     case 30: SelectSaveMeas(); return {};
     case 33: return com::Variant::Text(DoP1dBCal(args[0].ToR4(), args[1].ToR4(), args[2].ToR8()));
     case 34: return com::Variant::Text(DoP1dBMeas());

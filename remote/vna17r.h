@@ -77,6 +77,7 @@ class VNA_17R : public platform::com::Dispatch {
   void SelectSigGen();
   void SelectP1dB();
   void SelectAMPM();
+  void SelectMixerFrm();
   void SelectSaveMeas();
   // Set-up methods: cal kit, plan, trigger, enhancement, calibration.
   std::string SelectKit(const std::string& filename, int16_t port);
