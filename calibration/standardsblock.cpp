@@ -8,6 +8,14 @@
 #include "rfmath/complex.h"
 #include "state/sweepplan.h"
 
+
+// clang resolves no clones of a member function whose declaration in the
+// class has none; its members are built for the baseline only (the same bits).
+#if defined(__clang__)
+#define KX_MEMBER_CLONES
+#else
+#define KX_MEMBER_CLONES KX_VECTOR_CLONES
+#endif
 namespace standardsblock {
 
 // CMul and CDiv without their raise, the faults collected in `bad`; the sums
@@ -113,7 +121,7 @@ constexpr double kTwoPi = 6.283185307;  // as standards.cpp has it
 // passes: the vectorised termination and phase, then the sine and the
 // exponential point by point (library calls, as the scalar path makes them),
 // then the vectorised line impedance.
-KX_VECTOR_CLONES bool KitStandards::OffsetBlock(const PlanPoint& plan, int first, int count,
+KX_MEMBER_CLONES bool KitStandards::OffsetBlock(const PlanPoint& plan, int first, int count,
                                                 const double* f, const double* X, double delay,
                                                 double loss, double* outRe,
                                                 double* outIm) const {
@@ -194,7 +202,7 @@ KX_VECTOR_CLONES bool KitStandards::OffsetBlock(const PlanPoint& plan, int first
   return bad == 0;
 }
 
-KX_VECTOR_CLONES bool KitStandards::AtBlock(const PlanPoint& plan, int first, int count,
+KX_MEMBER_CLONES bool KitStandards::AtBlock(const PlanPoint& plan, int first, int count,
                                             standardsblock::Standards& g) const {
   double f[kBlock], X[kBlock];
   for (int j = 0; j < count; ++j) f[j] = plan.Frequency(first + j);
