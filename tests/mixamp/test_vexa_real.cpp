@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "apps/tavrin/components.h"
+#include "include/kx52/automation.h"
 #include "instruments_fixture.h"
 #include "platform/comobj.h"
 
@@ -27,7 +28,7 @@ class RealVexaTest : public InstrumentsTest {
       setenv("KX52_UI", "auto", 1);
       void* library = dlopen(KX_SYNTHAN_PATH, RTLD_NOW | RTLD_LOCAL);
       if (!library) return false;
-      auto reg = reinterpret_cast<int32_t (*)(void*)>(dlsym(library, "Synthan_RegisterServer"));
+      auto reg = reinterpret_cast<int32_t (*)(kx52_error*)>(dlsym(library, "Synthan_RegisterServer"));
       return reg && reg(nullptr) == 0;
     }();
     ASSERT_TRUE(registered) << dlerror();
