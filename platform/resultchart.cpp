@@ -30,6 +30,9 @@ ResultChart::ResultChart(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
+  // Narrower than this, the axes' numbers are cut to "0..." and the plot
+  // area vanishes; the windows' layouts would otherwise squeeze it.
+  setMinimumSize(380, 280);
   ClearGraph();
   SetRange(range_.XMin, range_.XMax, range_.YMin, range_.YMax);
 }

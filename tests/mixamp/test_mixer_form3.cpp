@@ -2,6 +2,7 @@
 // source and USB sensor: the plan, the power and through calibrations with
 // the meter correction, the spline search for P0.1 and P1, the results
 // file and page 3 of the calibration file.
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -466,6 +467,17 @@ TEST_F(Compression, PrintsTheWindowToPdf) {
   EXPECT_EQ(head, "%PDF");
   EXPECT_EQ(ui.backend.MousePointer(), ui::vbDefault);
   std::filesystem::remove(pdf);
+}
+
+// Laid out at its own size, the window leaves its chart room for the axes'
+// numbers (a squeezed chart showed "0..." and no plot area).
+TEST_F(Compression, ChartKeepsRoomForItsAxes) {
+  m->adjustSize();
+  m->show();
+  QApplication::processEvents();
+  EXPECT_GE(m->NTGraph1->width(), 380);
+  EXPECT_GE(m->NTGraph1->height(), 280);
+  m->hide();
 }
 
 }  // namespace
