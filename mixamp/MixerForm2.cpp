@@ -598,6 +598,7 @@ std::string MixerForm2::CalFilePage() const {
   SelectInstrument& inst = const_cast<MixerForm2*>(this)->Inst();
   const int n = std::clamp<int>(MixIsoPointCount, 0, kMixMaxPoints);
   rt::TextWriter w;
+  w.SetRoundTrip(true);  // the values read back as they were
   mixamp::WriteMixerCalFrame(w, 2);
   w.LinePrint("[instruments]");
   w.Print(inst.List1->currentRow()).Zone().Print(inst.List2->currentRow()).EndLine();

@@ -542,6 +542,7 @@ std::string MixerForm3::CalFilePage() const {
   SelectInstrument& inst = const_cast<MixerForm3*>(this)->Inst();
   const int n = std::clamp<int>(MixCmpStepCount, 0, kMixMaxPoints);
   rt::TextWriter w;
+  w.SetRoundTrip(true);  // the values read back as they were
   mixamp::WriteMixerCalFrame(w, 3);
   w.LinePrint("[instruments]");
   w.Print(inst.List1->currentRow()).Print(inst.List2->currentRow()).EndLine();

@@ -10,29 +10,6 @@
 
 namespace {
 
-// printf's %G in the runtime's number style: no zero before the decimal
-// point.
-std::string GeneralDigits(double x, int digits) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%.*G", digits, x);
-  std::string s = buf;
-  if (s.rfind("0.", 0) == 0) s.erase(0, 1);
-  else if (s.rfind("-0.", 0) == 0) s.erase(1, 1);
-  return s;
-}
-
-template <typename T>
-std::string ExactText(T x, int first, int last) {
-  std::string s = rt::Str(x);  // the runtime's own digits when they suffice
-  auto same = [x](const std::string& text) {
-    const std::optional<double> v = rt::ParseNumber(text);
-    return v && static_cast<T>(*v) == x;
-  };
-  for (int digits = first; !same(s) && digits <= last; ++digits)
-    s = (x < 0 ? "" : " ") + GeneralDigits(x, digits);
-  return s;
-}
-
 void Flag(rt::TextWriter& w, int16_t flag) { w.Print(flag != 0 ? 1 : 0).EndLine(); }
 void Pair(rt::TextWriter& w, double a, double b) {
   PrintExact(w, a);
@@ -87,8 +64,8 @@ bool ReadCheck(rt::TextReader& r) { return ReadInt(r, "Check box value", 0, 1, "
 
 }  // namespace
 
-void PrintExact(rt::TextWriter& w, double x) { w.Print(ExactText(x, 16, 17) + ' '); }
-void PrintExact(rt::TextWriter& w, float x) { w.Print(ExactText(x, 8, 9) + ' '); }
+void PrintExact(rt::TextWriter& w, double x) { w.Print(rt::StrRoundTrip(x) + ' '); }
+void PrintExact(rt::TextWriter& w, float x) { w.Print(rt::StrRoundTrip(x) + ' '); }
 
 void WriteMixerCalPage1(rt::TextWriter& w, const MixerCalPage1& page) {
   const MixerForm1Data& d = page.data;

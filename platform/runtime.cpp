@@ -681,6 +681,22 @@ std::optional<double> ParseNumber(std::string_view text) {
 
 std::string Str(double x) { return StrOf(x, 15, 15, true); }
 std::string Str(float x) { return StrOf(x, 7, 7, true); }
+
+namespace {
+template <typename F>
+std::string RoundTripOf(F x, int digits, int most) {
+  std::string s;
+  for (; digits <= most; ++digits) {
+    s = StrOf(x, digits, sizeof(F) == 8 ? 15 : 7, true);  // Str's exponent rule
+    const std::string_view text = std::string_view(s).substr(s[0] == ' ' ? 1 : 0);
+    if (const std::optional<double> v = ParseNumber(text); v && static_cast<F>(*v) == x) break;
+  }
+  return s;
+}
+}  // namespace
+
+std::string StrRoundTrip(double x) { return RoundTripOf(x, 15, 17); }
+std::string StrRoundTrip(float x) { return RoundTripOf(x, 7, 9); }
 std::string CStr(double x) { return StrOf(x, 15, 15, false); }
 std::string CStr(float x) { return StrOf(x, 7, 7, false); }
 void AppendCStr(std::string& out, double x) { AppendStrOf(out, x, 15, 15, false); }

@@ -51,6 +51,11 @@ std::optional<double> ParseNumber(std::string_view text);
 // is not finite.
 std::string Str(double x);
 std::string Str(float x);
+// Str with as many more digits (up to 17 for a Double, 9 for a Single) as
+// reading the text back to the same value needs; Str's own text when it
+// already does. For files whose numbers must come back bit for bit.
+std::string StrRoundTrip(double x);
+std::string StrRoundTrip(float x);
 std::string StrInteger(long long x);
 template <std::integral T>
 requires(!std::same_as<T, bool>) std::string Str(T x) {

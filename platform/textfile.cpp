@@ -81,13 +81,13 @@ TextWriter& TextWriter::Print(std::string_view text) {
 }
 
 TextWriter& TextWriter::Print(double x) {
-  Append(Str(x));
+  Append(roundTrip_ ? StrRoundTrip(x) : Str(x));
   Append(" ");
   return *this;
 }
 
 TextWriter& TextWriter::Print(float x) {
-  Append(Str(x));
+  Append(roundTrip_ ? StrRoundTrip(x) : Str(x));
   Append(" ");
   return *this;
 }

@@ -52,6 +52,12 @@ class TextWriter {
   requires(!std::same_as<T, bool> && !std::same_as<T, char>) TextWriter& Print(T x) {
     return Print(std::string_view(StrInteger(static_cast<long long>(x)) + ' '));
   }
+  // From here on, Print # numbers (Double, Single) carry as many digits as
+  // reading them back to the same value needs (rt::StrRoundTrip).
+  TextWriter& SetRoundTrip(bool on) {
+    roundTrip_ = on;
+    return *this;
+  }
   // "," between items: blanks up to the next print zone. At least one blank
   // is written, so a field that fills its zone stays apart from the next.
   TextWriter& Zone();
@@ -84,6 +90,7 @@ class TextWriter {
   std::string bytes_;
   int column_ = 1;
   int recordItems_ = 0;
+  bool roundTrip_ = false;
 };
 
 // One item read by InputItem.

@@ -438,7 +438,7 @@ class IsolationFile : public Isolation {
     return fresh;
   }
   // Print # keeps 15 significant digits of a Double, a Single whole.
-  static void Near(double a, double b) { EXPECT_NEAR(a, b, std::fabs(b) * 1e-14); }
+  static void Near(double a, double b) { EXPECT_EQ(a, b); }  // written to read back exactly
   static void ExpectSame(const MixerForm2Data& a, const MixerForm2Data& b) {
     EXPECT_EQ(a.MixIsoPointCount, b.MixIsoPointCount);
     EXPECT_EQ(a.MixIsoRFStep, b.MixIsoRFStep);

@@ -357,7 +357,7 @@ TEST_F(CompressionFile, SavedAndLoadedBack) {
   auto fresh = LoadInto(bytes);
   EXPECT_EQ(Messages(), std::vector<std::string>{});
   // Print # keeps 15 significant digits of a Double.
-  auto near = [](double a, double b) { EXPECT_NEAR(a, b, std::fabs(b) * 1e-14); };
+  auto near = [](double a, double b) { EXPECT_EQ(a, b); };  // written to read back exactly
   EXPECT_EQ(fresh->MixCmpStepCount, 47);
   for (int k = 0; k < 47; ++k) {
     EXPECT_EQ(fresh->MixCmpLevels[k], saved.MixCmpLevels[k]);

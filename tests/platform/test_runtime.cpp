@@ -199,6 +199,28 @@ TEST(Val, WrittenTopOfTheRangeReadsBack) {
   EXPECT_EQ(rt::Val("17976931348623.2E+295"), kMax);
 }
 
+// StrRoundTrip writes Str's text where it reads back, and more digits in
+// the same style where it does not; every value comes back bit for bit.
+TEST(Str, RoundTripTextReadsBackToTheSameValue) {
+  EXPECT_EQ(rt::StrRoundTrip(0.5), " .5");
+  EXPECT_EQ(rt::StrRoundTrip(-0.25), "-.25");
+  EXPECT_EQ(rt::StrRoundTrip(0.1), " .1");
+  EXPECT_EQ(rt::StrRoundTrip(0.1f), " .1");
+  EXPECT_EQ(rt::StrRoundTrip(1.0 / 3), " .3333333333333333");  // 16 digits suffice
+  EXPECT_EQ(rt::StrRoundTrip(1e20), " 1E+20");
+  for (double x : {1.0 / 3, -2.0 / 3, 1e-20 / 3, 123456789.123456789, 6.02214076e23 / 7, 0.1 + 0.2,
+                   std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min()}) {
+    const std::string text = rt::StrRoundTrip(x);
+    SCOPED_TRACE(text);
+    EXPECT_EQ(rt::Val(text), x);
+  }
+  for (float x : {1.0f / 3, -2.0f / 3, 0.1f + 0.2f, 16777217.0f / 3, 1e-30f / 3}) {
+    const std::string text = rt::StrRoundTrip(x);
+    SCOPED_TRACE(text);
+    EXPECT_EQ(static_cast<float>(rt::Val(text)), x);
+  }
+}
+
 TEST(ParseNumber, WholeTextMustBeANumber) {
   struct Row {
     const char* text;
