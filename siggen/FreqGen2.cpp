@@ -655,7 +655,7 @@ void FreqGen2::AmOn(const siggen::ModulationRate& rate, const char* status) {
 }
 
 void FreqGen2::ModulationOff(bool am) {
-  UsbWrite(protocol::TableMode(0));
+  SendToSource(protocol::TableMode(0));
   ModulationOn = false;
   ClearStopBold({Command12, Command14, Command16, Command18});
   if (am) ClearStopBold({Command20});
@@ -673,12 +673,20 @@ void FreqGen2::Option12_Click() { AmOn(siggen::k1kHz, "Status: AM 1kHz"); }
 
 void FreqGen2::Exit(bool closeBox) {
   if (ModulationOn) {
-    UsbWrite(protocol::Probe());
-    UsbRead(1);
-    Option1->setChecked(true);
+    if constexpr (kSynthan) {
+      GeneratorProbe();
+      // Selected from code, Synthan's FM "Off" runs nothing by itself.
+      Option1->setChecked(true);
+      Option1_Click();
+    } else {
+      UsbWrite(protocol::Probe());
+      UsbRead(1);
+      Option1->setChecked(true);
+    }
   }
   Sweep().RestartTimer1 = false;
-  if (Plan().SweepLoaded && ReloadSweepOnExit) {
+  // Only the analyser has a sweep of its own to reload.
+  if (!kSynthan && Plan().SweepLoaded && ReloadSweepOnExit) {
     LoadFreqSweep();
     SendYNCount();
   }

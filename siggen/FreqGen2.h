@@ -257,6 +257,15 @@ class FreqGen2 : public QDialog {
   void AfterOutput(bool lock, const std::string& previous, double f);
   void SendToSource(const std::string& command);
   void SendTrigger(int16_t mode);
+  // Synthan's build: the hops, the complex sweep's Start, the Stops' and
+  // the exit's commands on the build's generator (remoteops.cpp), with its
+  // limits, loader, level words and the step-mode letter of Check6.
+  void GeneratorFreqHop();
+  void GeneratorPhaseHop();
+  void GeneratorLevelHop();
+  void GeneratorComplexSweep();
+  bool GeneratorSend(const std::string& command);
+  void GeneratorProbe();  // "Q" and its reply byte, not examined
 
   // SetFreeRunTrigger is selecting the free-run options: their clicks
   // only show the trigger, it has been sent.

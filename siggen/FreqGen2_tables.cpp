@@ -32,6 +32,8 @@ using platform::controls::SetBold;
 namespace {
 
 constexpr bool kLinkBuild = platform::kTavrinLinkBuild;
+// Synthan's build runs the hops and the complex sweep on its generator.
+constexpr bool kSynthan = platform::kSynthanBuild;
 
 constexpr const char* kTitle = "Signal Gen";
 constexpr int32_t kTableAddress = 1024;
@@ -362,6 +364,11 @@ void FreqGen2::RestoreCwOutput() {
   Put(Text1, f / 1e6, "###0.00000");
   const float level = std::clamp(rt::CSng(rt::Round(Number(Text5), 1)), -15.0f, 17.0f);
   Put(Text5, level, "#0.0");
+  // Synthan's build outputs the CW point through its own loader.
+  if (const auto& output = FreqGen2Host().CwOutput) {
+    output(*this, f, level);
+    return;
+  }
   // A download that lost its acknowledgement has already said "No
   // Response"; the probe would only say it again.
   if (!DownloadPointTable(protocol::kCwOutputAddress, 1, f, 1000, siggen::kGeneratorIfHz, level,
@@ -407,6 +414,7 @@ void FreqGen2::ForceFreeRun() {
 }
 
 void FreqGen2::Command13_Click() {
+  if constexpr (kSynthan) return GeneratorFreqHop();
   ForceFreeRun();
   Timer1(false);
   Sweep().RestartTimer1 = true;
@@ -446,6 +454,7 @@ void FreqGen2::Command13_Click() {
 }
 
 void FreqGen2::Command15_Click() {
+  if constexpr (kSynthan) return GeneratorPhaseHop();
   ClearStopBold({Command12, Command14});
   Timer1(false);
   ForceFreeRun();
@@ -464,6 +473,7 @@ void FreqGen2::Command15_Click() {
 }
 
 void FreqGen2::Command17_Click() {
+  if constexpr (kSynthan) return GeneratorLevelHop();
   ForceFreeRun();
   Timer1(false);
   Sweep().RestartTimer1 = true;
@@ -496,19 +506,29 @@ void FreqGen2::Command17_Click() {
 }
 
 void FreqGen2::Command14_Click() {
-  UsbWrite(protocol::TableMode(0));
+  if constexpr (kSynthan)
+    GeneratorSend(protocol::TableMode(0));
+  else
+    UsbWrite(protocol::TableMode(0));
   ClearStopBold({Command12, Command14, Command16, Command18});
   if constexpr (!kLinkBuild) RestoreCwOutput();
 }
 
 void FreqGen2::Command16_Click() {
-  UsbWrite(protocol::Probe());
-  UsbRead(1);
+  if constexpr (kSynthan) {
+    GeneratorProbe();
+  } else {
+    UsbWrite(protocol::Probe());
+    UsbRead(1);
+  }
   ClearStopBold({Command12, Command14, Command16});
 }
 
 void FreqGen2::Command18_Click() {
-  UsbWrite(protocol::TableMode(0));
+  if constexpr (kSynthan)
+    GeneratorSend(protocol::TableMode(0));
+  else
+    UsbWrite(protocol::TableMode(0));
   ClearStopBold({Command12, Command14, Command16, Command18});
   ShowStatus("Status: CW");
   RestoreCwOutput();
@@ -517,6 +537,7 @@ void FreqGen2::Command18_Click() {
 // ---------------------------------------------------------------- complex sweep
 
 void FreqGen2::Command21_Click() {
+  if constexpr (kSynthan) return GeneratorComplexSweep();
   if (!SigPlan.ComplexPlanLoaded) {
     ui::MsgBox("Please load plan by clicking on 'Get plan from file'");
     return;
@@ -546,7 +567,10 @@ void FreqGen2::Command21_Click() {
 }
 
 void FreqGen2::Command22_Click() {
-  UsbWrite(protocol::TableMode(0));
+  if constexpr (kSynthan)
+    GeneratorSend(protocol::TableMode(0));
+  else
+    UsbWrite(protocol::TableMode(0));
   Timer1(true);
   ShowStatus("Status: CW");
 }

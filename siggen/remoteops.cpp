@@ -411,6 +411,140 @@ std::string FreqGen2::GoSigGenCplxSweep(const std::string& onOff) {
   return "OK";
 }
 
+// ---------------------------------------------------------------- the window on the build's generator
+
+namespace {
+
+double BoxNumber(const QLineEdit* box) { return rt::Val(box->text().toStdString()); }
+int32_t BoxDwell(const QLineEdit* box) { return rt::CLng(rt::Round(std::fabs(BoxNumber(box)))); }
+
+// A hop's level box: tenths, the generator's range and rule, shown.
+float HopLevel(const siggen::RemoteGenerator& g, QLineEdit* box, double f) {
+  float level = std::clamp(Tenths(BoxNumber(box)), g.minLevel, g.maxLevel);
+  if (g.levelRules && level > 3 && f > 4e9) {
+    ui::MsgBox("Maximum level is +3 dBm above 4GHz");
+    level = 3;
+  }
+  Put(box, level, "#0.0");
+  return level;
+}
+
+}  // namespace
+
+bool FreqGen2::GeneratorSend(const std::string& command) { return Generator().Send(command); }
+
+void FreqGen2::GeneratorProbe() {
+  siggen::RemoteGenerator& g = Generator();
+  if (g.Send(protocol::Probe())) g.ReadReply(1);
+}
+
+void FreqGen2::GeneratorFreqHop() {
+  siggen::RemoteGenerator& g = Generator();
+  ForceFreeRun();
+  const double f1 = std::fabs(BoxNumber(Text12));
+  if (f1 > g.maxMHz || f1 < 0.3) {
+    ui::MsgBox("Invalid Frequency 1 value.");
+    return;
+  }
+  const double f2 = std::fabs(BoxNumber(Text13));
+  if (f2 > g.maxMHz || f2 < 0.3 || !(f2 > f1)) {
+    ui::MsgBox("Invalid Frequency 2 value.");
+    return;
+  }
+  const int32_t dwell = BoxDwell(Text14);
+  if (dwell < kMinDwell || dwell > kMaxDwell) {
+    ui::MsgBox("Dwell time must be between 26 and 65500 us.");
+    return;
+  }
+  Put(Text12, f1, "###0.00000");
+  Put(Text13, f2, "###0.00000");
+  const float level = HopLevel(g, Text5, f2 * 1e6);
+  const siggen::FrequencyPlanFields plan = g.FrequencyPlan(*this);
+  plan.list[0] = f1 * 1e6;
+  plan.list[1] = f2 * 1e6;
+  *plan.count = 2;
+  g.BuildSweep(*this);
+  if (!g.LoadPoints(kTableAddress, 2, f1 * 1e6, (f2 - f1) * 1e6, level) ||
+      !g.Send(protocol::FrequencyTableStart(kTableAddress, 2, dwell - 26)))
+    return;
+  Panel1->setText("Status: Freq hop");
+  Bold({Command12, Command16, Command18}, Command14);
+  Check3->setChecked(false);
+  ReloadSweepOnExit = true;
+}
+
+void FreqGen2::GeneratorPhaseHop() {
+  siggen::RemoteGenerator& g = Generator();
+  Bold({Command12, Command14});
+  ForceFreeRun();
+  const double first = std::min(std::fabs(BoxNumber(Text3)), 360.0);
+  Put(Text3, first, "##0.00");
+  double step = std::min(std::fabs(BoxNumber(Text15)), 350.0);
+  if (step == 0) step = 0.1;
+  Put(Text15, step, "##0.00");
+  const int32_t dwell = std::clamp(BoxDwell(Text16), int32_t{25}, kMaxDwell);
+  Text16->setText(Q(rt::CStr(dwell)));
+  const int32_t w1 = g.HopPhaseWord(siggen::HopPhaseWordOf(first));
+  const int32_t w2 = g.HopPhaseWord(siggen::HopPhaseWordOf(step));
+  if (!g.Send(protocol::PhaseHop(w1, w2, dwell - 7))) return;
+  Panel1->setText("Status: Phase hop");
+  Bold({Command14, Command12, Command18}, Command16);
+}
+
+void FreqGen2::GeneratorLevelHop() {
+  siggen::RemoteGenerator& g = Generator();
+  ForceFreeRun();
+  const double mhz = std::fabs(BoxNumber(Text1));
+  if (mhz > g.maxMHz || mhz < 0.3) {
+    ui::MsgBox("Invalid set frequency value.");
+    return;
+  }
+  Put(Text1, mhz, "###0.00000");
+  const int32_t dwell = BoxDwell(Text19);
+  if (dwell < kMinDwell || dwell > kMaxDwell) {
+    ui::MsgBox("Dwell time must be between 26 and 65500 us.");
+    return;
+  }
+  const double f = mhz * 1e6;
+  const float first = HopLevel(g, Text17, f);
+  if (!g.LoadPoints(kTableAddress, 1, f, 100, first)) return;
+  const float second = HopLevel(g, Text18, f);
+  if (!g.LoadPoints(kTableAddress + g.pointStride, 1, f, 100, second) ||
+      !g.Send(protocol::TableMode(15)) ||
+      !g.Send(protocol::SourceTableStart(kTableAddress, 2, dwell - 26)))
+    return;
+  Panel1->setText("Status: Level hop");
+  Bold({Command16, Command14, Command12}, Command18);
+  Check3->setChecked(false);
+  ReloadSweepOnExit = true;
+}
+
+void FreqGen2::GeneratorComplexSweep() {
+  siggen::RemoteGenerator& g = Generator();
+  if (!SigPlan.ComplexPlanLoaded) {
+    ui::MsgBox("Please load plan by clicking on 'Get plan from file'");
+    return;
+  }
+  const double f = SigPlan.ComplexPlanFreq;
+  Put(Text1, f / 1e6, "###0.0000");
+  if (!g.LoadPoints(protocol::kCwOutputAddress, 1, f, 1000, g.CarrierLevel()) ||
+      !g.Send(protocol::OutputPoint(protocol::kCwOutputAddress)))
+    return;
+  const int32_t count = std::clamp(SigPlan.ComplexCount, int32_t{0}, siggen::kPlanPoints);
+  for (int32_t i = 0; i < count; ++i) {
+    const auto& point = SigPlan.ComplexList[static_cast<size_t>(i)];
+    if (!g.SendComplexRecord(kTableAddress + kComplexRecordStride * i,
+                             siggen::ComplexPhaseWord(point[0], f), g.ComplexLevelWord(f, point[1])))
+      return;
+  }
+  const bool stepped = Check6 && Check6->isChecked();
+  if (!g.Send(protocol::TableMode(1)) ||
+      !g.Send(TableStart("YD", "Yd", stepped, count, SigPlan.ComplexPlanDwell - 15)))
+    return;
+  ReloadSweepOnExit = true;
+  Panel1->setText("Status: CPLX");
+}
+
 // ---------------------------------------------------------------- TavrinLink's generator
 
 namespace {
@@ -424,6 +558,7 @@ class AnalyserSource final : public siggen::RemoteGenerator {
     SetTriggerMode();
   }
   bool Send(const ByteString& command) override { return UsbWrite(command) == "OK"; }
+  void ReadReply(int32_t n) override { UsbRead(n); }
   bool SendComplexRecord(int32_t address, int32_t phaseWord, int32_t levelWord) override {
     const uint8_t data[4] = {static_cast<uint8_t>((phaseWord >> 8) & 0xFF),
                              static_cast<uint8_t>(phaseWord & 0xFF),

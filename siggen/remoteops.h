@@ -49,6 +49,8 @@ class RemoteGenerator {
   virtual void SendFreeRun() = 0;
   // One command in one write; false when it could not be written.
   virtual bool Send(const ByteString& command) = 0;
+  // Reads a reply of n bytes, not examined.
+  virtual void ReadReply(int32_t n) = 0;
   // One complex-table record: "W", 4, address, phase word, level word.
   virtual bool SendComplexRecord(int32_t address, int32_t phaseWord, int32_t levelWord) = 0;
   // count points from address, f = start + i step, at level dBm; false

@@ -7,6 +7,7 @@
 
 #include "link/link.h"
 #include "link/protocol.h"
+#include "platform/paths.h"
 #include "platform/formcontrols.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
@@ -77,6 +78,27 @@ int32_t PhaseWordFor(float degrees, double hz) {
     w = static_cast<int32_t>(std::floor(w / divisor + 0.5));
   }
   return w;
+}
+
+// "SETTRIGGER": the trigger mode sent, then the window's trigger options
+// selected, whose clicks send it again and show it in both sweep frames.
+// A generator that does not answer the first send has shown "No Response"
+// once; the clicks' sends would only repeat it.
+std::string SetTrigger(int16_t mode) {
+  SigGenLink().TriggerModeNew = mode == 0 ? 0 : mode == 1 ? 1 : 2;
+  SigGenSetTrigger();
+  if (Link().InstrumentNotFound) return kNotFound;
+  FreqGen2& w = SigGenWindow();
+  if (mode == 0) {
+    w.Option4->setChecked(true);
+    w.Option7->setChecked(true);
+    w.Panel2->setText("Trig: Free run");
+    return "OK";
+  }
+  platform::controls::SetBold(w.Command12, false);
+  (mode == 1 ? w.Option8 : w.Option9)->setChecked(true);
+  w.Panel2->setText(mode == 1 ? "Trig: Ext +edge" : "Trig: Ext -edge");
+  return "OK";
 }
 
 }  // namespace
@@ -199,6 +221,101 @@ std::string SigGen_01_vexa::LockStatus() {
   }
 }
 
+std::string SigGen_01_vexa::SetSigGen(const com::Variant& Mode, const com::Variant& P1,
+                                      const com::Variant& P2, const com::Variant& P3,
+                                      const com::Variant& P4, const com::Variant& P5) {
+  // Copies: a by-reference argument stays the client's whatever a routine does.
+  const com::Variant a1 = P1, a2 = P2, a3 = P3, a4 = P4, a5 = P5;
+  const std::string mode = rt::UCase(Mode.ToText());
+  SynthanState& s = Synthan();
+  if (!s.SigGenConnected) return kNotFound;
+
+  if (mode == "CW") {
+    const double f = a1.ToR8();
+    const float level = a2.ToR4();
+    if (s.SigGenSerial == 0) return "Error. No instrument.";
+    return SigGenModeCW(f, level);
+  }
+  if (mode == "PHASE") {
+    const double f = a1.ToR8();
+    return SigGenModePhase(f, a2.ToR4());
+  }
+  if (mode == "FM") {
+    const double f = a1.ToR8(), deviation = a2.ToR8();
+    const float level = a3.ToR4();
+    const std::string rate = a4.ToText(), onOff = a5.ToText();
+    return SigGenModeFM(f, deviation, level, rate, onOff);
+  }
+  if (mode == "FMEXT") {
+    const double f = a1.ToR8(), deviation = a2.ToR8();
+    const float level = a3.ToR4();
+    return SigGenModeFMExt(f, deviation, level, a4.ToText());
+  }
+  if (mode == "AM") {
+    const double f = a1.ToR8();
+    const auto depth = static_cast<float>(a2.ToR8());
+    const float level = a3.ToR4();
+    const std::string rate = a4.ToText(), onOff = a5.ToText();
+    return SigGenModeAM(f, depth, level, rate, onOff);
+  }
+  if (mode == "AMEXT") {
+    const double f = a1.ToR8();
+    const float depth = a2.ToR4(), level = a3.ToR4();
+    return SigGenModeAMExt(f, depth, level, a4.ToText());
+  }
+  if (mode == "FREQHOP") {
+    const double f1 = a1.ToR8(), f2 = a2.ToR8();
+    const float level = a3.ToR4();
+    const int32_t dwell = a4.ToI4();
+    const std::string onOff = a5.ToText();
+    return SigGenWindow().GoSigGenFHop(f1, f2, level, dwell, onOff);
+  }
+  if (mode == "PHASEHOP") {
+    const int32_t p1 = a1.ToI4(), p2 = a2.ToI4(), dwell = a3.ToI4();
+    const std::string onOff = a4.ToText();
+    return SigGenWindow().GoSigGenPhHop(p1, p2, dwell, onOff);
+  }
+  if (mode == "LEVELHOP") {
+    const double f = a1.ToR8();
+    const float l1 = a2.ToR4(), l2 = a3.ToR4();
+    const int32_t dwell = a4.ToI4();
+    const std::string onOff = a5.ToText();
+    return SigGenWindow().GoSigGenLevelHop(f, l1, l2, dwell, onOff);
+  }
+  if (mode == "READFREQPLAN") {
+    const std::string name = a1.ToText();
+    // A failed read leaves the plan flag as it was.
+    if (!SigGenReadPlanFile(name != "?", name)) return "Error";
+    SynthanPlan().FreqPlanValid = true;
+    return "OK";
+  }
+  if (mode == "READPOWERPLAN") {
+    const std::string name = a1.ToText();
+    FreqGen2& w = SigGenWindow();
+    return (name == "?" ? w.ReadPowerPlan() : w.ReadPowerPlan2(name)) ? "OK" : "Error";
+  }
+  if (mode == "FREQSWEEP") return SigGenWindow().GoSigGenFreqSweep(rt::UCase(a1.ToText()));
+  if (mode == "LEVSWEEP") return SigGenWindow().GoSigGenLevSweep(rt::UCase(a1.ToText()));
+  if (mode == "READCOMPLEXPLAN") {
+    const std::string name = a1.ToText();
+    FreqGen2& w = SigGenWindow();
+    // The window's reader asks for the file when it is given no name; a
+    // name is taken with drive C current, as the other plan readers take it.
+    if (!w.ReadComplexPlan(name == "?" ? std::string() : platform::paths::OnDriveC(name).string()))
+      return "Error reading frequency plan.";
+    s.ComplexPlanValid = true;
+    return "OK";
+  }
+  if (mode == "COMPLEXSWEEP") return SigGenWindow().GoSigGenCplxSweep(rt::UCase(a1.ToText()));
+  if (mode == "SETTRIGGER") return SetTrigger(a1.ToI2());
+  if (mode == "STEPTRIGGER") {
+    // Nothing is sent: the next sweep started here reads the flag.
+    s.StepTrigger = a1.ToI2() == 0 ? 0 : 1;
+    return "OK";
+  }
+  return "";
+}
+
 std::optional<int32_t> SigGen_01_vexa::IdOfName(std::string_view name) const {
   return com::FindMember(kSigGenMembers, kSigGenMemberBase, name);
 }
@@ -225,8 +342,7 @@ com::Variant SigGen_01_vexa::Invoke(int32_t id, std::span<com::Variant> args) {
     case 12: return text(LockStatus());
     default: break;
   }
-  // The mode dispatcher is not in this build yet.
-  rt::Raise(com::kErrNotSupported, kSigGenProgId);
+  return text(SetSigGen(args[0], args[1], args[2], args[3], args[4], args[5]));
 }
 
 void RegisterSigGenClass() {

@@ -56,6 +56,12 @@ class SigGen_01_vexa : public platform::com::Dispatch {
   std::string ClearFPlan();
   std::string DLLVer();
   std::string LockStatus();
+  // One entry for every output mode: Mode names it (any letter case), P1..P5
+  // carry its values. "Error. No instrument found." for every word without a
+  // connection, the empty text for a word that names no mode.
+  std::string SetSigGen(const platform::com::Variant& Mode, const platform::com::Variant& P1,
+                        const platform::com::Variant& P2, const platform::com::Variant& P3,
+                        const platform::com::Variant& P4, const platform::com::Variant& P5);
 
   std::optional<int32_t> IdOfName(std::string_view name) const override;
   platform::com::Variant Invoke(int32_t id, std::span<platform::com::Variant> args) override;

@@ -32,6 +32,7 @@ class VexaSource final : public siggen::RemoteGenerator {
     SigGenSetTrigger();
   }
   bool Send(const ByteString& command) override { return SigGenUsbWrite(command) == "OK"; }
+  void ReadReply(int32_t n) override { SigGenUsbRead(n); }
   bool SendComplexRecord(int32_t address, int32_t phaseWord, int32_t levelWord) override {
     uint8_t a2 = 0, a1 = 0, a0 = 0;
     SplitTo3Bytes(address, a2, a1, a0);

@@ -110,3 +110,38 @@ TEST(SynthanApartments, ObjectsOfAThreadShareItsConnection) {
 }
 
 }  // namespace
+
+// SetSigGen through the library: the window's operations run on the
+// generator the library installs when it starts, on a fresh apartment.
+TEST(SynthanSetSigGen, DispatchesToTheModesAndTheWindowsOperations) {
+  std::thread([] {
+    kx52_object* o = nullptr;
+    kx52_error error{};
+    ASSERT_EQ(kx52_create_object(SYNTHAN_PROGID, &o, &error), KX52_OK) << error.description;
+    char* text = nullptr;
+    const kx52_variant levelHop = kx52_text("levelhop"), f = kx52_r8(1000), l1 = kx52_r4(0),
+                       l2 = kx52_r4(-10), dwell = kx52_i4(100), on = kx52_text("ON");
+    ASSERT_EQ(Synthan_SigGen_01_vexa_SetSigGen(o, &levelHop, &f, &l1, &l2, &dwell, &on, &text, &error),
+              KX52_OK);
+    EXPECT_EQ(Text(o, text), "Error. No instrument found.");
+    int32_t serial = 0;
+    ASSERT_EQ(Synthan_SigGen_01_vexa_FND(o, &serial, &error), KX52_OK) << error.description;
+    ASSERT_EQ(Synthan_SigGen_01_vexa_SetSigGen(o, &levelHop, &f, &l1, &l2, &dwell, &on, &text, &error),
+              KX52_OK)
+        << error.description;
+    EXPECT_EQ(Text(o, text), "OK");
+    const kx52_variant trigger = kx52_text("SETTRIGGER"), seven = kx52_i2(7);
+    ASSERT_EQ(Synthan_SigGen_01_vexa_SetSigGen(o, &trigger, &seven, nullptr, nullptr, nullptr, nullptr,
+                                               &text, &error),
+              KX52_OK);
+    EXPECT_EQ(Text(o, text), "OK");
+    const kx52_variant sweep = kx52_text("SWEEP");
+    ASSERT_EQ(Synthan_SigGen_01_vexa_SetSigGen(o, &sweep, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                               &text, &error),
+              KX52_OK);
+    EXPECT_EQ(Text(o, text), "");
+    ASSERT_EQ(Synthan_SigGen_01_vexa_CloseSigGen(o, &text, &error), KX52_OK);
+    EXPECT_EQ(Text(o, text), "OK");
+    kx52_release(o);
+  }).join();
+}
