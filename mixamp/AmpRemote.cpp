@@ -11,6 +11,7 @@
 
 #include "mixamp/AMtoPM.h"
 #include "mixamp/P1dBForm.h"
+#include "mixamp/ampwindow_util.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
@@ -18,12 +19,12 @@
 #include "state/sweepplan.h"
 
 namespace ui = platform::ui;
+using amp_window::kAmPmLast;
+using amp_window::kNoGain;
+using amp_window::kNoP1dB;
 
 namespace {
 constexpr char kThroughPrompt[] = "Connect through (exclude DUT and IN/OUT attenuators)";
-constexpr double kNoP1dB = 100;
-constexpr float kNoGain = -99;
-constexpr int kAmPmLast = amp::kAmPmLevels - 1;
 
 // The plan point (from 0) nearest f MHz, halfway rounding up; nothing
 // outside the plan (or for a plan without a step).

@@ -20,7 +20,7 @@ using platform::controls::Make;
 using platform::controls::MakeFrame;
 
 namespace {
-constexpr char kCaption[] = "Mixer measurements selection";
+constexpr char kCaption0[] = "Mixer measurements selection";
 // The system colours of a button's face and of its shadow (OLE system
 // colour indexes 15 and 16).
 constexpr OleColor kSystemButtonFace = static_cast<OleColor>(0x8000000F);
@@ -43,7 +43,7 @@ W& Window() {
 MixerForm0::MixerForm0(QWidget* parent, SelectInstrument* instruments)
     : QDialog(parent), instruments_(instruments) {
   setObjectName("MixerForm0");
-  setWindowTitle(kCaption);
+  setWindowTitle(kCaption0);
   auto* top = new QVBoxLayout(this);
   auto* frame = MakeFrame(this, "Frame1", "Measurement selection");
   auto* v = new QVBoxLayout(frame);
@@ -55,7 +55,7 @@ MixerForm0::MixerForm0(QWidget* parent, SelectInstrument* instruments)
   v->addWidget(Command2);
   top->addWidget(frame);
   auto click = [this](QPushButton* b, void (MixerForm0::*h)()) {
-    connect(b, &QPushButton::clicked, this, [this, h] { Guarded(kCaption, [&] { (this->*h)(); }); });
+    connect(b, &QPushButton::clicked, this, [this, h] { Guarded(kCaption0, [&] { (this->*h)(); }); });
   };
   click(Command1, &MixerForm0::Command1_Click);
   click(Command2, &MixerForm0::Command2_Click);
