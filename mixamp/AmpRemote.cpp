@@ -19,6 +19,7 @@
 #include "state/sweepplan.h"
 
 namespace ui = platform::ui;
+using amp_window::CalibrationRefused;
 using amp_window::kAmPmLast;
 using amp_window::kNoGain;
 using amp_window::kNoP1dB;
@@ -37,18 +38,8 @@ std::optional<int32_t> NearestPoint(double mhz) {
 }  // namespace
 
 std::string P1dBForm::RemP1dBCal(float Loss1, float Loss2, double Ftest, double freqMinHz) {
-  const CalibrationState& cal = Cal();
   const SweepPlanState& plan = Plan();
-  if (cal.CalUnknownThru) {
-    ui::MsgBox(
-        "This utility cannot run with the current calibration (Unknown-Thru). Please carry out a "
-        "valid S21 or full calibration (not Unknown Thru). Aborting.");
-    return "Error";
-  }
-  if (!cal.CalS21 && !cal.Cal12Term) {
-    ui::MsgBox("This utility requires valid S21 or full calibration (not Unknown-Thru). Aborting.");
-    return "Error";
-  }
+  if (CalibrationRefused()) return "Error";
   SingleFrequency = Ftest > 0;
   if (SingleFrequency) {
     if (Ftest < freqMinHz / 1e6 || Ftest > plan.FreqMax / 1e6) return "Error (invalid freq)";

@@ -48,13 +48,17 @@ using mixer_window::Bound;
 using mixer_window::BoxValue;
 using mixer_window::BusyScope;
 using mixer_window::CalDialog;
-using mixer_window::kDemo;
 using mixer_window::kNoInstruments;
 using mixer_window::kNoLoSource;
 using mixer_window::kVnaMaxHz;
 using mixer_window::kVnaMinHz;
+using mixer_window::LoadCalPage;
 using mixer_window::LoSourceReady;
 using mixer_window::Mhz4;
+using mixer_window::PrintWindowPicture;
+using mixer_window::RefusedInDemo;
+using mixer_window::SaveCalPage;
+using mixer_window::SaveMeasurementReport;
 
 namespace {
 constexpr char kCaption2[] = "Mixer measurements 2 (port to port isolation)";
@@ -531,43 +535,11 @@ std::string MixerForm2::MeasurementReport() const {
 }
 
 void MixerForm2::Save_meas_Click() {
-  ui::FileDialogOptions o;
-  o.initialDir = "C:\\Users\\Public\\Documents\\KX52-86-17R";
-  o.filter = "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
-  o.filterIndex = 2;
-  o.overwritePrompt = true;
-  o.defaultExt = "dat";
-  const std::optional<std::string> path = ui::SaveFileDialog(o);
-  if (!path) return;
-  rt::TextWriter w;
-  std::string error;
-  try {
-    w.Print(MeasurementReport());
-  } catch (const rt::Error& e) {
-    ui::MsgBox(e.Description(), ui::vbExclamation, "Save meas.");
-    return;
-  }
-  if (!w.Commit(*path, &error)) ui::MsgBox(error, ui::vbExclamation, "Save meas.");
+  SaveMeasurementReport([this] { return MeasurementReport(); });
 }
 
 void MixerForm2::Print_Click() {
-  ui::BusyPointerScope busy;
-  const std::optional<ui::PrinterChoice> choice = ui::PrinterDialog();
-  if (!choice) return;
-  platform::PrintJob job(*choice);
-  if (!job.Begin()) {
-    ui::MsgBox(job.ErrorText());
-    return;
-  }
-  job.PrintLine(" ");
-  activateWindow();
-  raise();
-  repaint();
-  QImage picture = CaptureForegroundWindow();
-  // Headless (no active window): this window's own picture.
-  if (picture.isNull()) picture = grab().toImage();
-  PrintPictureScaledToPage(job.Painter(), picture);
-  if (!job.End()) ui::MsgBox(job.ErrorText());
+  PrintWindowPicture(*this);
 }
 
 // ============================================================= page 2 of the file
@@ -720,35 +692,17 @@ void MixerForm2::ReadCalFilePage(rt::TextReader& r) {
 }
 
 void MixerForm2::Save_cal_plan_Click() {
-  if (!platform::kTavrinLinkBuild && Link().DemoActive) {
-    ui::MsgBox(kDemo);
-    return;
-  }
+  if (RefusedInDemo()) return;
   if (MixIsoRFThruDone == 0 || MixIsoLOThruDone == 0) {
     ui::MsgBox("No calibration to save.");
     return;
   }
-  const std::optional<std::string> path = ui::SaveFileDialog(CalDialog(true));
-  if (!path) return;
-  std::string error;
-  rt::TextWriter w;
-  w.Print(CalFilePage());
-  if (!w.Commit(*path, &error)) ui::MsgBox(error, ui::vbExclamation, "Save Cal");
+  SaveCalPage([this] { return CalFilePage(); });
 }
 
 void MixerForm2::Load_cal_plan_Click() {
-  if (!platform::kTavrinLinkBuild && Link().DemoActive) {
-    ui::MsgBox(kDemo);
-    return;
-  }
-  const std::optional<std::string> path = ui::OpenFileDialog(CalDialog(false));
-  if (!path) return;
-  try {
-    rt::TextReader r = rt::TextReader::Open(*path);
-    ReadCalFilePage(r);
-  } catch (const rt::Error& e) {
-    ui::MsgBox(e.Description(), ui::vbExclamation, "Save Cal");
-  }
+  if (RefusedInDemo()) return;
+  LoadCalPage([this](rt::TextReader& r) { ReadCalFilePage(r); });
 }
 
 // ==================================================================== windows

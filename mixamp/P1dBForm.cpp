@@ -29,6 +29,7 @@
 namespace ui = platform::ui;
 using platform::controls::Make;
 using platform::controls::MakeFrame;
+using amp_window::CalibrationRefused;
 using amp_window::kDemoRefusal;
 using amp_window::kNoGain;
 using amp_window::kNoP1dB;
@@ -279,18 +280,8 @@ void P1dBForm::Command5_Click() {
   }
   amp::RunScope scope;
   const amp::RunningFlag running(busy_);
-  const CalibrationState& cal = Cal();
   const SweepPlanState& plan = Plan();
-  if (cal.CalUnknownThru) {
-    ui::MsgBox(
-        "This utility cannot run with the current calibration (Unknown-Thru). Please carry out a "
-        "valid S21 or full calibration (not Unknown Thru). Aborting.");
-    return;
-  }
-  if (!cal.CalS21 && !cal.Cal12Term) {
-    ui::MsgBox("This utility requires valid S21 or full calibration (not Unknown-Thru). Aborting.");
-    return;
-  }
+  if (CalibrationRefused()) return;
   const bool overPlan = Check1->isChecked();
   if (overPlan && plan.NumPoints > 201) {
     ui::MsgBox("This utility only supports up to 201 measurement points. Change your sweep plan.");
