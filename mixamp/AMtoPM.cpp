@@ -14,6 +14,7 @@
 #include "link/link.h"
 #include "mixamp/P1dBForm.h"
 #include "mixamp/ampwindow_util.h"
+#include "mixamp/windowinstance.h"
 #include "platform/formcontrols.h"
 #include "platform/resultchart.h"
 #include "platform/rterror.h"
@@ -316,14 +317,4 @@ void AMtoPM::Command2_Click() {
   amp::CommitResultFile(w, *path, "Save AM to PM");
 }
 
-AMtoPM& AMtoPMWindow() {
-  // TavrinLink keeps its windows per client thread, as its module state.
-  if constexpr (amp::kLinkBuild) {
-    thread_local QPointer<AMtoPM> window;
-    if (!window) window = new AMtoPM;
-    return *window;
-  }
-  static QPointer<AMtoPM> window;
-  if (!window) window = new AMtoPM;
-  return *window;
-}
+AMtoPM& AMtoPMWindow() { return mixamp_window::TheWindow<AMtoPM>(); }

@@ -27,6 +27,7 @@
 #include "mixamp/instruments_help.h"
 #include "mixamp/mixercalfile.h"
 #include "mixamp/mixerwindow_util.h"
+#include "mixamp/windowinstance.h"
 #include "platform/formcontrols.h"
 #include "platform/paths.h"
 #include "platform/printer.h"
@@ -706,17 +707,7 @@ void MixerForm2::Load_cal_plan_Click() {
 }
 
 // ==================================================================== windows
-MixerForm2& MixerForm2Window() {
-  // TavrinLink keeps its windows per client thread, as its module state.
-  if constexpr (platform::kTavrinLinkBuild) {
-    thread_local QPointer<MixerForm2> window;
-    if (!window) window = new MixerForm2;
-    return *window;
-  }
-  static QPointer<MixerForm2> window;
-  if (!window) window = new MixerForm2;
-  return *window;
-}
+MixerForm2& MixerForm2Window() { return mixamp_window::TheWindow<MixerForm2>(); }
 
 MixerHelpWindow& MixIso_Overview() {
   static QPointer<MixerHelpWindow> w;

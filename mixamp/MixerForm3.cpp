@@ -27,6 +27,7 @@
 #include "mixamp/instruments_help.h"
 #include "mixamp/mixercalfile.h"
 #include "mixamp/mixerwindow_util.h"
+#include "mixamp/windowinstance.h"
 #include "platform/formcontrols.h"
 #include "platform/paths.h"
 #include "platform/printer.h"
@@ -629,14 +630,4 @@ void MixerForm3::LoadCal_Click() {
   LoadCalPage([this](rt::TextReader& r) { ReadCalFilePage(r); });
 }
 
-MixerForm3& MixerForm3Window() {
-  // TavrinLink keeps its windows per client thread, as its module state.
-  if constexpr (platform::kTavrinLinkBuild) {
-    thread_local QPointer<MixerForm3> window;
-    if (!window) window = new MixerForm3;
-    return *window;
-  }
-  static QPointer<MixerForm3> window;
-  if (!window) window = new MixerForm3;
-  return *window;
-}
+MixerForm3& MixerForm3Window() { return mixamp_window::TheWindow<MixerForm3>(); }

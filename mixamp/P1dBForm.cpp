@@ -16,6 +16,7 @@
 #include "graph/printform.h"
 #include "link/link.h"
 #include "mixamp/ampwindow_util.h"
+#include "mixamp/windowinstance.h"
 #include "platform/formcontrols.h"
 #include "platform/paths.h"
 #include "platform/printer.h"
@@ -589,14 +590,4 @@ void P1dBForm::Command4_Click() {
   amp::CommitResultFile(w, *path, "Save P1dB");
 }
 
-P1dBForm& P1dBFormWindow() {
-  // TavrinLink keeps its windows per client thread, as its module state.
-  if constexpr (amp::kLinkBuild) {
-    thread_local QPointer<P1dBForm> window;
-    if (!window) window = new P1dBForm;
-    return *window;
-  }
-  static QPointer<P1dBForm> window;
-  if (!window) window = new P1dBForm;
-  return *window;
-}
+P1dBForm& P1dBFormWindow() { return mixamp_window::TheWindow<P1dBForm>(); }
