@@ -13,6 +13,8 @@
 
 #include "link/link.h"
 #include "mixamp/P1dBForm.h"
+#include "mixamp/ampwindow_util.h"
+#include "mixamp/windowinstance.h"
 #include "platform/formcontrols.h"
 #include "platform/resultchart.h"
 #include "platform/rterror.h"
@@ -24,18 +26,17 @@
 namespace ui = platform::ui;
 using platform::controls::Make;
 using platform::controls::MakeFrame;
+using amp_window::kAmPmLast;
+using amp_window::kDemoRefusal;
+using amp_window::Round2;
+using amp_window::Show;
 
 namespace {
 
-constexpr char kTitle[] = "AM to PM Test";
+constexpr char kAmPmTitle[] = "AM to PM Test";
 constexpr char kNoResponseTitle[] = "AM-PM Test";
-constexpr char kDemoRefusal[] = "This function is not available in demo mode.";
 constexpr const char* kMaxFreqText =
     amp::kLinkBuild ? "Max Freq exceeded" : "Max Freq exceeds maximum allowed";
-constexpr int kLast = amp::kAmPmLevels - 1;  // index of -20 dBm
-
-void Show(QLineEdit* box, const std::string& text) { box->setText(QString::fromStdString(text)); }
-double Round2(const QLineEdit* box) { return rt::Round(rt::Val(box->text().toStdString()), 2); }
 
 }  // namespace
 
@@ -99,7 +100,7 @@ AMtoPM::AMtoPM(QWidget* parent) : QDialog(parent) {
   auto guarded = [this](void (AMtoPM::*f)()) {
     return [this, f] {
       if (busy_) return;  // a run lets events in after each level run
-      platform::controls::Guarded(kTitle, [&] { (this->*f)(); });
+      platform::controls::Guarded(kAmPmTitle, [&] { (this->*f)(); });
     };
   };
   connect(Command5, &QPushButton::clicked, this, guarded(&AMtoPM::Command5_Click));
@@ -158,7 +159,7 @@ bool AMtoPM::RunAMPMSweep(int16_t n, bool calibration) {
   run.title = kNoResponseTitle;
   amp::LevelReadings r;
   const bool ok = amp::ReadLevelsAtPoint(run, r);
-  for (size_t i = 0; i <= kLast; ++i) {
+  for (size_t i = 0; i <= kAmPmLast; ++i) {
     LevelS21[i] = CdB(r.SRe[i], r.SIm[i]);
     LevelPout[i] = r.B2[i] * 1e4;
     (calibration ? RefPhase : DutPhase)[i] = PhaseDeg(r.SRe[i], r.SIm[i]);
@@ -184,7 +185,7 @@ void AMtoPM::Command5_Click() {
   CalDone = false;
   thru_.Clear();
   ReadAttenuations();
-  ui::MsgBox("Connect through (exclude DUT and IN/OUT attenuators)", ui::vbInformation, kTitle);
+  ui::MsgBox("Connect through (exclude DUT and IN/OUT attenuators)", ui::vbInformation, kAmPmTitle);
   if (!amp::Probe()) {
     ui::MsgBox("No Response", ui::vbCritical, kNoResponseTitle);
     return;
@@ -209,17 +210,17 @@ void AMtoPM::Command1_Click() {
   // A reference made under another plan or analyser calibration no longer
   // corrects the same path.
   const bool calHolds = CalDone && thru_.StillHolds();
-  if (!calHolds && ui::MsgBox("Cal Not Done. Continue?", ui::vbYesNo, kTitle) == ui::vbNo) return;
+  if (!calHolds && ui::MsgBox("Cal Not Done. Continue?", ui::vbYesNo, kAmPmTitle) == ui::vbNo) return;
   if (rt::Val(Text1->text().toStdString()) > Plan().FreqMax / 1e6) {
-    ui::MsgBox(kMaxFreqText, ui::vbExclamation, kTitle);
+    ui::MsgBox(kMaxFreqText, ui::vbExclamation, kAmPmTitle);
     return;
   }
-  if (!SnapTestFrequency(kTitle)) return;
+  if (!SnapTestFrequency(kAmPmTitle)) return;
   if (calHolds && TestPoint != CalPoint &&
-      ui::MsgBox("Cal Not at Correct Freq. Continue?", ui::vbYesNo, kTitle) == ui::vbNo)
+      ui::MsgBox("Cal Not at Correct Freq. Continue?", ui::vbYesNo, kAmPmTitle) == ui::vbNo)
     return;
   ReadAttenuations();
-  ui::MsgBox("Connect DUT", ui::vbInformation, kTitle);
+  ui::MsgBox("Connect DUT", ui::vbInformation, kAmPmTitle);
   if (!amp::Probe()) {
     ui::MsgBox("No Response", ui::vbCritical, kNoResponseTitle);
     return;
@@ -235,10 +236,10 @@ void AMtoPM::Command1_Click() {
     const SweepPlanState& plan = Plan();
     const double f = plan.FreqStart + TestPoint * plan.FreqStep;
     std::array<double, amp::kAmPmLevels> dbm{};
-    for (int i = kLast; i >= 0; --i) dbm[i] = amp::ReceiverLevelDbm(LevelTable, f, LevelPout[i]);
+    for (int i = kAmPmLast; i >= 0; --i) dbm[i] = amp::ReceiverLevelDbm(LevelTable, f, LevelPout[i]);
     LevelPout = dbm;
   } catch (const rt::Error&) {
-    ui::MsgBox("I/O File Error", ui::vbCritical, kTitle);
+    ui::MsgBox("I/O File Error", ui::vbCritical, kAmPmTitle);
     return;
   }
 
@@ -257,7 +258,7 @@ void AMtoPM::Command1_Click() {
   AmpmSlope[20] = AmpmSlope[19];
 
   double yLower = 100, yUpper = -100, xLower = 100, xUpper = -100;
-  for (int i = kLast; i >= 0; --i) {
+  for (int i = kAmPmLast; i >= 0; --i) {
     yLower = std::min(yLower, AmpmSlope[i]);
     yUpper = std::max(yUpper, AmpmSlope[i]);
     xLower = std::min(xLower, Pin(i));
@@ -270,20 +271,20 @@ void AMtoPM::Command1_Click() {
   c.SetRange(amp::ChartLower(xLower), amp::ChartUpper(xUpper), amp::ChartLower(yLower),
              amp::ChartUpper(yUpper));
   c.SetElementLineColor(255 * 65536);
-  for (int i = kLast; i >= 0; --i) c.PlotXY(Pin(i), AmpmSlope[i], 0);
+  for (int i = kAmPmLast; i >= 0; --i) c.PlotXY(Pin(i), AmpmSlope[i], 0);
 
   const double r = rt::Val(Text6->text().toStdString());
-  ResultDoubtful = r < Pin(kLast) || r > Pin(0) || !calHolds || TestPoint != CalPoint;
+  ResultDoubtful = r < Pin(kAmPmLast) || r > Pin(0) || !calHolds || TestPoint != CalPoint;
   if (!calHolds || TestPoint != CalPoint) {
     CalDone = false;
     Command5->setText("Calibrate");
   }
 
   // The level nearest the readout power; a tie keeps the lower level.
-  int k = kLast;
+  int k = kAmPmLast;
   double best = 1000;
   std::array<double, amp::kAmPmLevels> pin{};
-  for (int i = kLast; i >= 0; --i) {
+  for (int i = kAmPmLast; i >= 0; --i) {
     pin[i] = Pin(i);
     const double d = std::abs(pin[i] - r);
     if (d < best) {
@@ -292,7 +293,7 @@ void AMtoPM::Command1_Click() {
     }
   }
   if (const std::optional<double> v =
-          amp::QuadraticAt(AmpmFit, pin, AmpmSlope, amp::FitWindowAround(k, kLast), r))
+          amp::QuadraticAt(AmpmFit, pin, AmpmSlope, amp::FitWindowAround(k, kAmPmLast), r))
     AmpmResult = *v;
   else
     ResultDoubtful = true;  // no parabola through fewer than three powers
@@ -311,19 +312,9 @@ void AMtoPM::Command2_Click() {
               rt::Format(rt::Val(Text6->text().toStdString()), "#0.00") + " dBm");
   w.EndLine();
   w.LinePrint("  Pin(dBm)   AM to PM (deg/dB)");
-  for (int i = kLast; i >= 0; --i)
+  for (int i = kAmPmLast; i >= 0; --i)
     w.Print(rt::Format(Pin(i), "#0.00")).Zone().Print(rt::Format(AmpmSlope[i], "#0.00")).EndLine();
   amp::CommitResultFile(w, *path, "Save AM to PM");
 }
 
-AMtoPM& AMtoPMWindow() {
-  // TavrinLink keeps its windows per client thread, as its module state.
-  if constexpr (amp::kLinkBuild) {
-    thread_local QPointer<AMtoPM> window;
-    if (!window) window = new AMtoPM;
-    return *window;
-  }
-  static QPointer<AMtoPM> window;
-  if (!window) window = new AMtoPM;
-  return *window;
-}
+AMtoPM& AMtoPMWindow() { return mixamp_window::TheWindow<AMtoPM>(); }

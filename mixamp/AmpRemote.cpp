@@ -11,6 +11,7 @@
 
 #include "mixamp/AMtoPM.h"
 #include "mixamp/P1dBForm.h"
+#include "mixamp/ampwindow_util.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
@@ -18,12 +19,13 @@
 #include "state/sweepplan.h"
 
 namespace ui = platform::ui;
+using amp_window::CalibrationRefused;
+using amp_window::kAmPmLast;
+using amp_window::kNoGain;
+using amp_window::kNoP1dB;
 
 namespace {
 constexpr char kThroughPrompt[] = "Connect through (exclude DUT and IN/OUT attenuators)";
-constexpr double kNoP1dB = 100;
-constexpr float kNoGain = -99;
-constexpr int kAmPmLast = amp::kAmPmLevels - 1;
 
 // The plan point (from 0) nearest f MHz, halfway rounding up; nothing
 // outside the plan (or for a plan without a step).
@@ -36,18 +38,8 @@ std::optional<int32_t> NearestPoint(double mhz) {
 }  // namespace
 
 std::string P1dBForm::RemP1dBCal(float Loss1, float Loss2, double Ftest, double freqMinHz) {
-  const CalibrationState& cal = Cal();
   const SweepPlanState& plan = Plan();
-  if (cal.CalUnknownThru) {
-    ui::MsgBox(
-        "This utility cannot run with the current calibration (Unknown-Thru). Please carry out a "
-        "valid S21 or full calibration (not Unknown Thru). Aborting.");
-    return "Error";
-  }
-  if (!cal.CalS21 && !cal.Cal12Term) {
-    ui::MsgBox("This utility requires valid S21 or full calibration (not Unknown-Thru). Aborting.");
-    return "Error";
-  }
+  if (CalibrationRefused()) return "Error";
   SingleFrequency = Ftest > 0;
   if (SingleFrequency) {
     if (Ftest < freqMinHz / 1e6 || Ftest > plan.FreqMax / 1e6) return "Error (invalid freq)";

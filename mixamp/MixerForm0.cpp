@@ -10,6 +10,7 @@
 #include "mixamp/MixerForm3.h"
 #include "mixamp/SelectInstrument.h"
 #include "mixamp/instrumentstate.h"
+#include "mixamp/windowinstance.h"
 #include "platform/formcontrols.h"
 #include "platform/state.h"
 #include "platform/ui.h"
@@ -20,30 +21,17 @@ using platform::controls::Make;
 using platform::controls::MakeFrame;
 
 namespace {
-constexpr char kCaption[] = "Mixer measurements selection";
+constexpr char kCaption0[] = "Mixer measurements selection";
 // The system colours of a button's face and of its shadow (OLE system
 // colour indexes 15 and 16).
 constexpr OleColor kSystemButtonFace = static_cast<OleColor>(0x8000000F);
 constexpr OleColor kSystemButtonShadow = static_cast<OleColor>(0x80000010);
-
-// TavrinLink keeps its windows per client thread, as its module state.
-template <class W>
-W& Window() {
-  if constexpr (platform::kTavrinLinkBuild) {
-    thread_local QPointer<W> window;
-    if (!window) window = new W;
-    return *window;
-  }
-  static QPointer<W> window;
-  if (!window) window = new W;
-  return *window;
-}
 }  // namespace
 
 MixerForm0::MixerForm0(QWidget* parent, SelectInstrument* instruments)
     : QDialog(parent), instruments_(instruments) {
   setObjectName("MixerForm0");
-  setWindowTitle(kCaption);
+  setWindowTitle(kCaption0);
   auto* top = new QVBoxLayout(this);
   auto* frame = MakeFrame(this, "Frame1", "Measurement selection");
   auto* v = new QVBoxLayout(frame);
@@ -55,7 +43,7 @@ MixerForm0::MixerForm0(QWidget* parent, SelectInstrument* instruments)
   v->addWidget(Command2);
   top->addWidget(frame);
   auto click = [this](QPushButton* b, void (MixerForm0::*h)()) {
-    connect(b, &QPushButton::clicked, this, [this, h] { Guarded(kCaption, [&] { (this->*h)(); }); });
+    connect(b, &QPushButton::clicked, this, [this, h] { Guarded(kCaption0, [&] { (this->*h)(); }); });
   };
   click(Command1, &MixerForm0::Command1_Click);
   click(Command2, &MixerForm0::Command2_Click);
@@ -103,5 +91,5 @@ void MixerForm0::Command1_Click() { Open(MixerForm1Window()); }
 void MixerForm0::Command3_Click() { Open(MixerForm2Window()); }
 void MixerForm0::Command2_Click() { Open(MixerForm3Window()); }
 
-MixerForm0& MixerForm0Window() { return Window<MixerForm0>(); }
-MixerForm1& MixerForm1Window() { return Window<MixerForm1>(); }
+MixerForm0& MixerForm0Window() { return mixamp_window::TheWindow<MixerForm0>(); }
+MixerForm1& MixerForm1Window() { return mixamp_window::TheWindow<MixerForm1>(); }

@@ -27,6 +27,7 @@
 #include "mixamp/SelectInstrument.h"
 #include "mixamp/instrumentstate.h"
 #include "mixamp/instruments_help.h"
+#include "mixamp/mixerwindow_util.h"
 #include "platform/formcontrols.h"
 #include "platform/printer.h"
 #include "platform/resultchart.h"
@@ -47,12 +48,15 @@ using platform::controls::Make;
 using platform::controls::MakeFrame;
 using platform::controls::PaintBackColour;
 using platform::controls::Q;
+using mixer_window::BoxValue;
+using mixer_window::BusyScope;
+using mixer_window::kNoLoSource;
+using mixer_window::LoSourceReady;
+using mixer_window::PrintWindowPicture;
+using mixer_window::SaveMeasurementReport;
 
 namespace {
 constexpr char kCaption[] = "Mixer measurements 1 (conversion loss and RF/IF port return loss)";
-constexpr char kNoLoSource[] =
-    "LO Source/Power level measurement method not selected or not connected. See Instruments drop "
-    "down menu.";
 constexpr char kNoPlan[] = "Please set the measurement plan first.";
 constexpr char kReflDisabled[] = "Reflection calibration is currently disabled. Untick box to enable it.";
 constexpr char kInvalidRF[] = "Invalid RF frequency value. Please try again.";
@@ -63,13 +67,8 @@ constexpr char kNoCal[] = "No calibration or calibration incomplete.";
 constexpr double kOpenCapFloor = 1e-23;  // F, the least open capacitance the model takes
 constexpr double kRfMaxMHz = 6010, kRfMinMHz = 0.3;
 
-double BoxValue(const QLineEdit* box) { return rt::Val(box->text().toStdString()); }
 void SetBox(QLineEdit* box, double hz, int digits) {
   box->setText(Q(rt::CStr(rt::Round(hz / 1e6, digits))));
-}
-bool LoSourceReady() {
-  const auto& ex = ExternalInstruments();
-  return ex.LOSourceConnected != 0 && ex.LOSourceFound != 0;
 }
 const char* CwRead(int16_t lowFlag) { return lowFlag ? "Yu" : "YU"; }
 void Write(const char* command) { UsbWrite(command); }
@@ -82,13 +81,6 @@ bool ReadPointRatio(double* v, int16_t bw, int16_t low) {
 // The window whose Text8 the kit windows write (the newest one).
 struct KitNameBox {
   MixerForm1* owner = nullptr;
-};
-// Cleared on every way out, so an error inside a step never leaves the
-// window refusing its buttons.
-struct BusyScope {
-  explicit BusyScope(bool& b) : b_(b) { b_ = true; }
-  ~BusyScope() { b_ = false; }
-  bool& b_;
 };
 }  // namespace
 
@@ -1131,43 +1123,11 @@ std::string MixerForm1::MeasurementReport() const {
 }
 
 void MixerForm1::Mixer_save_meas_Click() {
-  ui::FileDialogOptions o;
-  o.initialDir = "C:\\Users\\Public\\Documents\\KX52-86-17R";
-  o.filter = "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
-  o.filterIndex = 2;
-  o.overwritePrompt = true;
-  o.defaultExt = "dat";
-  const std::optional<std::string> path = ui::SaveFileDialog(o);
-  if (!path) return;
-  std::string error;
-  rt::TextWriter w;
-  try {
-    w.Print(MeasurementReport());
-  } catch (const rt::Error& e) {
-    ui::MsgBox(e.Description(), ui::vbExclamation, "Save meas.");
-    return;
-  }
-  if (!w.Commit(*path, &error)) ui::MsgBox(error, ui::vbExclamation, "Save meas.");
+  SaveMeasurementReport([this] { return MeasurementReport(); });
 }
 
 void MixerForm1::PrintMixGraphics_Click() {
-  ui::BusyPointerScope busy;
-  const std::optional<ui::PrinterChoice> choice = ui::PrinterDialog();
-  if (!choice) return;
-  platform::PrintJob job(*choice);
-  if (!job.Begin()) {
-    ui::MsgBox(job.ErrorText());
-    return;
-  }
-  job.PrintLine(" ");
-  activateWindow();
-  raise();
-  repaint();
-  QImage picture = CaptureForegroundWindow();
-  // Headless (no active window): this window's own picture.
-  if (picture.isNull()) picture = grab().toImage();
-  PrintPictureScaledToPage(job.Painter(), picture);
-  if (!job.End()) ui::MsgBox(job.ErrorText());
+  PrintWindowPicture(*this);
 }
 
 void MixerForm1::UpdateGraphScales(double g1Min, double g1Max, double g2Min, double g2Max) {

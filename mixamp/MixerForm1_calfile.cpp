@@ -16,6 +16,7 @@
 #include "mixamp/instrumentstate.h"
 #include "mixamp/mixercalfile.h"
 #include "mixamp/mixercalpage1.h"
+#include "mixamp/mixerwindow_util.h"
 #include "platform/formcontrols.h"
 #include "platform/paths.h"
 #include "platform/rterror.h"
@@ -27,18 +28,9 @@
 
 namespace ui = platform::ui;
 using platform::controls::Q;
+using mixer_window::RefusedInDemo;
 
 namespace {
-constexpr char kDemoRefusal[] = "This function is not available in demo mode.";
-
-// TavrinLink reads and writes the file in every mode; in demo mode Tavrin
-// refuses before a dialog that would save or load nothing.
-bool RefusedInDemo() {
-  if (platform::kTavrinLinkBuild || !Link().DemoActive) return false;
-  ui::MsgBox(kDemoRefusal);
-  return true;
-}
-
 ui::FileDialogOptions CalFileDialog() {
   ui::FileDialogOptions o;
   o.initialDir = "C:\\Users\\Public\\Documents\\KX52-86-17R";

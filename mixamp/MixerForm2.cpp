@@ -26,6 +26,8 @@
 #include "mixamp/instrumentstate.h"
 #include "mixamp/instruments_help.h"
 #include "mixamp/mixercalfile.h"
+#include "mixamp/mixerwindow_util.h"
+#include "mixamp/windowinstance.h"
 #include "platform/formcontrols.h"
 #include "platform/paths.h"
 #include "platform/printer.h"
@@ -43,54 +45,34 @@ using platform::controls::Make;
 using platform::controls::MakeFrame;
 using platform::controls::PaintBackColour;
 using platform::controls::Q;
+using mixer_window::Bound;
+using mixer_window::BoxValue;
+using mixer_window::BusyScope;
+using mixer_window::CalDialog;
+using mixer_window::kNoInstruments;
+using mixer_window::kNoLoSource;
+using mixer_window::kVnaMaxHz;
+using mixer_window::kVnaMinHz;
+using mixer_window::LoadCalPage;
+using mixer_window::LoSourceReady;
+using mixer_window::Mhz4;
+using mixer_window::PrintWindowPicture;
+using mixer_window::RefusedInDemo;
+using mixer_window::SaveCalPage;
+using mixer_window::SaveMeasurementReport;
 
 namespace {
-constexpr char kCaption[] = "Mixer measurements 2 (port to port isolation)";
-constexpr char kNoLoSource[] =
-    "LO Source/Power level measurement method not selected or not connected. See Instruments drop "
-    "down menu.";
-constexpr char kNoInstruments[] =
-    "No external instruments (LO source and power meter). Please use the Instruments drop down "
-    "menu to select or reconnect.";
+constexpr char kCaption2[] = "Mixer measurements 2 (port to port isolation)";
 constexpr char kNoPlan[] = "Measurement plan not set.";
-constexpr char kDemo[] = "This function is not available in demo mode.";
-constexpr double kVnaMinHz = 300000, kVnaMaxHz = 6.01e9;
-
-double BoxValue(const QLineEdit* box) { return rt::Val(box->text().toStdString()); }
-std::string Mhz4(double hz) { return rt::CStr(rt::Round(hz / 1e6, 4)); }
-bool LoSourceReady() {
-  const auto& ex = ExternalInstruments();
-  return ex.LOSourceConnected != 0 && ex.LOSourceFound != 0;
-}
 constexpr int32_t Rgb(int r, int g, int b) { return r + 256 * g + 65536 * b; }
 double Db(double v) { return 20 * Log10Floor(v); }
-struct BusyScope {
-  explicit BusyScope(bool& b) : b_(b) { b_ = true; }
-  ~BusyScope() { b_ = false; }
-  bool& b_;
-};
-ui::FileDialogOptions CalDialog(bool save) {
-  ui::FileDialogOptions o;
-  o.initialDir = platform::paths::DataFolder().string();
-  o.filter = "All Files (*.*)|*.*|cal_files(*.cal)|*.cal|";
-  o.filterIndex = 2;
-  o.overwritePrompt = save;
-  o.defaultExt = "cal";
-  return o;
-}
-// A value from the file outside what the window can hold.
-void Bound(double v, double lo, double hi, const rt::TextReader& r) {
-  if (!(v >= lo && v <= hi))
-    rt::Raise(9, r.Name(),
-              std::string(rt::ErrorText(9)) + " (" + r.Name() + ", line " + std::to_string(r.Line()) + ")");
-}
 }  // namespace
 
 // ===================================================================== window
 MixerForm2::MixerForm2(QWidget* parent, SelectInstrument* instruments)
     : QDialog(parent), instruments_(instruments) {
   setObjectName("MixerForm2");
-  setWindowTitle(kCaption);
+  setWindowTitle(kCaption2);
   auto* top = new QVBoxLayout(this);
   auto* bar = new QMenuBar(this);
   top->setMenuBar(bar);
@@ -175,10 +157,10 @@ MixerForm2::MixerForm2(QWidget* parent, SelectInstrument* instruments)
   right->addWidget(Text9);
 
   auto click = [this](QPushButton* b, void (MixerForm2::*h)()) {
-    connect(b, &QPushButton::clicked, this, [this, h] { Guarded(kCaption, [&] { (this->*h)(); }); });
+    connect(b, &QPushButton::clicked, this, [this, h] { Guarded(kCaption2, [&] { (this->*h)(); }); });
   };
   auto menu = [this](QAction* a, void (MixerForm2::*h)()) {
-    connect(a, &QAction::triggered, this, [this, h] { Guarded(kCaption, [&] { (this->*h)(); }); });
+    connect(a, &QAction::triggered, this, [this, h] { Guarded(kCaption2, [&] { (this->*h)(); }); });
   };
   click(Command1, &MixerForm2::Command1_Click);
   click(Command2, &MixerForm2::Command2_Click);
@@ -554,43 +536,11 @@ std::string MixerForm2::MeasurementReport() const {
 }
 
 void MixerForm2::Save_meas_Click() {
-  ui::FileDialogOptions o;
-  o.initialDir = "C:\\Users\\Public\\Documents\\KX52-86-17R";
-  o.filter = "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
-  o.filterIndex = 2;
-  o.overwritePrompt = true;
-  o.defaultExt = "dat";
-  const std::optional<std::string> path = ui::SaveFileDialog(o);
-  if (!path) return;
-  rt::TextWriter w;
-  std::string error;
-  try {
-    w.Print(MeasurementReport());
-  } catch (const rt::Error& e) {
-    ui::MsgBox(e.Description(), ui::vbExclamation, "Save meas.");
-    return;
-  }
-  if (!w.Commit(*path, &error)) ui::MsgBox(error, ui::vbExclamation, "Save meas.");
+  SaveMeasurementReport([this] { return MeasurementReport(); });
 }
 
 void MixerForm2::Print_Click() {
-  ui::BusyPointerScope busy;
-  const std::optional<ui::PrinterChoice> choice = ui::PrinterDialog();
-  if (!choice) return;
-  platform::PrintJob job(*choice);
-  if (!job.Begin()) {
-    ui::MsgBox(job.ErrorText());
-    return;
-  }
-  job.PrintLine(" ");
-  activateWindow();
-  raise();
-  repaint();
-  QImage picture = CaptureForegroundWindow();
-  // Headless (no active window): this window's own picture.
-  if (picture.isNull()) picture = grab().toImage();
-  PrintPictureScaledToPage(job.Painter(), picture);
-  if (!job.End()) ui::MsgBox(job.ErrorText());
+  PrintWindowPicture(*this);
 }
 
 // ============================================================= page 2 of the file
@@ -744,49 +694,21 @@ void MixerForm2::ReadCalFilePage(rt::TextReader& r) {
 }
 
 void MixerForm2::Save_cal_plan_Click() {
-  if (!platform::kTavrinLinkBuild && Link().DemoActive) {
-    ui::MsgBox(kDemo);
-    return;
-  }
+  if (RefusedInDemo()) return;
   if (MixIsoRFThruDone == 0 || MixIsoLOThruDone == 0) {
     ui::MsgBox("No calibration to save.");
     return;
   }
-  const std::optional<std::string> path = ui::SaveFileDialog(CalDialog(true));
-  if (!path) return;
-  std::string error;
-  rt::TextWriter w;
-  w.Print(CalFilePage());
-  if (!w.Commit(*path, &error)) ui::MsgBox(error, ui::vbExclamation, "Save Cal");
+  SaveCalPage([this] { return CalFilePage(); });
 }
 
 void MixerForm2::Load_cal_plan_Click() {
-  if (!platform::kTavrinLinkBuild && Link().DemoActive) {
-    ui::MsgBox(kDemo);
-    return;
-  }
-  const std::optional<std::string> path = ui::OpenFileDialog(CalDialog(false));
-  if (!path) return;
-  try {
-    rt::TextReader r = rt::TextReader::Open(*path);
-    ReadCalFilePage(r);
-  } catch (const rt::Error& e) {
-    ui::MsgBox(e.Description(), ui::vbExclamation, "Save Cal");
-  }
+  if (RefusedInDemo()) return;
+  LoadCalPage([this](rt::TextReader& r) { ReadCalFilePage(r); });
 }
 
 // ==================================================================== windows
-MixerForm2& MixerForm2Window() {
-  // TavrinLink keeps its windows per client thread, as its module state.
-  if constexpr (platform::kTavrinLinkBuild) {
-    thread_local QPointer<MixerForm2> window;
-    if (!window) window = new MixerForm2;
-    return *window;
-  }
-  static QPointer<MixerForm2> window;
-  if (!window) window = new MixerForm2;
-  return *window;
-}
+MixerForm2& MixerForm2Window() { return mixamp_window::TheWindow<MixerForm2>(); }
 
 MixerHelpWindow& MixIso_Overview() {
   static QPointer<MixerHelpWindow> w;

@@ -26,6 +26,8 @@
 #include "mixamp/instrumentstate.h"
 #include "mixamp/instruments_help.h"
 #include "mixamp/mixercalfile.h"
+#include "mixamp/mixerwindow_util.h"
+#include "mixamp/windowinstance.h"
 #include "platform/formcontrols.h"
 #include "platform/paths.h"
 #include "platform/printer.h"
@@ -46,57 +48,38 @@ using platform::controls::Make;
 using platform::controls::MakeFrame;
 using platform::controls::PaintBackColour;
 using platform::controls::Q;
+using mixer_window::Bound;
+using mixer_window::BoxValue;
+using mixer_window::BusyScope;
+using mixer_window::CalDialog;
+using mixer_window::kNoInstruments;
+using mixer_window::kNoLoSource;
+using mixer_window::kVnaMaxHz;
+using mixer_window::kVnaMinHz;
+using mixer_window::LoadCalPage;
+using mixer_window::LoSourceReady;
+using mixer_window::Mhz4;
+using mixer_window::PrintWindowPicture;
+using mixer_window::RefusedInDemo;
+using mixer_window::SaveCalPage;
+using mixer_window::SaveMeasurementReport;
 
 namespace {
-constexpr char kCaption[] = "Mixer measurements 3 (output compression)";
-constexpr char kNoLoSource[] =
-    "LO Source/Power level measurement method not selected or not connected. See Instruments drop "
-    "down menu.";
-constexpr char kNoInstruments[] =
-    "No external instruments (LO source and power meter). Please use the Instruments drop down "
-    "menu to select or reconnect.";
+constexpr char kCaption3[] = "Mixer measurements 3 (output compression)";
 constexpr char kConnect[] =
     "Connect cable that connects to the RF port of the mixer to cable that connects the IF port to port 2 of "
     "the VNA.";
-constexpr char kDemo[] = "This function is not available in demo mode.";
-constexpr double kVnaMinHz = 300000, kVnaMaxHz = 6.01e9;
 constexpr double kLowestStartDbm = -17, kHighestEndDbm = 6;  // the port-1 level range
 constexpr double kStepDb = 0.5, kSearchStepDb = 0.1;
 constexpr double kMeterLimitDb = 3.5;
 constexpr int32_t kBlue = 255 * 65536;
-
-double BoxValue(const QLineEdit* box) { return rt::Val(box->text().toStdString()); }
-std::string Mhz4(double hz) { return rt::CStr(rt::Round(hz / 1e6, 4)); }
-bool LoSourceReady() {
-  const auto& ex = ExternalInstruments();
-  return ex.LOSourceConnected != 0 && ex.LOSourceFound != 0;
-}
-struct BusyScope {
-  explicit BusyScope(bool& b) : b_(b) { b_ = true; }
-  ~BusyScope() { b_ = false; }
-  bool& b_;
-};
-void Bound(double v, double lo, double hi, const rt::TextReader& r) {
-  if (!(v >= lo && v <= hi))
-    rt::Raise(9, r.Name(),
-              std::string(rt::ErrorText(9)) + " (" + r.Name() + ", line " + std::to_string(r.Line()) + ")");
-}
-ui::FileDialogOptions CalDialog(bool save) {
-  ui::FileDialogOptions o;
-  o.initialDir = platform::paths::DataFolder().string();
-  o.filter = "All Files (*.*)|*.*|cal_files(*.cal)|*.cal|";
-  o.filterIndex = 2;
-  o.overwritePrompt = save;
-  o.defaultExt = "cal";
-  return o;
-}
 }  // namespace
 
 // ===================================================================== window
 MixerForm3::MixerForm3(QWidget* parent, SelectInstrument* instruments)
     : QDialog(parent), instruments_(instruments) {
   setObjectName("MixerForm3");
-  setWindowTitle(kCaption);
+  setWindowTitle(kCaption3);
   auto* top = new QVBoxLayout(this);
   auto* bar = new QMenuBar(this);
   top->setMenuBar(bar);
@@ -180,10 +163,10 @@ MixerForm3::MixerForm3(QWidget* parent, SelectInstrument* instruments)
   body->addWidget(NTGraph1, 1);
 
   auto click = [this](QPushButton* b, void (MixerForm3::*h)()) {
-    connect(b, &QPushButton::clicked, this, [this, h] { Guarded(kCaption, [&] { (this->*h)(); }); });
+    connect(b, &QPushButton::clicked, this, [this, h] { Guarded(kCaption3, [&] { (this->*h)(); }); });
   };
   auto menu = [this](QAction* a, void (MixerForm3::*h)()) {
-    connect(a, &QAction::triggered, this, [this, h] { Guarded(kCaption, [&] { (this->*h)(); }); });
+    connect(a, &QAction::triggered, this, [this, h] { Guarded(kCaption3, [&] { (this->*h)(); }); });
   };
   click(Command1, &MixerForm3::Command1_Click);
   click(Command2, &MixerForm3::Command2_Click);
@@ -498,43 +481,11 @@ std::string MixerForm3::MeasurementReport() const {
 }
 
 void MixerForm3::SaveMixMeas_Click() {
-  ui::FileDialogOptions o;
-  o.initialDir = "C:\\Users\\Public\\Documents\\KX52-86-17R";
-  o.filter = "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
-  o.filterIndex = 2;
-  o.overwritePrompt = true;
-  o.defaultExt = "dat";
-  const std::optional<std::string> path = ui::SaveFileDialog(o);
-  if (!path) return;
-  rt::TextWriter w;
-  std::string error;
-  try {
-    w.Print(MeasurementReport());
-  } catch (const rt::Error& e) {
-    ui::MsgBox(e.Description(), ui::vbExclamation, "Save meas.");
-    return;
-  }
-  if (!w.Commit(*path, &error)) ui::MsgBox(error, ui::vbExclamation, "Save meas.");
+  SaveMeasurementReport([this] { return MeasurementReport(); });
 }
 
 void MixerForm3::Print_Click() {
-  ui::BusyPointerScope busy;
-  const std::optional<ui::PrinterChoice> choice = ui::PrinterDialog();
-  if (!choice) return;
-  platform::PrintJob job(*choice);
-  if (!job.Begin()) {
-    ui::MsgBox(job.ErrorText());
-    return;
-  }
-  job.PrintLine(" ");
-  activateWindow();
-  raise();
-  repaint();
-  QImage picture = CaptureForegroundWindow();
-  // Headless (no active window): this window's own picture.
-  if (picture.isNull()) picture = grab().toImage();
-  PrintPictureScaledToPage(job.Painter(), picture);
-  if (!job.End()) ui::MsgBox(job.ErrorText());
+  PrintWindowPicture(*this);
 }
 
 // ============================================================= page 3 of the file
@@ -667,45 +618,17 @@ void MixerForm3::ReadCalFilePage(rt::TextReader& r) {
 }
 
 void MixerForm3::SaveCal_Click() {
-  if (!platform::kTavrinLinkBuild && Link().DemoActive) {
-    ui::MsgBox(kDemo);
-    return;
-  }
+  if (RefusedInDemo()) return;
   if (MixCmpStepCount < 2 || MixCmpThruDone == 0) {
     ui::MsgBox("No calibration to save.");
     return;
   }
-  const std::optional<std::string> path = ui::SaveFileDialog(CalDialog(true));
-  if (!path) return;
-  std::string error;
-  rt::TextWriter w;
-  w.Print(CalFilePage());
-  if (!w.Commit(*path, &error)) ui::MsgBox(error, ui::vbExclamation, "Save Cal");
+  SaveCalPage([this] { return CalFilePage(); });
 }
 
 void MixerForm3::LoadCal_Click() {
-  if (!platform::kTavrinLinkBuild && Link().DemoActive) {
-    ui::MsgBox(kDemo);
-    return;
-  }
-  const std::optional<std::string> path = ui::OpenFileDialog(CalDialog(false));
-  if (!path) return;
-  try {
-    rt::TextReader r = rt::TextReader::Open(*path);
-    ReadCalFilePage(r);
-  } catch (const rt::Error& e) {
-    ui::MsgBox(e.Description(), ui::vbExclamation, "Save Cal");
-  }
+  if (RefusedInDemo()) return;
+  LoadCalPage([this](rt::TextReader& r) { ReadCalFilePage(r); });
 }
 
-MixerForm3& MixerForm3Window() {
-  // TavrinLink keeps its windows per client thread, as its module state.
-  if constexpr (platform::kTavrinLinkBuild) {
-    thread_local QPointer<MixerForm3> window;
-    if (!window) window = new MixerForm3;
-    return *window;
-  }
-  static QPointer<MixerForm3> window;
-  if (!window) window = new MixerForm3;
-  return *window;
-}
+MixerForm3& MixerForm3Window() { return mixamp_window::TheWindow<MixerForm3>(); }

@@ -15,6 +15,8 @@
 
 #include "graph/printform.h"
 #include "link/link.h"
+#include "mixamp/ampwindow_util.h"
+#include "mixamp/windowinstance.h"
 #include "platform/formcontrols.h"
 #include "platform/paths.h"
 #include "platform/printer.h"
@@ -28,12 +30,17 @@
 namespace ui = platform::ui;
 using platform::controls::Make;
 using platform::controls::MakeFrame;
+using amp_window::CalibrationRefused;
+using amp_window::kDemoRefusal;
+using amp_window::kNoGain;
+using amp_window::kNoP1dB;
+using amp_window::Round2;
+using amp_window::Show;
 
 namespace amp {
 
 namespace {
 constexpr char kDataFilter[] = "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
-constexpr char kDemoRefusal[] = "This function is not available in demo mode.";
 }  // namespace
 
 RunScope::RunScope() : pointer_(ui::Current().MousePointer()) { EnableTimer1(false); }
@@ -97,18 +104,12 @@ void CommitResultFile(const rt::TextWriter& w, const std::filesystem::path& path
 
 namespace {
 
-constexpr char kTitle[] = "P1dB Test";
-constexpr char kDemoRefusal[] = "This function is not available in demo mode.";
+constexpr char kP1dBTitle[] = "P1dB Test";
 constexpr char kAttTip[] = "Tick to read from file (Freq, mag and phase format)";
 // Start refuses single frequencies above this (MHz).
 constexpr double kStartMaxMhz = amp::kLinkBuild ? 8192 : 6010;
 constexpr const char* kStartMaxText = amp::kLinkBuild ? "Max Freq is 8192 MHz" : "Max Freq is 6010 MHz";
-constexpr int kLast = amp::kP1dBLevels - 1;  // index of -20 dBm
-constexpr double kNoP1dB = 100;
-constexpr float kNoGain = -99;
-
-double Round2(const QLineEdit* box) { return rt::Round(rt::Val(box->text().toStdString()), 2); }
-void Show(QLineEdit* box, const std::string& text) { box->setText(QString::fromStdString(text)); }
+constexpr int kP1dBLast = amp::kP1dBLevels - 1;  // index of -20 dBm
 
 }  // namespace
 
@@ -179,7 +180,7 @@ P1dBForm::P1dBForm(QWidget* parent) : QDialog(parent) {
   auto guarded = [this](void (P1dBForm::*f)()) {
     return [this, f] {
       if (busy_) return;  // a run lets events in after each point
-      platform::controls::Guarded(kTitle, [&] { (this->*f)(); });
+      platform::controls::Guarded(kP1dBTitle, [&] { (this->*f)(); });
     };
   };
   connect(Check1, &QCheckBox::toggled, this, guarded(&P1dBForm::Check1_Click));
@@ -280,18 +281,8 @@ void P1dBForm::Command5_Click() {
   }
   amp::RunScope scope;
   const amp::RunningFlag running(busy_);
-  const CalibrationState& cal = Cal();
   const SweepPlanState& plan = Plan();
-  if (cal.CalUnknownThru) {
-    ui::MsgBox(
-        "This utility cannot run with the current calibration (Unknown-Thru). Please carry out a "
-        "valid S21 or full calibration (not Unknown Thru). Aborting.");
-    return;
-  }
-  if (!cal.CalS21 && !cal.Cal12Term) {
-    ui::MsgBox("This utility requires valid S21 or full calibration (not Unknown-Thru). Aborting.");
-    return;
-  }
+  if (CalibrationRefused()) return;
   const bool overPlan = Check1->isChecked();
   if (overPlan && plan.NumPoints > 201) {
     ui::MsgBox("This utility only supports up to 201 measurement points. Change your sweep plan.");
@@ -306,7 +297,7 @@ void P1dBForm::Command5_Click() {
   if (!overPlan) {
     const double mhz = rt::Val(Text1->text().toStdString());
     if (mhz > plan.FreqMax / 1e6) {
-      ui::MsgBox("Max Freq exceeded", ui::vbExclamation, kTitle);
+      ui::MsgBox("Max Freq exceeded", ui::vbExclamation, kP1dBTitle);
       return;
     }
     const std::optional<int32_t> point = amp::SnapToPlan(mhz);
@@ -356,7 +347,7 @@ bool P1dBForm::RunP1dBCal(int16_t n, double /*attIn*/, double /*attOut*/, float 
   run.highestDbm = amp::kP1dBHighestDbm;
   run.levels = amp::kP1dBLevels;
   run.waitMs = true;
-  run.title = kTitle;
+  run.title = kP1dBTitle;
   amp::LevelReadings r;
   const bool ok = amp::ReadLevelsAtPoint(run, r);
   const size_t p = static_cast<size_t>(n - 1);
@@ -379,12 +370,12 @@ void P1dBForm::Command1_Click() {
   if (!overPlan) {
     const double mhz = rt::Val(Text1->text().toStdString());
     if (mhz > kStartMaxMhz) {
-      ui::MsgBox(kStartMaxText, ui::vbExclamation, kTitle);
+      ui::MsgBox(kStartMaxText, ui::vbExclamation, kP1dBTitle);
       return;
     }
     const std::optional<int32_t> point = amp::SnapToPlan(mhz);
     if (!point) {
-      ui::MsgBox("Test Frequency Outisde Cal Range", ui::vbExclamation, kTitle);
+      ui::MsgBox("Test Frequency Outisde Cal Range", ui::vbExclamation, kP1dBTitle);
       return;
     }
     TestPoint = *point;
@@ -394,23 +385,23 @@ void P1dBForm::Command1_Click() {
   // corrects the same path.
   const bool calHolds = CalDone && thru_.StillHolds();
   if (!calHolds) {
-    if (ui::MsgBox("Cal Not Done. Continue?", ui::vbYesNo, kTitle) == ui::vbNo) return;
+    if (ui::MsgBox("Cal Not Done. Continue?", ui::vbYesNo, kP1dBTitle) == ui::vbNo) return;
   } else if (overPlan && !thru_.OverPlan()) {
     // Points without a reference would give meaningless gains.
     ui::MsgBox("Cal Not at Correct Freq. Unable to continue");
     return;
   } else if (!overPlan && !thru_.Covers(TestPoint)) {
     if constexpr (amp::kLinkBuild) {
-      if (ui::MsgBox("Cal Not at Correct Freq. Continue?", ui::vbYesNo, kTitle) == ui::vbNo) return;
+      if (ui::MsgBox("Cal Not at Correct Freq. Continue?", ui::vbYesNo, kP1dBTitle) == ui::vbNo) return;
     } else {
       ui::MsgBox("Cal Not at Correct Freq. Unable to continue");
       return;
     }
   }
   ReadAttenuations();
-  ui::MsgBox("Connect DUT", ui::vbInformation, kTitle);
+  ui::MsgBox("Connect DUT", ui::vbInformation, kP1dBTitle);
   if (!amp::Probe()) {
-    ui::MsgBox("No Response", ui::vbCritical, kTitle);
+    ui::MsgBox("No Response", ui::vbCritical, kP1dBTitle);
     return;
   }
   if (overPlan) TestPoint = 0;
@@ -447,27 +438,27 @@ bool P1dBForm::RunP1dBTest(int16_t n, double attIn, double attOut, float inCable
   run.measurement = true;
   run.waitMs = true;
   run.overloadWatch = !amp::kLinkBuild;
-  run.title = kTitle;
+  run.title = kP1dBTitle;
   amp::LevelReadings r;
   if (!amp::ReadLevelsAtPoint(run, r)) return false;
 
   const size_t p = static_cast<size_t>(n - 1);
-  for (size_t k = 0; k <= kLast; ++k) {
+  for (size_t k = 0; k <= kP1dBLast; ++k) {
     double qRe, qIm;
     CDiv(r.SRe[k], r.SIm[k], RefThru->Re[p][k], RefThru->Im[p][k], qRe, qIm);
     LevelGain[k] = CdB(qRe, qIm);
     LevelPout[k] = r.B2[k] * 1e4;
   }
-  const float g0 = static_cast<float>(LevelGain[kLast]);
+  const float g0 = static_cast<float>(LevelGain[kP1dBLast]);
   gain = g0;
 
-  const std::span<const double> gains(LevelGain.data(), kLast + 1);
+  const std::span<const double> gains(LevelGain.data(), kP1dBLast + 1);
   const int k = amp::CompressionLevel(gains, g0);
   ResultDoubtful = g0 - LevelGain[k] < 0.5;
   // The receiver magnitude as a function of the gain, read at G0 - 1 dB.
   const std::optional<double> y1 =
-      amp::QuadraticAt(P1dBFit, gains, std::span<const double>(LevelPout.data(), kLast + 1),
-                       amp::FitWindowAround(k, kLast), g0 - 1.0);
+      amp::QuadraticAt(P1dBFit, gains, std::span<const double>(LevelPout.data(), kP1dBLast + 1),
+                       amp::FitWindowAround(k, kP1dBLast), g0 - 1.0);
   if (!y1) ResultDoubtful = true;
 
   const double f = Check1->isChecked() ? Plan().FreqStart + (n - 1) * Plan().FreqStep
@@ -475,10 +466,10 @@ bool P1dBForm::RunP1dBTest(int16_t n, double attIn, double attOut, float inCable
   try {
     amp::BuildLevelTable(LevelTable);
     const double found = y1 ? amp::ReceiverLevelDbm(LevelTable, f, *y1) + attOut : p1db;
-    for (int j = kLast; j >= 0; --j) LevelPout[j] = amp::ReceiverLevelDbm(LevelTable, f, LevelPout[j]);
+    for (int j = kP1dBLast; j >= 0; --j) LevelPout[j] = amp::ReceiverLevelDbm(LevelTable, f, LevelPout[j]);
     p1db = found;
   } catch (const rt::Error&) {
-    ui::MsgBox("I/O File Error", ui::vbCritical, kTitle);
+    ui::MsgBox("I/O File Error", ui::vbCritical, kP1dBTitle);
     return true;
   }
   if (!Check1->isChecked()) DrawLevelChart(attIn, inCableLoss);
@@ -487,7 +478,7 @@ bool P1dBForm::RunP1dBTest(int16_t n, double attIn, double attOut, float inCable
 
 void P1dBForm::DrawLevelChart(double attIn, float inCableLoss) {
   double lower = 100, upper = -100;
-  for (int k = kLast; k >= 0; --k) {
+  for (int k = kP1dBLast; k >= 0; --k) {
     const double gain = LevelGain[k] + AttIn + AttOut, pout = LevelPout[k] + AttOut;
     lower = std::min({lower, gain, pout});
     upper = std::max({upper, gain, pout});
@@ -507,7 +498,7 @@ void P1dBForm::DrawLevelChart(double attIn, float inCableLoss) {
   c.SetElementLineColor(255);
   c.SetElementName("Pout");
   c.ShowElements(true);
-  for (int k = kLast; k >= 0; --k) {
+  for (int k = kP1dBLast; k >= 0; --k) {
     const double pin = LevelPout[k] - LevelGain[k] - AttIn;
     c.PlotXY(pin, LevelGain[k] + AttIn + AttOut, 0);
     c.PlotXY(pin, LevelPout[k] + AttOut, 1);
@@ -573,7 +564,7 @@ void P1dBForm::Command4_Click() {
                 (ResultDoubtful ? " ?" : ""));
     w.EndLine();
     w.LinePrint("  Pin(dBm)   Gain(dB)    Pout(dBm)");
-    for (int k = kLast; k >= 0; --k) {
+    for (int k = kP1dBLast; k >= 0; --k) {
       w.Print(rt::Format(LevelPout[k] - LevelGain[k] - AttIn, "#0.00"))
           .Zone()
           .Print(rt::Format(LevelGain[k] + AttIn + AttOut, "#0.00"))
@@ -599,14 +590,4 @@ void P1dBForm::Command4_Click() {
   amp::CommitResultFile(w, *path, "Save P1dB");
 }
 
-P1dBForm& P1dBFormWindow() {
-  // TavrinLink keeps its windows per client thread, as its module state.
-  if constexpr (amp::kLinkBuild) {
-    thread_local QPointer<P1dBForm> window;
-    if (!window) window = new P1dBForm;
-    return *window;
-  }
-  static QPointer<P1dBForm> window;
-  if (!window) window = new P1dBForm;
-  return *window;
-}
+P1dBForm& P1dBFormWindow() { return mixamp_window::TheWindow<P1dBForm>(); }

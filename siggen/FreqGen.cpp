@@ -16,6 +16,7 @@
 #include "platform/runtime.h"
 #include "platform/state.h"
 #include "platform/ui.h"
+#include "siggen/siggen_ui.h"
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
 
@@ -24,19 +25,18 @@ using platform::controls::Guarded;
 using platform::controls::Make;
 using platform::controls::MakeFrame;
 using platform::controls::Q;
+using siggen_window::kCwStepHz;
+using siggen_window::kLinkBuild;
+using siggen_window::kMinHz;
+using siggen_window::kTitle;
 
 namespace {
 
-constexpr bool kLinkBuild = platform::kTavrinLinkBuild;
-
-constexpr const char* kTitle = "Signal Gen";
-constexpr double kMinHz = 300000;
 constexpr double kTrapHz = 6.0e9;  // what an entry above FreqMax becomes (below FreqMax)
-constexpr double kCwStepHz = 1000;
 
-void Timer1(bool on) {
-  if constexpr (kLinkBuild) return;
-  if (const auto& set = Form1Host().SetTimer1Enabled) set(on);
+// TavrinLink's window leaves the temperature timer alone.
+void Timer1OutsideLink(bool on) {
+  if constexpr (!kLinkBuild) EnableTimer1(on);
 }
 
 // Refused in demo mode, where the emulator ignores the generator commands.
@@ -46,7 +46,7 @@ bool DemoRefused() {
   return true;
 }
 
-bool ProbeFailed() {
+bool NoResponseShown() {
   CheckInstrument();
   if (!Link().InstrumentNotFound) return false;
   ui::MsgBox("No Response", ui::vbCritical, kTitle);
@@ -113,7 +113,7 @@ void FreqGen::Form_Load() {
 
 void FreqGen::Command1_Click() {
   if (DemoRefused()) return;
-  Timer1(false);
+  Timer1OutsideLink(false);
   SweepPlanState& plan = Plan();
   double f = std::floor(rt::Val(Text1->text().toStdString()) * 1e6 / 100 + 0.5) * 100;
   if (f < kMinHz) {
@@ -149,7 +149,7 @@ void FreqGen::Command1_Click() {
   if constexpr (!kLinkBuild) plan.PointLowFreq[0] = keptFlag;
   plan.TestLevel = keptLevel;
   // A download that lost its acknowledgement has said "No Response" already.
-  if (!loaded || ProbeFailed()) return;
+  if (!loaded || NoResponseShown()) return;
   UsbWrite(protocol::OutputPoint(protocol::kCwOutputAddress));
   Command3->setText("ON");
   GeneratorOutputOn = 1;
@@ -165,7 +165,7 @@ void FreqGen::Command3_Click() {
     // The RF-off point: 6 GHz at -100 dBm, the LO at 100 MHz.
     if (DownloadPointTable(protocol::kCwOutputAddress, 1, 6.0e9, kCwStepHz, -5.9e9, kRfOffLevel,
                            kTitle) &&
-        !ProbeFailed())
+        !NoResponseShown())
       UsbWrite(protocol::OutputPoint(protocol::kCwOutputAddress));
   } else {
     GeneratorOutputOn = 1;
@@ -177,7 +177,7 @@ void FreqGen::Command3_Click() {
 
 void FreqGen::Command2_Click() {
   Sweep().RestartTimer1 = false;
-  Timer1(true);
+  Timer1OutsideLink(true);
   hide();
 }
 

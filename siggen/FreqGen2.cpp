@@ -16,6 +16,7 @@
 #include "platform/runtime.h"
 #include "platform/state.h"
 #include "platform/ui.h"
+#include "siggen/siggen_ui.h"
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
 
@@ -24,26 +25,19 @@ using platform::controls::Guarded;
 using platform::controls::Make;
 using platform::controls::MakeFrame;
 using platform::controls::Q;
+using siggen_window::kCwStepHz;
+using siggen_window::kLinkBuild;
+using siggen_window::kMinHz;
+using siggen_window::kTitle;
+using siggen_window::Number;
+using siggen_window::Put;
 
 namespace {
 
-constexpr bool kLinkBuild = platform::kTavrinLinkBuild;
 constexpr bool kSynthan = platform::kSynthanBuild;
 
-constexpr const char* kTitle = "Signal Gen";
-constexpr double kMinHz = 300000;
 constexpr double kMaxHz = 8.192e9;
 constexpr double kLinkMaxHz = 6.08e9;  // TavrinLink's steps, Set level, FM and AM
-constexpr double kCwStepHz = 1000;     // step of the one-point CW table
-
-double Number(const QLineEdit* box) { return rt::Val(box->text().toStdString()); }
-void Put(QLineEdit* box, double value, const char* pattern) {
-  box->setText(Q(rt::Format(value, pattern)));
-}
-
-void Timer1(bool on) {
-  if (const auto& set = Form1Host().SetTimer1Enabled) set(on);
-}
 
 bool ProbeFailed() {
   CheckInstrument();
@@ -440,9 +434,9 @@ bool FreqGen2::CwOutput(double f, float level) {
 
 void FreqGen2::SetCw(Entry entry) {
   const std::string previous = Panel1->text().toStdString();
-  if (entry == Entry::SetLevel) Timer1(false);
+  if (entry == Entry::SetLevel) EnableTimer1(false);
   ClearStopBold({Command12, Command14, Command16, Command18, Command20});
-  if (entry == Entry::SetFrequency) Timer1(false);
+  if (entry == Entry::SetFrequency) EnableTimer1(false);
   const double f = FrequencyEntry(entry);
   const float level = LevelEntry(entry, f);
   if (!CwOutput(f, level)) return;
@@ -453,7 +447,7 @@ void FreqGen2::SetCw(Entry entry) {
 
 void FreqGen2::StepCw(Entry entry) {
   const std::string previous = Panel1->text().toStdString();
-  Timer1(false);
+  EnableTimer1(false);
   const bool frequencyStep = entry == Entry::FrequencyUp || entry == Entry::FrequencyDown;
   if (frequencyStep) ClearStopBold({Command12});
   const double f = FrequencyEntry(entry);
@@ -512,7 +506,7 @@ void FreqGen2::SendPhase(double phaseDegrees) {
 void FreqGen2::Command4_Click() {
   const std::string previous = Panel1->text().toStdString();
   ClearStopBold({Command12, Command14, Command16, Command18, Command20});
-  Timer1(false);
+  EnableTimer1(false);
   const float p = std::min(static_cast<float>(std::fabs(Number(Text3))), 360.0f);
   Put(Text3, p, "##0.00");
   SendPhase(p);
@@ -569,7 +563,7 @@ void FreqGen2::FmOn(const siggen::ModulationRate& rate, const char* status) {
   }
   Put(Text1, carrier / 1e6, "###0.00000");
 
-  Timer1(false);
+  EnableTimer1(false);
   SweepPlanState& plan = Plan();
   const float kept = plan.TestLevel;
   Sweep().RestartTimer1 = true;
@@ -583,7 +577,7 @@ void FreqGen2::FmOn(const siggen::ModulationRate& rate, const char* status) {
                       siggen::kGeneratorIfHz, plan.TestLevel, 3.0f);
   UsbWrite(protocol::TableMode(1));
   SetFreeRunTrigger();
-  Timer1(false);
+  EnableTimer1(false);
   UsbWrite(protocol::SourceTableStart(siggen::kModulationAddress, rate.points, rate.dwellCode));
   plan.TestLevel = kept;
 
@@ -609,7 +603,7 @@ void FreqGen2::AmOn(const siggen::ModulationRate& rate, const char* status) {
   Put(Text1, carrierMHz, "###0.00000");
   const double f = carrierMHz * 1e6;
 
-  Timer1(false);
+  EnableTimer1(false);
   Sweep().RestartTimer1 = true;
 
   float depth = static_cast<float>(std::fabs(Number(Text24)));
@@ -639,7 +633,7 @@ void FreqGen2::AmOn(const siggen::ModulationRate& rate, const char* status) {
   }
   UsbWrite(protocol::TableMode(1));
   SetFreeRunTrigger();
-  Timer1(false);
+  EnableTimer1(false);
   UsbWrite(protocol::SourceTableStart(siggen::kModulationAddress, rate.points, rate.dwellCode));
 
   ShowStatus(status);
@@ -701,7 +695,7 @@ void FreqGen2::Exit(bool closeBox) {
     Option1->setChecked(true);
     Option10->setChecked(true);
   }
-  Timer1(true);
+  EnableTimer1(true);
   ReloadSweepOnExit = false;
   if (closeBox) {
     SigPlan.FreqPlanLoaded = false;

@@ -18,6 +18,7 @@
 #include "platform/textfile.h"
 #include "platform/ui.h"
 #include "siggen/FreqGen2.h"
+#include "siggen/siggen_ui.h"
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
 
@@ -28,28 +29,22 @@
 namespace ui = platform::ui;
 using platform::controls::Q;
 using platform::controls::SetBold;
+using siggen_window::kLinkBuild;
+using siggen_window::kTableAddress;
+using siggen_window::kTitle;
+using siggen_window::Number;
+using siggen_window::Put;
 
 namespace {
 
-constexpr bool kLinkBuild = platform::kTavrinLinkBuild;
 // Synthan's build runs the hops and the complex sweep on its generator.
 constexpr bool kSynthan = platform::kSynthanBuild;
-
-constexpr const char* kTitle = "Signal Gen";
-constexpr int32_t kTableAddress = 1024;
 constexpr int32_t kLevelRecordWords = 14;  // pitch of the tables "X" runs
 constexpr int32_t kMaxComputedPoints = 10001;
 // TavrinLink's frequency limits of the plans, sweeps and hops.
 constexpr double kTopMHz = kLinkBuild ? 6080 : 8192;
 constexpr double kTopStartMHz = kLinkBuild ? 6080 : 8190;
 
-double Number(const QLineEdit* box) { return rt::Val(box->text().toStdString()); }
-void Put(QLineEdit* box, double value, const char* pattern) {
-  box->setText(Q(rt::Format(value, pattern)));
-}
-void Timer1(bool on) {
-  if (const auto& set = Form1Host().SetTimer1Enabled) set(on);
-}
 int32_t DwellEntry(const QLineEdit* box) {
   return rt::CLng(rt::Round(std::fabs(Number(box))));
 }
@@ -209,7 +204,7 @@ void FreqGen2::Command11_Click() {
     return;
   }
   Sweep().RestartTimer1 = true;
-  Timer1(false);
+  EnableTimer1(false);
   const double start = std::clamp(std::fabs(Number(Text8)), 0.3, kTopStartMHz) * 1e6;
   Put(Text8, start / 1e6, "###0.00000");
   double stop = std::clamp(std::fabs(Number(Text9)), 0.3, kTopMHz) * 1e6;
@@ -277,7 +272,7 @@ void FreqGen2::Command11_Click() {
 
 void FreqGen2::Command19_Click() {
   Sweep().RestartTimer1 = true;
-  Timer1(false);
+  EnableTimer1(false);
   const double f = std::clamp(std::fabs(Number(Text1)), 0.3, kTopStartMHz) * 1e6;
   Put(Text1, f / 1e6, "###0.00000");
   const float start = StartLevel(Text20, f, false);
@@ -385,7 +380,7 @@ void FreqGen2::RestoreCwOutput() {
 
 void FreqGen2::TriggerChoice(int mode, QRadioButton* other, QPushButton* stop, const char* text) {
   SendTrigger(static_cast<int16_t>(mode));
-  Timer1(false);
+  EnableTimer1(false);
   SetBold(stop, false);
   other->setChecked(true);
   Panel2->setText(text);
@@ -396,7 +391,7 @@ void FreqGen2::Option4_Click() {
   // SetFreeRunTrigger itself selects.
   if (!selectingFreeRun_) {
     SetFreeRunTrigger();
-    Timer1(false);
+    EnableTimer1(false);
   }
   Panel2->setText("Trig: Free run");
 }
@@ -416,7 +411,7 @@ void FreqGen2::ForceFreeRun() {
 void FreqGen2::Command13_Click() {
   if constexpr (kSynthan) return GeneratorFreqHop();
   ForceFreeRun();
-  Timer1(false);
+  EnableTimer1(false);
   Sweep().RestartTimer1 = true;
   const double f1 = std::fabs(Number(Text12));
   if (f1 > kTopMHz || f1 < 0.3) {
@@ -456,7 +451,7 @@ void FreqGen2::Command13_Click() {
 void FreqGen2::Command15_Click() {
   if constexpr (kSynthan) return GeneratorPhaseHop();
   ClearStopBold({Command12, Command14});
-  Timer1(false);
+  EnableTimer1(false);
   ForceFreeRun();
   const double first = std::min(std::fabs(Number(Text3)), 360.0);
   Put(Text3, first, "##0.00");
@@ -475,7 +470,7 @@ void FreqGen2::Command15_Click() {
 void FreqGen2::Command17_Click() {
   if constexpr (kSynthan) return GeneratorLevelHop();
   ForceFreeRun();
-  Timer1(false);
+  EnableTimer1(false);
   Sweep().RestartTimer1 = true;
   const double f = std::fabs(Number(Text1));
   if (f > kTopMHz || f < 0.3) {
@@ -559,7 +554,7 @@ void FreqGen2::Command21_Click() {
     UsbWrite(command);
     ReadAck();
   }
-  Timer1(false);
+  EnableTimer1(false);
   UsbWrite(protocol::TableMode(1));
   UsbWrite(protocol::PhaseLevelTableStart(kTableAddress, n, SigPlan.ComplexPlanDwell - 15));
   ReloadSweepOnExit = true;
@@ -571,6 +566,6 @@ void FreqGen2::Command22_Click() {
     GeneratorSend(protocol::TableMode(0));
   else
     UsbWrite(protocol::TableMode(0));
-  Timer1(true);
+  EnableTimer1(true);
   ShowStatus("Status: CW");
 }

@@ -23,16 +23,19 @@
 #include "siggen/FreqGen2.h"
 #include "siggen/modulation.h"
 #include "siggen/plans.h"
+#include "siggen/siggen_ui.h"
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
 
 namespace ui = platform::ui;
 using platform::controls::Q;
 using platform::controls::SetBold;
+using siggen_window::kTableAddress;
+using siggen_window::kTitle;
+using siggen_window::Put;
 
 namespace {
 
-constexpr int32_t kTableAddress = 1024;
 constexpr int32_t kComplexRecordStride = 4;
 constexpr int32_t kMinDwell = 26;
 constexpr int32_t kMaxDwell = 65500;
@@ -47,10 +50,6 @@ siggen::RemoteGenerator& Generator() {
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
-}
-
-void Put(QLineEdit* box, double value, const char* pattern) {
-  box->setText(Q(rt::Format(value, pattern)));
 }
 
 float Tenths(double level) { return rt::CSng(rt::Round(level, 1)); }
@@ -548,8 +547,6 @@ void FreqGen2::GeneratorComplexSweep() {
 // ---------------------------------------------------------------- TavrinLink's generator
 
 namespace {
-
-constexpr const char* kTitle = "Signal Gen";
 
 class AnalyserSource final : public siggen::RemoteGenerator {
  public:

@@ -1,0 +1,143 @@
+#pragma once
+// What the mixer windows share: their refusals, the analyser's frequency
+// range, the text box and file dialog helpers, the busy flag's scope, the
+// range check of a value read from a file, and the Save measurements, Print
+// and calibration file items.
+#include <QImage>
+#include <QLineEdit>
+#include <QWidget>
+#include <optional>
+#include <string>
+
+#include "graph/printform.h"
+#include "link/link.h"
+#include "mixamp/instrumentstate.h"
+#include "platform/paths.h"
+#include "platform/printer.h"
+#include "platform/rterror.h"
+#include "platform/runtime.h"
+#include "platform/textfile.h"
+#include "platform/ui.h"
+
+namespace mixer_window {
+
+namespace ui = platform::ui;
+
+inline constexpr char kNoLoSource[] =
+    "LO Source/Power level measurement method not selected or not connected. See Instruments drop "
+    "down menu.";
+inline constexpr char kNoInstruments[] =
+    "No external instruments (LO source and power meter). Please use the Instruments drop down "
+    "menu to select or reconnect.";
+inline constexpr char kDemo[] = "This function is not available in demo mode.";
+inline constexpr double kVnaMinHz = 300000, kVnaMaxHz = 6.01e9;
+
+inline double BoxValue(const QLineEdit* box) { return rt::Val(box->text().toStdString()); }
+inline std::string Mhz4(double hz) { return rt::CStr(rt::Round(hz / 1e6, 4)); }
+inline bool LoSourceReady() {
+  const auto& ex = ExternalInstruments();
+  return ex.LOSourceConnected != 0 && ex.LOSourceFound != 0;
+}
+// Cleared on every way out, so an error inside a step never leaves the
+// window refusing its buttons.
+struct BusyScope {
+  explicit BusyScope(bool& b) : b_(b) { b_ = true; }
+  ~BusyScope() { b_ = false; }
+  bool& b_;
+};
+inline ui::FileDialogOptions CalDialog(bool save) {
+  ui::FileDialogOptions o;
+  o.initialDir = platform::paths::DataFolder().string();
+  o.filter = "All Files (*.*)|*.*|cal_files(*.cal)|*.cal|";
+  o.filterIndex = 2;
+  o.overwritePrompt = save;
+  o.defaultExt = "cal";
+  return o;
+}
+// A value from the file outside what the window can hold.
+inline void Bound(double v, double lo, double hi, const rt::TextReader& r) {
+  if (!(v >= lo && v <= hi))
+    rt::Raise(9, r.Name(),
+              std::string(rt::ErrorText(9)) + " (" + r.Name() + ", line " + std::to_string(r.Line()) + ")");
+}
+
+// Tavrin refuses in demo mode (having said so) before a dialog that would
+// save or load nothing; TavrinLink works in every mode.
+inline bool RefusedInDemo() {
+  if (platform::kTavrinLinkBuild || !Link().DemoActive) return false;
+  ui::MsgBox(kDemo);
+  return true;
+}
+
+// The Save measurements items: the report written where the user chooses; a
+// report that cannot be made or a file that cannot be written says why.
+template <class MakeReport>
+void SaveMeasurementReport(MakeReport&& report) {
+  ui::FileDialogOptions o;
+  o.initialDir = "C:\\Users\\Public\\Documents\\KX52-86-17R";
+  o.filter = "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
+  o.filterIndex = 2;
+  o.overwritePrompt = true;
+  o.defaultExt = "dat";
+  const std::optional<std::string> path = ui::SaveFileDialog(o);
+  if (!path) return;
+  rt::TextWriter w;
+  std::string error;
+  try {
+    w.Print(report());
+  } catch (const rt::Error& e) {
+    ui::MsgBox(e.Description(), ui::vbExclamation, "Save meas.");
+    return;
+  }
+  if (!w.Commit(*path, &error)) ui::MsgBox(error, ui::vbExclamation, "Save meas.");
+}
+
+// The Print items: the printer dialog, then the window's picture scaled to
+// the page.
+inline void PrintWindowPicture(QWidget& window) {
+  ui::BusyPointerScope busy;
+  const std::optional<ui::PrinterChoice> choice = ui::PrinterDialog();
+  if (!choice) return;
+  platform::PrintJob job(*choice);
+  if (!job.Begin()) {
+    ui::MsgBox(job.ErrorText());
+    return;
+  }
+  job.PrintLine(" ");
+  window.activateWindow();
+  window.raise();
+  window.repaint();
+  QImage picture = CaptureForegroundWindow();
+  // Headless (no active window): this window's own picture.
+  if (picture.isNull()) picture = window.grab().toImage();
+  PrintPictureScaledToPage(job.Painter(), picture);
+  if (!job.End()) ui::MsgBox(job.ErrorText());
+}
+
+// The Save Cal items past their checks: the page written where the user
+// chooses.
+template <class MakePage>
+void SaveCalPage(MakePage&& page) {
+  const std::optional<std::string> path = ui::SaveFileDialog(CalDialog(true));
+  if (!path) return;
+  std::string error;
+  rt::TextWriter w;
+  w.Print(page());
+  if (!w.Commit(*path, &error)) ui::MsgBox(error, ui::vbExclamation, "Save Cal");
+}
+
+// The Load Cal items past their checks: the file the user chooses read by
+// `read`; an error it raises says why.
+template <class ReadPage>
+void LoadCalPage(ReadPage&& read) {
+  const std::optional<std::string> path = ui::OpenFileDialog(CalDialog(false));
+  if (!path) return;
+  try {
+    rt::TextReader r = rt::TextReader::Open(*path);
+    read(r);
+  } catch (const rt::Error& e) {
+    ui::MsgBox(e.Description(), ui::vbExclamation, "Save Cal");
+  }
+}
+
+}  // namespace mixer_window
