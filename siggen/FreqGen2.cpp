@@ -32,9 +32,9 @@ using siggen_window::kTitle;
 using siggen_window::Number;
 using siggen_window::Put;
 
-namespace {
+using siggen_window::kSynthan;
 
-constexpr bool kSynthan = platform::kSynthanBuild;
+namespace {
 
 constexpr double kMaxHz = 8.192e9;
 constexpr double kLinkMaxHz = 6.08e9;  // TavrinLink's steps, Set level, FM and AM

@@ -30,6 +30,7 @@ namespace ui = platform::ui;
 using platform::controls::Q;
 using platform::controls::SetBold;
 using siggen_window::kLinkBuild;
+using siggen_window::kSynthan;
 using siggen_window::kTableAddress;
 using siggen_window::kTitle;
 using siggen_window::Number;
@@ -37,8 +38,6 @@ using siggen_window::Put;
 
 namespace {
 
-// Synthan's build runs the hops and the complex sweep on its generator.
-constexpr bool kSynthan = platform::kSynthanBuild;
 constexpr int32_t kLevelRecordWords = 14;  // pitch of the tables "X" runs
 constexpr int32_t kMaxComputedPoints = 10001;
 // TavrinLink's frequency limits of the plans, sweeps and hops.

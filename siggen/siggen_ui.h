@@ -12,6 +12,8 @@
 namespace siggen_window {
 
 inline constexpr bool kLinkBuild = platform::kTavrinLinkBuild;
+// Synthan's build runs the window on its generator.
+inline constexpr bool kSynthan = platform::kSynthanBuild;
 
 inline constexpr const char* kTitle = "Signal Gen";
 inline constexpr double kMinHz = 300000;
