@@ -57,7 +57,11 @@ SigGenPlanFileRead SigGenParsePlanFile(rt::TextReader& reader, SynthanPlanState&
         if (fields.size() != 2 || !HoldsNumber(fields[1])) continue;
         if (read.rows >= kSynthanPlanPoints)
           rt::Raise(rt::ErrSubscript, reader.Name(), "More than 9001 plan rows");
-        plan.PlanFrequencies[static_cast<size_t>(read.rows)] = std::fabs(rt::Val(fields[1])) * 1e6;
+        // Scaling a value near the top of the Double range overflows, as
+        // the arithmetic does in the runtime; never an infinite frequency.
+        const double hz = std::fabs(rt::Val(fields[1])) * 1e6;
+        if (!std::isfinite(hz)) rt::Raise(rt::ErrOverflow, reader.Name(), "Plan frequency out of range");
+        plan.PlanFrequencies[static_cast<size_t>(read.rows)] = hz;
         ++read.rows;
       }
     }
