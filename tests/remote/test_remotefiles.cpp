@@ -90,6 +90,7 @@ class RemoteFilesTest : public RemoteTest {
     return w.Bytes();
   }
   static void ExpectSameLines(const std::string& a, const std::string& b) {
+    if (a == b) return;  // lines are split only to name the first that differs
     const auto la = SplitLines(a), lb = SplitLines(b);
     ASSERT_EQ(la.size(), lb.size());
     for (size_t i = 0; i < la.size(); ++i) ASSERT_EQ(la[i], lb[i]) << "line " << i + 1;
