@@ -14,6 +14,7 @@
 // can be large (the error terms alone are megabytes), so instances live on
 // the heap, never in TLS.
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace platform {
@@ -92,12 +93,32 @@ T& ModuleState() {
   return *slot;
 }
 
-// Replaces the calling scope's instance with a fresh default one (tests, and
-// a restart of the program's defaults). Built on the heap: the structs can be
-// too large for the stack.
+// Gives the calling scope a fresh default instance (tests, and a restart of
+// the program's defaults). Built on the heap: the structs can be too large
+// for the stack. The instance is rebuilt in its own memory: a multi-megabyte
+// struct is then not mapped and faulted in afresh on every reset, and
+// references to it stay valid. A constructor that throws leaves no instance
+// (the next access builds one).
 template <class T>
 void ResetModuleState() {
-  detail::StateSlot<T>() = std::make_unique<T>();
+  auto& slot = detail::StateSlot<T>();
+  if (!slot) {
+    slot = std::make_unique<T>();
+    return;
+  }
+  T* p = slot.get();
+  p->~T();
+  try {
+    ::new (static_cast<void*>(p)) T();
+  } catch (...) {
+    slot.release();
+    if constexpr (alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+      ::operator delete(p, std::align_val_t(alignof(T)));
+    } else {
+      ::operator delete(p);
+    }
+    throw;
+  }
 }
 
 }  // namespace platform

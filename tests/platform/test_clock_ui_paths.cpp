@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -114,4 +116,29 @@ TEST(State, OneInstancePerProcessInTavrinBuild) {
   std::thread t([&] { seenOnOtherThread = platform::ModuleState<Counter>().value; });
   t.join();
   EXPECT_EQ(seenOnOtherThread, 3);
+}
+
+// A reset gives the defaults back in the same instance; a constructor that
+// throws leaves none, and the next access builds a fresh one.
+struct Fragile {
+  static inline bool fail = false;
+  std::vector<int> values = {1, 2};
+  Fragile() {
+    if (fail) throw std::runtime_error("no memory");
+  }
+};
+
+TEST(State, ResetRebuildsInPlaceAndSurvivesAThrowingConstructor) {
+  platform::ResetModuleState<Counter>();
+  Counter& before = platform::ModuleState<Counter>();
+  before.value = 9;
+  platform::ResetModuleState<Counter>();
+  EXPECT_EQ(&platform::ModuleState<Counter>(), &before);
+  EXPECT_EQ(before.value, 0);
+
+  platform::ModuleState<Fragile>().values.push_back(3);
+  Fragile::fail = true;
+  EXPECT_THROW(platform::ResetModuleState<Fragile>(), std::runtime_error);
+  Fragile::fail = false;
+  EXPECT_EQ(platform::ModuleState<Fragile>().values, (std::vector<int>{1, 2}));
 }
