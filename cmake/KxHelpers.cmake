@@ -7,8 +7,8 @@
 #   Its DEPS that have a _link variant are linked in that variant.
 #
 # kx_add_test(<name> SOURCES ... DEPS ... [SEPARATE])
-#   A GoogleTest executable registered with CTest one suite per test, its
-#   files compiled as one translation unit unless SEPARATE is given.
+#   A GoogleTest executable registered with CTest as one test, its files
+#   compiled as one translation unit unless SEPARATE is given.
 
 set(KX_WARNINGS -Wall -Wextra)
 
@@ -143,13 +143,19 @@ function(kx_add_test name)
                         GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     KX_SOURCE_DIR=kKxTestSourceDir KX_BINARY_DIR=kKxTestBinaryDir)
-  # One CTest test per suite, listed when CTest starts (see KxSuiteTests.cmake).
-  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
-  file(GENERATE OUTPUT ${include_file} CONTENT
-"set(KX_TEST_EXE \"$<TARGET_FILE:${name}>\")
-set(KX_TEST_NAME ${name})
-set(KX_TEST_ENV \"QT_QPA_PLATFORM=offscreen;KX_TEST=1\")
-include(\"${PROJECT_SOURCE_DIR}/cmake/KxSuiteTests.cmake\")
-")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+  # One CTest test per executable: a process start costs about a tenth of a
+  # second (a quarter under the sanitizers: Qt, the test tables built at
+  # start-up, the runtimes), more than most suites take to run. The number
+  # of test definitions is the cost hint, so that with no timings recorded
+  # yet (a fresh checkout) the long executables start first.
+  set(cost 0)
+  foreach(src IN LISTS ARG_SOURCES)
+    get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(STRINGS ${abs} defs REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(")
+    list(LENGTH defs n)
+    math(EXPR cost "${cost} + ${n}")
+  endforeach()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KX_TEST=1" COST ${cost})
 endfunction()
