@@ -154,7 +154,7 @@ KX_MEMBER_CLONES bool KitStandards::OffsetBlock(const PlanPoint& plan, int first
     double phi = phi0[j] - fd[j] * twice * 360;
     // Bitwise tests, so that the loop has no branches.
     const double wrapped = phi - std::trunc(phi / 360) * 360;
-    phi = (phi < -360) | (phi > 360) ? wrapped : phi;
+    phi = ((phi < -360) | (phi > 360)) ? wrapped : phi;
     phi = phi < -180 ? phi + 360 : phi;
     phi = phi > 180 ? phi - 360 : phi;
     const bool q1 = (phi > 0) & (phi < 90), q2 = !q1 & (phi >= 90);
@@ -162,8 +162,8 @@ KX_MEMBER_CLONES bool KitStandards::OffsetBlock(const PlanPoint& plan, int first
     const double a1 = phi * k, a2 = (180 - phi) * k, a3 = -phi * k, a4 = (phi + 180) * k;
     arg[j] = q1 ? a1 : q2 ? a2 : q3 ? a3 : a4;
     // Multiplying by -1 negates exactly.
-    signIm[j] = !q1 & !q2 ? -1.0 : 1.0;
-    signRe[j] = !q1 & !q3 ? -1.0 : 1.0;
+    signIm[j] = (!q1 & !q2) ? -1.0 : 1.0;
+    signRe[j] = (!q1 & !q3) ? -1.0 : 1.0;
     root[j] = std::sqrt(f[j] / 1e9);
     bad |= static_cast<uint64_t>(f[j] <= 0);  // OffsetLossFactor's f < 0, OffsetStandardGamma's f <= 0
   }

@@ -178,7 +178,7 @@ MixerForm2::MixerForm2(QWidget* parent, SelectInstrument* instruments)
   menu(Select_LO_pwrmeter, &MixerForm2::Select_LO_pwrmeter_Click);
 
   Form_Load();
-  connect(Text1, &QLineEdit::textChanged, this, [this] {
+  connect(Text1, &QLineEdit::textChanged, this, [] {
     if (!LoSourceReady()) ui::MsgBox(kNoLoSource);
   });
 }

@@ -37,23 +37,26 @@ kx_install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# Configures the sanitizer build in $1 (AddressSanitizer and
-# UndefinedBehaviorSanitizer, -O1, line tables). With clang it is also the
-# fuzz build: the code is instrumented for libFuzzer's coverage, and the fuzz
-# targets are built beside the tests, so CI compiles the sources once for
-# both. Without clang, GCC builds the tests alone. Prints "clang" or "gcc".
-kx_configure_sanitizer() {
-  local build="$1"
-  local fuzz=OFF
+# Configures a test build in $1 with clang when it is installed (GCC
+# otherwise): clang compiles the test files in about 60% of GCC's time, and
+# CI compiles everything twice. A build folder made by the other compiler is
+# made afresh: CMake keeps the compiler of its first configuration.
+#   $2  normal | sanitize
+# Prints "clang" or "gcc".
+#
+# normal: optimised as released, line tables for failure traces, with the
+# benchmarks. sanitize: AddressSanitizer and UndefinedBehaviorSanitizer, -O1,
+# line tables; with clang it is also the fuzz build: the code is instrumented
+# for libFuzzer's coverage and the fuzz targets are built beside the tests,
+# so CI compiles the sources once for both.
+kx_configure_build() {
+  local build="$1" kind="$2"
+  local want=gcc have=""
   local -a compilers=()
   if command -v clang++ >/dev/null; then
-    fuzz=ON
+    want=clang
     compilers=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)
   fi
-  # A build folder made by the other compiler is made afresh: CMake keeps the
-  # compiler of its first configuration.
-  local want=gcc have=""
-  [ "$fuzz" = ON ] && want=clang
   if [ -f "$build/CMakeCache.txt" ]; then
     have=gcc
     grep -q '^CMAKE_CXX_COMPILER:.*clang' "$build/CMakeCache.txt" && have=clang
@@ -61,8 +64,17 @@ kx_configure_sanitizer() {
   if [ -n "$have" ] && [ "$have" != "$want" ]; then
     rm -rf "$build"
   fi
+  local -a kindArgs=()
+  if [ "$kind" = sanitize ]; then
+    local fuzz=OFF
+    [ "$want" = clang ] && fuzz=ON
+    kindArgs=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DSANITIZE=ON
+              -DKX_BUILD_FUZZ=$fuzz -DKX_BUILD_BENCH=OFF)
+  else
+    kindArgs=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DSANITIZE=OFF
+              -DKX_BUILD_FUZZ=OFF -DKX_BUILD_BENCH=ON)
+  fi
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" "${compilers[@]}" \
-    -DSANITIZE=ON -DKX_UNITY=ON -DKX_BUILD_FUZZ=$fuzz -DKX_BUILD_TESTS=ON -DKX_BUILD_BENCH=OFF >/dev/null
+    "${compilers[@]}" -DKX_UNITY=ON -DKX_BUILD_TESTS=ON "${kindArgs[@]}" >/dev/null
   echo "$want"
 }

@@ -61,7 +61,8 @@ int32_t BandDivided(int32_t word, double mhz) {
 struct FreqGen2Slot {
   QPointer<FreqGen2> window;
 };
-FreqGen2Slot& Slot() { return platform::ModuleState<FreqGen2Slot>(); }
+// Used only in Synthan's build.
+[[maybe_unused]] FreqGen2Slot& Slot() { return platform::ModuleState<FreqGen2Slot>(); }
 
 }  // namespace
 

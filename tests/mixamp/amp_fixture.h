@@ -110,7 +110,7 @@ class AmpTest : public StateFileTest {
     c.CalOn = c.CalS21 = true;
     c.CalTypeWord = "S21";
   }
-  void Setup(double startHz, double stepHz, int points) {
+  void CalibratedPlan(double startHz, double stepHz, int points) {
     LoadPlan(startHz, stepHz, points);
     CalibrateS21();
     inst.ClearLog();

@@ -62,7 +62,7 @@ class AMtoPMConversion : public AMtoPMTest, public ::testing::WithParamInterface
 // near +176 degrees and its compression turns it on past +180.
 TEST_P(AMtoPMConversion, MatchesTheModelAtTheReadoutPower) {
   const ConversionRow& r = GetParam();
-  Setup(1e8, 25e6, 41);
+  CalibratedPlan(1e8, 25e6, 41);
   AMtoPM& w = OpenAt(r.mhz);
   EXPECT_EQ(Text(w.Text6), "-6.00");
   CalibrateThenStart(w);
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, AMtoPMConversion,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AMtoPMTest, ResultFileHoldsTheReadoutAndEveryLevel) {
-  Setup(1e8, 25e6, 21);
+  CalibratedPlan(1e8, 25e6, 21);
   AMtoPM& w = OpenAt("350");
   Type(w.Text7, "Amp 7");
   CalibrateThenStart(w);
@@ -138,7 +138,7 @@ TEST_F(AMtoPMTest, ResultFileHoldsTheReadoutAndEveryLevel) {
 // Doubt: no calibration, a calibration at another point, a readout power
 // outside the measured ones; the fit then extrapolates from levels 18..20.
 TEST_F(AMtoPMTest, StartWithoutCalibrationShowsDoubt) {
-  Setup(1e8, 25e6, 21);
+  CalibratedPlan(1e8, 25e6, 21);
   AMtoPM& w = OpenAt("350");
   bench.AnswerMsgBox(ui::vbYes);
   w.Command1->click();
@@ -148,7 +148,7 @@ TEST_F(AMtoPMTest, StartWithoutCalibrationShowsDoubt) {
 }
 
 TEST_F(AMtoPMTest, MeasuringAtAnotherPointDoubtsAndDropsTheCalibration) {
-  Setup(1e8, 25e6, 21);
+  CalibratedPlan(1e8, 25e6, 21);
   AMtoPM& w = OpenAt("350");
   w.Command5->click();
   EXPECT_EQ(w.Command5->text().toStdString(), "Calibrate*");
@@ -164,7 +164,7 @@ TEST_F(AMtoPMTest, MeasuringAtAnotherPointDoubtsAndDropsTheCalibration) {
 }
 
 TEST_F(AMtoPMTest, ReadoutBelowTheMeasuredPowersExtrapolatesLevels18To20) {
-  Setup(1e8, 25e6, 21);
+  CalibratedPlan(1e8, 25e6, 21);
   AMtoPM& w = OpenAt("350");
   Type(w.Text6, "-30");
   CalibrateThenStart(w);
@@ -186,7 +186,7 @@ TEST_F(AMtoPMTest, ReadoutBelowTheMeasuredPowersExtrapolatesLevels18To20) {
 // both the 0 and the -2 dBm levels: the same output power 2 dB apart gives
 // c x 10^6 (c as small as the readings' rounding), no division by zero.
 TEST_F(AMtoPMTest, SameOutputPowerTwoLevelsApartDividesByNothing) {
-  Setup(1e8, 25e6, 21);
+  CalibratedPlan(1e8, 25e6, 21);
   AMtoPM& w = OpenAt("350");
   w.Command5->click();
   bench.onMessage["Connect DUT"] = [this] {
@@ -204,7 +204,7 @@ TEST_F(AMtoPMTest, SameOutputPowerTwoLevelsApartDividesByNothing) {
 // A probe that fails inside a level run: Calibrate is not done, Start shows
 // no result; Timer1 and the pointer come back either way.
 TEST_F(AMtoPMTest, FailedLevelRunLeavesNoCalibrationAndNoResult) {
-  Setup(1e8, 25e6, 21);
+  CalibratedPlan(1e8, 25e6, 21);
   AMtoPM& w = OpenAt("350");
   int readings = 0;
   inst.OnCommand([&](const std::string& c) {
@@ -232,7 +232,7 @@ TEST_F(AMtoPMTest, FailedLevelRunLeavesNoCalibrationAndNoResult) {
 }
 
 TEST_F(AMtoPMTest, LevelTableErrorEndsWithoutAResult) {
-  Setup(1e8, 25e6, 21);
+  CalibratedPlan(1e8, 25e6, 21);
   AMtoPM& w = OpenAt("350");
   w.Command5->click();
   InstrumentTables().SensorCalTable.resize(100);
@@ -256,7 +256,7 @@ class AMtoPMRefusal : public AMtoPMTest, public ::testing::WithParamInterface<Am
 
 TEST_P(AMtoPMRefusal, SaysWhyAndPutsTheTimerBack) {
   const AmPmRefusalRow& r = GetParam();
-  Setup(1e8, 25e6, 21);
+  CalibratedPlan(1e8, 25e6, 21);
   AMtoPM& w = Open("AMtoPMConversion", AMtoPMWindow);
   r.arrange(*this, w);
   bench.Clear();

@@ -66,7 +66,7 @@ class P1dBTest : public AmpTest {
 };
 
 TEST_F(P1dBTest, OneFrequencyFindsTheModelsP1dBAndWritesItsFile) {
-  Setup(1e8, 25e6, 21);
+  CalibratedPlan(1e8, 25e6, 21);
   P1dBForm& w = Open("P1dB", P1dBFormWindow);
   EXPECT_EQ(modal, std::vector<std::string>{"P1dBForm"});
   EXPECT_EQ(Text(w.Text1), "375.0000");  // point Int(21 / 2 + 0.5) from 0
@@ -140,7 +140,7 @@ TEST_F(P1dBTest, OneFrequencyFindsTheModelsP1dBAndWritesItsFile) {
 }
 
 TEST_F(P1dBTest, PlanRunMeasuresEveryPointChartsThemAndWritesThePlanFile) {
-  Setup(1e8, 25e6, 21);
+  CalibratedPlan(1e8, 25e6, 21);
   P1dBForm& w = Open("P1dB", P1dBFormWindow);
   w.CalPoint = 7;
   w.Check1->setChecked(true);
@@ -220,7 +220,7 @@ void CalibrateAt350(P1dBTest& t, P1dBForm& w) {
 
 TEST_P(P1dBRefusal, SaysWhyAndPutsTheTimerAndPointerBack) {
   const RefusalRow& r = GetParam();
-  Setup(1e8, 25e6, 21);
+  CalibratedPlan(1e8, 25e6, 21);
   P1dBForm& w = Open("P1dB", P1dBFormWindow);
   r.arrange(*this, w);
   bench.Clear();
@@ -372,7 +372,7 @@ class P1dBSnap : public P1dBTest, public ::testing::WithParamInterface<SnapRow> 
 
 TEST_P(P1dBSnap, CalibrateSnapsTheTestFrequencyToThePlan) {
   const SnapRow& r = GetParam();
-  Setup(1e8, r.stepHz, 21);
+  CalibratedPlan(1e8, r.stepHz, 21);
   P1dBForm& w = Open("P1dB", P1dBFormWindow);
   Type(w.Text1, r.typed);
   PullCableAt(kConnectThru);  // the snap is all this test wants
@@ -390,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, P1dBSnap,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(P1dBTest, CwPlanMeasuresAtItsFrequency) {
-  Setup(3.5e8, 0, 5);
+  CalibratedPlan(3.5e8, 0, 5);
   P1dBForm& w = Open("P1dB", P1dBFormWindow);
   Type(w.Text1, "1234");
   w.Command5->click();
@@ -403,7 +403,7 @@ TEST_F(P1dBTest, CwPlanMeasuresAtItsFrequency) {
 // A plan calibration covers every point, so a single frequency of the plan
 // measures whatever CalPoint an earlier calibration left.
 TEST_F(P1dBTest, PlanCalibrationServesASingleFrequency) {
-  Setup(1e8, 25e6, 21);
+  CalibratedPlan(1e8, 25e6, 21);
   P1dBForm& w = Open("P1dB", P1dBFormWindow);
   w.Check1->setChecked(true);
   w.Command5->click();
@@ -419,7 +419,7 @@ TEST_F(P1dBTest, PlanCalibrationServesASingleFrequency) {
 // when the user reads "No Response": the other points are measured, but
 // the calibration is not complete.
 TEST_F(P1dBTest, PlanCalibrationWithAFailedPointIsNotDone) {
-  Setup(1e8, 25e6, 21);
+  CalibratedPlan(1e8, 25e6, 21);
   P1dBForm& w = Open("P1dB", P1dBFormWindow);
   w.Check1->setChecked(true);
   int readings = 0;
@@ -439,7 +439,7 @@ TEST_F(P1dBTest, PlanCalibrationWithAFailedPointIsNotDone) {
 // A point whose run failed keeps P1dB 100 in its table but is neither
 // charted nor the plan's best.
 TEST_F(P1dBTest, FailedPlanPointIsNotChartedNorTheBest) {
-  Setup(1e8, 25e6, 21);
+  CalibratedPlan(1e8, 25e6, 21);
   P1dBForm& w = Open("P1dB", P1dBFormWindow);
   w.Check1->setChecked(true);
   w.Command5->click();
@@ -471,7 +471,7 @@ struct TableRow {
 class P1dBLevelTable : public P1dBTest, public ::testing::WithParamInterface<TableRow> {};
 
 TEST_P(P1dBLevelTable, ErrorLeavesNoP1dB) {
-  Setup(1e8, 25e6, 21);
+  CalibratedPlan(1e8, 25e6, 21);
   P1dBForm& w = Open("P1dB", P1dBFormWindow);
   Type(w.Text1, "350");
   w.Command5->click();
@@ -501,7 +501,7 @@ TEST_F(P1dBTest, OverloadWarnsAndBeepsOnce) {
   amplifier.gainDb = 30;
   amplifier.p1dbOutDbm = 25;
   inst.SetAmplifier(amplifier);
-  Setup(1e8, 25e6, 21);
+  CalibratedPlan(1e8, 25e6, 21);
   P1dBForm& w = Open("P1dB", P1dBFormWindow);
   Type(w.Text1, "350");
   w.Command5->click();
@@ -524,7 +524,7 @@ TEST_F(P1dBTest, OverloadWarnsAndBeepsOnce) {
 // refused with one warning and the point keeping its earlier value, a file
 // that ends early changing nothing and clearing its box.
 TEST_F(P1dBTest, AttenuationFilesNoteOnceAndRefuseSuspectValues) {
-  Setup(1e8, 25e6, 21);
+  CalibratedPlan(1e8, 25e6, 21);
   P1dBForm& w = Open("P1dB", P1dBFormWindow);
   auto file = [&](const char* name, int rows, std::function<double(int)> mag) {
     std::string text;
@@ -567,7 +567,7 @@ TEST_F(P1dBTest, AttenuationFilesNoteOnceAndRefuseSuspectValues) {
 // With an attenuation file, a plan run's chart, its summary and its file
 // take each point's own attenuation.
 TEST_F(P1dBTest, PlanRunUsesEachPointsAttenuation) {
-  Setup(1e8, 25e6, 21);
+  CalibratedPlan(1e8, 25e6, 21);
   P1dBForm& w = Open("P1dB", P1dBFormWindow);
   w.Check1->setChecked(true);
   w.Command5->click();
@@ -647,7 +647,7 @@ namespace {
 // Print: the window's picture on the printer's page (a PDF here), the
 // pointer back after; a cancelled dialog prints nothing.
 TEST_F(P1dBTest, PrintPutsTheWindowOnThePageAndCancelPrintsNothing) {
-  Setup(1e8, 25e6, 21);
+  CalibratedPlan(1e8, 25e6, 21);
   P1dBForm& w = Open("P1dB", P1dBFormWindow);
   ui::PrinterChoice c;
   c.outputFile = (dataDir / "p1db.pdf").string();
@@ -663,7 +663,7 @@ TEST_F(P1dBTest, PrintPutsTheWindowOnThePageAndCancelPrintsNothing) {
 // A file that cannot be written says why under the window's save title and
 // leaves nothing behind.
 TEST_F(P1dBTest, SaveFailureIsReportedUnderItsTitle) {
-  Setup(1e8, 25e6, 21);
+  CalibratedPlan(1e8, 25e6, 21);
   P1dBForm& w = Open("P1dB", P1dBFormWindow);
   const auto path = dataDir / "no such folder" / "p1db.dat";
   bench.AnswerSaveFile(path.string());

@@ -634,15 +634,21 @@ TEST_F(RemoteFilesTest, MutatedFilesNeverHarmTheState) {
   const fs::path shm = "/dev/shm";
   const fs::path p = (fs::is_directory(shm, ec) ? shm : dir) /
                      ("kx_mutated_" + std::to_string(::getpid()));
+  // The state before each load: taken again only after a load that took.
+  std::string before = Snapshot();
   for (int i = 0; i < 1000 && !HasFailure(); ++i) {
-    const std::string before = Snapshot();
     WriteBytes(p, Mutated(cal, rng));
-    if (RemLoadCalFile(p.string()) != "OK") ExpectSameLines(Snapshot(), before);
+    const bool took = RemLoadCalFile(p.string()) == "OK";
+    std::string after = Snapshot();
+    if (!took) ExpectSameLines(after, before);
+    before = std::move(after);
   }
   for (int i = 0; i < 1000 && !HasFailure(); ++i) {
     WriteBytes(p, Mutated(kit, rng));
-    const std::string before = Snapshot();
-    if (form.RemLoadKit(p.string(), 1 + i % 2) != "OK") ExpectSameLines(Snapshot(), before);
+    const bool took = form.RemLoadKit(p.string(), 1 + i % 2) == "OK";
+    std::string after = Snapshot();
+    if (!took) ExpectSameLines(after, before);
+    before = std::move(after);
   }
   for (int i = 0; i < 2000 && !HasFailure(); ++i) {
     WriteBytes(p, Mutated(net, rng));
