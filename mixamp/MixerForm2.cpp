@@ -405,6 +405,17 @@ void MixerForm2::DoRun(Run run) {
   }
 }
 
+// The chart of a through calibration: detector level over the swept band.
+void MixerForm2::ThruChart(double startHz, double stopHz, double yMin, double yMax) {
+  NTGraph1->ClearGraph();
+  NTGraph1->SetXLabel("Freq (MHz)");
+  NTGraph1->SetYLabel("Det level (dBv)");
+  MixIsoYMin = yMin;
+  MixIsoYMax = yMax;
+  NTGraph1->SetRange(rt::Round(startHz / 1e6, 1), rt::Round(stopHz / 1e6, 1), MixIsoYMin, MixIsoYMax);
+  NTGraph1->SetElementName("");
+}
+
 void MixerForm2::Command1_Click() {
   if (busy_) return;
   PaintButton(Command1, false);
@@ -415,15 +426,7 @@ void MixerForm2::Command1_Click() {
   if (ui::MsgBox("Connect RF test cable to IF Test cable (remember attenuator) using a low loss through adaptor",
                  ui::vbOKCancel) != ui::vbOK)
     return;
-  const int n = MixIsoPointCount;
-  NTGraph1->ClearGraph();
-  NTGraph1->SetXLabel("Freq (MHz)");
-  NTGraph1->SetYLabel("Det level (dBv)");
-  MixIsoYMin = -40;
-  MixIsoYMax = 10;
-  NTGraph1->SetRange(rt::Round(MixIsoRFPlan[0].RFFreq / 1e6, 1), rt::Round(MixIsoRFPlan[n - 1].RFFreq / 1e6, 1),
-                     MixIsoYMin, MixIsoYMax);
-  NTGraph1->SetElementName("");
+  ThruChart(MixIsoRFPlan[0].RFFreq, MixIsoRFPlan[MixIsoPointCount - 1].RFFreq, -40, 10);
   DoRun(Run::RFThru);
   MixIsoRFThruDone = -1;
   PaintButton(Command1, true);
@@ -443,15 +446,7 @@ void MixerForm2::Command2_Click() {
   if (ui::MsgBox("Connect LO test cable to IF Test cable (remember attenuator) using a low loss through adaptor",
                  ui::vbOKCancel) != ui::vbOK)
     return;
-  const int n = MixIsoPointCount;
-  NTGraph1->ClearGraph();
-  NTGraph1->SetXLabel("Freq (MHz)");
-  NTGraph1->SetYLabel("Det level (dBv)");
-  MixIsoYMin = -35;
-  MixIsoYMax = 15;
-  NTGraph1->SetRange(rt::Round(MixIsoLOPlan[0].LOFreq / 1e6, 1), rt::Round(MixIsoLOPlan[n - 1].LOFreq / 1e6, 1),
-                     MixIsoYMin, MixIsoYMax);
-  NTGraph1->SetElementName("");
+  ThruChart(MixIsoLOPlan[0].LOFreq, MixIsoLOPlan[MixIsoPointCount - 1].LOFreq, -35, 15);
   DoRun(Run::LOThru);
   MixIsoLOThruDone = -1;
   PaintButton(Command2, true);

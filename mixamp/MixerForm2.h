@@ -94,6 +94,7 @@ class MixerForm2 : public QDialog, public MixerForm2Data {
  private:
   enum class Run { RFThru, LOThru, RFandLOtoIF, LOtoRF };
   void DoRun(Run run);
+  void ThruChart(double startHz, double stopHz, double yMin, double yMax);
   // The RF reading of RF-sweep point i (from 1): b2/a1. The LO reading of
   // LO-sweep point i: |b2| at the LO frequency.
   void RFReading(int i, double& re, double& im);
