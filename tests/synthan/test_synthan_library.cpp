@@ -12,34 +12,14 @@
 #include <thread>
 
 #include "kx52/synthan.h"
+#include "tests/library_fixture.h"
 
 namespace {
 
-std::string Text(kx52_object* o, char* t) {
-  std::string s = t ? t : "(null)";
-  kx52_free_text(o, t);
-  return s;
-}
-
-class SynthanLibrary : public ::testing::Environment {
- public:
-  void SetUp() override {
-    const std::filesystem::path registry =
-        std::filesystem::temp_directory_path() / ("kx52-synthan-components-" + std::to_string(::getpid()));
-    setenv("KX52_COMPONENTS", registry.c_str(), 1);
-    setenv("KX52_DEVICE", "sim", 1);
-    setenv("KX52_UI", "auto", 1);
-    handle = dlopen(KX_SYNTHAN_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr) << dlerror();
-    auto reg = reinterpret_cast<int32_t (*)(kx52_error*)>(dlsym(handle, "Synthan_RegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    kx52_error error{};
-    ASSERT_EQ(reg(&error), KX52_OK) << error.description;
-  }
-  void TearDown() override { std::filesystem::remove(std::getenv("KX52_COMPONENTS")); }
-  static inline void* handle = nullptr;
-};
-const auto* const kSynthanLibrary = ::testing::AddGlobalTestEnvironment(new SynthanLibrary);
+using kxtest::Text;
+using SynthanLibrary = kxtest::LoadedLibrary;
+const auto* const kSynthanLibrary = ::testing::AddGlobalTestEnvironment(
+    new kxtest::LoadedLibrary(KX_SYNTHAN_PATH, "Synthan_RegisterServer", "kx52-synthan-components-"));
 
 TEST(SynthanRegistry, CreatesTheClassByProgIdAndExportsOnlyItsEntryPoints) {
   kx52_object* o = nullptr;

@@ -13,34 +13,14 @@
 #include <thread>
 
 #include "kx52/tavrinlink.h"
+#include "tests/library_fixture.h"
 
 namespace {
 
-std::string Text(kx52_object* o, char* t) {
-  std::string s = t ? t : "(null)";
-  kx52_free_text(o, t);
-  return s;
-}
-
-class Library : public ::testing::Environment {
- public:
-  void SetUp() override {
-    const std::filesystem::path registry =
-        std::filesystem::temp_directory_path() / ("kx52-components-" + std::to_string(::getpid()));
-    setenv("KX52_COMPONENTS", registry.c_str(), 1);
-    setenv("KX52_DEVICE", "sim", 1);
-    setenv("KX52_UI", "auto", 1);
-    handle = dlopen(KX_TAVRINLINK_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr) << dlerror();
-    auto reg = reinterpret_cast<int32_t (*)(kx52_error*)>(dlsym(handle, "TavrinLink_RegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    kx52_error error{};
-    ASSERT_EQ(reg(&error), KX52_OK) << error.description;
-  }
-  void TearDown() override { std::filesystem::remove(std::getenv("KX52_COMPONENTS")); }
-  static inline void* handle = nullptr;
-};
-const auto* const kLibrary = ::testing::AddGlobalTestEnvironment(new Library);
+using kxtest::Text;
+using Library = kxtest::LoadedLibrary;
+const auto* const kLibrary = ::testing::AddGlobalTestEnvironment(
+    new kxtest::LoadedLibrary(KX_TAVRINLINK_PATH, "TavrinLink_RegisterServer", "kx52-components-"));
 
 class TavrinLinkLibrary : public ::testing::Test {
  protected:
