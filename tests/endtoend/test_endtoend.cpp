@@ -30,6 +30,7 @@
 #include <tuple>
 
 #include "endtoend_fixture.h"
+#include "tests/calbounds.h"
 #include "tests/oracle.h"
 
 namespace endtoend {
@@ -136,35 +137,9 @@ const KitDef kIdealKit{.name = "ideal"};
 // simulator's terms there (ES, EL: forward source and load match).
 using Bound = std::array<double, 4> (*)(const PointTruth&);
 
-std::array<double, 4> Exact(const PointTruth&) { return {}; }
-
-// Response: S21 = (M21 - EX) / ETT. The measured transmission is ETT S21 / D
-// with D = (1 - ES S11)(1 - EL S22) - ES EL S21 S12, the flush thru's
-// ETT / (1 - ES EL), so the result is S21 (1 - ES EL) / D and its error
-// S21 (ES S11 + EL S22 - ES EL (1 + S11 S22 - S21 S12)) / D.
-std::array<double, 4> ResponseBound(const PointTruth& t) {
-  const TwelveTerm w = ToTwelveTerm(t.error);
-  const SParams& s = t.dut;
-  const double es = abs(w.esf), el = abs(w.elf);
-  const double a11 = abs(s.s11), a22 = abs(s.s22), p = abs(s.s21 * s.s12);
-  const double num = es * a11 + el * a22 + es * el * (1 + a11 * a22 + p);
-  const double den = 1 - es * a11 - el * a22 - es * el * (a11 * a22 + p);
-  return {0, abs(s.s21) * num / den, 0, 0};
-}
-
-// One-port plus enhanced response. The port-1 terms are exact, but the
-// one-port correction sees the device loaded by EL:
-// S11c = S11 + S21 S12 EL / (1 - S22 EL). The measured transmission is
-// ETT S21 / ((1 - ES S11c)(1 - EL S22)); the loop multiplies by
-// (1 - ES S11c), and the solver took ETT from the thru with the same model,
-// so S21c = S21 / (1 - S22 EL): the load match is all that is left.
-std::array<double, 4> EnhancedResponseBound(const PointTruth& t) {
-  const TwelveTerm w = ToTwelveTerm(t.error);
-  const SParams& s = t.dut;
-  const double el = abs(w.elf);
-  const double loaded = 1 - abs(s.s22) * el;
-  return {abs(s.s21 * s.s12) * el / loaded, abs(s.s21) * abs(s.s22) * el / loaded, 0, 0};
-}
+using kxtest::bounds::EnhancedResponseBound;
+using kxtest::bounds::Exact;
+using kxtest::bounds::ResponseBound;
 
 // ------------------------------------------------------------------ rows
 enum class Spoil { WrongKit, SwappedKits, NoThruData, NoIsolation };

@@ -20,6 +20,7 @@
 #include "state/enhancement.h"
 #include "sweep/sweeploops.h"
 #include "trace/timedomain.h"
+#include "tests/calbounds.h"
 
 namespace {
 
@@ -167,28 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
 // the point (ES, EL: forward source and load match), as the program's own
 // end-to-end test derives them.
 //
-// Response: the result is S21 (1 - ES EL) / D with D = (1 - ES S11)(1 - EL
-// S22) - ES EL S21 S12, an error of S21 (ES S11 + EL S22 - ES EL (1 + S11
-// S22 - S21 S12)) / D.
-std::array<double, 4> ResponseBound(const PointTruth& t) {
-  const TwelveTerm w = ToTwelveTerm(t.error);
-  const SParams& s = t.dut;
-  const double es = abs(w.esf), el = abs(w.elf);
-  const double a11 = abs(s.s11), a22 = abs(s.s22), p = abs(s.s21 * s.s12);
-  const double num = es * a11 + el * a22 + es * el * (1 + a11 * a22 + p);
-  const double den = 1 - es * a11 - el * a22 - es * el * (a11 * a22 + p);
-  return {0, abs(s.s21) * num / den, 0, 0};
-}
-// One-port plus enhanced response: the device is seen loaded by EL, so
-// S11c = S11 + S21 S12 EL / (1 - S22 EL) and S21c = S21 / (1 - S22 EL).
-std::array<double, 4> EnhancedResponseBound(const PointTruth& t) {
-  const TwelveTerm w = ToTwelveTerm(t.error);
-  const SParams& s = t.dut;
-  const double el = abs(w.elf);
-  const double loaded = 1 - abs(s.s22) * el;
-  return {abs(s.s21 * s.s12) * el / loaded, abs(s.s21) * abs(s.s22) * el / loaded, 0, 0};
-}
-std::array<double, 4> Exact(const PointTruth&) { return {}; }
+using kxtest::bounds::EnhancedResponseBound;
+using kxtest::bounds::Exact;
+using kxtest::bounds::ResponseBound;
 
 Dut Ports(OnePort port1, OnePort port2) { return dut::Reflect(std::move(port1), std::move(port2)); }
 

@@ -20,6 +20,7 @@
 #include "sweep/deembed.h"
 #include "trace/timedomain.h"
 #include "trace/trace.h"
+#include "tests/calbounds.h"
 
 namespace {
 
@@ -96,30 +97,6 @@ class RemoteCalTest : public RemoteTest {
 
 // ------------------------------------------------- every kind, end to end
 
-// The model error the one-direction kinds leave, from the simulator's terms
-// at the point (ES, EL the forward source and load match).
-// Response: S21 (1 - ES EL) / D with D = (1 - ES S11)(1 - EL S22) - ES EL
-// S21 S12, an error of S21 (ES S11 + EL S22 - ES EL (1 + S11 S22 - S21 S12)) / D.
-std::array<double, 4> RcResponseBound(const PointTruth& t) {
-  const TwelveTerm w = ToTwelveTerm(t.error);
-  const SParams& s = t.dut;
-  const double es = abs(w.esf), el = abs(w.elf);
-  const double a11 = abs(s.s11), a22 = abs(s.s22), p = abs(s.s21 * s.s12);
-  const double num = es * a11 + el * a22 + es * el * (1 + a11 * a22 + p);
-  const double den = 1 - es * a11 - el * a22 - es * el * (a11 * a22 + p);
-  return {0, abs(s.s21) * num / den, 0, 0};
-}
-// One-port plus enhanced response: the device is seen loaded by EL, so
-// S11c = S11 + S21 S12 EL / (1 - S22 EL) and S21c = S21 / (1 - S22 EL).
-std::array<double, 4> RcEnhancedBound(const PointTruth& t) {
-  const TwelveTerm w = ToTwelveTerm(t.error);
-  const SParams& s = t.dut;
-  const double el = abs(w.elf);
-  const double loaded = 1 - abs(s.s22) * el;
-  return {abs(s.s21 * s.s12) * el / loaded, abs(s.s21) * abs(s.s22) * el / loaded, 0, 0};
-}
-std::array<double, 4> RcExact(const PointTruth&) { return {}; }
-
 Dut RcPorts(OnePort a, OnePort b) { return dut::Reflect(std::move(a), std::move(b)); }
 
 struct RcStandard {
@@ -157,11 +134,11 @@ std::vector<RcStandard> OneKit(const char* thruPrompt, std::function<Dut()> thru
 const RcKindRow kRcKinds[] = {
     {"S11", "S11", {Load1(), Short1(), Open1()},
      [] { return RcPorts(dut::MismatchedLoad(30, 0.4e-9, 0.3e-12), dut::Load()); },
-     {true, false, false, false}, RcExact, false, false},
+     {true, false, false, false}, kxtest::bounds::Exact, false, false},
     {"S21", "S21", {Iso("ISOLATION"), Thru("Connect Through")}, [] { return dut::Attenuator(6); },
-     {false, true, false, false}, RcResponseBound, false, false},
+     {false, true, false, false}, kxtest::bounds::ResponseBound, false, false},
     {"S11S21", "S11+S21", {Load1(), Short1(), Open1(), Thru("Connect Through"), Iso("ISOLATION")},
-     [] { return dut::LowPass(5, 2.5e9, 0.5, 60); }, {true, true, false, false}, RcEnhancedBound,
+     [] { return dut::LowPass(5, 2.5e9, 0.5, 60); }, {true, true, false, false}, kxtest::bounds::EnhancedResponseBound,
      false, false},
     {"Insertable", "ALL",
      {{[] { return RcPorts(dut::Load(), dut::Load()); }, "LOAD", "Matched Load on Ports 1 & 2"},
@@ -169,11 +146,11 @@ const RcKindRow kRcKinds[] = {
       {[] { return RcPorts(dut::Open(), dut::Open()); }, "OPEN", "Open Circuit on Ports 1 and 2"},
       Thru("Connect Through"),
       {[] { return RcPorts(dut::Load(), dut::Load()); }, "ISOLATION0", "Termination or DUT"}},
-     [] { return dut::LowPass(5, 2.5e9, 0.5, 60); }, {true, true, true, true}, RcExact, false, false},
+     [] { return dut::LowPass(5, 2.5e9, 0.5, 60); }, {true, true, true, true}, kxtest::bounds::Exact, false, false},
     {"NonInsertable", "ALLN", OneKit("Connect through using Through Standard", [] { return dut::Thru(); }),
-     [] { return dut::LowPass(5, 2.5e9, 0.5, 60); }, {true, true, true, true}, RcExact, true, false},
+     [] { return dut::LowPass(5, 2.5e9, 0.5, 60); }, {true, true, true, true}, kxtest::bounds::Exact, true, false},
     {"UnknownThru", "ALLUT", OneKit("Connect through", [] { return dut::Thru(100e-12, 0.2); }),
-     [] { return dut::LowPass(5, 2.5e9, 0.5, 60); }, {true, true, true, true}, RcExact, false, true},
+     [] { return dut::LowPass(5, 2.5e9, 0.5, 60); }, {true, true, true, true}, kxtest::bounds::Exact, false, true},
 };
 
 class RemoteCalKind : public RemoteCalTest, public ::testing::WithParamInterface<RcKindRow> {};
