@@ -27,6 +27,7 @@
 #ifndef KX52_AUTOMATION_H
 #define KX52_AUTOMATION_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
