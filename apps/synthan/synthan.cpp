@@ -3,25 +3,16 @@
 // caller's apartment (platform/apartments.h); no exception crosses the C
 // boundary: an error leaving a method reaches the client as its number and
 // description. Texts are UTF-8 outside, Windows-1252 inside.
-#include <dlfcn.h>
+#include "kx52/synthan.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "apps/synthan/progress.h"
+#include "apps/tavrin/cbridge.h"
 #include "apps/tavrin/device_choice.h"
-#include "kx52/synthan.h"
 #include "platform/apartments.h"
 #include "platform/comobj.h"
-#include "platform/rterror.h"
-#include "platform/runtime.h"
-#include "platform/ui.h"
-#include "platform/ui_auto.h"
-#include "platform/ui_qt.h"
 #include "synthan/SigGen_01_vexa.h"
 #include "synthan/remoteops_synthan.h"
 
@@ -31,142 +22,16 @@ namespace {
 
 constexpr char kPrefix[] = "Synthan";
 
-char* NewText(const std::string& cp1252) {
-  const std::string utf8 = rt::FromCp1252(cp1252);
-  char* t = static_cast<char*>(std::malloc(utf8.size() + 1));
-  if (t) std::memcpy(t, utf8.c_str(), utf8.size() + 1);
-  return t;
-}
-
-void SetError(kx52_error* e, int number, const std::string& source, const std::string& description) {
-  if (!e) return;
-  e->number = number;
-  std::snprintf(e->source, sizeof e->source, "%s", rt::FromCp1252(source).c_str());
-  std::snprintf(e->description, sizeof e->description, "%s", rt::FromCp1252(description).c_str());
-}
-
-// Runs body, turning every exception into the C result.
-template <class F>
-int32_t Guarded(kx52_error* error, F&& body) {
-  try {
-    body();
-    return KX52_OK;
-  } catch (const rt::Error& e) {
-    SetError(error, e.Number(), e.Source().empty() ? kSigGenProgId : e.Source(), e.Description());
-  } catch (const std::exception& e) {
-    SetError(error, 51, kSigGenProgId, std::string("Internal error: ") + e.what());
-  } catch (...) {
-    SetError(error, 51, kSigGenProgId, "Internal error");
-  }
-  return KX52_E_EXCEPTION;
-}
-
 void StartOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
     tavrin::InstallDeviceFromEnvironment();
     // The data load reports its progress to the library's own window.
     synthan::InstallProgressWindow();
-    platform::apartments::SetWindowThreadStart([] {
-      static platform::ui::AutoBackend unattended;
-      if (platform::ui::UnattendedFromEnvironment())
-        platform::ui::SetBackend(&unattended);
-      else
-        platform::ui::InstallQtBackend();
-    });
+    kx52c::InstallWindowThreadDialogs();
     RegisterSigGenClass();
     synthan_remote::InstallRemoteOps();
   });
-}
-
-com::Variant FromC(const kx52_variant& v) {
-  switch (v.vt) {
-    case KX52_VT_EMPTY: return {};
-    case KX52_VT_I2: return com::Variant::I2(v.u.i2);
-    case KX52_VT_I4: return com::Variant::I4(v.u.i4);
-    case KX52_VT_R4: return com::Variant::R4(v.u.r4);
-    case KX52_VT_R8: return com::Variant::R8(v.u.r8);
-    case KX52_VT_BOOL: return com::Variant::Bool(v.u.boolean != 0);
-    case KX52_VT_TEXT: return com::Variant::Text(rt::ToCp1252(v.u.text ? v.u.text : ""));
-    default: rt::Raise(rt::ErrTypeMismatch);
-  }
-}
-
-// A value to the caller; a text becomes the caller's.
-void ToC(const com::Variant& v, kx52_variant& out) {
-  switch (v.Type()) {
-    case com::VarType::Empty: out.vt = KX52_VT_EMPTY; out.u.r8 = 0; return;
-    case com::VarType::I2: out.vt = KX52_VT_I2; out.u.i2 = v.i2(); return;
-    case com::VarType::I4: out.vt = KX52_VT_I4; out.u.i4 = v.i4(); return;
-    case com::VarType::R4: out.vt = KX52_VT_R4; out.u.r4 = v.r4(); return;
-    case com::VarType::R8: out.vt = KX52_VT_R8; out.u.r8 = v.r8(); return;
-    case com::VarType::Bool: out.vt = KX52_VT_BOOL; out.u.boolean = v.boolean() ? -1 : 0; return;
-    case com::VarType::Text: out.vt = KX52_VT_TEXT; out.u.text = NewText(v.text()); return;
-  }
-}
-
-struct Object {
-  kx52_object base;
-  std::unique_ptr<com::Dispatch> impl;
-};
-
-com::Dispatch* ImplOf(kx52_object* self) { return reinterpret_cast<Object*>(self)->impl.get(); }
-
-int32_t IdsOfNames(kx52_object* self, const char* const* names, int32_t count, int32_t* ids) {
-  if (!self || (count > 0 && (!names || !ids))) return KX52_E_INVALID_ARG;
-  int32_t rc = KX52_OK;
-  for (int32_t i = 0; i < count; ++i) {
-    const std::optional<int32_t> id = names[i] ? ImplOf(self)->IdOfName(names[i]) : std::nullopt;
-    ids[i] = id.value_or(-1);
-    if (!id) rc = KX52_E_UNKNOWN_NAME;
-  }
-  return rc;
-}
-
-int32_t Invoke(kx52_object* self, int32_t id, kx52_variant* args, int32_t argc, kx52_variant* result,
-               kx52_error* error) {
-  if (!self || argc < 0 || (argc > 0 && !args)) return KX52_E_INVALID_ARG;
-  return Guarded(error, [&] {
-    std::vector<com::Variant> values(static_cast<size_t>(argc));
-    std::vector<com::Variant> call(static_cast<size_t>(argc));
-    for (int32_t i = 0; i < argc; ++i) {
-      const kx52_variant& a = args[i];
-      if (a.vt == KX52_VT_BYREF) {
-        if (!a.u.ref || a.u.ref->vt == KX52_VT_BYREF) rt::Raise(rt::ErrTypeMismatch);
-        values[static_cast<size_t>(i)] = FromC(*a.u.ref);
-        call[static_cast<size_t>(i)] = com::Variant::Ref(values[static_cast<size_t>(i)]);
-      } else {
-        call[static_cast<size_t>(i)] = FromC(a);
-      }
-    }
-    com::Variant answer;
-    platform::apartments::Run([&] { answer = ImplOf(self)->Invoke(id, call); });
-    for (int32_t i = 0; i < argc; ++i)
-      if (args[i].vt == KX52_VT_BYREF) ToC(values[static_cast<size_t>(i)], *args[i].u.ref);
-    if (result) ToC(answer, *result);
-  });
-}
-
-void FreeText(char* text) { std::free(text); }
-
-void Release(kx52_object* self) {
-  if (!self) return;
-  auto* object = reinterpret_cast<Object*>(self);
-  try {
-    platform::apartments::Run([&] { object->impl.reset(); });
-  } catch (...) {
-  }
-  delete object;
-}
-
-constexpr kx52_object_vtbl kVtbl = {IdsOfNames, Invoke, Release, FreeText};
-
-std::string OwnPath() {
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&Synthan_CreateObject), &info) || !info.dli_fname) return {};
-  std::error_code ec;
-  const std::filesystem::path p = std::filesystem::absolute(info.dli_fname, ec);
-  return ec ? std::string(info.dli_fname) : p.lexically_normal().string();
 }
 
 }  // namespace
@@ -180,23 +45,21 @@ const char* Synthan_HelpText() { return kSigGenHelpText; }
 int32_t Synthan_CreateObject(const char* progId, kx52_object** object, kx52_error* error) {
   if (!object) return KX52_E_INVALID_ARG;
   *object = nullptr;
-  return Guarded(error, [&] {
-    StartOnce();
-    auto made = std::make_unique<Object>();
-    made->base.vtbl = &kVtbl;
-    platform::apartments::Run([&] { made->impl = com::CreateLocal(progId ? progId : ""); });
-    *object = &made.release()->base;
-  });
+  const int32_t started = kx52c::Guarded(error, kSigGenProgId, StartOnce);
+  if (started != KX52_OK) return started;
+  return kx52c::CreateObject(progId, kSigGenProgId, object, error);
 }
 
 int32_t Synthan_RegisterServer(kx52_error* error) {
-  return Guarded(error, [] {
-    com::RegisterClass({kSigGenProgId, kSigGenClsid, OwnPath(), kPrefix, "Apartment"});
+  return kx52c::Guarded(error, kSigGenProgId, [] {
+    com::RegisterClass({kSigGenProgId, kSigGenClsid,
+                        kx52c::LibraryPath(reinterpret_cast<const void*>(&Synthan_CreateObject)),
+                        kPrefix, "Apartment"});
   });
 }
 
 int32_t Synthan_UnregisterServer(kx52_error* error) {
-  return Guarded(error, [] { com::UnregisterClass(kSigGenProgId); });
+  return kx52c::Guarded(error, kSigGenProgId, [] { com::UnregisterClass(kSigGenProgId); });
 }
 
 int32_t Synthan_CanUnloadNow() { return com::LiveObjects() == 0 ? KX52_OK : KX52_S_FALSE; }
