@@ -277,11 +277,9 @@ struct Generator::Core {
 
 namespace {
 
-class GeneratorDevice : public platform::FtDevice {
+class GeneratorDevice : public SimulatedFtDevice<Generator::Core> {
  public:
-  explicit GeneratorDevice(std::shared_ptr<Generator::Core> core)
-      : core_(std::move(core)), generation_(core_->generation) {}
-  ~GeneratorDevice() override { Close(); }
+  using SimulatedFtDevice::SimulatedFtDevice;
 
   uint32_t Write(const uint8_t* data, size_t n, size_t* written) override {
     *written = 0;
@@ -307,41 +305,6 @@ class GeneratorDevice : public platform::FtDevice {
     if (mask & 1) core_->out.clear();
     return platform::kFtOk;
   }
-  uint32_t SetTimeouts(uint32_t r, uint32_t w) override {
-    return Config("SetTimeouts " + std::to_string(r) + " " + std::to_string(w));
-  }
-  uint32_t SetLatencyTimer(uint8_t ms) override { return Config("SetLatencyTimer " + std::to_string(ms)); }
-  uint32_t SetUSBParameters(uint32_t i, uint32_t o) override {
-    return Config("SetUSBParameters " + std::to_string(i) + " " + std::to_string(o));
-  }
-  uint32_t SetFlowControl(uint16_t mode, uint8_t xon, uint8_t xoff) override {
-    return Config("SetFlowControl " + std::to_string(mode) + " " + std::to_string(xon) + " " +
-                  std::to_string(xoff));
-  }
-  uint32_t CyclePort() override {
-    if (!Live()) return platform::kFtIoError;
-    closed_ = true;
-    core_->Invalidate("port cycled");
-    return platform::kFtOk;
-  }
-  uint32_t Close() override {
-    if (closed_) return platform::kFtOk;
-    closed_ = true;
-    if (generation_ == core_->generation && core_->openHandles > 0) --core_->openHandles;
-    return platform::kFtOk;
-  }
-  std::string SerialNumber() const override { return core_->serial; }
-
- private:
-  bool Live() const { return !closed_ && core_->plugged && generation_ == core_->generation; }
-  uint32_t Config(std::string what) {
-    if (!Live()) return platform::kFtIoError;
-    core_->Note(std::move(what));
-    return platform::kFtOk;
-  }
-  std::shared_ptr<Generator::Core> core_;
-  uint64_t generation_;
-  bool closed_ = false;
 };
 
 }  // namespace

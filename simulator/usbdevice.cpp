@@ -1,5 +1,6 @@
 // The FT240X bridge in front of the simulated instrument: open by
 // description or serial number, byte transfer, and the plug state.
+#include "simulator/simdevice.h"
 #include "simulator/simulator.h"
 
 namespace simulator {
@@ -13,6 +14,7 @@ struct Simulator::Core {
   uint64_t generation = 0;
   int openHandles = 0;  // live handles of this generation
 
+  void Note(std::string text) { instrument.Note(std::move(text)); }
   void Invalidate(const char* why) {
     ++generation;
     openHandles = 0;
@@ -23,11 +25,9 @@ struct Simulator::Core {
 
 namespace {
 
-class VirtualDevice : public platform::FtDevice {
+class VirtualDevice : public SimulatedFtDevice<Simulator::Core> {
  public:
-  explicit VirtualDevice(std::shared_ptr<Simulator::Core> core)
-      : core_(std::move(core)), generation_(core_->generation) {}
-  ~VirtualDevice() override { Close(); }
+  using SimulatedFtDevice::SimulatedFtDevice;
 
   uint32_t Write(const uint8_t* data, size_t n, size_t* written) override {
     *written = 0;
@@ -56,44 +56,6 @@ class VirtualDevice : public platform::FtDevice {
     if (mask & 1) core_->instrument.PurgeOutput();
     return platform::kFtOk;
   }
-  uint32_t SetTimeouts(uint32_t readMs, uint32_t writeMs) override {
-    return Config("SetTimeouts " + std::to_string(readMs) + " " + std::to_string(writeMs));
-  }
-  uint32_t SetLatencyTimer(uint8_t ms) override {
-    return Config("SetLatencyTimer " + std::to_string(ms));
-  }
-  uint32_t SetUSBParameters(uint32_t inSize, uint32_t outSize) override {
-    return Config("SetUSBParameters " + std::to_string(inSize) + " " + std::to_string(outSize));
-  }
-  uint32_t SetFlowControl(uint16_t mode, uint8_t xon, uint8_t xoff) override {
-    return Config("SetFlowControl " + std::to_string(mode) + " " + std::to_string(xon) + " " +
-                  std::to_string(xoff));
-  }
-  uint32_t CyclePort() override {
-    if (!Live()) return platform::kFtIoError;
-    closed_ = true;
-    core_->Invalidate("port cycled");
-    return platform::kFtOk;
-  }
-  uint32_t Close() override {
-    if (closed_) return platform::kFtOk;
-    closed_ = true;
-    if (generation_ == core_->generation && core_->openHandles > 0) --core_->openHandles;
-    return platform::kFtOk;
-  }
-  std::string SerialNumber() const override { return core_->serial; }
-
- private:
-  bool Live() const { return !closed_ && core_->plugged && generation_ == core_->generation; }
-  uint32_t Config(std::string what) {
-    if (!Live()) return platform::kFtIoError;
-    core_->instrument.Note(std::move(what));
-    return platform::kFtOk;
-  }
-
-  std::shared_ptr<Simulator::Core> core_;
-  uint64_t generation_;
-  bool closed_ = false;
 };
 
 }  // namespace
