@@ -162,7 +162,10 @@ bool TextWriter::Commit(const fs::path& path, std::string* error) const {
   if (folder.empty()) folder = ".";
   // What a save killed mid-way left of this file.
   RemoveStaleTemporaries(folder, path.filename().string());
-  const std::string base = "." + path.filename().string() + ".tmp" + std::to_string(::getpid());
+  std::string base = ".";
+  base += path.filename().string();
+  base += ".tmp";
+  base += std::to_string(::getpid());
 
   // A fresh name in the target's folder, so the rename stays on one file
   // system and is atomic.

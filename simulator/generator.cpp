@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/clock.h"
+#include "simulator/simdevice.h"
 
 namespace simulator {
 
