@@ -12,6 +12,22 @@
 
 set(KX_WARNINGS -Wall -Wextra)
 
+# The code options of every test file (kx_add_test), also those its
+# precompiled system headers are built with (tests/CMakeLists.txt). The
+# fuzzers need coverage of the code under test, not of the tests. -fPIC
+# makes every test position-independent alike: those that link Qt are
+# (Qt asks for it), and clang takes a precompiled header only for the same.
+set(KX_TEST_CODE_OPTIONS -O0 -g0)
+if(KX_BUILD_FUZZ)
+  list(APPEND KX_TEST_CODE_OPTIONS -fno-sanitize=fuzzer-no-link)
+endif()
+option(KX_PCH "Precompile the tests' shared system headers (clang)" OFF)
+if(KX_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  list(APPEND KX_TEST_CODE_OPTIONS -fPIC)
+else()
+  set(KX_PCH OFF)
+endif()
+
 if(SANITIZE)
   set(KX_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
                    -fno-omit-frame-pointer)
@@ -130,14 +146,15 @@ function(kx_add_test name)
   # expectation names its file and line by itself.
   # The bundle makes every test file an included one, for which GCC would
   # warn of file-local fixtures; they stay file-local on purpose.
-  target_compile_options(${name} PRIVATE ${KX_WARNINGS} -O0 -g0
+  target_compile_options(${name} PRIVATE ${KX_WARNINGS} ${KX_TEST_CODE_OPTIONS}
                          -include ${PROJECT_SOURCE_DIR}/tests/test_paths.h)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
-  if(KX_BUILD_FUZZ)
-    # The fuzzers need coverage of the code under test, not of the tests.
-    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
+  if(KX_TEST_PCH)
+    add_dependencies(${name} kx_test_pch)
+    target_compile_options(${name} PRIVATE "SHELL:-include-pch ${KX_TEST_PCH}")
+    target_include_directories(${name} SYSTEM PRIVATE ${KX_TEST_PCH_INCLUDES})
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kx_test_paths
                         GTest::gtest GTest::gtest_main GTest::gmock)

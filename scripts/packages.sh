@@ -37,6 +37,14 @@ kx_install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# The compiler cache: another checkout of the same commit hits the same
+# entries. The tests' precompiled header asks for the sloppiness ccache
+# needs with one; no source of ours uses __DATE__ or __TIME__.
+kx_use_compiler_cache() {
+  export CCACHE_BASEDIR="$1" CCACHE_NOHASHDIR=true
+  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+}
+
 # Configures a test build in $1 with clang when it is installed (GCC
 # otherwise): clang compiles the test files in about 60% of GCC's time, and
 # CI compiles everything twice. A build folder made by the other compiler is
@@ -74,6 +82,8 @@ kx_configure_build() {
     kindArgs=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DSANITIZE=OFF
               -DKX_BUILD_FUZZ=OFF -DKX_BUILD_BENCH=ON)
   fi
+  # With clang the tests load precompiled system headers.
+  [ "$want" = clang ] && kindArgs+=(-DKX_PCH=ON)
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "${compilers[@]}" -DKX_UNITY=ON -DKX_BUILD_TESTS=ON "${kindArgs[@]}" >/dev/null
   echo "$want"
