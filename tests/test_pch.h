@@ -1,6 +1,7 @@
 // The system headers most test files share, precompiled once per build
-// kind (tests/CMakeLists.txt): parsing them was about a third of a test
-// bundle's compile. Only system headers: the project's own change too often.
+// kind (tests/CMakeLists.txt). Only system headers: the project's own change
+// too often. Tests of Qt code load test_pch_qt.h, which adds Qt's widgets;
+// the others load this one (a precompiled Qt costs a file without Qt time).
 #pragma once
 
 #include <algorithm>
@@ -28,33 +29,3 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <QAction>
-#include <QApplication>
-#include <QButtonGroup>
-#include <QCheckBox>
-#include <QCloseEvent>
-#include <QComboBox>
-#include <QDialog>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QImage>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMenu>
-#include <QMenuBar>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPointer>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSignalBlocker>
-#include <QStatusBar>
-#include <QString>
-#include <QTimer>
-#include <QVBoxLayout>
-#include <QWidget>
