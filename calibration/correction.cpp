@@ -87,13 +87,16 @@ inline V Div(V a, V b, uint64_t& bad) {
 // Results of a chunk are kept on the stack until the whole chunk is known to
 // be free of faults, so a raising point leaves the points after it untouched.
 constexpr int kChunk = 128;
-// Points from which the inputs (256 bytes a point) outgrow the caches.
-constexpr int kPrefetchFrom = 20000;
-// How far ahead the inputs are fetched (128 kB of lines in flight, well
-// within the second-level cache), a line of each every 8 points: all of a
-// chunk's fetches issued at once stall the arithmetic until the memory
-// catches up, spread out they run under it.
-constexpr int kPrefetchAhead = 512;
+// Points from which the inputs (256 bytes a point) outgrow the caches: below
+// it the third-level cache holds them, and fetching ahead only gets in the
+// way of the hardware's own.
+constexpr int kPrefetchFrom = 65536;
+// How far ahead the inputs are fetched: 24 kB of lines for the 32 inputs,
+// so they are still in the first-level cache when the arithmetic gets there,
+// and several times the memory's latency ahead of it. A line of each every
+// 8 points: all of a chunk's fetches issued at once stall the arithmetic
+// until the memory catches up, spread out they run under it.
+constexpr int kPrefetchAhead = 96;
 constexpr int kStep = 8;
 // Points from which the results (64 bytes a point) outgrow the second-level
 // cache, so nothing the caller does next finds them there anyway.

@@ -16,7 +16,7 @@ namespace {
 constexpr int kN = 1000;
 // A run long enough for the path that fetches ahead and writes around the
 // caches.
-constexpr int kLong = 30011;
+constexpr int kLong = 70001;
 
 // Terms and readings with no structure, some divisors under CDiv's floor.
 struct Fixture {
@@ -98,7 +98,7 @@ TEST(Correction12Term, LongRunIsThePointByPointFormBitForBit) {
 TEST(Correction12Term, RaisesAtTheFaultyPointAndLeavesTheRest) {
   for (const auto& [n, at, bad] : {std::tuple{kN, 600, std::numeric_limits<double>::quiet_NaN()},
                                    {kN, 600, 1e300},
-                                   {kLong, 21000, std::numeric_limits<double>::quiet_NaN()}}) {
+                                   {kLong, 67000, std::numeric_limits<double>::quiet_NaN()}}) {
     Fixture f(n);
     f.in[2][at] = bad;  // S21
     f.in[3][at] = bad;
