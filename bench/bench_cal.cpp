@@ -168,12 +168,17 @@ void BM_Apply12Term100001(benchmark::State& state) {
   const double t0 = cpuNs();
   constexpr int kCopies = 20;
   for (int r = 0; r < kCopies; ++r) {
-    // 32 arrays read, 8 written: read the 32 and write 8 of them.
+    // 32 arrays read, 8 written: 8 of the 32 copied, each line of the
+    // other 24 read once.
     for (int a = 0; a < 8; ++a)
       std::memcpy(to.data() + a * static_cast<size_t>(kBig),
                   from.data() + 4 * a * static_cast<size_t>(kBig), sizeof(double) * kBig);
     double sum = 0;
-    for (size_t k = 0; k < from.size(); k += 8) sum += from[k];
+    for (int a = 0; a < 32; ++a) {
+      if (a % 4 == 0) continue;
+      const double* p = from.data() + a * static_cast<size_t>(kBig);
+      for (int k = 0; k < kBig; k += 8) sum += p[k];
+    }
     benchmark::DoNotOptimize(sum);
     benchmark::ClobberMemory();
   }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include "platform/rterror.h"
@@ -13,12 +14,14 @@
 namespace {
 
 constexpr int kN = 1000;
+// A run long enough for the path that fetches ahead and writes around the
+// caches.
+constexpr int kLong = 70001;
 
 // Terms and readings with no structure, some divisors under CDiv's floor.
 struct Fixture {
-  std::vector<std::vector<double>> terms = std::vector<std::vector<double>>(24, std::vector<double>(kN));
-  std::vector<std::vector<double>> in = std::vector<std::vector<double>>(8, std::vector<double>(kN));
-  Fixture() {
+  std::vector<std::vector<double>> terms, in;
+  explicit Fixture(int n = kN) : terms(24, std::vector<double>(n)), in(8, std::vector<double>(n)) {
     uint64_t x = 0x2545F4914F6CDD1Dull;
     auto next = [&x] {
       x ^= x << 13, x ^= x >> 7, x ^= x << 17;
@@ -44,12 +47,18 @@ struct Fixture {
   }
 };
 
+// Array r starts r doubles into its storage, so the arrays start at
+// different offsets within a cache line.
 struct Out {
-  std::array<std::vector<double>, 8> v;
-  Out() { v.fill(std::vector<double>(kN, -7)); }
+  std::array<std::vector<double>, 8> store;
+  explicit Out(int n = kN) {
+    for (int r = 0; r < 8; ++r) store[r].assign(n + r, -7);
+  }
+  double At(int r, int k) const { return store[r][r + k]; }
   correction::TwoPortOut Ptrs() {
-    return {v[0].data(), v[1].data(), v[2].data(), v[3].data(),
-            v[4].data(), v[5].data(), v[6].data(), v[7].data()};
+    double* p[8];
+    for (int r = 0; r < 8; ++r) p[r] = store[r].data() + r;
+    return {p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]};
   }
 };
 
@@ -62,33 +71,57 @@ TEST(Correction12Term, BlockIsThePointByPointFormBitForBit) {
   for (const auto& [k0, count] : {std::pair{0, 1}, {1, 126}, {127, 130}, {257, 743}})
     correction::Correct12Term(f.Terms(), f.In(), fast.Ptrs(), k0, count);
   for (int r = 0; r < 8; ++r)
-    for (int k = 0; k < kN; ++k) ASSERT_EQ(fast.v[r][k], ref.v[r][k]) << r << " " << k;
+    for (int k = 0; k < kN; ++k) ASSERT_EQ(fast.At(r, k), ref.At(r, k)) << r << " " << k;
+}
+
+// The same for a long run, which fetches its inputs ahead and writes its
+// results around the caches: every point bit for bit, the points outside
+// the run untouched.
+TEST(Correction12Term, LongRunIsThePointByPointFormBitForBit) {
+  const Fixture f(kLong);
+  Out ref(kLong), fast(kLong);
+  constexpr int k0 = 3, count = kLong - 8;
+  correction::Correct12TermPerPoint(f.Terms(), f.In(), ref.Ptrs(), k0, count);
+  correction::Correct12Term(f.Terms(), f.In(), fast.Ptrs(), k0, count);
+  for (int r = 0; r < 8; ++r)
+    for (int k = 0; k < kLong; ++k) {
+      ASSERT_EQ(fast.At(r, k), ref.At(r, k)) << r << " " << k;
+      if (k < k0 || k >= k0 + count) {
+        ASSERT_EQ(fast.At(r, k), -7) << r << " " << k;
+      }
+    }
 }
 
 // A reading that makes a result non-finite raises as the point-by-point form
 // does: the points before it written, the point and those after untouched.
+// Also within a long run, the points before it through its path.
 TEST(Correction12Term, RaisesAtTheFaultyPointAndLeavesTheRest) {
-  for (const double bad : {std::numeric_limits<double>::quiet_NaN(), 1e300}) {
-    Fixture f;
-    f.in[2][600] = bad;  // S21 at point 601
-    f.in[3][600] = bad;
-    Out ref, fast;
+  for (const auto& [n, at, bad] : {std::tuple{kN, 600, std::numeric_limits<double>::quiet_NaN()},
+                                   {kN, 600, 1e300},
+                                   {kLong, 67000, std::numeric_limits<double>::quiet_NaN()}}) {
+    Fixture f(n);
+    f.in[2][at] = bad;  // S21
+    f.in[3][at] = bad;
+    Out ref(n), fast(n);
     int refError = 0, fastError = 0;
     try {
-      correction::Correct12TermPerPoint(f.Terms(), f.In(), ref.Ptrs(), 0, kN);
+      correction::Correct12TermPerPoint(f.Terms(), f.In(), ref.Ptrs(), 0, n);
     } catch (const rt::Error& e) {
       refError = e.Number();
     }
     try {
-      correction::Correct12Term(f.Terms(), f.In(), fast.Ptrs(), 0, kN);
+      correction::Correct12Term(f.Terms(), f.In(), fast.Ptrs(), 0, n);
     } catch (const rt::Error& e) {
       fastError = e.Number();
     }
     EXPECT_NE(refError, 0) << bad;
     EXPECT_EQ(fastError, refError) << bad;
     for (int r = 0; r < 8; ++r)
-      for (int k = 0; k < kN; ++k) ASSERT_EQ(fast.v[r][k], ref.v[r][k]) << bad << " " << r << " " << k;
-    EXPECT_EQ(fast.v[0][700], -7);
+      for (int k = 0; k < n; ++k)
+        ASSERT_EQ(fast.At(r, k), ref.At(r, k)) << bad << " " << r << " " << k;
+    EXPECT_NE(fast.At(0, at - 1), -7);
+    EXPECT_EQ(fast.At(0, at), -7);
+    EXPECT_EQ(fast.At(0, at + 100), -7);
   }
 }
 
