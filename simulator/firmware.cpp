@@ -56,6 +56,11 @@ void PutLe32(std::vector<uint8_t>& out, int32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(u >> (8 * i)));
 }
 
+void StoreLe32(uint8_t* d, int32_t v) {
+  const auto u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) d[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
 int32_t ToCounts(double value, int samples) {
   const double raw = std::nearbyint(value * samples * kCountsPerUnit);
   // The accumulator saturates rather than wraps.
@@ -180,6 +185,13 @@ struct Instrument::Impl {
     size_t next = 0;
     std::vector<PlanPoint> points;
   } sweep;
+  // The error boxes at the frequencies of the last sweeps' points: an error
+  // model is a function of frequency alone, and a sweep repeats its plan, so
+  // they are computed once per plan and model, not once per point.
+  struct ErrorCache {
+    std::vector<double> fHz;  // NaN: not computed yet
+    std::vector<ErrorBoxes> boxes;
+  } errorCache;
   int sweepNumber = 0;
   std::vector<PointTruth> truth;
   Receivers cached;  // the reading "Y0" / "Y2" took, for "Y1" / "Y3"
@@ -421,13 +433,30 @@ struct Instrument::Impl {
     return port == 2 ? Drive(e, m, kRefAmplitude, false).b2 : Drive(e, m, kRefAmplitude, true).b1;
   }
 
-  PointTruth Measure(const PlanPoint& p, bool forward, bool reverse, bool noisy) {
+  // The error boxes of sweep point k, from the cache when its frequency is
+  // the one they were computed for.
+  const ErrorBoxes& SweepErrorBoxes(size_t k) {
+    ErrorCache& c = errorCache;
+    const double f = sweep.points[k].fHz;
+    if (c.fHz.size() < sweep.points.size()) {
+      c.fHz.resize(sweep.points.size(), std::numeric_limits<double>::quiet_NaN());
+      c.boxes.resize(sweep.points.size());
+    }
+    if (!(c.fHz[k] == f)) {
+      c.boxes[k] = error.at(f);
+      c.fHz[k] = f;
+    }
+    return c.boxes[k];
+  }
+
+  PointTruth Measure(const PlanPoint& p, bool forward, bool reverse, bool noisy,
+                     const ErrorBoxes* boxes = nullptr) {
     PointTruth t;
     t.setting = p;
     Complex src = 0;
     if (p.fHz > 0) {
       t.dut = Device(p.fHz, p.levelDbm);
-      t.error = error.at(p.fHz);
+      t.error = boxes ? *boxes : error.at(p.fHz);
       t.measured = Embed(t.error, t.dut);
       if (p.rfOn && p.Heard()) {
         const double dbm = p.levelDbm + (sourceError ? sourceError(p.fHz, p.levelDbm) : 0.0);
@@ -462,9 +491,14 @@ struct Instrument::Impl {
   void SendRecord(const Receivers& r, int ifbw, bool block) {
     const Complex v[4] = {r.a1, r.a2, r.b1, r.b2};
     if (!block) {
+      // The record's 32 bytes at once: the queue grows by a whole record.
+      const size_t at = out.size();
+      out.resize(at + kPointRecordBytes);
+      uint8_t* d = out.data() + at;
       for (const Complex& c : v) {
-        PutLe32(out, ToCounts(c.real(), kSamples[ifbw]));
-        PutLe32(out, ToCounts(c.imag(), kSamples[ifbw]));
+        StoreLe32(d, ToCounts(c.real(), kSamples[ifbw]));
+        StoreLe32(d + 4, ToCounts(c.imag(), kSamples[ifbw]));
+        d += 8;
       }
       return;
     }
@@ -521,7 +555,7 @@ struct Instrument::Impl {
 
   void EmitPoint(size_t k) {
     const PlanPoint& p = sweep.points[k];
-    truth.push_back(Measure(p, true, sweep.both, true));
+    truth.push_back(Measure(p, true, sweep.both, true, p.fHz > 0 ? &SweepErrorBoxes(k) : nullptr));
     PointTruth& t = truth.back();
     t.point = static_cast<int>(k + 1);
     const size_t first = out.size();
@@ -985,6 +1019,7 @@ void Instrument::SetDut(Dut dut) {
 void Instrument::SetErrorModel(ErrorModel model) {
   impl_->Note("error model: " + model.name);
   impl_->error = std::move(model);
+  impl_->errorCache = {};
 }
 void Instrument::SetNoise(bool on, uint64_t seed) {
   impl_->noiseOn = on;
