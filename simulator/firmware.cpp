@@ -157,6 +157,7 @@ struct Instrument::Impl {
   MixerModel mixer;
   std::vector<uint8_t> flash;
   std::vector<uint8_t> memory = std::vector<uint8_t>(kMemoryBytes, 0);
+  uint64_t memoryVersion = 0;  // counts the writes to memory
   FirmwareState st;
 
   std::vector<uint8_t> in;  // the command being received
@@ -351,11 +352,29 @@ struct Instrument::Impl {
     return pts;
   }
 
+  // The plan as Plan() lays it out, decoded again only when the memory or
+  // the bandwidth it falls back on has changed since.
+  struct PlanCache {
+    uint64_t memoryVersion = 0;
+    int ifbwIndex = -1;
+    std::vector<PlanPoint> points;
+  } planCache;
+  const std::vector<PlanPoint>& CurrentPlan() {
+    PlanCache& c = planCache;
+    if (c.ifbwIndex != st.ifbwIndex || c.memoryVersion != memoryVersion) {
+      c.points = Plan();
+      c.memoryVersion = memoryVersion;
+      c.ifbwIndex = st.ifbwIndex;
+    }
+    return c.points;
+  }
+
   void SetLevelBytes(int64_t address, const uint8_t* c) {
     if (address < 0) return;
     const size_t at = size_t(address) * 2;
     if (at + 60 > memory.size()) return;
     uint8_t* r = memory.data() + at;
+    ++memoryVersion;
     r[57] = static_cast<uint8_t>((r[57] & 0xF0) | (c[0] & 0x0F));  // attenuator code
     r[58] = c[1];                                                  // DAC field, keeping
     r[59] = static_cast<uint8_t>((c[2] & 0xF0) | (r[59] & 0x0F));  // the flag bits
@@ -526,7 +545,7 @@ struct Instrument::Impl {
   void StartSweep(bool both) {
     Pump();  // what was measured before this command is already on its way
     if (sweep.active) Note("sweep restarted before its end");
-    sweep.points = Plan();
+    sweep.points = CurrentPlan();
     sweep.both = both;
     sweep.active = true;
     sweep.next = 0;
@@ -709,6 +728,7 @@ struct Instrument::Impl {
     if (c[0] == 'W' && n == 14) log[entry].record = DecodeSourceRecord(address, c + 5);
     if (at + n <= memory.size()) {
       std::memcpy(memory.data() + at, c + 5, n);
+      ++memoryVersion;
       if (c[0] == 'B' && n == 60) log[entry].record = DecodedPointRecord(address);
     } else {
       Note("write beyond point memory ignored");
