@@ -9,10 +9,18 @@
 // "allocs_per_point" must read 0.
 //
 // BM_WholeSweepFourGraphs: START to the loop's return for one 10001-point
-// 12-term sweep against the instrument simulator on the virtual clock, four
-// graphs shown, the redraw tick every 300 ms of real time, the end-of-sweep
-// redraw included. CPU time per point; the simulator computing the records
-// runs in the same process and is included.
+// 12-term sweep on the virtual clock, four graphs shown, the redraw tick
+// every 300 ms of real time, the end-of-sweep redraw included: the program's
+// CPU time per point ("cpu_per_point"). The instrument's side is the bytes one
+// simulator run produced, answered from memory ("R" to the probe, the
+// records to "A"): on a real instrument computing them costs the host
+// nothing, so the simulator's own work is no part of the program's figure.
+// The program does all of its own: START, every read, every record, the
+// ticks' redraws and the end-of-sweep redraw.
+//
+// BM_WholeSweepFourGraphsWithSimulator: the same against the instrument
+// simulator itself, which computes the records in the same process
+// ("cpu_per_point_with_simulator", the figure this file reported before).
 //
 // Run on demand with QT_QPA_PLATFORM=offscreen: build-dir/bench/bench_sweep
 #include <benchmark/benchmark.h>
@@ -95,6 +103,92 @@ class ReplayDevice : public platform::FtDevice {
   ReplayBuffer& b_;
 };
 
+// The instrument's side of one START from memory: "R" to the probe "Q", the
+// captured records to "A"; "YE" and "YN" (and any other command) take no
+// reply. Commands come a byte at a time, so they are told apart by length.
+class StartReplayDevice : public platform::FtDevice {
+ public:
+  explicit StartReplayDevice(const std::vector<uint8_t>& sweep) : sweep_(sweep) {}
+  uint32_t Write(const uint8_t* data, size_t n, size_t* written) override {
+    for (size_t i = 0; i < n; ++i) Take(data[i]);
+    *written = n;
+    return platform::kFtOk;
+  }
+  uint32_t ReadNow(uint8_t* buf, size_t n, size_t* got) override {
+    const size_t k = std::min(n, Queued());
+    std::memcpy(buf, Head(), k);
+    Consume(k);
+    *got = k;
+    return platform::kFtOk;
+  }
+  uint32_t QueueStatus(size_t* count) override {
+    *count = Queued();
+    return platform::kFtOk;
+  }
+  uint32_t Purge(uint32_t mask) override {
+    if (mask & 1) Consume(Queued());
+    return platform::kFtOk;
+  }
+  uint32_t SetTimeouts(uint32_t, uint32_t) override { return platform::kFtOk; }
+  uint32_t SetLatencyTimer(uint8_t) override { return platform::kFtOk; }
+  uint32_t SetUSBParameters(uint32_t, uint32_t) override { return platform::kFtOk; }
+  uint32_t SetFlowControl(uint16_t, uint8_t, uint8_t) override { return platform::kFtOk; }
+  uint32_t CyclePort() override { return platform::kFtOk; }
+  uint32_t Close() override { return platform::kFtOk; }
+
+ private:
+  // Either a short reply or the sweep's records is queued at a time.
+  size_t Queued() const { return sweeping_ ? sweep_.size() - at_ : replying_ ? 1 - at_ : 0; }
+  const uint8_t* Head() const { return (sweeping_ ? sweep_.data() : &kProbeReply) + at_; }
+  void Consume(size_t k) {
+    at_ += k;
+    if (Queued() == 0) {
+      sweeping_ = replying_ = false;
+      at_ = 0;
+    }
+  }
+  void Take(uint8_t b) {
+    if (skip_ > 0) {
+      --skip_;
+      return;
+    }
+    if (afterY_) {
+      afterY_ = false;
+      if (b == 'N') skip_ = 2;  // "YN" and its count word
+      return;
+    }
+    if (b == 'Y') {
+      afterY_ = true;
+    } else if (b == 'Q' && Queued() == 0) {
+      replying_ = true;
+      at_ = 0;
+    } else if (b == 'A' && Queued() == 0) {
+      sweeping_ = true;
+      at_ = 0;
+    }
+  }
+
+  static constexpr uint8_t kProbeReply = 'R';
+  const std::vector<uint8_t>& sweep_;
+  bool replying_ = false;
+  bool sweeping_ = false;
+  size_t at_ = 0;
+  bool afterY_ = false;
+  int skip_ = 0;
+};
+
+class StartReplayProvider : public platform::FtDeviceProvider {
+ public:
+  explicit StartReplayProvider(const std::vector<uint8_t>& sweep) : sweep_(sweep) {}
+  std::unique_ptr<platform::FtDevice> Open(int, const std::string&, uint32_t* status) override {
+    *status = platform::kFtOk;
+    return std::make_unique<StartReplayDevice>(sweep_);
+  }
+
+ private:
+  const std::vector<uint8_t>& sweep_;
+};
+
 class ReplayProvider : public platform::FtDeviceProvider {
  public:
   ReplayBuffer buffer;
@@ -147,6 +241,7 @@ void SetUpDisplayAndTerms() {
 struct Rig {
   simulator::Simulator sim;
   ReplayProvider replay;
+  StartReplayProvider start{replay.buffer.bytes};
 
   Rig() {
     platform::clock::VirtualScope clock(0, 1);
@@ -205,10 +300,9 @@ void BM_Process12TermPerPoint(benchmark::State& state) {
 }
 BENCHMARK(BM_Process12TermPerPoint)->ArgName("averages")->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 
-void BM_WholeSweepFourGraphs(benchmark::State& state) {
-  Rig& rig = TheRig();
+void WholeSweep(benchmark::State& state, platform::FtDeviceProvider& device, const char* counter) {
   platform::clock::VirtualScope clock(0, 1);
-  OpenLink(&rig.sim);
+  OpenLink(&device);
   TraceHost().Plot = &GraphPlotSink();
   GraphEngineHooks& graph = GraphHooks();
   graph.DrawMarkers = [](platform::PictureBox& d) { RepaintTracesFromCache(d); };
@@ -233,15 +327,33 @@ void BM_WholeSweepFourGraphs(benchmark::State& state) {
     }
     if (Sweep().SweepDrawPos >= kPoints && Sweep().SweepRunning) StopMeasurement_Click();
   };
-  for (auto _ : state) StartMeasurement_Click();
+  for (auto _ : state) {
+    Sweep().SweepDrawPos = 0;
+    StartMeasurement_Click();
+    if (Sweep().SweepDrawPos < kPoints) {
+      std::fprintf(stderr, "the sweep did not complete\n");
+      std::abort();
+    }
+  }
 
   const double points = static_cast<double>(state.iterations()) * kPoints;
-  state.counters["cpu_per_point"] =
+  state.counters[counter] =
       benchmark::Counter(points, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   TraceHost().Plot = nullptr;
   SweepHost() = {};
 }
+
+void BM_WholeSweepFourGraphs(benchmark::State& state) {
+  Rig& rig = TheRig();
+  WholeSweep(state, rig.start, "cpu_per_point");
+}
 BENCHMARK(BM_WholeSweepFourGraphs)->Unit(benchmark::kMillisecond);
+
+void BM_WholeSweepFourGraphsWithSimulator(benchmark::State& state) {
+  Rig& rig = TheRig();
+  WholeSweep(state, rig.sim, "cpu_per_point_with_simulator");
+}
+BENCHMARK(BM_WholeSweepFourGraphsWithSimulator)->Unit(benchmark::kMillisecond);
 
 // The processing rate set against what the link can deliver, printed once
 // the runs are done.

@@ -1,6 +1,7 @@
 #include "link/link.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "link/demo.h"
 #include "platform/clock.h"
@@ -160,6 +161,45 @@ ByteString UsbRead(int32_t n) {
   ByteString reply;
   UsbRead(n, reply);
   return reply;
+}
+
+size_t UsbReadWords(uint8_t* out, int32_t words, int32_t wordBytes) {
+  if (words <= 0 || wordBytes <= 0) return 0;
+  const size_t size = static_cast<size_t>(wordBytes);
+  const size_t total = static_cast<size_t>(words) * size;
+  size_t taken = 0;
+  bool firstPassFailed = false;
+  if (!DemoRouted()) {
+    uint32_t got = 0;
+    const FT_STATUS st =
+        FT_ReadReceived(Link().UsbHandle, out, static_cast<uint32_t>(total), &got);
+    if (st == FT_OK || st == FT_IO_ERROR)
+      taken = std::min<size_t>(got, total);
+    else
+      firstPassFailed = true;  // the first word's first pass failed
+  }
+  if (taken == total) return total;
+  // The word the received bytes ended in, and every later one, word by word.
+  thread_local ByteString word;
+  word.reserve(size);
+  size_t at = taken / size * size;
+  for (; at < total; at += size) {
+    const size_t part = taken > at ? taken - at : 0;
+    word.assign(reinterpret_cast<const char*>(out + at), part);
+    if (firstPassFailed) {
+      // As UsbRead: nothing at all, so one recovery and one more pass.
+      firstPassFailed = false;
+      RecoverUsbLink();
+      ReadPass(wordBytes, word);
+    } else if (part > 0) {
+      ReadPass(wordBytes, word);
+    } else {
+      UsbRead(wordBytes, word);
+    }
+    std::memcpy(out + at, word.data(), word.size());
+    if (word.size() < size) return at + word.size();
+  }
+  return total;
 }
 
 ByteString UsbReadNoRetry(int32_t n) {

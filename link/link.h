@@ -15,6 +15,7 @@
 // number, a recovery that shows no message, and a probe that returns a text.
 // Synthan's build (KX_SYNTHAN_BUILD): no demo routing, an open by serial
 // number; its presence probe and recovery are Synthan's own.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -68,6 +69,11 @@ ByteString UsbRead(int32_t n);
 // Same, into a caller's buffer whose capacity is reused (the sweep's per-point
 // reads allocate nothing).
 void UsbRead(int32_t n, ByteString& reply);
+// `words` reads of `wordBytes` bytes each, stopping at the first word that
+// does not complete, into out; returns the bytes read. What has arrived is
+// taken in one call (one call per record, not one per word); each word
+// otherwise reads as UsbRead(wordBytes) would, recovery included.
+size_t UsbReadWords(uint8_t* out, int32_t words, int32_t wordBytes);
 // One pass, no recovery (the flash download).
 ByteString UsbReadNoRetry(int32_t n);
 // Four reads of 32 bytes, and one more read of what is missing when that did

@@ -32,14 +32,7 @@ struct RawRecord {
 bool ReadRecord(int16_t lowFreq, RawRecord& r) {
   PointReaderState& s = PointReaders();
   r.block = lowFreq != 0;
-  if (!r.block) {
-    for (int w = 0; w < kRecordWords; ++w) {
-      UsbRead(kWordBytes, s.wordBuffer);
-      if (s.wordBuffer.size() < kWordBytes) return false;
-      std::memcpy(r.bytes + kWordBytes * w, s.wordBuffer.data(), kWordBytes);
-    }
-    return true;
-  }
+  if (!r.block) return UsbReadWords(r.bytes, kRecordWords, kWordBytes) == kRecordWords * kWordBytes;
   for (int b = 0; b < kReceivers; ++b) {
     UsbReadBlock128(s.blockBuffer);
     if (s.blockBuffer.size() < kBlockBytes) return false;

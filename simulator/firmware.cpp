@@ -56,6 +56,11 @@ void PutLe32(std::vector<uint8_t>& out, int32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(u >> (8 * i)));
 }
 
+void StoreLe32(uint8_t* d, int32_t v) {
+  const auto u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) d[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
 int32_t ToCounts(double value, int samples) {
   const double raw = std::nearbyint(value * samples * kCountsPerUnit);
   // The accumulator saturates rather than wraps.
@@ -152,6 +157,7 @@ struct Instrument::Impl {
   MixerModel mixer;
   std::vector<uint8_t> flash;
   std::vector<uint8_t> memory = std::vector<uint8_t>(kMemoryBytes, 0);
+  uint64_t memoryVersion = 0;  // counts the writes to memory
   FirmwareState st;
 
   std::vector<uint8_t> in;  // the command being received
@@ -180,6 +186,13 @@ struct Instrument::Impl {
     size_t next = 0;
     std::vector<PlanPoint> points;
   } sweep;
+  // The error boxes at the frequencies of the last sweeps' points: an error
+  // model is a function of frequency alone, and a sweep repeats its plan, so
+  // they are computed once per plan and model, not once per point.
+  struct ErrorCache {
+    std::vector<double> fHz;  // NaN: not computed yet
+    std::vector<ErrorBoxes> boxes;
+  } errorCache;
   int sweepNumber = 0;
   std::vector<PointTruth> truth;
   Receivers cached;  // the reading "Y0" / "Y2" took, for "Y1" / "Y3"
@@ -339,11 +352,29 @@ struct Instrument::Impl {
     return pts;
   }
 
+  // The plan as Plan() lays it out, decoded again only when the memory or
+  // the bandwidth it falls back on has changed since.
+  struct PlanCache {
+    uint64_t memoryVersion = 0;
+    int ifbwIndex = -1;
+    std::vector<PlanPoint> points;
+  } planCache;
+  const std::vector<PlanPoint>& CurrentPlan() {
+    PlanCache& c = planCache;
+    if (c.ifbwIndex != st.ifbwIndex || c.memoryVersion != memoryVersion) {
+      c.points = Plan();
+      c.memoryVersion = memoryVersion;
+      c.ifbwIndex = st.ifbwIndex;
+    }
+    return c.points;
+  }
+
   void SetLevelBytes(int64_t address, const uint8_t* c) {
     if (address < 0) return;
     const size_t at = size_t(address) * 2;
     if (at + 60 > memory.size()) return;
     uint8_t* r = memory.data() + at;
+    ++memoryVersion;
     r[57] = static_cast<uint8_t>((r[57] & 0xF0) | (c[0] & 0x0F));  // attenuator code
     r[58] = c[1];                                                  // DAC field, keeping
     r[59] = static_cast<uint8_t>((c[2] & 0xF0) | (r[59] & 0x0F));  // the flag bits
@@ -421,13 +452,30 @@ struct Instrument::Impl {
     return port == 2 ? Drive(e, m, kRefAmplitude, false).b2 : Drive(e, m, kRefAmplitude, true).b1;
   }
 
-  PointTruth Measure(const PlanPoint& p, bool forward, bool reverse, bool noisy) {
+  // The error boxes of sweep point k, from the cache when its frequency is
+  // the one they were computed for.
+  const ErrorBoxes& SweepErrorBoxes(size_t k) {
+    ErrorCache& c = errorCache;
+    const double f = sweep.points[k].fHz;
+    if (c.fHz.size() < sweep.points.size()) {
+      c.fHz.resize(sweep.points.size(), std::numeric_limits<double>::quiet_NaN());
+      c.boxes.resize(sweep.points.size());
+    }
+    if (!(c.fHz[k] == f)) {
+      c.boxes[k] = error.at(f);
+      c.fHz[k] = f;
+    }
+    return c.boxes[k];
+  }
+
+  PointTruth Measure(const PlanPoint& p, bool forward, bool reverse, bool noisy,
+                     const ErrorBoxes* boxes = nullptr) {
     PointTruth t;
     t.setting = p;
     Complex src = 0;
     if (p.fHz > 0) {
       t.dut = Device(p.fHz, p.levelDbm);
-      t.error = error.at(p.fHz);
+      t.error = boxes ? *boxes : error.at(p.fHz);
       t.measured = Embed(t.error, t.dut);
       if (p.rfOn && p.Heard()) {
         const double dbm = p.levelDbm + (sourceError ? sourceError(p.fHz, p.levelDbm) : 0.0);
@@ -462,9 +510,14 @@ struct Instrument::Impl {
   void SendRecord(const Receivers& r, int ifbw, bool block) {
     const Complex v[4] = {r.a1, r.a2, r.b1, r.b2};
     if (!block) {
+      // The record's 32 bytes at once: the queue grows by a whole record.
+      const size_t at = out.size();
+      out.resize(at + kPointRecordBytes);
+      uint8_t* d = out.data() + at;
       for (const Complex& c : v) {
-        PutLe32(out, ToCounts(c.real(), kSamples[ifbw]));
-        PutLe32(out, ToCounts(c.imag(), kSamples[ifbw]));
+        StoreLe32(d, ToCounts(c.real(), kSamples[ifbw]));
+        StoreLe32(d + 4, ToCounts(c.imag(), kSamples[ifbw]));
+        d += 8;
       }
       return;
     }
@@ -492,7 +545,7 @@ struct Instrument::Impl {
   void StartSweep(bool both) {
     Pump();  // what was measured before this command is already on its way
     if (sweep.active) Note("sweep restarted before its end");
-    sweep.points = Plan();
+    sweep.points = CurrentPlan();
     sweep.both = both;
     sweep.active = true;
     sweep.next = 0;
@@ -521,7 +574,7 @@ struct Instrument::Impl {
 
   void EmitPoint(size_t k) {
     const PlanPoint& p = sweep.points[k];
-    truth.push_back(Measure(p, true, sweep.both, true));
+    truth.push_back(Measure(p, true, sweep.both, true, p.fHz > 0 ? &SweepErrorBoxes(k) : nullptr));
     PointTruth& t = truth.back();
     t.point = static_cast<int>(k + 1);
     const size_t first = out.size();
@@ -675,6 +728,7 @@ struct Instrument::Impl {
     if (c[0] == 'W' && n == 14) log[entry].record = DecodeSourceRecord(address, c + 5);
     if (at + n <= memory.size()) {
       std::memcpy(memory.data() + at, c + 5, n);
+      ++memoryVersion;
       if (c[0] == 'B' && n == 60) log[entry].record = DecodedPointRecord(address);
     } else {
       Note("write beyond point memory ignored");
@@ -985,6 +1039,7 @@ void Instrument::SetDut(Dut dut) {
 void Instrument::SetErrorModel(ErrorModel model) {
   impl_->Note("error model: " + model.name);
   impl_->error = std::move(model);
+  impl_->errorCache = {};
 }
 void Instrument::SetNoise(bool on, uint64_t seed) {
   impl_->noiseOn = on;

@@ -49,6 +49,11 @@ using sweeploops::BoundedPoints;
 // (256 of 512 for a low-frequency point), twice that for both directions.
 // The flag of the point just read sets the threshold of the next one.
 //
+// What the queue held when last asked, less what was read since, is a floor
+// for what it holds now (only reads and purges take bytes, and a purge ends
+// the block): the queue is asked again only when that floor is below the
+// threshold, not once per point.
+//
 // A record that came back short, or a link recovery (which purges) during
 // the sweep, means the stream no longer frames: the block is dropped whole,
 // nothing of it reaches the chain, and the loop discards the sweep.
@@ -60,13 +65,18 @@ int ReadBlock(int16_t& counter, int32_t halfRecord, ReadOne readOne) {
   SweepEngineState& engine = SweepEngine();
   int16_t flag = counter < points ? lowFreq[static_cast<size_t>(counter)] : 0;
   int done = 0;
+  int32_t waiting = 0;
   while (done < most && counter < points && engine.Fault == FrameFault::None) {
     const int32_t need = flag ? halfRecord * 16 : halfRecord;
-    if (UsbBytesWaiting() < need) break;
+    if (waiting < need) {
+      waiting = UsbBytesWaiting();
+      if (waiting < need) break;
+    }
     const int i = counter;
     counter = static_cast<int16_t>(counter + 1);
     flag = lowFreq[static_cast<size_t>(i)];
     const bool whole = readOne(i, flag);
+    waiting -= 2 * (flag ? halfRecord * 16 : halfRecord);
     if (Link().Recoveries != engine.RecoveriesAtSweepStart)
       engine.Fault = FrameFault::LinkRecovered;
     else if (!whole)

@@ -1,4 +1,6 @@
 // The USB link against the scripted fake device (Tavrin's build).
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "link/demo.h"
@@ -174,6 +176,50 @@ INSTANTIATE_TEST_SUITE_P(Link, ReadBlock,
                                            BlockRow{"lateTail", 100, 28, 128, 0},
                                            BlockRow{"shortBlock", 100, 0, 100, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A record of eight words: UsbReadWords takes the same bytes, with the same
+// recoveries, as one UsbRead per word that stops at the first short word,
+// for records arriving in two parts at random (the second part soon, after a
+// byte's time-out, or never) and for reads that fail.
+TEST_F(LinkTest, ReadWordsTakeWhatWordByWordReadsTake) {
+  auto& dev = Connect();
+  auto read = [&](const std::string& record, size_t now, size_t later, uint32_t laterMs,
+                  uint32_t status, bool wordByWord) {
+    UsbPurge();
+    const int cycles = dev.CountCalls("CyclePort");
+    dev.ReadStatus(status);
+    dev.Inject(record.substr(0, now));
+    if (later) dev.Inject(record.substr(now, later), laterMs);
+    std::string got;
+    if (wordByWord) {
+      std::string word;
+      for (int w = 0; w < 8; ++w) {
+        UsbRead(4, word);
+        got += word;
+        if (word.size() < 4) break;
+      }
+    } else {
+      uint8_t buf[32];
+      got.assign(reinterpret_cast<const char*>(buf), UsbReadWords(buf, 8, 4));
+    }
+    dev.ReadStatus(kFtOk);
+    platform::clock::Advance(20000);  // what was still to come has come, for the purge
+    return std::make_pair(got, dev.CountCalls("CyclePort") - cycles);
+  };
+  std::mt19937 rng(5286);
+  for (int k = 0; k < 80; ++k) {
+    std::string record(32, '\0');
+    for (char& c : record) c = static_cast<char>(rng());
+    const size_t now = rng() % 33;
+    const size_t later = rng() % 2 ? rng() % (33 - now) : 0;
+    const uint32_t laterMs = rng() % 2 ? 1000 : 6000;
+    const uint32_t status = k % 8 == 0 ? kFtOtherError : k % 8 == 1 ? kFtIoError : kFtOk;
+    const auto reference = read(record, now, later, laterMs, status, true);
+    const auto words = read(record, now, later, laterMs, status, false);
+    EXPECT_EQ(words, reference) << "case " << k << ": " << now << " now, " << later << " after "
+                                << laterMs << " ms, status " << status;
+  }
+}
 
 // --- writes ---
 struct WriteRow {

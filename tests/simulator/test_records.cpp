@@ -143,6 +143,60 @@ TEST_P(DecodeBack, SwitchCorrectedRecordsGiveTheDut) {
 
 INSTANTIATE_TEST_SUITE_P(Bandwidths, DecodeBack, testing::Values(0, 1, 5, 10));
 
+// The records of one "A" sweep of a fresh instrument with this model and plan.
+std::vector<uint8_t> FreshSweep(ErrorModel (*model)(), const std::vector<double>& f,
+                                const std::string& levels = "") {
+  Host host;
+  host.inst.SetErrorModel(model());
+  host.inst.SetNoise(false);
+  host.inst.SetPointTimeUs(100);
+  host.LoadPlan(f, 4);
+  if (!levels.empty()) {
+    host.Send(levels);
+    host.ReadAll();
+  }
+  host.Send("A");
+  platform::clock::Advance(10);
+  return host.ReadAll();
+}
+
+// Later sweeps of one instrument are what a fresh instrument sends once the
+// plan's frequencies or the error model have changed: nothing of an earlier
+// plan, level table or model is carried over.
+TEST(Sweep, RecordsFollowANewPlanAndANewErrorModel) {
+  const std::vector<double> f1 = {500e3, 1e6, 1e9, 5e9};
+  const std::vector<double> f2 = {700e3, 2e6, 3e9, 5.5e9};
+  // Each fresh instrument keeps its own virtual clock: made before the one
+  // under test.
+  const auto default1 = FreshSweep(&DefaultErrorModel, f1);
+  const auto default2 = FreshSweep(&DefaultErrorModel, f2);
+  const auto ideal2 = FreshSweep(&IdealErrorModel, f2);
+  // Per point: attenuator code, DAC word x 16; the second point's RF off.
+  const std::string levels = std::string("N\x01", 2) + "\x0D\x12\xC0" + "\x0F\x3E\x90" +
+                             "\x0D\x12\xC0" + "\x0D\x12\xC0";
+  const auto levelled2 = FreshSweep(&IdealErrorModel, f2, levels);
+  ASSERT_NE(default2, ideal2);
+  ASSERT_NE(ideal2, levelled2);
+  Host host;
+  host.inst.SetNoise(false);
+  host.inst.SetPointTimeUs(100);
+  auto sweep = [&] {
+    host.Send("A");
+    platform::clock::Advance(10);
+    return host.ReadAll();
+  };
+  host.LoadPlan(f1, 4);
+  EXPECT_EQ(sweep(), default1);
+  EXPECT_EQ(sweep(), default1);
+  host.LoadPlan(f2, 4);
+  EXPECT_EQ(sweep(), default2);
+  host.inst.SetErrorModel(IdealErrorModel());
+  EXPECT_EQ(sweep(), ideal2);
+  host.Send(levels);
+  host.ReadAll();
+  EXPECT_EQ(sweep(), levelled2);
+}
+
 // One-direction sweep: the raw ratios the host reads are the textbook
 // forward 12-term model of the DUT with the error model's twelve terms, and
 // the receivers are the truth the simulator reports. The factory model's

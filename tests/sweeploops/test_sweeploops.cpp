@@ -932,4 +932,43 @@ TEST_F(FakeLink, StopInFreeRunWithNothingWaitingSendsNothingAndTimesOutSilently)
   EXPECT_FALSE(Sweep().SweepRunning);
 }
 
+// A block reads a point once half of its two records has come, and not
+// before: three points and less than half of the fourth take three points;
+// the fourth, its second half arriving while it is read, takes one more.
+TEST(ReadBlock, TakesThePointsWhoseHalfRecordHasCome) {
+  ResetSweepEngine();
+  platform::clock::VirtualScope clock(1000, 0);
+  platform::ui::ScriptedScope ui;
+  ui.backend.onUnscripted = [](const std::string& what) { ADD_FAILURE() << what; };
+  platform::FakeFtScope usb;
+  auto& dev = usb.fake.Add("KX0001");
+  ASSERT_EQ(UsbOpen("FT240X USB FIFO"), "OK");
+  Link().InstrumentConnected = true;
+  SweepPlanState& p = Plan();
+  p.NumPoints = 1000;  // ten points a block at most
+  p.FreqStart = 1e9;
+  p.FreqStep = 1e6;
+  p.IFBWIndex = 3;
+  ErrorTermTable& t = Cal().ErrorTerms;
+  for (int k = 0; k < p.NumPoints; ++k) t.ERTRe()[k] = t.ETTRe()[k] = t.ERTRevRe()[k] = t.ETTRevRe()[k] = 1;
+  // a1, a2, b1, b2 as receiver words, little-endian.
+  std::string record;
+  for (int32_t v : {8000, 0, 8000, 0, 800, 400, 1600, -240})
+    for (int b = 0; b < 4; ++b) record.push_back(static_cast<char>(static_cast<uint32_t>(v) >> (8 * b)));
+  const std::string point = record + record;  // forward and reverse
+  dev.Inject(point + point + point + point.substr(0, 31));
+
+  ProcessAll12TermBlock();
+  EXPECT_EQ(Sweep().SweepDrawPos, 3);
+  EXPECT_EQ(SweepEngine().Fault, FrameFault::None);
+
+  dev.Inject(point.substr(31, 1));
+  dev.Inject(point.substr(32), 100);
+  ProcessAll12TermBlock();
+  EXPECT_EQ(Sweep().SweepDrawPos, 4);
+  EXPECT_EQ(SweepEngine().Fault, FrameFault::None);
+  EXPECT_EQ(dev.Waiting(), 0u);
+  FT_Close(Link().UsbHandle);
+}
+
 }  // namespace
