@@ -24,32 +24,44 @@ struct V {
   double re, im;
 };
 inline uint64_t Bad(V a) { return rfmath::NonFiniteBit(a.re) | rfmath::NonFiniteBit(a.im); }
+inline V Mul(V a, V b) { return {a.re * b.re - a.im * b.im, a.im * b.re + a.re * b.im}; }
 inline V Mul(V a, V b, uint64_t& bad) {
-  const V r{a.re * b.re - a.im * b.im, a.im * b.re + a.re * b.im};
+  const V r = Mul(a, b);
   bad |= Bad(r);
   return r;
 }
+// The quotient by a divisor whose squared magnitude d the caller has made
+// (and floored) once for all its quotients.
+inline V DivBy(V a, V b, double d) {
+  return {(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
+}
+inline double SquaredMagnitude(V b) { return b.re * b.re + b.im * b.im; }
+inline double Floored(double d) { return d < rfmath::kDivisorFloor ? rfmath::kDivisorFloor : d; }
 inline V Div(V a, V b, uint64_t& bad) {
-  double d = b.re * b.re + b.im * b.im;
-  d = d < rfmath::kDivisorFloor ? rfmath::kDivisorFloor : d;
-  const V r{(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
+  const V r = DivBy(a, b, Floored(SquaredMagnitude(b)));
   bad |= Bad(r);
   return r;
 }
 // CDet3x3: the positive triple products summed, then the negated others.
-inline V Det(V m11, V m12, V m13, V m21, V m22, V m23, V m31, V m32, V m33, uint64_t& bad) {
-  const V p1 = Mul(Mul(m11, m22, bad), m33, bad);
-  const V p2 = Mul(Mul(m12, m23, bad), m31, bad);
-  const V p3 = Mul(Mul(m13, m21, bad), m32, bad);
-  const V n1 = Mul(Mul(m13, m22, bad), m31, bad);
-  const V n2 = Mul(Mul(m12, m21, bad), m33, bad);
-  const V n3 = Mul(Mul(m11, m23, bad), m32, bad);
+inline V Det(V m11, V m12, V m13, V m21, V m22, V m23, V m31, V m32, V m33) {
+  const V p1 = Mul(Mul(m11, m22), m33);
+  const V p2 = Mul(Mul(m12, m23), m31);
+  const V p3 = Mul(Mul(m13, m21), m32);
+  const V n1 = Mul(Mul(m13, m22), m31);
+  const V n2 = Mul(Mul(m12, m21), m33);
+  const V n3 = Mul(Mul(m11, m23), m32);
   const V pos{p1.re + p2.re + p3.re, p1.im + p2.im + p3.im};
   const V neg{-(n1.re + n2.re + n3.re), -(n1.im + n2.im + n3.im)};
-  const V r{pos.re + neg.re, pos.im + neg.im};
-  bad |= Bad(r);
-  return r;
+  return {pos.re + neg.re, pos.im + neg.im};
 }
+
+// Where the point-by-point form checks every product, quotient, sum and
+// difference, the loops below check only their results and their divisors'
+// squared magnitudes: +, - and * give a non-finite result whenever an operand
+// is not finite, so a fault anywhere reaches a result, except through a
+// divisor, whose infinite squared magnitude makes the quotient finite. Such a
+// divisor is flagged even where the point-by-point form would not raise; the
+// block then goes point by point, which decides.
 
 KX_VECTOR_CLONES bool SolveOnePortBlock(const Standards& g, const Measured& m, int n, Solution& s) {
   // Written to the stack first: the loop then has no stores that could alias
@@ -61,16 +73,19 @@ KX_VECTOR_CLONES bool SolveOnePortBlock(const Standards& g, const Measured& m, i
     const V open{g.openRe[j], g.openIm[j]};
     const V Ml{m.loadRe[j], m.loadIm[j]}, Ms{m.shortRe[j], m.shortIm[j]};
     const V Mo{m.openRe[j], m.openIm[j]};
-    const V Pl = Mul(load, Ml, bad), Ps = Mul(shrt, Ms, bad), Po = Mul(open, Mo, bad);
+    const V Pl = Mul(load, Ml), Ps = Mul(shrt, Ms), Po = Mul(open, Mo);
     const V Gl{-load.re, -load.im}, Gs{-shrt.re, -shrt.im}, Go{-open.re, -open.im};
     const V one{1, 0};
-    const V D = Det(one, Pl, Gl, one, Ps, Gs, one, Po, Go, bad);
-    const V ED = Div(Det(Ml, Pl, Gl, Ms, Ps, Gs, Mo, Po, Go, bad), D, bad);
-    const V ES = Div(Det(one, Ml, Gl, one, Ms, Gs, one, Mo, Go, bad), D, bad);
-    const V delta = Div(Det(one, Pl, Ml, one, Ps, Ms, one, Po, Mo, bad), D, bad);
-    const V p = Mul(ED, ES, bad);
+    const V D = Det(one, Pl, Gl, one, Ps, Gs, one, Po, Go);
+    // ED, ES and Delta all reach ERT.
+    const double dD = SquaredMagnitude(D);
+    const double d = Floored(dD);
+    const V ED = DivBy(Det(Ml, Pl, Gl, Ms, Ps, Gs, Mo, Po, Go), D, d);
+    const V ES = DivBy(Det(one, Ml, Gl, one, Ms, Gs, one, Mo, Go), D, d);
+    const V delta = DivBy(Det(one, Pl, Ml, one, Ps, Ms, one, Po, Mo), D, d);
+    const V p = Mul(ED, ES);
     const V ERT{p.re - delta.re, p.im - delta.im};
-    bad |= Bad(ERT);
+    bad |= Bad(ERT) | rfmath::NonFiniteBit(dD);
     o[0][j] = ED.re, o[1][j] = ED.im, o[2][j] = ES.re, o[3][j] = ES.im;
     o[4][j] = ERT.re, o[5][j] = ERT.im;
   }
@@ -87,20 +102,18 @@ KX_VECTOR_CLONES bool SolveThruBlock(const Solution& s, const ThruIn& in, bool f
   uint64_t bad = 0;
   for (int j = 0; j < n; ++j) {
     const V ED{s.edRe[j], s.edIm[j]}, ES{s.esRe[j], s.esIm[j]}, ERT{s.ertRe[j], s.ertIm[j]};
-    // CorrectedReflection: (M - ED) / (ERT + ES (M - ED)).
+    // CorrectedReflection: (M - ED) / (ERT + ES (M - ED)). EL reaches ETT.
     const V d{in.thruRe[j] - ED.re, in.thruIm[j] - ED.im};
-    bad |= Bad(d);
-    const V e = Mul(ES, d, bad);
+    const V e = Mul(ES, d);
     const V den{ERT.re + e.re, ERT.im + e.im};
-    bad |= Bad(den);
-    const V EL = Div(d, den, bad);
+    const double dd = SquaredMagnitude(den);
+    const V EL = DivBy(d, den, Floored(dd));
     const V EX{exRe[j], exIm[j]};
     const V raw{in.ettRe[j] - EX.re, in.ettIm[j] - EX.im};
-    bad |= Bad(raw);
-    const V se = Mul(ES, EL, bad);
+    const V se = Mul(ES, EL);
     const V match{1 - se.re, 0 - se.im};
-    bad |= Bad(match);
-    const V ETT = Mul(raw, match, bad);
+    const V ETT = Mul(raw, match);
+    bad |= Bad(ETT) | rfmath::NonFiniteBit(dd);
     o[0][j] = EL.re, o[1][j] = EL.im, o[2][j] = EX.re, o[3][j] = EX.im;
     o[4][j] = ETT.re, o[5][j] = ETT.im;
   }

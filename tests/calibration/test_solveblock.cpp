@@ -24,9 +24,12 @@ struct BlockSolveCase {
   bool cw;
   bool kitTables;   // port 1's short and open from tables
   int16_t enhanced; // isolation model
-  int nanAt;        // index of a NaN reading, or -1
-  bool nanInThru;   // that reading the thru's (else port 2's open)
+  int faultAt;      // index of a faulty reading, or -1
+  bool faultInThru; // that reading the thru's (else port 2's open)
   bool fixedIsolation;
+  // The faulty reading: NaN, or huge (with port 2's short as large, so that
+  // products overflow inside the one-port solve's determinants).
+  bool huge = false;
 };
 
 class InsertableBlockSolve : public testing::TestWithParam<BlockSolveCase> {};
@@ -77,15 +80,16 @@ TEST_P(InsertableBlockSolve, GivesThePointByPointTermsBitForBit) {
   readings->FixedIsolation = c.fixedIsolation;
   auto steps = std::make_unique<CalStepDataState>(CalSteps());
   Randomise(steps->LeakageReadings, rng);
-  if (c.nanAt >= 0)
-    (c.nanInThru ? readings->MeasuredStandards.MeasThruS11Re
-                 : readings->MeasuredStandards.MeasOpen2Im)[c.nanAt] =
-        std::numeric_limits<double>::quiet_NaN();
+  MeasuredStandardsArrays& m = readings->MeasuredStandards;
+  if (c.faultAt >= 0)
+    (c.faultInThru ? m.MeasThruS11Re : m.MeasOpen2Im)[c.faultAt] =
+        c.huge ? 1e200 : std::numeric_limits<double>::quiet_NaN();
+  if (c.huge) m.MeasShort2Re[c.faultAt] = 1e200;
 
   const Outcome want = Solve(*readings, *steps, CalcTerms12InsertablePerPoint);
   const Outcome got = Solve(*readings, *steps, CalcTerms12Insertable);
   EXPECT_EQ(got.error, want.error);
-  if (c.nanAt >= 0) {
+  if (c.faultAt >= 0) {
     EXPECT_NE(want.error, 0);
   }
   for (int k = 0; k < term::kCount; ++k)
@@ -106,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BlockSolveCase{"isolationModel", 201, false, false, 1, -1, false, false},
                     BlockSolveCase{"fixedIsolation", 257, false, false, 0, -1, false, true},
                     BlockSolveCase{"faultInOnePortSolve", 500, false, false, 0, 300, false, false},
-                    BlockSolveCase{"faultInThru", 500, false, false, 0, 77, true, false}),
+                    BlockSolveCase{"faultInThru", 500, false, false, 0, 77, true, false},
+                    BlockSolveCase{"overflowInOnePortSolve", 500, false, false, 0, 200, false, false, true}),
     [](const testing::TestParamInfo<BlockSolveCase>& i) { return i.param.name; });
 
 }  // namespace
