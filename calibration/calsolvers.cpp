@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -331,8 +332,10 @@ void InsertablePoint(ErrorTermTable& t, const MeasuredStandardsArrays& m, Isolat
 struct InsertableSolve {
   const int N = CheckedPoints();
   const PlanPoint plan = LivePlan();
-  const KitStandards kit1{KitPort(CalKit(), 1), kTwoPortCapFloor, Enhancement().SysZo};
-  const KitStandards kit2{KitPort(CalKit(), 2), kTwoPortCapFloor, Enhancement().SysZo};
+  const float z0 = Enhancement().SysZo;
+  const KitPortModel model1 = KitPort(CalKit(), 1), model2 = KitPort(CalKit(), 2);
+  const KitStandards kit1{model1, kTwoPortCapFloor, z0};
+  const KitStandards kit2{model2, kTwoPortCapFloor, z0};
   IsolationContext c = LiveIsolationContext();
   ErrorTermTable& t = Cal().ErrorTerms;
   const MeasuredStandardsArrays& m = Cal().MeasuredStandards;
@@ -361,7 +364,8 @@ void CalcTerms12InsertablePerPoint() {
   Cal().CalOn = true;
 }
 
-// Both ports' one-port solves, and without the isolation model the rest,
+// Both ports' standards (kept from the last solve while the kits and the plan
+// stay), their one-port solves, and without the isolation model the rest,
 // run a block of points at a time, the results held back until the block is
 // known to be free of faults; a block where some point would fault goes
 // point by point from its first point on, which raises where the
@@ -369,20 +373,21 @@ void CalcTerms12InsertablePerPoint() {
 void CalcTerms12Insertable() {
   using namespace standardsblock;
   InsertableSolve solve;
-  Standards g1, g2;
+  // Both ports' standards, kept for the next solve.
+  static std::mutex kept;
+  static PlanStandards standards1, standards2;
+  const std::lock_guard<std::mutex> lock(kept);
+  standards1.For(solve.model1, kTwoPortCapFloor, solve.z0, solve.plan, solve.N);
+  standards2.For(solve.model2, kTwoPortCapFloor, solve.z0, solve.plan, solve.N);
   Solution s1, s2;
   ThruOut thru1, thru2;
   for (int i0 = 0; i0 < solve.N; i0 += kBlock) {
     const int count = std::min(kBlock, solve.N - i0);
-    bool ok = true;
-    try {
-      ok = solve.kit1.AtBlock(solve.plan, i0 + 1, count, g1) &&
-           solve.kit2.AtBlock(solve.plan, i0 + 1, count, g2);
-    } catch (...) {
-      ok = false;
-    }
-    ok = ok && SolveOnePortBlock(g1, BlockOf(Port1(solve.m), i0), count, s1) &&
-         SolveOnePortBlock(g2, BlockOf(Port2(solve.m), i0), count, s2);
+    const Standards* g1 = standards1.Block(solve.kit1, i0, count);
+    const Standards* g2 = g1 ? standards2.Block(solve.kit2, i0, count) : nullptr;
+    bool ok = g1 && g2;
+    ok = ok && SolveOnePortBlock(*g1, BlockOf(Port1(solve.m), i0), count, s1) &&
+         SolveOnePortBlock(*g2, BlockOf(Port2(solve.m), i0), count, s2);
     const bool model = solve.c.EnhancedIsolation == 1;
     ErrorTermTable& t = solve.t;
     const MeasuredStandardsArrays& m = solve.m;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "rfmath/blockmath.h"
 #include "rfmath/complex.h"
@@ -249,3 +250,68 @@ KX_MEMBER_CLONES bool KitStandards::AtBlock(const PlanPoint& plan, int first, in
   std::fill(g.loadIm, g.loadIm + count, 0.0);
   return true;
 }
+
+// The key names every field of the model.
+static_assert(sizeof(KitPortModel) == 9 * sizeof(double) + sizeof(double) + 3 * sizeof(void*),
+              "PlanStandards::Key must name every field of KitPortModel");
+
+namespace standardsblock {
+
+namespace {
+bool SameBits(const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
+}  // namespace
+
+bool PlanStandards::Key::Same(const Key& o) const {
+  if (!SameBits(values, o.values, sizeof values) || points != o.points) return false;
+  for (int k = 0; k < 3; ++k)
+    if (flags[k] != o.flags[k] || used[k] != o.used[k]) return false;
+  for (int k = 0; k < 3; ++k)
+    if (used[k] && !SameBits(tables[k].column.data(), o.tables[k].column.data(),
+                             sizeof tables[k].column))
+      return false;
+  return true;
+}
+
+void PlanStandards::For(const KitPortModel& kit, double capFloor, float SysZo,
+                        const PlanPoint& plan, int points) {
+  Key k{};
+  const double values[13] = {kit.CF0,       kit.CF1,        kit.CF2,      kit.CF3,
+                             kit.ShortL,    kit.OpenDelay,  kit.ShortDelay, kit.OffLoss1,
+                             kit.OffLoss2,  capFloor,       SysZo,        plan.FreqStart,
+                             plan.FreqStep};
+  std::copy(values, values + 13, k.values);
+  k.flags[0] = kit.LoadData, k.flags[1] = kit.ShortOpenData, k.flags[2] = plan.CWMode;
+  k.points = points;
+  // As KitStandards takes them.
+  const KitStandardTable* tables[3] = {kit.LoadData ? kit.MData : nullptr,
+                                       kit.ShortOpenData && kit.OpenData ? kit.ShortData : nullptr,
+                                       kit.ShortOpenData && kit.ShortData ? kit.OpenData : nullptr};
+  for (int t = 0; t < 3; ++t) {
+    k.used[t] = tables[t] != nullptr;
+    if (tables[t]) k.tables[t] = *tables[t];
+  }
+  if (valid_ && key_.Same(k)) return;
+  key_ = k;
+  valid_ = true;
+  plan_ = plan;
+  const std::size_t blocks = points <= 0 ? 0 : static_cast<std::size_t>((points + kBlock - 1) / kBlock);
+  if (blocks_.size() < blocks) blocks_.resize(blocks);
+  state_.assign(blocks, 0);
+}
+
+const Standards* PlanStandards::Block(const KitStandards& kit, int i0, int count) {
+  const std::size_t b = static_cast<std::size_t>(i0 / kBlock);
+  if (!valid_ || b >= state_.size()) return nullptr;
+  if (state_[b] == 0) {
+    bool ok = false;
+    try {
+      ok = kit.AtBlock(plan_, i0 + 1, count, blocks_[b]);
+    } catch (...) {
+      ok = false;
+    }
+    state_[b] = ok ? 1 : -1;
+  }
+  return state_[b] == 1 ? &blocks_[b] : nullptr;
+}
+
+}  // namespace standardsblock

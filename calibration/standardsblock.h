@@ -2,6 +2,9 @@
 // The one-port solve of a run of points at once, for the two-port solvers'
 // block path: the same operations as SolveOnePort in the same order, so the
 // same bits, in a loop the compiler vectorises.
+#include <cstdint>
+#include <vector>
+
 #include "calibration/standards.h"
 
 namespace standardsblock {
@@ -18,6 +21,38 @@ struct Standards {
     shrtRe[j] = g.shrt.re, shrtIm[j] = g.shrt.im;
     loadRe[j] = g.load.re, loadIm[j] = g.load.im;
   }
+};
+
+// The standards of one port at a plan's points, block by block, kept from
+// one solve to the next: they depend only on the kit, the open capacitance
+// floor, the system impedance and the plan, which re-measured steps leave
+// alone, and making them is most of a solve's work.
+class PlanStandards {
+ public:
+  // Forgets what it holds unless it was made for these.
+  void For(const KitPortModel& kit, double capFloor, float SysZo, const PlanPoint& plan,
+           int points);
+  // The points i0 + 1 .. i0 + count (from 1; i0 a multiple of kBlock, within
+  // the points For took) as kit.AtBlock makes them; null where some point
+  // would have made kit.At raise. kit: made from For's kit, floor and impedance.
+  const Standards* Block(const KitStandards& kit, int i0, int count);
+
+ private:
+  struct Key {
+    double values[13];  // the kit's numbers, the floor, the impedance, the plan's start and step
+    bool flags[3];      // the kit's table switches, CW mode
+    int points;
+    // The tables the standards take (their contents, as a kit can be edited
+    // in place), zeros where none.
+    KitStandardTable tables[3];
+    bool used[3];
+    bool Same(const Key& o) const;
+  };
+  Key key_{};
+  bool valid_ = false;
+  PlanPoint plan_;
+  std::vector<Standards> blocks_;
+  std::vector<int8_t> state_;  // per block: 0 not made, 1 made, -1 would raise
 };
 
 // The measured load, short and open of one port, from the block's first point.
