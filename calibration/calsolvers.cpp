@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +14,7 @@
 #include "calibration/standardsblock.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
+#include "platform/state.h"
 #include "platform/ui.h"
 #include "rfmath/twoport.h"
 
@@ -351,6 +352,11 @@ struct InsertableSolve {
   }
 };
 
+struct KeptStandards {
+  standardsblock::PlanStandards port1, port2;
+  std::atomic<bool> inUse{false};
+};
+
 standardsblock::Measured BlockOf(const MeasuredPort& port, int i0) {
   return {port.loadRe.data() + i0,  port.loadIm.data() + i0, port.shortRe.data() + i0,
           port.shortIm.data() + i0, port.openRe.data() + i0, port.openIm.data() + i0};
@@ -373,18 +379,33 @@ void CalcTerms12InsertablePerPoint() {
 void CalcTerms12Insertable() {
   using namespace standardsblock;
   InsertableSolve solve;
-  // Both ports' standards, kept for the next solve.
-  static std::mutex kept;
-  static PlanStandards standards1, standards2;
-  const std::lock_guard<std::mutex> lock(kept);
-  standards1.For(solve.model1, kTwoPortCapFloor, solve.z0, solve.plan, solve.N);
-  standards2.For(solve.model2, kTwoPortCapFloor, solve.z0, solve.plan, solve.N);
+  // Both ports' standards, kept for the next solve (per client of the
+  // library, as the rest of the state). A solve that finds them in use (on
+  // another thread, or under a message box's event loop) makes its own.
+  KeptStandards& kept = platform::ModuleState<KeptStandards>();
+  struct Hold {
+    std::atomic<bool>& inUse;
+    const bool on = !inUse.exchange(true, std::memory_order_acquire);
+    ~Hold() {
+      if (on) inUse.store(false, std::memory_order_release);
+    }
+  } const hold{kept.inUse};
+  if (hold.on) {
+    kept.port1.For(solve.model1, kTwoPortCapFloor, solve.z0, solve.plan, solve.N);
+    kept.port2.For(solve.model2, kTwoPortCapFloor, solve.z0, solve.plan, solve.N);
+  }
+  Standards own1, own2;
+  auto standards = [&](PlanStandards& from, const KitStandards& kit, Standards& own, int i0,
+                       int count) -> const Standards* {
+    if (hold.on) return from.Block(kit, i0, count);
+    return StandardsOf(kit, solve.plan, i0 + 1, count, own) ? &own : nullptr;
+  };
   Solution s1, s2;
   ThruOut thru1, thru2;
   for (int i0 = 0; i0 < solve.N; i0 += kBlock) {
     const int count = std::min(kBlock, solve.N - i0);
-    const Standards* g1 = standards1.Block(solve.kit1, i0, count);
-    const Standards* g2 = g1 ? standards2.Block(solve.kit2, i0, count) : nullptr;
+    const Standards* g1 = standards(kept.port1, solve.kit1, own1, i0, count);
+    const Standards* g2 = g1 ? standards(kept.port2, solve.kit2, own2, i0, count) : nullptr;
     bool ok = g1 && g2;
     ok = ok && SolveOnePortBlock(*g1, BlockOf(Port1(solve.m), i0), count, s1) &&
          SolveOnePortBlock(*g2, BlockOf(Port2(solve.m), i0), count, s2);

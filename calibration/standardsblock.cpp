@@ -261,6 +261,15 @@ namespace {
 bool SameBits(const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
 }  // namespace
 
+bool StandardsOf(const KitStandards& kit, const PlanPoint& plan, int first, int count,
+                 Standards& g) {
+  try {
+    return kit.AtBlock(plan, first, count, g);
+  } catch (...) {
+    return false;
+  }
+}
+
 bool PlanStandards::Key::Same(const Key& o) const {
   if (!SameBits(values, o.values, sizeof values) || points != o.points) return false;
   for (int k = 0; k < 3; ++k)
@@ -302,15 +311,7 @@ void PlanStandards::For(const KitPortModel& kit, double capFloor, float SysZo,
 const Standards* PlanStandards::Block(const KitStandards& kit, int i0, int count) {
   const std::size_t b = static_cast<std::size_t>(i0 / kBlock);
   if (!valid_ || b >= state_.size()) return nullptr;
-  if (state_[b] == 0) {
-    bool ok = false;
-    try {
-      ok = kit.AtBlock(plan_, i0 + 1, count, blocks_[b]);
-    } catch (...) {
-      ok = false;
-    }
-    state_[b] = ok ? 1 : -1;
-  }
+  if (state_[b] == 0) state_[b] = StandardsOf(kit, plan_, i0 + 1, count, blocks_[b]) ? 1 : -1;
   return state_[b] == 1 ? &blocks_[b] : nullptr;
 }
 

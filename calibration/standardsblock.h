@@ -23,6 +23,11 @@ struct Standards {
   }
 };
 
+// kit.AtBlock of points first .. first + count - 1 into g; false where it
+// would raise too.
+bool StandardsOf(const KitStandards& kit, const PlanPoint& plan, int first, int count,
+                 Standards& g);
+
 // The standards of one port at a plan's points, block by block, kept from
 // one solve to the next: they depend only on the kit, the open capacitance
 // floor, the system impedance and the plan, which re-measured steps leave
