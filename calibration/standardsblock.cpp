@@ -64,10 +64,10 @@ inline V Det(V m11, V m12, V m13, V m21, V m22, V m23, V m31, V m32, V m33) {
 // divisor is flagged even where the point-by-point form would not raise; the
 // block then goes point by point, which decides.
 
-KX_VECTOR_CLONES bool SolveOnePortBlock(const Standards& g, const Measured& m, int n, Solution& s) {
-  // Written to the stack first: the loop then has no stores that could alias
-  // its inputs, and vectorises.
-  double o[6][kBlock];
+// The results are written straight to their own struct, which aliases no
+// input (__restrict), so the loops have no stores that could and vectorise.
+KX_VECTOR_CLONES bool SolveOnePortBlock(const Standards& g, const Measured& m, int n,
+                                        Solution& __restrict s) {
   uint64_t bad = 0;
   for (int j = 0; j < n; ++j) {
     const V load{g.loadRe[j], g.loadIm[j]}, shrt{g.shrtRe[j], g.shrtIm[j]};
@@ -87,17 +87,14 @@ KX_VECTOR_CLONES bool SolveOnePortBlock(const Standards& g, const Measured& m, i
     const V p = Mul(ED, ES);
     const V ERT{p.re - delta.re, p.im - delta.im};
     bad |= Bad(ERT) | rfmath::NonFiniteBit(dD);
-    o[0][j] = ED.re, o[1][j] = ED.im, o[2][j] = ES.re, o[3][j] = ES.im;
-    o[4][j] = ERT.re, o[5][j] = ERT.im;
+    s.edRe[j] = ED.re, s.edIm[j] = ED.im, s.esRe[j] = ES.re, s.esIm[j] = ES.im;
+    s.ertRe[j] = ERT.re, s.ertIm[j] = ERT.im;
   }
-  double* const out[6] = {s.edRe, s.edIm, s.esRe, s.esIm, s.ertRe, s.ertIm};
-  for (int r = 0; r < 6; ++r) std::copy(o[r], o[r] + n, out[r]);
   return bad == 0;
 }
 
 KX_VECTOR_CLONES bool SolveThruBlock(const Solution& s, const ThruIn& in, bool fixedIsolation, int n,
-                                ThruOut& out) {
-  double o[6][kBlock];  // on the stack, as in SolveOnePortBlock
+                                     ThruOut& __restrict out) {
   const double* const exRe = fixedIsolation ? in.exRe : in.exStoredRe;
   const double* const exIm = fixedIsolation ? in.exIm : in.exStoredIm;
   uint64_t bad = 0;
@@ -115,11 +112,9 @@ KX_VECTOR_CLONES bool SolveThruBlock(const Solution& s, const ThruIn& in, bool f
     const V match{1 - se.re, 0 - se.im};
     const V ETT = Mul(raw, match);
     bad |= Bad(ETT) | rfmath::NonFiniteBit(dd);
-    o[0][j] = EL.re, o[1][j] = EL.im, o[2][j] = EX.re, o[3][j] = EX.im;
-    o[4][j] = ETT.re, o[5][j] = ETT.im;
+    out.elRe[j] = EL.re, out.elIm[j] = EL.im, out.exRe[j] = EX.re, out.exIm[j] = EX.im;
+    out.ettRe[j] = ETT.re, out.ettIm[j] = ETT.im;
   }
-  double* const to[6] = {out.elRe, out.elIm, out.exRe, out.exIm, out.ettRe, out.ettIm};
-  for (int r = 0; r < 6; ++r) std::copy(o[r], o[r] + n, to[r]);
   return bad == 0;
 }
 

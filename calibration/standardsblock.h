@@ -75,7 +75,7 @@ struct Solution {
 // SolveOnePort of points 0 .. n - 1 (n <= kBlock). False when some point
 // would have made SolveOnePort raise; the caller then takes the point by
 // point path, which raises there.
-bool SolveOnePortBlock(const Standards& g, const Measured& m, int n, Solution& s);
+bool SolveOnePortBlock(const Standards& g, const Measured& m, int n, Solution& __restrict s);
 
 // What the insertable solve takes of one port's terms and readings, from
 // the block's first point: the thru's reflection, the raw thru and the
@@ -91,6 +91,7 @@ struct ThruOut {
 // EL from the thru's reflection through the one-port terms, the isolation
 // in use taken from the stored one (unless fixed), ETT = (thru - EX)
 // (1 - ES EL). False where a point would raise.
-bool SolveThruBlock(const Solution& s, const ThruIn& in, bool fixedIsolation, int n, ThruOut& out);
+bool SolveThruBlock(const Solution& s, const ThruIn& in, bool fixedIsolation, int n,
+                    ThruOut& __restrict out);
 
 }  // namespace standardsblock
