@@ -184,27 +184,31 @@ KX_MEMBER_CLONES bool KitStandards::OffsetBlock(const PlanPoint& plan, int first
   for (int j = 0; j < count; ++j) lossFactor[j] = std::exp(-x * root[j]);
 
   // The delayed point ((-m) sin equals -(m sin) bit for bit), scaled by the
-  // loss, then OffsetStandardGamma.
+  // loss, then OffsetStandardGamma. Checked as the one-port solve is: every
+  // value reaches the result or a divisor, but the exponential, whose
+  // infinite argument gives a finite factor, is checked itself.
   for (int j = 0; j < count; ++j) {
     const double m = mag[j];
     const double mi = m * sine[j];
     const double i = mi * signIm[j];
     const double r = std::sqrt(m * m - i * i) * signRe[j];
-    bad |= rfmath::NonFiniteBit(r) | rfmath::NonFiniteBit(i);
     const double kf = lossFactor[j];
-    bad |= rfmath::NonFiniteBit(kf);
     const V g1{r * kf, i * kf};
     const double g = loss * 1e9 / (12.5663706 * f[j]) * root[j];
-    bad |= rfmath::NonFiniteBit(g);
     const double zcRe = 50 + g;
     const double zcIm = -g;
-    const V g0 = standardsblock::Div({zcRe - 50, zcIm}, {zcRe + 50, zcIm}, bad);
-    V w = standardsblock::Mul(g0, g1, bad);
+    const V zc50{zcRe + 50, zcIm};
+    const double d1 = standardsblock::SquaredMagnitude(zc50);
+    const V g0 = standardsblock::DivBy({zcRe - 50, zcIm}, zc50, standardsblock::Floored(d1));
+    V w = standardsblock::Mul(g0, g1);
     w = {-w.re, -w.im};
-    const V q = standardsblock::Div(g1, {1 - w.re, -w.im}, bad);
+    const V den{1 - w.re, -w.im};
+    const double d2 = standardsblock::SquaredMagnitude(den);
+    const V q = standardsblock::DivBy(g1, den, standardsblock::Floored(d2));
     const double re = g0.re + q.re;
     const double im = g0.im + q.im;
-    bad |= rfmath::NonFiniteBit(re) | rfmath::NonFiniteBit(im);
+    bad |= rfmath::NonFiniteBit(re) | rfmath::NonFiniteBit(im) | rfmath::NonFiniteBit(kf) |
+           rfmath::NonFiniteBit(d1) | rfmath::NonFiniteBit(d2);
     outRe[j] = re;
     outIm[j] = im;
   }
