@@ -3,7 +3,11 @@
 // sweep's correction (correction::Correct12Term), and to 100001 points
 // against the memory's bandwidth.
 // bench/skrf_cal_bench.py times scikit-rf's TwelveTerm on the same readings;
-// scripts/bench-cal runs both and prints the ratio.
+// scripts/bench-cal runs both and prints the ratio. scikit-rf is handed its
+// ideal standards; the solve here models them from the kits, once per kit and
+// plan: Solve12TermInsertable is a solve again with the same kits and plan
+// (a step re-measured and applied again), Solve12TermInsertableNewKits the
+// first solve after the kits changed, which models every standard anew.
 //
 //   bench_cal --dump-data=FILE   writes the readings for the Python side and exits
 #include <benchmark/benchmark.h>
