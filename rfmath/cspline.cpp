@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 
 #include "platform/rterror.h"
-#include "rfmath/blockmath.h"
 #include "platform/ui.h"
+#include "rfmath/blockmath.h"
 
 namespace rfmath::spline {
 
@@ -74,23 +73,6 @@ void CSplineObject::DoCoeffs() {
   valid_ = true;
 }
 
-namespace rfmath::spline {
-
-// Cubic at t[0..n-1], all in one interval; 1 where some value is not finite.
-// Its own loop over the interval's points, so that it vectorises.
-KX_VECTOR_CLONES uint64_t CubicRun(double xl, double xh, double yl, double yh, double y2l,
-                                   double y2h, const double* t, int n, double* out) {
-  uint64_t bad = 0;
-  for (int j = 0; j < n; ++j) {
-    const double y = Cubic(xl, xh, yl, yh, y2l, y2h, t[j]);
-    bad |= rfmath::NonFiniteBit(y);
-    out[j] = y;
-  }
-  return bad;
-}
-
-}  // namespace rfmath::spline
-
 bool CSplineObject::GetYRun(const double* t, int n, double* out) const {
   if (!valid_) {
     for (int j = 0; j < n; ++j) out[j] = 0;
@@ -106,18 +88,18 @@ bool CSplineObject::GetYRun(const double* t, int n, double* out) const {
   const double* Y2 = Y2_.data();
   const int last = count_ - 1;  // highest klo
   int klo = 1;
-  uint64_t bad = 0;
+  bool ok = true;
   for (int j = 0; j < n;) {
     // Walking on to the first abscissa above t[j], by bisection.
     klo = static_cast<int>(std::upper_bound(X + klo, X + last, t[j]) - X);
     // The points that follow in the same interval: the last one takes all.
     const int end = klo == last ? n : static_cast<int>(std::lower_bound(t + j + 1, t + n, X[klo]) - t);
-    bad |= rfmath::spline::CubicRun(X[klo - 1], X[klo], static_cast<double>(Y[klo - 1]),
-                                    static_cast<double>(Y[klo]), Y2[klo - 1], Y2[klo], t + j,
-                                    end - j, out + j);
+    ok &= rfmath::CubicBlock(X[klo - 1], X[klo], static_cast<double>(Y[klo - 1]),
+                             static_cast<double>(Y[klo]), Y2[klo - 1], Y2[klo], t + j, end - j,
+                             out + j);
     j = end;
   }
-  return bad == 0;
+  return ok;
 }
 
 std::optional<double> CSplineObject::GetY(double x) const {
