@@ -273,10 +273,6 @@ bool PlanStandards::Key::Same(const Key& o) const {
   if (!SameBits(values, o.values, sizeof values) || points != o.points) return false;
   for (int k = 0; k < 3; ++k)
     if (flags[k] != o.flags[k] || used[k] != o.used[k]) return false;
-  for (int k = 0; k < 3; ++k)
-    if (used[k] && !SameBits(tables[k].column.data(), o.tables[k].column.data(),
-                             sizeof tables[k].column))
-      return false;
   return true;
 }
 
@@ -294,12 +290,15 @@ void PlanStandards::For(const KitPortModel& kit, double capFloor, float SysZo,
   const KitStandardTable* tables[3] = {kit.LoadData ? kit.MData : nullptr,
                                        kit.ShortOpenData && kit.OpenData ? kit.ShortData : nullptr,
                                        kit.ShortOpenData && kit.ShortData ? kit.OpenData : nullptr};
-  for (int t = 0; t < 3; ++t) {
-    k.used[t] = tables[t] != nullptr;
-    if (tables[t]) k.tables[t] = *tables[t];
-  }
-  if (valid_ && key_.Same(k)) return;
+  for (int t = 0; t < 3; ++t) k.used[t] = tables[t] != nullptr;
+  bool same = valid_ && key_.Same(k);
+  for (int t = 0; t < 3 && same; ++t)
+    same = !tables[t] || SameBits(tables_[t].column.data(), tables[t]->column.data(),
+                                  sizeof tables_[t].column);
+  if (same) return;
   key_ = k;
+  for (int t = 0; t < 3; ++t)
+    if (tables[t]) tables_[t] = *tables[t];
   valid_ = true;
   plan_ = plan;
   const std::size_t blocks = points <= 0 ? 0 : static_cast<std::size_t>((points + kBlock - 1) / kBlock);

@@ -47,13 +47,13 @@ class PlanStandards {
     double values[13];  // the kit's numbers, the floor, the impedance, the plan's start and step
     bool flags[3];      // the kit's table switches, CW mode
     int points;
-    // The tables the standards take (their contents, as a kit can be edited
-    // in place), zeros where none.
-    KitStandardTable tables[3];
-    bool used[3];
+    bool used[3];  // the load, short and open tables
     bool Same(const Key& o) const;
   };
   Key key_{};
+  // The contents of the tables the standards take (a kit can be edited in
+  // place), where used.
+  KitStandardTable tables_[3];
   bool valid_ = false;
   PlanPoint plan_;
   std::vector<Standards> blocks_;
