@@ -1,7 +1,8 @@
 #pragma once
 // The one-port solve of a run of points at once, for the two-port solvers'
 // block path: the same operations as SolveOnePort in the same order, so the
-// same bits, in a loop the compiler vectorises.
+// same bits, in a loop the compiler vectorises; and the kits' standards at a
+// plan's points, kept from one solve to the next.
 #include <cstdint>
 #include <vector>
 
@@ -23,8 +24,8 @@ struct Standards {
   }
 };
 
-// kit.AtBlock of points first .. first + count - 1 into g; false where it
-// would raise too.
+// kit.AtBlock of points first .. first + count - 1 into g; false where that
+// is false or raises.
 bool StandardsOf(const KitStandards& kit, const PlanPoint& plan, int first, int count,
                  Standards& g);
 
