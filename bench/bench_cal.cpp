@@ -3,7 +3,11 @@
 // sweep's correction (correction::Correct12Term), and to 100001 points
 // against the memory's bandwidth.
 // bench/skrf_cal_bench.py times scikit-rf's TwelveTerm on the same readings;
-// scripts/bench-cal runs both and prints the ratio.
+// scripts/bench-cal runs both and prints the ratio. scikit-rf is handed its
+// ideal standards; the solve here models them from the kits, once per kit and
+// plan: Solve12TermInsertable is a solve again with the same kits and plan
+// (a step re-measured and applied again), Solve12TermInsertableNewKits the
+// first solve after the kits changed, which models every standard anew.
 //
 //   bench_cal --dump-data=FILE   writes the readings for the Python side and exits
 #include <benchmark/benchmark.h>
@@ -79,6 +83,33 @@ void BM_Solve12TermInsertable(benchmark::State& state) {
                                       benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Solve12TermInsertable)->Unit(benchmark::kMillisecond);
+
+// The same after each kit has changed (as after loading a kit or changing
+// the plan): the kits' standards at the plan's points are made anew, where
+// the solve above, like a re-measured step applied again, finds them kept
+// from the solve before (and scikit-rf is handed its ideals).
+void BM_Solve12TermInsertableNewKits(benchmark::State& state) {
+  Data& d = Shared();
+  CalKitState& kit = CalKit();
+  const double cf1 = kit.Kit1CF0, cf2 = kit.Kit2CF0;
+  bool nudged = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    d.RestoreRaw();
+    nudged = !nudged;
+    kit.Kit1CF0 = nudged ? cf1 + 1e-30 : cf1;
+    kit.Kit2CF0 = nudged ? cf2 + 1e-30 : cf2;
+    state.ResumeTiming();
+    CalcTerms12Insertable();
+    benchmark::ClobberMemory();
+  }
+  kit.Kit1CF0 = cf1;
+  kit.Kit2CF0 = cf2;
+  state.counters["time_per_point"] =
+      benchmark::Counter(kPoints, benchmark::Counter::kIsIterationInvariantRate |
+                                      benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Solve12TermInsertableNewKits)->Unit(benchmark::kMillisecond);
 
 correction::TwoPortIn In(const std::array<PointArray, 8>& v) {
   return {v[0].data(), v[1].data(), v[2].data(), v[3].data(),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "calibration/standardsblock.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
+#include "platform/state.h"
 #include "platform/ui.h"
 #include "rfmath/twoport.h"
 
@@ -331,8 +333,10 @@ void InsertablePoint(ErrorTermTable& t, const MeasuredStandardsArrays& m, Isolat
 struct InsertableSolve {
   const int N = CheckedPoints();
   const PlanPoint plan = LivePlan();
-  const KitStandards kit1{KitPort(CalKit(), 1), kTwoPortCapFloor, Enhancement().SysZo};
-  const KitStandards kit2{KitPort(CalKit(), 2), kTwoPortCapFloor, Enhancement().SysZo};
+  const float z0 = Enhancement().SysZo;
+  const KitPortModel model1 = KitPort(CalKit(), 1), model2 = KitPort(CalKit(), 2);
+  const KitStandards kit1{model1, kTwoPortCapFloor, z0};
+  const KitStandards kit2{model2, kTwoPortCapFloor, z0};
   IsolationContext c = LiveIsolationContext();
   ErrorTermTable& t = Cal().ErrorTerms;
   const MeasuredStandardsArrays& m = Cal().MeasuredStandards;
@@ -348,6 +352,11 @@ struct InsertableSolve {
   }
 };
 
+struct KeptStandards {
+  standardsblock::PlanStandards port1, port2;
+  std::atomic<bool> inUse{false};
+};
+
 standardsblock::Measured BlockOf(const MeasuredPort& port, int i0) {
   return {port.loadRe.data() + i0,  port.loadIm.data() + i0, port.shortRe.data() + i0,
           port.shortIm.data() + i0, port.openRe.data() + i0, port.openIm.data() + i0};
@@ -361,7 +370,8 @@ void CalcTerms12InsertablePerPoint() {
   Cal().CalOn = true;
 }
 
-// Both ports' one-port solves, and without the isolation model the rest,
+// Both ports' standards (kept from the last solve while the kits and the plan
+// stay), their one-port solves, and without the isolation model the rest,
 // run a block of points at a time, the results held back until the block is
 // known to be free of faults; a block where some point would fault goes
 // point by point from its first point on, which raises where the
@@ -369,20 +379,36 @@ void CalcTerms12InsertablePerPoint() {
 void CalcTerms12Insertable() {
   using namespace standardsblock;
   InsertableSolve solve;
-  Standards g1, g2;
+  // Both ports' standards, kept for the next solve (per client of the
+  // library, as the rest of the state). A solve that finds them in use (on
+  // another thread, or under a message box's event loop) makes its own.
+  KeptStandards& kept = platform::ModuleState<KeptStandards>();
+  struct Hold {
+    std::atomic<bool>& inUse;
+    const bool on = !inUse.exchange(true, std::memory_order_acquire);
+    ~Hold() {
+      if (on) inUse.store(false, std::memory_order_release);
+    }
+  } const hold{kept.inUse};
+  if (hold.on) {
+    kept.port1.For(solve.model1, kTwoPortCapFloor, solve.z0, solve.plan, solve.N);
+    kept.port2.For(solve.model2, kTwoPortCapFloor, solve.z0, solve.plan, solve.N);
+  }
+  Standards own1, own2;
+  auto standards = [&](PlanStandards& from, const KitStandards& kit, Standards& own, int i0,
+                       int count) -> const Standards* {
+    if (hold.on) return from.Block(kit, i0, count);
+    return StandardsOf(kit, solve.plan, i0 + 1, count, own) ? &own : nullptr;
+  };
   Solution s1, s2;
   ThruOut thru1, thru2;
   for (int i0 = 0; i0 < solve.N; i0 += kBlock) {
     const int count = std::min(kBlock, solve.N - i0);
-    bool ok = true;
-    try {
-      ok = solve.kit1.AtBlock(solve.plan, i0 + 1, count, g1) &&
-           solve.kit2.AtBlock(solve.plan, i0 + 1, count, g2);
-    } catch (...) {
-      ok = false;
-    }
-    ok = ok && SolveOnePortBlock(g1, BlockOf(Port1(solve.m), i0), count, s1) &&
-         SolveOnePortBlock(g2, BlockOf(Port2(solve.m), i0), count, s2);
+    const Standards* g1 = standards(kept.port1, solve.kit1, own1, i0, count);
+    const Standards* g2 = g1 ? standards(kept.port2, solve.kit2, own2, i0, count) : nullptr;
+    bool ok = g1 && g2;
+    ok = ok && SolveOnePortBlock(*g1, BlockOf(Port1(solve.m), i0), count, s1) &&
+         SolveOnePortBlock(*g2, BlockOf(Port2(solve.m), i0), count, s2);
     const bool model = solve.c.EnhancedIsolation == 1;
     ErrorTermTable& t = solve.t;
     const MeasuredStandardsArrays& m = solve.m;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "rfmath/blockmath.h"
 #include "rfmath/complex.h"
@@ -24,88 +25,96 @@ struct V {
   double re, im;
 };
 inline uint64_t Bad(V a) { return rfmath::NonFiniteBit(a.re) | rfmath::NonFiniteBit(a.im); }
+inline V Mul(V a, V b) { return {a.re * b.re - a.im * b.im, a.im * b.re + a.re * b.im}; }
 inline V Mul(V a, V b, uint64_t& bad) {
-  const V r{a.re * b.re - a.im * b.im, a.im * b.re + a.re * b.im};
+  const V r = Mul(a, b);
   bad |= Bad(r);
   return r;
 }
+// The quotient by a divisor whose squared magnitude d the caller has made
+// (and floored) once for all its quotients.
+inline V DivBy(V a, V b, double d) {
+  return {(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
+}
+inline double SquaredMagnitude(V b) { return b.re * b.re + b.im * b.im; }
+inline double Floored(double d) { return d < rfmath::kDivisorFloor ? rfmath::kDivisorFloor : d; }
 inline V Div(V a, V b, uint64_t& bad) {
-  double d = b.re * b.re + b.im * b.im;
-  d = d < rfmath::kDivisorFloor ? rfmath::kDivisorFloor : d;
-  const V r{(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
+  const V r = DivBy(a, b, Floored(SquaredMagnitude(b)));
   bad |= Bad(r);
   return r;
 }
 // CDet3x3: the positive triple products summed, then the negated others.
-inline V Det(V m11, V m12, V m13, V m21, V m22, V m23, V m31, V m32, V m33, uint64_t& bad) {
-  const V p1 = Mul(Mul(m11, m22, bad), m33, bad);
-  const V p2 = Mul(Mul(m12, m23, bad), m31, bad);
-  const V p3 = Mul(Mul(m13, m21, bad), m32, bad);
-  const V n1 = Mul(Mul(m13, m22, bad), m31, bad);
-  const V n2 = Mul(Mul(m12, m21, bad), m33, bad);
-  const V n3 = Mul(Mul(m11, m23, bad), m32, bad);
+inline V Det(V m11, V m12, V m13, V m21, V m22, V m23, V m31, V m32, V m33) {
+  const V p1 = Mul(Mul(m11, m22), m33);
+  const V p2 = Mul(Mul(m12, m23), m31);
+  const V p3 = Mul(Mul(m13, m21), m32);
+  const V n1 = Mul(Mul(m13, m22), m31);
+  const V n2 = Mul(Mul(m12, m21), m33);
+  const V n3 = Mul(Mul(m11, m23), m32);
   const V pos{p1.re + p2.re + p3.re, p1.im + p2.im + p3.im};
   const V neg{-(n1.re + n2.re + n3.re), -(n1.im + n2.im + n3.im)};
-  const V r{pos.re + neg.re, pos.im + neg.im};
-  bad |= Bad(r);
-  return r;
+  return {pos.re + neg.re, pos.im + neg.im};
 }
 
-KX_VECTOR_CLONES bool SolveOnePortBlock(const Standards& g, const Measured& m, int n, Solution& s) {
-  // Written to the stack first: the loop then has no stores that could alias
-  // its inputs, and vectorises.
-  double o[6][kBlock];
+// Where the point-by-point form checks every product, quotient, sum and
+// difference, the loops below check only their results and their divisors'
+// squared magnitudes: +, - and * give a non-finite result whenever an operand
+// is not finite, so a fault anywhere reaches a result, except through a
+// divisor, whose infinite squared magnitude makes the quotient finite. Such a
+// divisor is flagged even where the point-by-point form would not raise; the
+// block then goes point by point, which decides.
+
+// The results are written straight to their own struct, which aliases no
+// input (__restrict), so the loops have no stores that could and vectorise.
+KX_VECTOR_CLONES bool SolveOnePortBlock(const Standards& g, const Measured& m, int n,
+                                        Solution& __restrict s) {
   uint64_t bad = 0;
   for (int j = 0; j < n; ++j) {
     const V load{g.loadRe[j], g.loadIm[j]}, shrt{g.shrtRe[j], g.shrtIm[j]};
     const V open{g.openRe[j], g.openIm[j]};
     const V Ml{m.loadRe[j], m.loadIm[j]}, Ms{m.shortRe[j], m.shortIm[j]};
     const V Mo{m.openRe[j], m.openIm[j]};
-    const V Pl = Mul(load, Ml, bad), Ps = Mul(shrt, Ms, bad), Po = Mul(open, Mo, bad);
+    const V Pl = Mul(load, Ml), Ps = Mul(shrt, Ms), Po = Mul(open, Mo);
     const V Gl{-load.re, -load.im}, Gs{-shrt.re, -shrt.im}, Go{-open.re, -open.im};
     const V one{1, 0};
-    const V D = Det(one, Pl, Gl, one, Ps, Gs, one, Po, Go, bad);
-    const V ED = Div(Det(Ml, Pl, Gl, Ms, Ps, Gs, Mo, Po, Go, bad), D, bad);
-    const V ES = Div(Det(one, Ml, Gl, one, Ms, Gs, one, Mo, Go, bad), D, bad);
-    const V delta = Div(Det(one, Pl, Ml, one, Ps, Ms, one, Po, Mo, bad), D, bad);
-    const V p = Mul(ED, ES, bad);
+    const V D = Det(one, Pl, Gl, one, Ps, Gs, one, Po, Go);
+    // ED, ES and Delta all reach ERT.
+    const double dD = SquaredMagnitude(D);
+    const double d = Floored(dD);
+    const V ED = DivBy(Det(Ml, Pl, Gl, Ms, Ps, Gs, Mo, Po, Go), D, d);
+    const V ES = DivBy(Det(one, Ml, Gl, one, Ms, Gs, one, Mo, Go), D, d);
+    const V delta = DivBy(Det(one, Pl, Ml, one, Ps, Ms, one, Po, Mo), D, d);
+    const V p = Mul(ED, ES);
     const V ERT{p.re - delta.re, p.im - delta.im};
-    bad |= Bad(ERT);
-    o[0][j] = ED.re, o[1][j] = ED.im, o[2][j] = ES.re, o[3][j] = ES.im;
-    o[4][j] = ERT.re, o[5][j] = ERT.im;
+    bad |= Bad(ERT) | rfmath::NonFiniteBit(dD);
+    s.edRe[j] = ED.re, s.edIm[j] = ED.im, s.esRe[j] = ES.re, s.esIm[j] = ES.im;
+    s.ertRe[j] = ERT.re, s.ertIm[j] = ERT.im;
   }
-  double* const out[6] = {s.edRe, s.edIm, s.esRe, s.esIm, s.ertRe, s.ertIm};
-  for (int r = 0; r < 6; ++r) std::copy(o[r], o[r] + n, out[r]);
   return bad == 0;
 }
 
 KX_VECTOR_CLONES bool SolveThruBlock(const Solution& s, const ThruIn& in, bool fixedIsolation, int n,
-                                ThruOut& out) {
-  double o[6][kBlock];  // on the stack, as in SolveOnePortBlock
+                                     ThruOut& __restrict out) {
   const double* const exRe = fixedIsolation ? in.exRe : in.exStoredRe;
   const double* const exIm = fixedIsolation ? in.exIm : in.exStoredIm;
   uint64_t bad = 0;
   for (int j = 0; j < n; ++j) {
     const V ED{s.edRe[j], s.edIm[j]}, ES{s.esRe[j], s.esIm[j]}, ERT{s.ertRe[j], s.ertIm[j]};
-    // CorrectedReflection: (M - ED) / (ERT + ES (M - ED)).
+    // CorrectedReflection: (M - ED) / (ERT + ES (M - ED)). EL reaches ETT.
     const V d{in.thruRe[j] - ED.re, in.thruIm[j] - ED.im};
-    bad |= Bad(d);
-    const V e = Mul(ES, d, bad);
+    const V e = Mul(ES, d);
     const V den{ERT.re + e.re, ERT.im + e.im};
-    bad |= Bad(den);
-    const V EL = Div(d, den, bad);
+    const double dd = SquaredMagnitude(den);
+    const V EL = DivBy(d, den, Floored(dd));
     const V EX{exRe[j], exIm[j]};
     const V raw{in.ettRe[j] - EX.re, in.ettIm[j] - EX.im};
-    bad |= Bad(raw);
-    const V se = Mul(ES, EL, bad);
+    const V se = Mul(ES, EL);
     const V match{1 - se.re, 0 - se.im};
-    bad |= Bad(match);
-    const V ETT = Mul(raw, match, bad);
-    o[0][j] = EL.re, o[1][j] = EL.im, o[2][j] = EX.re, o[3][j] = EX.im;
-    o[4][j] = ETT.re, o[5][j] = ETT.im;
+    const V ETT = Mul(raw, match);
+    bad |= Bad(ETT) | rfmath::NonFiniteBit(dd);
+    out.elRe[j] = EL.re, out.elIm[j] = EL.im, out.exRe[j] = EX.re, out.exIm[j] = EX.im;
+    out.ettRe[j] = ETT.re, out.ettIm[j] = ETT.im;
   }
-  double* const to[6] = {out.elRe, out.elIm, out.exRe, out.exIm, out.ettRe, out.ettIm};
-  for (int r = 0; r < 6; ++r) std::copy(o[r], o[r] + n, to[r]);
   return bad == 0;
 }
 
@@ -175,27 +184,31 @@ KX_MEMBER_CLONES bool KitStandards::OffsetBlock(const PlanPoint& plan, int first
   for (int j = 0; j < count; ++j) lossFactor[j] = std::exp(-x * root[j]);
 
   // The delayed point ((-m) sin equals -(m sin) bit for bit), scaled by the
-  // loss, then OffsetStandardGamma.
+  // loss, then OffsetStandardGamma. Checked as the one-port solve is: every
+  // value reaches the result or a divisor, but the exponential, whose
+  // infinite argument gives a finite factor, is checked itself.
   for (int j = 0; j < count; ++j) {
     const double m = mag[j];
     const double mi = m * sine[j];
     const double i = mi * signIm[j];
     const double r = std::sqrt(m * m - i * i) * signRe[j];
-    bad |= rfmath::NonFiniteBit(r) | rfmath::NonFiniteBit(i);
     const double kf = lossFactor[j];
-    bad |= rfmath::NonFiniteBit(kf);
     const V g1{r * kf, i * kf};
     const double g = loss * 1e9 / (12.5663706 * f[j]) * root[j];
-    bad |= rfmath::NonFiniteBit(g);
     const double zcRe = 50 + g;
     const double zcIm = -g;
-    const V g0 = standardsblock::Div({zcRe - 50, zcIm}, {zcRe + 50, zcIm}, bad);
-    V w = standardsblock::Mul(g0, g1, bad);
+    const V zc50{zcRe + 50, zcIm};
+    const double d1 = standardsblock::SquaredMagnitude(zc50);
+    const V g0 = standardsblock::DivBy({zcRe - 50, zcIm}, zc50, standardsblock::Floored(d1));
+    V w = standardsblock::Mul(g0, g1);
     w = {-w.re, -w.im};
-    const V q = standardsblock::Div(g1, {1 - w.re, -w.im}, bad);
+    const V den{1 - w.re, -w.im};
+    const double d2 = standardsblock::SquaredMagnitude(den);
+    const V q = standardsblock::DivBy(g1, den, standardsblock::Floored(d2));
     const double re = g0.re + q.re;
     const double im = g0.im + q.im;
-    bad |= rfmath::NonFiniteBit(re) | rfmath::NonFiniteBit(im);
+    bad |= rfmath::NonFiniteBit(re) | rfmath::NonFiniteBit(im) | rfmath::NonFiniteBit(kf) |
+           rfmath::NonFiniteBit(d1) | rfmath::NonFiniteBit(d2);
     outRe[j] = re;
     outIm[j] = im;
   }
@@ -236,3 +249,68 @@ KX_MEMBER_CLONES bool KitStandards::AtBlock(const PlanPoint& plan, int first, in
   std::fill(g.loadIm, g.loadIm + count, 0.0);
   return true;
 }
+
+// The key names every field of the model.
+static_assert(sizeof(KitPortModel) == 9 * sizeof(double) + sizeof(double) + 3 * sizeof(void*),
+              "PlanStandards::Key must name every field of KitPortModel");
+
+namespace standardsblock {
+
+namespace {
+bool SameBits(const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
+}  // namespace
+
+bool StandardsOf(const KitStandards& kit, const PlanPoint& plan, int first, int count,
+                 Standards& g) {
+  try {
+    return kit.AtBlock(plan, first, count, g);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool PlanStandards::Key::Same(const Key& o) const {
+  if (!SameBits(values, o.values, sizeof values) || points != o.points) return false;
+  for (int k = 0; k < 3; ++k)
+    if (flags[k] != o.flags[k] || used[k] != o.used[k]) return false;
+  return true;
+}
+
+void PlanStandards::For(const KitPortModel& kit, double capFloor, float SysZo,
+                        const PlanPoint& plan, int points) {
+  Key k{};
+  const double values[13] = {kit.CF0,       kit.CF1,        kit.CF2,      kit.CF3,
+                             kit.ShortL,    kit.OpenDelay,  kit.ShortDelay, kit.OffLoss1,
+                             kit.OffLoss2,  capFloor,       SysZo,        plan.FreqStart,
+                             plan.FreqStep};
+  std::copy(values, values + 13, k.values);
+  k.flags[0] = kit.LoadData, k.flags[1] = kit.ShortOpenData, k.flags[2] = plan.CWMode;
+  k.points = points;
+  // As KitStandards takes them.
+  const KitStandardTable* tables[3] = {kit.LoadData ? kit.MData : nullptr,
+                                       kit.ShortOpenData && kit.OpenData ? kit.ShortData : nullptr,
+                                       kit.ShortOpenData && kit.ShortData ? kit.OpenData : nullptr};
+  for (int t = 0; t < 3; ++t) k.used[t] = tables[t] != nullptr;
+  bool same = valid_ && key_.Same(k);
+  for (int t = 0; t < 3 && same; ++t)
+    same = !tables[t] || SameBits(tables_[t].column.data(), tables[t]->column.data(),
+                                  sizeof tables_[t].column);
+  if (same) return;
+  key_ = k;
+  for (int t = 0; t < 3; ++t)
+    if (tables[t]) tables_[t] = *tables[t];
+  valid_ = true;
+  plan_ = plan;
+  const std::size_t blocks = points <= 0 ? 0 : static_cast<std::size_t>((points + kBlock - 1) / kBlock);
+  if (blocks_.size() < blocks) blocks_.resize(blocks);
+  state_.assign(blocks, 0);
+}
+
+const Standards* PlanStandards::Block(const KitStandards& kit, int i0, int count) {
+  const std::size_t b = static_cast<std::size_t>(i0 / kBlock);
+  if (!valid_ || b >= state_.size()) return nullptr;
+  if (state_[b] == 0) state_[b] = StandardsOf(kit, plan_, i0 + 1, count, blocks_[b]) ? 1 : -1;
+  return state_[b] == 1 ? &blocks_[b] : nullptr;
+}
+
+}  // namespace standardsblock

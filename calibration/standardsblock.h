@@ -1,7 +1,11 @@
 #pragma once
 // The one-port solve of a run of points at once, for the two-port solvers'
 // block path: the same operations as SolveOnePort in the same order, so the
-// same bits, in a loop the compiler vectorises.
+// same bits, in a loop the compiler vectorises; and the kits' standards at a
+// plan's points, kept from one solve to the next.
+#include <cstdint>
+#include <vector>
+
 #include "calibration/standards.h"
 
 namespace standardsblock {
@@ -20,6 +24,43 @@ struct Standards {
   }
 };
 
+// kit.AtBlock of points first .. first + count - 1 into g; false where that
+// is false or raises.
+bool StandardsOf(const KitStandards& kit, const PlanPoint& plan, int first, int count,
+                 Standards& g);
+
+// The standards of one port at a plan's points, block by block, kept from
+// one solve to the next: they depend only on the kit, the open capacitance
+// floor, the system impedance and the plan, which re-measured steps leave
+// alone, and making them is most of a solve's work.
+class PlanStandards {
+ public:
+  // Forgets what it holds unless it was made for these.
+  void For(const KitPortModel& kit, double capFloor, float SysZo, const PlanPoint& plan,
+           int points);
+  // The points i0 + 1 .. i0 + count (from 1; i0 a multiple of kBlock, within
+  // the points For took) as kit.AtBlock makes them; null where some point
+  // would have made kit.At raise. kit: made from For's kit, floor and impedance.
+  const Standards* Block(const KitStandards& kit, int i0, int count);
+
+ private:
+  struct Key {
+    double values[13];  // the kit's numbers, the floor, the impedance, the plan's start and step
+    bool flags[3];      // the kit's table switches, CW mode
+    int points;
+    bool used[3];  // the load, short and open tables
+    bool Same(const Key& o) const;
+  };
+  Key key_{};
+  // The contents of the tables the standards take (a kit can be edited in
+  // place), where used.
+  KitStandardTable tables_[3];
+  bool valid_ = false;
+  PlanPoint plan_;
+  std::vector<Standards> blocks_;
+  std::vector<int8_t> state_;  // per block: 0 not made, 1 made, -1 would raise
+};
+
 // The measured load, short and open of one port, from the block's first point.
 struct Measured {
   const double *loadRe, *loadIm, *shortRe, *shortIm, *openRe, *openIm;
@@ -35,7 +76,7 @@ struct Solution {
 // SolveOnePort of points 0 .. n - 1 (n <= kBlock). False when some point
 // would have made SolveOnePort raise; the caller then takes the point by
 // point path, which raises there.
-bool SolveOnePortBlock(const Standards& g, const Measured& m, int n, Solution& s);
+bool SolveOnePortBlock(const Standards& g, const Measured& m, int n, Solution& __restrict s);
 
 // What the insertable solve takes of one port's terms and readings, from
 // the block's first point: the thru's reflection, the raw thru and the
@@ -51,6 +92,7 @@ struct ThruOut {
 // EL from the thru's reflection through the one-port terms, the isolation
 // in use taken from the stored one (unless fixed), ETT = (thru - EX)
 // (1 - ES EL). False where a point would raise.
-bool SolveThruBlock(const Solution& s, const ThruIn& in, bool fixedIsolation, int n, ThruOut& out);
+bool SolveThruBlock(const Solution& s, const ThruIn& in, bool fixedIsolation, int n,
+                    ThruOut& __restrict out);
 
 }  // namespace standardsblock

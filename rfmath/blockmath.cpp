@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "rfmath/complex.h"
+#include "rfmath/cspline.h"
 
 namespace rfmath {
 
@@ -106,6 +107,17 @@ KX_VECTOR_CLONES void SwrBlock(const double* re, const double* im, int n, double
     g = g <= 0.99f ? g : 0.99f;
     out[k] = static_cast<float>((1 + static_cast<double>(g)) / (1 - static_cast<double>(g))) / scale;
   }
+}
+
+KX_VECTOR_CLONES bool CubicBlock(double xl, double xh, double yl, double yh, double y2l,
+                                 double y2h, const double* t, int n, double* out) {
+  uint64_t bad = 0;
+  for (int j = 0; j < n; ++j) {
+    const double y = spline::Cubic(xl, xh, yl, yh, y2l, y2h, t[j]);
+    bad |= NonFiniteBit(y);
+    out[j] = y;
+  }
+  return bad == 0;
 }
 
 }  // namespace rfmath

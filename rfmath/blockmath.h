@@ -45,6 +45,11 @@ bool CdBBlock(const double* re, const double* im, int n, double* out);
 // out[k] = CMag(re[k], im[k]).
 bool CMagBlock(const double* re, const double* im, int n, double* out);
 
+// out[k] = spline::Cubic(xl, xh, yl, yh, y2l, y2h, t[k]): the points of one
+// interval of a spline; false where a value is not finite.
+bool CubicBlock(double xl, double xh, double yl, double yh, double y2l, double y2h, const double* t,
+                int n, double* out);
+
 // The trace formatting's standing-wave ratio: |z| in single precision,
 // clipped at 0.99, (1 + g) / (1 - g) rounded to single precision, then
 // divided by scale (1, or 0.001 for milli-units). It cannot raise.

@@ -1,10 +1,12 @@
 #include "rfmath/cspline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "platform/rterror.h"
 #include "platform/ui.h"
+#include "rfmath/blockmath.h"
 
 namespace rfmath::spline {
 
@@ -77,18 +79,27 @@ bool CSplineObject::GetYRun(const double* t, int n, double* out) const {
     return true;
   }
   if (!rising_ || count_ > kMaxPoints) return false;
+  // No NaN, none falling (a comparison with NaN is false).
+  bool ordered = n == 0 || !std::isnan(t[0]);
+  for (int j = 1; j < n; ++j) ordered &= t[j] >= t[j - 1];
+  if (!ordered) return false;
   const double* X = X_.data();
+  const float* Y = Y_.data();
+  const double* Y2 = Y2_.data();
   const int last = count_ - 1;  // highest klo
   int klo = 1;
-  for (int j = 0; j < n; ++j) {
-    const double x = t[j];
-    if (std::isnan(x) || (j > 0 && x < t[j - 1])) return false;
-    while (klo < last && X[klo] <= x) ++klo;
-    const double y = rfmath::spline::Evaluate(X, Y_.data(), Y2_.data(), klo, klo + 1, x);
-    if (!std::isfinite(y)) return false;
-    out[j] = y;
+  bool ok = true;
+  for (int j = 0; j < n;) {
+    // Walking on to the first abscissa above t[j], by bisection.
+    klo = static_cast<int>(std::upper_bound(X + klo, X + last, t[j]) - X);
+    // The points that follow in the same interval: the last one takes all.
+    const int end = klo == last ? n : static_cast<int>(std::lower_bound(t + j + 1, t + n, X[klo]) - t);
+    ok &= rfmath::CubicBlock(X[klo - 1], X[klo], static_cast<double>(Y[klo - 1]),
+                             static_cast<double>(Y[klo]), Y2[klo - 1], Y2[klo], t + j, end - j,
+                             out + j);
+    j = end;
   }
-  return true;
+  return ok;
 }
 
 std::optional<double> CSplineObject::GetY(double x) const {

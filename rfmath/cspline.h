@@ -51,13 +51,19 @@ void Bracket(const double* x, int n, double t, int& klo, int& khi);
 
 // The cubic of interval (klo, khi), 1-based, at t; h = x(khi) - x(klo) is
 // not zero.
+// The cubic from (xl, yl) to (xh, yh) with second derivatives y2l, y2h at
+// t; xh - xl is not zero.
+inline double Cubic(double xl, double xh, double yl, double yh, double y2l, double y2h, double t) {
+  const double h = xh - xl;
+  const double a = (xh - t) / h;
+  const double b = (t - xl) / h;
+  return a * yl + b * yh + ((a * a * a - a) * y2l + (b * b * b - b) * y2h) * h * h / 6;
+}
+
 template <class Y>
 double Evaluate(const double* x, const Y* y, const double* y2, int klo, int khi, double t) {
-  const double h = x[khi - 1] - x[klo - 1];
-  const double a = (x[khi - 1] - t) / h;
-  const double b = (t - x[klo - 1]) / h;
-  return a * static_cast<double>(y[klo - 1]) + b * static_cast<double>(y[khi - 1]) +
-         ((a * a * a - a) * y2[klo - 1] + (b * b * b - b) * y2[khi - 1]) * h * h / 6;
+  return Cubic(x[klo - 1], x[khi - 1], static_cast<double>(y[klo - 1]),
+               static_cast<double>(y[khi - 1]), y2[klo - 1], y2[khi - 1], t);
 }
 
 }  // namespace rfmath::spline
@@ -105,9 +111,10 @@ class CSplineObject {
   // two points. Equal abscissas around x show "Cubic Spline Data Error" and
   // raise a division by zero.
   std::optional<double> GetY(double x) const;
-  // GetY(t[j]) (0 where empty) for j < n, each interval found by walking on
-  // from the one before: the intervals of GetY's bisection when the
-  // abscissas rise strictly and t[] does not fall. False where that does not
+  // GetY(t[j]) (0 where empty) for j < n, each interval found on from the
+  // one before, each interval's points evaluated in one loop: the intervals
+  // of GetY's bisection when the abscissas rise strictly and t[] does not
+  // fall. False where that does not
   // hold or a point would raise: the caller then asks GetY point by point.
   bool GetYRun(const double* t, int n, double* out) const;
 

@@ -24,9 +24,12 @@ struct BlockSolveCase {
   bool cw;
   bool kitTables;   // port 1's short and open from tables
   int16_t enhanced; // isolation model
-  int nanAt;        // index of a NaN reading, or -1
-  bool nanInThru;   // that reading the thru's (else port 2's open)
+  int faultAt;      // index of a faulty reading, or -1
+  bool faultInThru; // that reading the thru's (else port 2's open)
   bool fixedIsolation;
+  // The faulty reading: NaN, or huge (with port 2's short as large, so that
+  // products overflow inside the one-port solve's determinants).
+  bool huge = false;
 };
 
 class InsertableBlockSolve : public testing::TestWithParam<BlockSolveCase> {};
@@ -58,6 +61,20 @@ Outcome Solve(const CalibrationState& readings, const CalStepDataState& steps, v
   return o;
 }
 
+bool SameBits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+void ExpectSameBits(const ErrorTermTable& got, const ErrorTermTable& want) {
+  for (int k = 0; k < term::kCount; ++k)
+    for (int i = 0; i < kMaxPoints; ++i)
+      if (!SameBits(got[k][i], want[k][i])) {
+        ADD_FAILURE() << "term " << k << " index " << i << ": " << got[k][i] << " against "
+                      << want[k][i];
+        break;
+      }
+}
+
 TEST_P(InsertableBlockSolve, GivesThePointByPointTermsBitForBit) {
   const BlockSolveCase& c = GetParam();
   ResetAll();
@@ -77,25 +94,19 @@ TEST_P(InsertableBlockSolve, GivesThePointByPointTermsBitForBit) {
   readings->FixedIsolation = c.fixedIsolation;
   auto steps = std::make_unique<CalStepDataState>(CalSteps());
   Randomise(steps->LeakageReadings, rng);
-  if (c.nanAt >= 0)
-    (c.nanInThru ? readings->MeasuredStandards.MeasThruS11Re
-                 : readings->MeasuredStandards.MeasOpen2Im)[c.nanAt] =
-        std::numeric_limits<double>::quiet_NaN();
+  MeasuredStandardsArrays& m = readings->MeasuredStandards;
+  if (c.faultAt >= 0)
+    (c.faultInThru ? m.MeasThruS11Re : m.MeasOpen2Im)[c.faultAt] =
+        c.huge ? 1e200 : std::numeric_limits<double>::quiet_NaN();
+  if (c.huge) m.MeasShort2Re[c.faultAt] = 1e200;
 
   const Outcome want = Solve(*readings, *steps, CalcTerms12InsertablePerPoint);
   const Outcome got = Solve(*readings, *steps, CalcTerms12Insertable);
   EXPECT_EQ(got.error, want.error);
-  if (c.nanAt >= 0) {
+  if (c.faultAt >= 0) {
     EXPECT_NE(want.error, 0);
   }
-  for (int k = 0; k < term::kCount; ++k)
-    for (int i = 0; i < kMaxPoints; ++i) {
-      const double a = (*got.terms)[k][i], b = (*want.terms)[k][i];
-      if (std::memcmp(&a, &b, sizeof a) != 0 && !(std::isnan(a) && std::isnan(b))) {
-        ADD_FAILURE() << "term " << k << " index " << i << ": " << a << " against " << b;
-        break;
-      }
-    }
+  ExpectSameBits(*got.terms, *want.terms);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,7 +117,57 @@ INSTANTIATE_TEST_SUITE_P(
                     BlockSolveCase{"isolationModel", 201, false, false, 1, -1, false, false},
                     BlockSolveCase{"fixedIsolation", 257, false, false, 0, -1, false, true},
                     BlockSolveCase{"faultInOnePortSolve", 500, false, false, 0, 300, false, false},
-                    BlockSolveCase{"faultInThru", 500, false, false, 0, 77, true, false}),
+                    BlockSolveCase{"faultInThru", 500, false, false, 0, 77, true, false},
+                    BlockSolveCase{"overflowInOnePortSolve", 500, false, false, 0, 200, false, false, true}),
     [](const testing::TestParamInfo<BlockSolveCase>& i) { return i.param.name; });
+
+// The kits' standards at the plan's points are kept from one solve to the
+// next; whatever they depend on, changed between two solves, must show in
+// the second.
+struct KeptStandardsCase {
+  const char* name;
+  void (*change)();
+};
+
+class KeptStandards : public testing::TestWithParam<KeptStandardsCase> {};
+
+TEST_P(KeptStandards, AChangeBetweenSolvesGivesThePointByPointTerms) {
+  ResetAll();
+  SetPlan(1e6, 6e9, 300);
+  KitDef k1 = LossyOffsetKit();
+  k1.openTable = [](double f) { return C(0.99, 0) * calmodel::Expj(-4 * calmodel::kPi * f * 28e-12); };
+  k1.shortTable = [](double f) { return -calmodel::Expj(-4 * calmodel::kPi * f * 30e-12); };
+  SetKit(1, k1);
+  SetKit(2, SecondKit());
+  std::mt19937_64 rng(7);
+  auto readings = std::make_unique<CalibrationState>();
+  Randomise(readings->MeasuredStandards, rng);
+  for (int k = 0; k < term::kCount; ++k) Randomise(readings->ErrorTerms[k], rng);
+  auto steps = std::make_unique<CalStepDataState>(CalSteps());
+
+  const Outcome before = Solve(*readings, *steps, CalcTerms12Insertable);
+  GetParam().change();
+  const Outcome want = Solve(*readings, *steps, CalcTerms12InsertablePerPoint);
+  const Outcome got = Solve(*readings, *steps, CalcTerms12Insertable);
+  ASSERT_EQ(want.error, 0);
+  EXPECT_EQ(got.error, 0);
+  ExpectSameBits(*got.terms, *want.terms);
+  // The change must matter, or the case shows nothing.
+  bool changed = false;
+  for (int i = 0; i < 300; ++i) changed |= !SameBits(want.terms->EDRe()[i], before.terms->EDRe()[i]) ||
+                                           !SameBits(want.terms->EDRevRe()[i], before.terms->EDRevRe()[i]);
+  EXPECT_TRUE(changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeptStandards,
+    testing::Values(
+        KeptStandardsCase{"openTableEditedInPlace", [] { CalKit().Kit1OpenData(100, 1) += 0.01f; }},
+        KeptStandardsCase{"loadTableOff", [] { CalKit().Kit1LoadData = false; }},
+        KeptStandardsCase{"secondKitsShortDelay", [] { CalKit().Kit2ShortDelay *= 1.01; }},
+        KeptStandardsCase{"secondKitsCapacitance", [] { CalKit().Kit2CF1 *= 1.5; }},
+        KeptStandardsCase{"planStep", [] { Plan().FreqStep *= 0.999; }},
+        KeptStandardsCase{"systemImpedance", [] { Enhancement().SysZo = 75; }}),
+    [](const testing::TestParamInfo<KeptStandardsCase>& i) { return i.param.name; });
 
 }  // namespace

@@ -137,7 +137,7 @@ TEST_F(CSpline, PointBeyondCapacityIsSubscriptErrorUntilInit) {
   EXPECT_NEAR(*s.GetY(0.5), 1, 1e-15);
 }
 
-// The walked intervals of a run against GetY's bisection on random tables:
+// The intervals a run finds against GetY's bisection on random tables:
 // the same bits at every abscissa, inside, between, on and beyond the table
 // points; a table that does not rise, or abscissas that fall, are refused.
 TEST_F(CSpline, RunGivesGetYBitForBit) {
@@ -156,10 +156,16 @@ TEST_F(CSpline, RunGivesGetYBitForBit) {
     t.push_back(x.back());  // repeated
     std::sort(t.begin(), t.end());
     std::vector<double> got(t.size());
-    ASSERT_TRUE(s.GetYRun(t.data(), static_cast<int>(t.size()), got.data())) << points;
-    for (size_t j = 0; j < t.size(); ++j) {
-      const double want = *s.GetY(t[j]);
-      EXPECT_EQ(std::memcmp(&got[j], &want, sizeof want), 0) << points << " points, t " << t[j];
+    // The whole run, and runs that start inside the table, as a block of a
+    // sweep does.
+    for (size_t from : {size_t{0}, t.size() / 3, t.size() - 2}) {
+      ASSERT_TRUE(s.GetYRun(t.data() + from, static_cast<int>(t.size() - from), got.data()))
+          << points;
+      for (size_t j = from; j < t.size(); ++j) {
+        const double want = *s.GetY(t[j]);
+        EXPECT_EQ(std::memcmp(&got[j - from], &want, sizeof want), 0)
+            << points << " points, t " << t[j];
+      }
     }
     std::reverse(t.begin(), t.end());
     EXPECT_FALSE(s.GetYRun(t.data(), static_cast<int>(t.size()), got.data()));
