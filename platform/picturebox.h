@@ -36,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -176,6 +177,10 @@ class PictureBox {
   QPainter& WidePen(OleColor colour) const;
   QPainter& BrushPainter() const;
   bool FillsFigures() const;
+  bool FillsSolidCopy() const;
+  // The box's pixels (clipped to the image) in the colour, straight into the
+  // rows: the copy pen's fill of a solid rectangle.
+  void FillSolid(const QRect& box, OleColor colour);
   const QFont& CurrentFont() const;
   const QFontMetrics& Metrics() const;
   void FillBackground(QImage& target) const;
@@ -202,6 +207,10 @@ class PictureBox {
   // The painter stays open between calls; reading the image, or drawing pixel
   // by pixel, ends it.
   mutable std::unique_ptr<QPainter> painter_;
+  // The image holds exactly the picture (same size and pixels): nothing has
+  // been drawn since Cls or SetPictureFromImage made them equal, so both
+  // have nothing to copy. Everything that draws clears it.
+  mutable bool inSync_ = false;
   struct Stroke {
     uchar* pixels = nullptr;
     qsizetype stride = 0;
@@ -215,9 +224,62 @@ class PictureBox {
   mutable std::vector<QPoint> curve_;  // reused: curves allocate once
 
   mutable QFont font_;
-  mutable std::optional<QFontMetrics> metrics_;
+  mutable const QFontMetrics* metrics_ = nullptr;
   mutable double fontSizeApplied_ = -1;
   mutable bool fontBoldApplied_ = false;
+
+  // The fonts of the sizes and weights used so far, each made once: the
+  // graphs switch between a few of them on every redraw.
+  struct FontSlot {
+    int pixelSize;
+    bool bold;
+    QFont font;
+    QFontMetrics metrics;
+  };
+  static constexpr std::size_t kFontSlots = 16;
+  mutable std::vector<FontSlot> fonts_;  // reserved to kFontSlots: metrics_ stays valid
+  mutable int fontPixelSize_ = 0;
+
+  // Text results kept for the captions that every redraw measures and draws
+  // again: a small table per picture, least recently used entry replaced.
+  // Each is what the plain computation gave for its key, so a hit returns
+  // the same numbers and pixels.
+  struct TextWidthEntry {
+    std::string text;
+    int pixelSize = 0;
+    bool bold = false;
+    int width = 0;
+    uint64_t used = 0;
+  };
+  // One line drawn at an integer baseline origin: the pixels of its box
+  // before and after drawText. Text blends into what lies below it, so an
+  // entry is used only where the box holds the same pixels as before.
+  struct TextDrawEntry {
+    std::string text;
+    int pixelSize = 0;
+    bool bold = false;
+    QRgb colour = 0;
+    int x = 0, y = 0;
+    QSize imageSize;
+    QRect box;  // within the image; may be empty
+    std::vector<uint32_t> before, after;
+    uint64_t used = 0;
+  };
+  static constexpr std::size_t kTextWidthEntries = 64;
+  static constexpr std::size_t kTextDrawEntries = 96;
+  mutable std::vector<TextWidthEntry> widths_;
+  std::vector<TextDrawEntry> drawn_;
+  mutable uint64_t textClock_ = 0;
+  int CachedWidth(std::string_view line) const;
+  // One line without line breaks, at baseline origin (x, y).
+  void DrawLine(std::string_view line, int x, int y);
+
+ public:
+  // The plain forms that the tables keep the results of: Print's and
+  // TextWidth's computation, every time, with no table (for the tests that
+  // hold the tables to them).
+  void PrintUncached(std::string_view text, bool newline = true);
+  double TextWidthUncached(std::string_view text) const;
 };
 
 }  // namespace platform
