@@ -256,6 +256,8 @@ void PictureBox::BeginStroke(OleColor colour) {
   inSync_ = false;
   stroke_.pixels = image_.isNull() ? nullptr : image_.bits();
   stroke_.stride = image_.bytesPerLine();
+  stroke_.width = image_.width();
+  stroke_.height = image_.height();
   stroke_.colour = OleToRgb(colour) & 0xFFFFFFu;
   stroke_.mode = drawMode_;
   stroke_.visible = DrawStyle != vbInvisible;
@@ -267,24 +269,58 @@ void PictureBox::BeginStroke(OleColor colour) {
   }
   stroke_.period = k;
   stroke_.phase = 0;
+  stroke_.solidCopy = k == 0 && stroke_.mode == vbCopyPen && stroke_.visible && stroke_.pixels;
 }
 
 inline void PictureBox::StrokePixel(int x, int y) {
   const int64_t phase = stroke_.phase++;
-  if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height() || !stroke_.visible) return;
+  if (x < 0 || y < 0 || x >= stroke_.width || y >= stroke_.height || !stroke_.visible) return;
   if (stroke_.period > 0 && !stroke_.on[static_cast<std::size_t>(phase % stroke_.period)]) return;
   auto* row = reinterpret_cast<uint32_t*>(stroke_.pixels + static_cast<std::ptrdiff_t>(y) * stroke_.stride);
   row[x] = 0xFF000000u | (RasterOp(stroke_.mode, stroke_.colour, row[x]) & 0xFFFFFFu);
 }
 
+// The solid copy pen on a segment with both ends on the image (so every
+// step too): the steps of the general walk below, in plain integers, straight
+// into the rows. False when the segment needs the general walk.
+inline bool PictureBox::StrokeInside(int x0, int y0, int x1, int y1, bool includeEnd) {
+  const int w = stroke_.width, h = stroke_.height;
+  if (!stroke_.solidCopy || static_cast<unsigned>(x0) >= static_cast<unsigned>(w) ||
+      static_cast<unsigned>(x1) >= static_cast<unsigned>(w) ||
+      static_cast<unsigned>(y0) >= static_cast<unsigned>(h) || static_cast<unsigned>(y1) >= static_cast<unsigned>(h))
+    return false;
+  const int dx = x1 - x0, dy = y1 - y0;
+  const int n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+  const int count = includeEnd ? n + 1 : n;
+  stroke_.phase += count;
+  const uint32_t c = 0xFF000000u | stroke_.colour;
+  uchar* const pixels = stroke_.pixels;
+  const qsizetype stride = stroke_.stride;
+  // Step i lands on x0 + floor((2 i dx + n) / 2n), likewise y: a quotient
+  // and a remainder in 0 .. 2n - 1 per axis.
+  const int den = 2 * std::max(n, 1), sx = 2 * dx, sy = 2 * dy;
+  int qx = 0, rx = n, qy = 0, ry = n;
+  for (int i = 0; i < count; ++i) {
+    reinterpret_cast<uint32_t*>(pixels + static_cast<qsizetype>(y0 + qy) * stride)[x0 + qx] = c;
+    rx += sx;
+    if (rx >= den) rx -= den, ++qx;
+    else if (rx < 0) rx += den, --qx;
+    ry += sy;
+    if (ry >= den) ry -= den, ++qy;
+    else if (ry < 0) ry += den, --qy;
+  }
+  return true;
+}
+
 void PictureBox::StrokeSegment(int x0, int y0, int x1, int y1, bool includeEnd) {
+  if (StrokeInside(x0, y0, x1, y1, includeEnd)) return;
   const int64_t dx = int64_t{x1} - x0, dy = int64_t{y1} - y0;
   const int64_t n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
   const int64_t count = includeEnd ? n + 1 : n;
   if (count <= 0) return;
   // Only the steps that can land on the image are walked; the dash phase
   // still counts the others.
-  const int w = image_.width(), h = image_.height();
+  const int w = stroke_.width, h = stroke_.height;
   double lo = 0, hi = static_cast<double>(count - 1);
   const bool inside = x0 >= 0 && y0 >= 0 && x0 < w && y0 < h && x1 >= 0 && y1 >= 0 && x1 < w && y1 < h;
   if (!inside && n > 0) {
@@ -338,8 +374,16 @@ void PictureBox::StrokeSegment(int x0, int y0, int x1, int y1, bool includeEnd) 
       }
     };
     Axis ax = start(dx), ay = start(dy);
-    if (stroke_.period == 0 && stroke_.mode == vbCopyPen && stroke_.visible) {
-      // Solid copy pen, the traces' pen: straight into the rows.
+    if (stroke_.period == 0 && stroke_.mode == vbCopyPen && stroke_.visible && inside) {
+      // Solid copy pen, the traces' pen, on a segment within the image (every
+      // step lies between its ends): straight into the rows.
+      const uint32_t c = 0xFF000000u | stroke_.colour;
+      for (int64_t i = first; i <= last; ++i) {
+        reinterpret_cast<uint32_t*>(stroke_.pixels + (y0 + ay.q) * stroke_.stride)[x0 + ax.q] = c;
+        advance(ax);
+        advance(ay);
+      }
+    } else if (stroke_.period == 0 && stroke_.mode == vbCopyPen && stroke_.visible) {
       const uint32_t c = 0xFF000000u | stroke_.colour;
       for (int64_t i = first; i <= last; ++i) {
         const int64_t x = x0 + ax.q, y = y0 + ay.q;
@@ -403,6 +447,10 @@ void PictureBox::FillSolid(const QRect& box, OleColor colour) {
   if (r.isEmpty()) return;
   if (!image_.isDetached()) EndPainting();  // bits() would copy the image away from the painter
   const uint32_t c = 0xFF000000u | OleToRgb(colour);
+  if (r == image_.rect()) {
+    image_.fill(c);
+    return;
+  }
   uchar* bits = image_.bits();
   const qsizetype stride = image_.bytesPerLine();
   for (int y = r.top(); y <= r.bottom(); ++y) {
@@ -742,8 +790,10 @@ void PictureBox::Polyline(std::span<const QPoint> points) {
       WidePen(ForeColor).drawPolyline(points.data(), static_cast<int>(points.size()));
     } else {
       BeginStroke(ForeColor);
-      for (std::size_t i = 1; i < points.size(); ++i)
-        StrokeSegment(points[i - 1].x(), points[i - 1].y(), points[i].x(), points[i].y(), false);
+      for (std::size_t i = 1; i < points.size(); ++i) {
+        const QPoint a = points[i - 1], b = points[i];
+        if (!StrokeInside(a.x(), a.y(), b.x(), b.y(), false)) StrokeSegment(a.x(), a.y(), b.x(), b.y(), false);
+      }
       dcPhase_ = stroke_.phase;
     }
   }

@@ -189,6 +189,7 @@ class PictureBox {
   void BeginStroke(OleColor colour);
   void StrokePixel(int x, int y);
   void StrokeSegment(int x0, int y0, int x1, int y1, bool includeEnd);
+  bool StrokeInside(int x0, int y0, int x1, int y1, bool includeEnd);
   // The outline (and fill) of the box of pixels left..right-1, top..bottom-1.
   void OutlineBox(int left, int top, int right, int bottom, OleColor colour);
   // Ellipse arcs from parametric angle t0 over sweep radians, counter-clockwise
@@ -214,12 +215,14 @@ class PictureBox {
   struct Stroke {
     uchar* pixels = nullptr;
     qsizetype stride = 0;
+    int width = 0, height = 0;  // of the image
     uint32_t colour = 0;
     int mode = vbCopyPen;
     bool visible = true;
     std::array<bool, 24> on{};  // dash pattern, one entry per pixel
     int period = 0;             // 0: solid
     int64_t phase = 0;
+    bool solidCopy = false;  // solid, copy pen, visible, on an image
   } stroke_;
   mutable std::vector<QPoint> curve_;  // reused: curves allocate once
 

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -222,6 +224,45 @@ TEST(PictureBoxTables, SolidFillsCoverThePaintersPixels) {
     }
     p.end();
     ASSERT_TRUE(pic.Image() == expected) << k << ": " << x1 << "," << y1 << " " << x2 << "," << y2;
+  }
+}
+
+// One-pixel device lines and polylines against the rule they draw by: step i
+// of a line with the larger extent n lands on x0 + round(i dx / n),
+// y0 + round(i dy / n), halves up, for i = 0 .. n - 1; on random segments
+// within the image and crossing its edges, solid and in the xor pen.
+TEST(PictureBoxTables, DeviceLinesLandOnTheRoundedSteps) {
+  constexpr int kW = 64, kH = 48;
+  std::mt19937 rng(9);
+  std::uniform_int_distribution<int> inside(0, 47), outside(-40, 100);
+  auto floorDiv = [](long a, long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); };
+  for (int k = 0; k < 400; ++k) {
+    const bool xorPen = k % 4 == 3;
+    std::vector<QPoint> points;
+    for (int i = 0; i < 5; ++i)
+      points.emplace_back(k % 2 ? outside(rng) : inside(rng), k % 2 ? outside(rng) : inside(rng));
+    PictureBox pic(kW, kH);
+    if (xorPen) pic.SetDrawMode(7);
+    pic.ForeColor = 0x0000FF;
+    QImage expected = pic.Image().copy();
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      const QPoint a = points[i - 1], b = points[i];
+      const long dx = b.x() - a.x(), dy = b.y() - a.y(), n = std::max(std::labs(dx), std::labs(dy));
+      for (long s = 0; s < n; ++s) {
+        const long x = a.x() + floorDiv(2 * s * dx + n, 2 * n), y = a.y() + floorDiv(2 * s * dy + n, 2 * n);
+        if (x < 0 || y < 0 || x >= kW || y >= kH) continue;
+        const uint32_t d = expected.pixel(static_cast<int>(x), static_cast<int>(y));
+        expected.setPixel(static_cast<int>(x), static_cast<int>(y),
+                          xorPen ? 0xFF000000u | ((d ^ 0xFF0000u) & 0xFFFFFFu) : 0xFFFF0000u);
+      }
+    }
+    if (k % 8 < 4) {
+      pic.Polyline(points);
+    } else {
+      pic.MoveToEx(points[0].x(), points[0].y());
+      for (std::size_t i = 1; i < points.size(); ++i) pic.LineTo(points[i].x(), points[i].y());
+    }
+    ASSERT_TRUE(pic.Image() == expected) << k;
   }
 }
 
