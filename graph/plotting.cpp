@@ -78,21 +78,31 @@ void CheckGraphTrace(int graph, int trace) {
 
 // The chart mappings share everything but the radius scale: a value of
 // `unit` reaches the circle of radius h/2.
-inline void MapChart(const PlotContext& c, double re, double im, double unit, int32_t& x, int32_t& y) {
-  int32_t h = c.Bottom - c.Top;
-  int32_t cx = 0, cy = 0;
-  ToLong(static_cast<double>(c.Right - c.Left) / 2 + c.Left, cx);
-  ToLong(static_cast<double>(c.Bottom - c.Top) / 2 + c.Top, cy);
+// The centre and height of the chart, read once for all points of a trace.
+struct ChartFrame {
+  int32_t left, top, right, bottom, h, cx = 0, cy = 0;
+  explicit ChartFrame(const PlotContext& c)
+      : left(c.Left), top(c.Top), right(c.Right), bottom(c.Bottom), h(c.Bottom - c.Top) {
+    ToLong(static_cast<double>(c.Right - c.Left) / 2 + c.Left, cx);
+    ToLong(static_cast<double>(c.Bottom - c.Top) / 2 + c.Top, cy);
+  }
+};
+
+inline void MapChart(const ChartFrame& f, double re, double im, double unit, int32_t& x, int32_t& y) {
   double dx, dy;
   if (unit == 0) {  // a polar scale of 0: every value lies beyond the edge
     dx = re == 0 ? 0 : std::copysign(HUGE_VAL, re);
     dy = im == 0 ? 0 : std::copysign(HUGE_VAL, im);
   } else {
-    dx = h * re / unit;
-    dy = h * im / unit;
+    dx = f.h * re / unit;
+    dy = f.h * im / unit;
   }
-  x = ClampedPixel(cx + dx, c.Left, c.Right, cx);
-  y = ClampedPixel(cy - dy, c.Top, c.Bottom, cy);
+  x = ClampedPixel(f.cx + dx, f.left, f.right, f.cx);
+  y = ClampedPixel(f.cy - dy, f.top, f.bottom, f.cy);
+}
+
+inline void MapChart(const PlotContext& c, double re, double im, double unit, int32_t& x, int32_t& y) {
+  MapChart(ChartFrame(c), re, im, unit, x, y);
 }
 
 // Ten divisions of the polar scale (a Single product) span the chart's height.
@@ -229,7 +239,7 @@ void StorePlotBlock(int first, int count, int graph, int trace, const double* va
   PlotContext& c = s.PlotContexts[static_cast<std::size_t>(graph)];
   if (c.IsSmith || c.IsPolar) {
     // A copy: the stores into the caches cannot be taken to change it.
-    const PlotContext chart = c;
+    const ChartFrame chart(c);
     const double unit = c.IsSmith ? 2.0 : PolarUnit(c);
     StoreBlock(s, first, count, graph, trace, values, pairs,
                [&](int, double re, double im, int32_t& x, int32_t& y) { MapChart(chart, re, im, unit, x, y); });

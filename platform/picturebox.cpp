@@ -542,6 +542,33 @@ void PictureBox::StrokeCurve(double cx, double cy, double rx, double ry, double 
   // Pixels along the curve, each the nearest to a point of it, at steps short
   // enough to leave no gap; a pixel that only turns a corner is dropped, so
   // the outline is one pixel thin and lies exactly on the rounded curve.
+  // The charts draw the same rings and arcs on every redraw: their pixels
+  // are kept per curve in a small table, least recently used entry replaced.
+  const std::array<double, 6> key{cx, cy, rx, ry, t0, sweep};
+  CurveEntry* oldest = nullptr;
+  for (CurveEntry& e : curves_) {
+    if (std::memcmp(e.key.data(), key.data(), sizeof key) == 0) {
+      e.used = ++textClock_;
+      curve_.assign(e.points.begin(), e.points.end());
+      StrokeCurvePixels(colour);
+      return;
+    }
+    if (!oldest || e.used < oldest->used) oldest = &e;
+  }
+  CurvePixels(cx, cy, rx, ry, t0, sweep);
+  if (curves_.capacity() < kCurveEntries) curves_.reserve(kCurveEntries);
+  if (curve_.size() > kCurveMaxPoints) {  // a far-off giant: not worth its memory
+    StrokeCurvePixels(colour);
+    return;
+  }
+  CurveEntry& e = curves_.size() < kCurveEntries ? curves_.emplace_back() : *oldest;
+  e.key = key;
+  e.points.assign(curve_.begin(), curve_.end());
+  e.used = ++textClock_;
+  StrokeCurvePixels(colour);
+}
+
+void PictureBox::CurvePixels(double cx, double cy, double rx, double ry, double t0, double sweep) const {
   const double longest = std::max({rx, ry, 0.5});
   const double n = std::min(std::ceil(sweep * longest / 0.4), double{1 << 21});
   const int steps = static_cast<int>(std::max(n, 1.0));
@@ -559,6 +586,9 @@ void PictureBox::StrokeCurve(double cx, double cy, double rx, double ry, double 
       curve_.push_back(q);
   }
   if (curve_.size() > 1 && curve_.back() == curve_.front()) curve_.pop_back();
+}
+
+void PictureBox::StrokeCurvePixels(OleColor colour) {
   if (curve_.empty()) return;
 
   if (DrawWidth > 1) {
@@ -792,6 +822,7 @@ void PictureBox::Polyline(std::span<const QPoint> points) {
       BeginStroke(ForeColor);
       for (std::size_t i = 1; i < points.size(); ++i) {
         const QPoint a = points[i - 1], b = points[i];
+        if (a == b) continue;  // no pixel, no dash step: a trace's points often share one
         if (!StrokeInside(a.x(), a.y(), b.x(), b.y(), false)) StrokeSegment(a.x(), a.y(), b.x(), b.y(), false);
       }
       dcPhase_ = stroke_.phase;

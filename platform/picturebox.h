@@ -196,6 +196,17 @@ class PictureBox {
   // on the screen: the outline in the pen, the fill in the brush.
   void StrokeCurve(double cx, double cy, double rx, double ry, double t0, double sweep,
                    OleColor colour);
+  // The curve's pixels into curve_, and curve_ in the pen.
+  void CurvePixels(double cx, double cy, double rx, double ry, double t0, double sweep) const;
+  void StrokeCurvePixels(OleColor colour);
+  struct CurveEntry {
+    std::array<double, 6> key{};  // cx, cy, rx, ry, t0, sweep
+    std::vector<QPoint> points;
+    uint64_t used = 0;
+  };
+  static constexpr std::size_t kCurveEntries = 32;
+  static constexpr std::size_t kCurveMaxPoints = 1 << 14;
+  std::vector<CurveEntry> curves_;
   void FillCurve(double cx, double cy, double rx, double ry, double t0, double sweep,
                  bool pie) const;
 

@@ -266,6 +266,41 @@ TEST(PictureBoxTables, DeviceLinesLandOnTheRoundedSteps) {
   }
 }
 
+// Rings and arcs from the table of curves against the same curves drawn by
+// a picture box that has never drawn them, more of them than the table
+// holds, one-pixel and wide.
+TEST(PictureBoxTables, CurvesFromTheTableDrawWhatNewOnesDo) {
+  constexpr int kW = 200, kH = 160;
+  const QImage picture = Noise(kW, kH, 10);
+  struct Curve {
+    double x, y, r, start, end;
+    int width;
+  };
+  std::vector<Curve> curves;
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> at(-20, 220), radius(0.2, 150), angle(-6.28, 6.28);
+  for (int k = 0; k < 60; ++k)
+    curves.push_back({at(rng), at(rng), radius(rng), k % 3 ? angle(rng) : 0, k % 3 ? angle(rng) : 0, k % 5 ? 1 : 3});
+  PictureBox kept(kW, kH);
+  for (int pass = 0; pass < 3; ++pass) {
+    Start(kept, picture);
+    QImage expected = picture.copy();
+    for (std::size_t k = 0; k < curves.size(); ++k) {
+      const Curve& c = curves[(k * 7 + static_cast<std::size_t>(pass)) % curves.size()];
+      PictureBox fresh(kW, kH);
+      fresh.SetPicture(expected);
+      fresh.Cls();
+      for (PictureBox* pic : {&fresh, &kept}) {
+        pic->DrawWidth = c.width;
+        if (c.start == 0) pic->Circle(c.x, c.y, c.r, 0x00FF00);
+        else pic->Circle(c.x, c.y, c.r, 0x00FF00, c.start, c.end, 0.7);
+      }
+      expected = fresh.Image().copy();
+    }
+    EXPECT_TRUE(kept.Image() == expected) << "pass " << pass;
+  }
+}
+
 // Whatever draws after the image and the picture were made equal is taken
 // away again by Cls, also text from the table and the direct fills.
 TEST(PictureBoxTables, ClsAfterAnyDrawingReturnsToThePicture) {
