@@ -66,6 +66,7 @@ const TextCase kTexts[] = {
     {10, false, 0x000000, "180", -6, 90, true},   // runs off the left edge
     {10, false, 0x000000, "-90", 305, 190, true},  // and off the bottom right
     {8, false, 0xC0C0C0, "[Zo=50]", 260, 1, false},
+    {11, true, 0x4080C0, "Qjy%@&", 150.5, 175, true},
 };
 
 void PrintAll(PictureBox& pic, bool reference) {
@@ -98,8 +99,10 @@ TEST(PictureBoxTables, CaptionsDrawTheSamePixelsAsDrawText) {
     Start(fast, picture);
     if (pass == 3)
       for (PictureBox* pic : {&ref, &fast}) pic->Line(0, 10, 319, 160, 0x123456);
-    PrintAll(ref, true);
+    // The table first: what it keeps is the first drawing of glyphs that
+    // nothing drew before (size 11 is used only here).
     PrintAll(fast, false);
+    PrintAll(ref, true);
     EXPECT_TRUE(ref.Image() == fast.Image()) << "pass " << pass;
     EXPECT_EQ(ref.CurrentX, fast.CurrentX) << "pass " << pass;
     EXPECT_EQ(ref.CurrentY, fast.CurrentY) << "pass " << pass;
