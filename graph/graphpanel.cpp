@@ -29,37 +29,59 @@ int MarkerStateOf(int graph, int marker) {
 
 }  // namespace
 
-std::string ScaleCaptionText(const GraphSettings& s) {
-  return rt::Format(s.Scale, s.Scale >= 0.1 ? "#0.0#" : "#0.00#") + " " + s.Units + "/DIV";
+void ScaleCaptionText(const GraphSettings& s, std::string& out) {
+  out.assign(rt::Format(s.Scale, s.Scale >= 0.1 ? "#0.0#" : "#0.00#")).append(" ").append(s.Units).append("/DIV");
 }
 
-std::string RefCaptionText(const GraphSettings& s) { return rt::Format(s.RefValue, "#0.0#") + " " + s.Units; }
+void RefCaptionText(const GraphSettings& s, std::string& out) {
+  out.assign(rt::Format(s.RefValue, "#0.0#")).append(" ").append(s.Units);
+}
 
-std::string GraphTitleText(const GraphSettings& s) {
+void GraphTitleText(const GraphSettings& s, std::string& out) {
   const FormatFlags f = FlagsOf(s);
-  if (f.smith) return s.Parameter + " Reflection Z";
-  if (f.polar) return s.Parameter + " linear  " + rt::Format(s.Scale, "#0.0#") + " " + s.Units + "/div";
-  if (f.td) {
+  out.assign(s.Parameter);
+  if (f.smith) {
+    out.append(" Reflection Z");
+  } else if (f.polar) {
+    out.append(" linear  ").append(rt::Format(s.Scale, "#0.0#")).append(" ").append(s.Units).append("/div");
+  } else if (f.td) {
     const TimeDomainState& td = TimeDomain();
-    const std::string window = td.TDWindow == "Rect"      ? std::string("Rect")
-                               : td.TDWindow == "KaiserB" ? "KB " + rt::CStr(td.TDKaiserOrder)
-                                                          : std::string("Hann");
-    return s.Parameter + "TD (" + window + ")";
+    out.append("TD (");
+    if (td.TDWindow == "Rect") out.append("Rect");
+    else if (td.TDWindow == "KaiserB") out.append("KB ").append(rt::CStr(td.TDKaiserOrder));
+    else out.append("Hann");
+    out.append(")");
+  } else {
+    out.append(" ").append(s.Format);
   }
-  return s.Parameter + " " + s.Format;
 }
 
-std::string StartLabelText(const GraphSettings& s) {
-  if (FlagsOf(s).td) return rt::Format(Plan().TimeStart, "###0.0000") + " ns";
-  return rt::Format(Plan().FreqStart / 1e6, "###0.0000") + " MHz";
+void StartLabelText(const GraphSettings& s, std::string& out) {
+  if (FlagsOf(s).td) out.assign(rt::Format(Plan().TimeStart, "###0.0000")).append(" ns");
+  else out.assign(rt::Format(Plan().FreqStart / 1e6, "###0.0000")).append(" MHz");
 }
 
-std::string StopLabelText(const GraphSettings& s) {
+void StopLabelText(const GraphSettings& s, std::string& out) {
   const SweepPlanState& plan = Plan();
-  if (FlagsOf(s).td) return rt::Format(plan.TimeStop, "###0.0000") + " ns";
-  if (!plan.CWMode) return rt::Format(plan.FreqStop / 1e6, "###0.0000") + " MHz";
-  return rt::Format(plan.CWTimePerPoint, "###0.0") + " ms/pt";
+  if (FlagsOf(s).td) out.assign(rt::Format(plan.TimeStop, "###0.0000")).append(" ns");
+  else if (!plan.CWMode) out.assign(rt::Format(plan.FreqStop / 1e6, "###0.0000")).append(" MHz");
+  else out.assign(rt::Format(plan.CWTimePerPoint, "###0.0")).append(" ms/pt");
 }
+
+namespace {
+template <void (*Text)(const GraphSettings&, std::string&)>
+std::string Returned(const GraphSettings& s) {
+  std::string out;
+  Text(s, out);
+  return out;
+}
+}  // namespace
+
+std::string ScaleCaptionText(const GraphSettings& s) { return Returned<ScaleCaptionText>(s); }
+std::string RefCaptionText(const GraphSettings& s) { return Returned<RefCaptionText>(s); }
+std::string GraphTitleText(const GraphSettings& s) { return Returned<GraphTitleText>(s); }
+std::string StartLabelText(const GraphSettings& s) { return Returned<StartLabelText>(s); }
+std::string StopLabelText(const GraphSettings& s) { return Returned<StopLabelText>(s); }
 
 MarkerLegend MarkerLegendLines() {
   MarkerLegend legend;
@@ -95,14 +117,21 @@ void DrawGraphPanel(int graph, int position) {
   const bool markersOn = Markers().MarkersOn;
   DrawGraphFrame(PicGraph(), g, position, markersOn);
 
+  // The caption buffers live on: once grown they take no new memory.
+  thread_local std::string text;
   if (!f.smith && !f.polar) {
     DrawReferenceMarks(PicGraph(), g, s.RefPosition, s.Scale, s.RefValue);
-    PrintDivCaption(g, ScaleCaptionText(s));
-    PrintRefCaption(g, RefCaptionText(s));
+    ScaleCaptionText(s, text);
+    PrintDivCaption(g, text);
+    RefCaptionText(s, text);
+    PrintRefCaption(g, text);
   }
-  PrintGraphTitle(g, f.smith, f.polar, GraphTitleText(s));
-  PrintStartCaption(g, f.smith, f.polar, StartLabelText(s));
-  PrintStopCaption(g, f.smith, f.polar, StopLabelText(s));
+  GraphTitleText(s, text);
+  PrintGraphTitle(g, f.smith, f.polar, text);
+  StartLabelText(s, text);
+  PrintStartCaption(g, f.smith, f.polar, text);
+  StopLabelText(s, text);
+  PrintStopCaption(g, f.smith, f.polar, text);
 
   const MarkerState& markers = Markers();
   if (markersOn) {

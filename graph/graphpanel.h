@@ -21,6 +21,13 @@ std::string RefCaptionText(const GraphSettings& s);    // "-20.0 dB"
 std::string GraphTitleText(const GraphSettings& s);    // "S21 LogMag", "S11TD (KB 6)"
 std::string StartLabelText(const GraphSettings& s);    // "300.0000 MHz"
 std::string StopLabelText(const GraphSettings& s);     // "10.0 ms/pt" in CW mode
+// The same texts into out (replacing what it held): the redraw keeps one
+// buffer per text, which then needs no new memory once it has grown.
+void ScaleCaptionText(const GraphSettings& s, std::string& out);
+void RefCaptionText(const GraphSettings& s, std::string& out);
+void GraphTitleText(const GraphSettings& s, std::string& out);
+void StartLabelText(const GraphSettings& s, std::string& out);
+void StopLabelText(const GraphSettings& s, std::string& out);
 
 // The marker legend from the marker set-up: the lines the active channel
 // prints, in the order printed.

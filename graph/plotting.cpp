@@ -36,7 +36,8 @@ int32_t ClampedPixel(double v, int32_t lo, int32_t hi, int32_t middle) {
 // is Map, so a trace maps all its points with one set-up.
 class RectMapper {
  public:
-  RectMapper(PlotContext& c, int ydiv) : c_(c) {
+  RectMapper(PlotContext& c, int ydiv)
+      : left_(c.Left), top_(c.Top), bottom_(c.Bottom), refValue_(c.RefValue) {
     if (std::fabs(c.ScalePerDiv) < 1e-14f) {
       const float sign = static_cast<float>((c.ScalePerDiv > 0) - (c.ScalePerDiv < 0));
       c.ScalePerDiv = sign * 1e-14f;  // a scale of exactly 0 stays 0 and fails below
@@ -54,14 +55,17 @@ class RectMapper {
   // A step that fails skips the rest; the outputs it had not reached keep
   // their previous values. y is clipped in every case.
   void Map(int32_t point, double value, int32_t& x, int32_t& y) const {
-    if (valid_ && ToLong((static_cast<double>(point) - 1) * dx_ + c_.Left, x))
-      ToLong((static_cast<double>(refOffset_) + (value - c_.RefValue)) * k_ + c_.Bottom, y);
-    if (y > c_.Bottom) y = c_.Bottom;
-    if (y < c_.Top) y = c_.Top;
+    if (valid_ && ToLong((static_cast<double>(point) - 1) * dx_ + left_, x))
+      ToLong((static_cast<double>(refOffset_) + (value - refValue_)) * k_ + bottom_, y);
+    if (y > bottom_) y = bottom_;
+    if (y < top_) y = top_;
   }
 
  private:
-  const PlotContext& c_;
+  // The record's rectangle and reference, read once: the stores of a block
+  // into the caches cannot then be taken to change them.
+  int32_t left_, top_, bottom_;
+  double refValue_;
   double dx_ = 0, k_ = 0;
   float refOffset_ = 0;
   bool valid_ = false;
@@ -74,21 +78,31 @@ void CheckGraphTrace(int graph, int trace) {
 
 // The chart mappings share everything but the radius scale: a value of
 // `unit` reaches the circle of radius h/2.
-inline void MapChart(const PlotContext& c, double re, double im, double unit, int32_t& x, int32_t& y) {
-  int32_t h = c.Bottom - c.Top;
-  int32_t cx = 0, cy = 0;
-  ToLong(static_cast<double>(c.Right - c.Left) / 2 + c.Left, cx);
-  ToLong(static_cast<double>(c.Bottom - c.Top) / 2 + c.Top, cy);
+// The centre and height of the chart, read once for all points of a trace.
+struct ChartFrame {
+  int32_t left, top, right, bottom, h, cx = 0, cy = 0;
+  explicit ChartFrame(const PlotContext& c)
+      : left(c.Left), top(c.Top), right(c.Right), bottom(c.Bottom), h(c.Bottom - c.Top) {
+    ToLong(static_cast<double>(c.Right - c.Left) / 2 + c.Left, cx);
+    ToLong(static_cast<double>(c.Bottom - c.Top) / 2 + c.Top, cy);
+  }
+};
+
+inline void MapChart(const ChartFrame& f, double re, double im, double unit, int32_t& x, int32_t& y) {
   double dx, dy;
   if (unit == 0) {  // a polar scale of 0: every value lies beyond the edge
     dx = re == 0 ? 0 : std::copysign(HUGE_VAL, re);
     dy = im == 0 ? 0 : std::copysign(HUGE_VAL, im);
   } else {
-    dx = h * re / unit;
-    dy = h * im / unit;
+    dx = f.h * re / unit;
+    dy = f.h * im / unit;
   }
-  x = ClampedPixel(cx + dx, c.Left, c.Right, cx);
-  y = ClampedPixel(cy - dy, c.Top, c.Bottom, cy);
+  x = ClampedPixel(f.cx + dx, f.left, f.right, f.cx);
+  y = ClampedPixel(f.cy - dy, f.top, f.bottom, f.cy);
+}
+
+inline void MapChart(const PlotContext& c, double re, double im, double unit, int32_t& x, int32_t& y) {
+  MapChart(ChartFrame(c), re, im, unit, x, y);
 }
 
 // Ten divisions of the polar scale (a Single product) span the chart's height.
@@ -99,7 +113,35 @@ class GraphSink final : public PlotSink {
   void StorePlotPoint(int point, int graph, int& trace, double value, double& second) override {
     ::StorePlotPoint(point, graph, trace, value, second);
   }
+  void StorePlotBlock(int first, int count, int graph, int trace, const double* values,
+                      bool pairs) override {
+    ::StorePlotBlock(first, count, graph, trace, values, pairs);
+  }
 };
+
+// The block form of StorePlotPoint's mapping and stores, with the record read
+// once: the mapping of every point is MapChart's or RectMapper::Map, so the
+// pixels are those of the point-by-point form.
+template <class MapPoint>
+void StoreBlock(GraphPlotState& s, int first, int count, int graph, int trace, const double* values,
+                bool pairs, MapPoint map) {
+  double* v1 = s.TraceValues.Trace(1, graph, trace) + first;
+  double* v2 = s.TraceValues.Trace(2, graph, trace) + first;
+  int32_t* px = s.TracePixels.Trace(1, graph, trace) + first;
+  int32_t* py = s.TracePixels.Trace(2, graph, trace) + first;
+  int32_t x = s.MappedPixelX, y = s.MappedPixelY;
+  for (int k = 0; k < count; ++k) {
+    const double value = values[2 * k];
+    const double second = pairs ? values[2 * k + 1] : 0.0;
+    map(first + k, value, second, x, y);
+    v1[k] = value;
+    v2[k] = second;
+    px[k] = x;
+    py[k] = y;
+  }
+  s.MappedPixelX = x;
+  s.MappedPixelY = y;
+}
 
 }  // namespace
 
@@ -182,6 +224,30 @@ void StorePlotPoint(int point, int graph, int trace, double value, double second
   s.TraceValues.Trace(2, graph, trace)[point] = second;
   s.TracePixels.Trace(1, graph, trace)[point] = s.MappedPixelX;
   s.TracePixels.Trace(2, graph, trace)[point] = s.MappedPixelY;
+}
+
+void StorePlotBlock(int first, int count, int graph, int trace, const double* values, bool pairs) {
+  CheckGraphTrace(graph, trace);
+  if (count <= 0) return;
+  if (first < 0 || first > kCachePoints - count) [[unlikely]] {
+    // Stores the points before the first bad one, then raises there.
+    for (int k = 0; k < count; ++k)
+      StorePlotPoint(first + k, graph, trace, values[2 * k], pairs ? values[2 * k + 1] : 0.0);
+    return;
+  }
+  GraphPlotState& s = GraphPlot();
+  PlotContext& c = s.PlotContexts[static_cast<std::size_t>(graph)];
+  if (c.IsSmith || c.IsPolar) {
+    // A copy: the stores into the caches cannot be taken to change it.
+    const ChartFrame chart(c);
+    const double unit = c.IsSmith ? 2.0 : PolarUnit(c);
+    StoreBlock(s, first, count, graph, trace, values, pairs,
+               [&](int, double re, double im, int32_t& x, int32_t& y) { MapChart(chart, re, im, unit, x, y); });
+  } else {
+    const RectMapper mapper(c, Graphs().GraphYDivisions);
+    StoreBlock(s, first, count, graph, trace, values, pairs,
+               [&](int point, double value, double, int32_t& x, int32_t& y) { mapper.Map(point, value, x, y); });
+  }
 }
 
 void PlotTrace(platform::PictureBox& d, int graph, int trace, int32_t pointCount, bool fromCache) {

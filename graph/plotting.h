@@ -159,6 +159,10 @@ void MapValueToPixelPolar(int graph, double re, double im, int32_t& x, int32_t& 
 // Maps one point by the graph's format and stores its values and pixel;
 // draws nothing.
 void StorePlotPoint(int point, int graph, int trace, double value, double second);
+// StorePlotPoint for points first .. first + count - 1, point first + k with
+// value values[2 * k] and second value values[2 * k + 1] with pairs, else 0:
+// the same stores and pixels, with the graph's mapping set up once.
+void StorePlotBlock(int first, int count, int graph, int trace, const double* values, bool pairs);
 // Maps (rectangular) or resets (fromCache false) every point 1..pointCount of
 // the trace and draws it as one polyline on d. A rectangular pixel outside
 // the 16-bit range is error 6; a count above 10001 is error 9.

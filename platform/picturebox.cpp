@@ -154,6 +154,7 @@ void PictureBox::Resize(int width, int height) {
     }
   }
   image_ = std::move(grown);
+  inSync_ = false;
 }
 
 void PictureBox::SetDrawMode(int mode) {
@@ -164,6 +165,7 @@ void PictureBox::SetDrawMode(int mode) {
 // --- QPainter: text, fills and wide pens -----------------------------------
 
 QPainter& PictureBox::Painter() const {
+  inSync_ = false;  // the painter is only asked for to draw
   if (!painter_) {
     painter_ = std::make_unique<QPainter>(const_cast<QImage*>(&image_));
     painter_->setRenderHint(QPainter::Antialiasing, false);
@@ -209,17 +211,27 @@ QPainter& PictureBox::BrushPainter() const {
 }
 
 const QFont& PictureBox::CurrentFont() const {
-  if (fontSizeApplied_ != FontSize || fontBoldApplied_ != FontBold) {
-    QFont f(GraphFontFamily());
+  if (fontSizeApplied_ != FontSize || fontBoldApplied_ != FontBold || !metrics_) {
     // Points at 96 pixels per inch, as the original screens measured them.
-    f.setPixelSize(std::max(1, static_cast<int>(std::lround(FontSize * 96.0 / 72.0))));
-    f.setBold(FontBold);
-    // Unhinted outlines give the same advances on every machine.
-    f.setHintingPreference(QFont::PreferNoHinting);
-    f.setKerning(false);  // text extents are plain sums of advances
-    f.setStyleStrategy(QFont::NoFontMerging);
-    font_ = f;
-    metrics_.emplace(font_);
+    const int pixelSize = std::max(1, static_cast<int>(std::lround(FontSize * 96.0 / 72.0)));
+    const FontSlot* slot = nullptr;
+    for (const FontSlot& f : fonts_)
+      if (f.pixelSize == pixelSize && f.bold == FontBold) slot = &f;
+    if (!slot) {
+      if (fonts_.capacity() < kFontSlots) fonts_.reserve(kFontSlots);
+      if (fonts_.size() == kFontSlots) fonts_.clear();
+      QFont f(GraphFontFamily());
+      f.setPixelSize(pixelSize);
+      f.setBold(FontBold);
+      // Unhinted outlines give the same advances on every machine.
+      f.setHintingPreference(QFont::PreferNoHinting);
+      f.setKerning(false);  // text extents are plain sums of advances
+      f.setStyleStrategy(QFont::NoFontMerging);
+      slot = &fonts_.emplace_back(FontSlot{pixelSize, FontBold, f, QFontMetrics(f)});
+    }
+    font_ = slot->font;
+    metrics_ = &slot->metrics;
+    fontPixelSize_ = pixelSize;
     fontSizeApplied_ = FontSize;
     fontBoldApplied_ = FontBold;
   }
@@ -241,8 +253,11 @@ void PictureBox::FillBackground(QImage& target) const { target.fill(Q(BackColor)
 
 void PictureBox::BeginStroke(OleColor colour) {
   EndPainting();
+  inSync_ = false;
   stroke_.pixels = image_.isNull() ? nullptr : image_.bits();
   stroke_.stride = image_.bytesPerLine();
+  stroke_.width = image_.width();
+  stroke_.height = image_.height();
   stroke_.colour = OleToRgb(colour) & 0xFFFFFFu;
   stroke_.mode = drawMode_;
   stroke_.visible = DrawStyle != vbInvisible;
@@ -254,24 +269,58 @@ void PictureBox::BeginStroke(OleColor colour) {
   }
   stroke_.period = k;
   stroke_.phase = 0;
+  stroke_.solidCopy = k == 0 && stroke_.mode == vbCopyPen && stroke_.visible && stroke_.pixels;
 }
 
 inline void PictureBox::StrokePixel(int x, int y) {
   const int64_t phase = stroke_.phase++;
-  if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height() || !stroke_.visible) return;
+  if (x < 0 || y < 0 || x >= stroke_.width || y >= stroke_.height || !stroke_.visible) return;
   if (stroke_.period > 0 && !stroke_.on[static_cast<std::size_t>(phase % stroke_.period)]) return;
   auto* row = reinterpret_cast<uint32_t*>(stroke_.pixels + static_cast<std::ptrdiff_t>(y) * stroke_.stride);
   row[x] = 0xFF000000u | (RasterOp(stroke_.mode, stroke_.colour, row[x]) & 0xFFFFFFu);
 }
 
+// The solid copy pen on a segment with both ends on the image (so every
+// step too): the steps of the general walk below, in plain integers, straight
+// into the rows. False when the segment needs the general walk.
+inline bool PictureBox::StrokeInside(int x0, int y0, int x1, int y1, bool includeEnd) {
+  const int w = stroke_.width, h = stroke_.height;
+  if (!stroke_.solidCopy || static_cast<unsigned>(x0) >= static_cast<unsigned>(w) ||
+      static_cast<unsigned>(x1) >= static_cast<unsigned>(w) ||
+      static_cast<unsigned>(y0) >= static_cast<unsigned>(h) || static_cast<unsigned>(y1) >= static_cast<unsigned>(h))
+    return false;
+  const int dx = x1 - x0, dy = y1 - y0;
+  const int n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+  const int count = includeEnd ? n + 1 : n;
+  stroke_.phase += count;
+  const uint32_t c = 0xFF000000u | stroke_.colour;
+  uchar* const pixels = stroke_.pixels;
+  const qsizetype stride = stroke_.stride;
+  // Step i lands on x0 + floor((2 i dx + n) / 2n), likewise y: a quotient
+  // and a remainder in 0 .. 2n - 1 per axis.
+  const int den = 2 * std::max(n, 1), sx = 2 * dx, sy = 2 * dy;
+  int qx = 0, rx = n, qy = 0, ry = n;
+  for (int i = 0; i < count; ++i) {
+    reinterpret_cast<uint32_t*>(pixels + static_cast<qsizetype>(y0 + qy) * stride)[x0 + qx] = c;
+    rx += sx;
+    if (rx >= den) rx -= den, ++qx;
+    else if (rx < 0) rx += den, --qx;
+    ry += sy;
+    if (ry >= den) ry -= den, ++qy;
+    else if (ry < 0) ry += den, --qy;
+  }
+  return true;
+}
+
 void PictureBox::StrokeSegment(int x0, int y0, int x1, int y1, bool includeEnd) {
+  if (StrokeInside(x0, y0, x1, y1, includeEnd)) return;
   const int64_t dx = int64_t{x1} - x0, dy = int64_t{y1} - y0;
   const int64_t n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
   const int64_t count = includeEnd ? n + 1 : n;
   if (count <= 0) return;
   // Only the steps that can land on the image are walked; the dash phase
   // still counts the others.
-  const int w = image_.width(), h = image_.height();
+  const int w = stroke_.width, h = stroke_.height;
   double lo = 0, hi = static_cast<double>(count - 1);
   const bool inside = x0 >= 0 && y0 >= 0 && x0 < w && y0 < h && x1 >= 0 && y1 >= 0 && x1 < w && y1 < h;
   if (!inside && n > 0) {
@@ -300,8 +349,8 @@ void PictureBox::StrokeSegment(int x0, int y0, int x1, int y1, bool includeEnd) 
     auto start = [&](int64_t d) {
       int64_t q, r;
       if (first == 0) {
-        q = n / den;
-        r = n % den;
+        q = 0;  // n / 2n, n % 2n without the divisions (0 <= n < den)
+        r = n;
       } else {
         // 2 * first * d can pass 2^63 for far-off coordinates.
         const __int128 num = static_cast<__int128>(2 * first) * d + n;
@@ -325,8 +374,16 @@ void PictureBox::StrokeSegment(int x0, int y0, int x1, int y1, bool includeEnd) 
       }
     };
     Axis ax = start(dx), ay = start(dy);
-    if (stroke_.period == 0 && stroke_.mode == vbCopyPen && stroke_.visible) {
-      // Solid copy pen, the traces' pen: straight into the rows.
+    if (stroke_.period == 0 && stroke_.mode == vbCopyPen && stroke_.visible && inside) {
+      // Solid copy pen, the traces' pen, on a segment within the image (every
+      // step lies between its ends): straight into the rows.
+      const uint32_t c = 0xFF000000u | stroke_.colour;
+      for (int64_t i = first; i <= last; ++i) {
+        reinterpret_cast<uint32_t*>(stroke_.pixels + (y0 + ay.q) * stroke_.stride)[x0 + ax.q] = c;
+        advance(ax);
+        advance(ay);
+      }
+    } else if (stroke_.period == 0 && stroke_.mode == vbCopyPen && stroke_.visible) {
       const uint32_t c = 0xFF000000u | stroke_.colour;
       for (int64_t i = first; i <= last; ++i) {
         const int64_t x = x0 + ax.q, y = y0 + ay.q;
@@ -367,6 +424,10 @@ void PictureBox::Line(double x1, double y1, double x2, double y2, std::optional<
       }
       return;
     case LineForm::BoxFilled: {
+      if (drawMode_ == vbCopyPen) {
+        FillSolid(QRect(QPoint(l, t), QPoint(r, b)), c);
+        return;
+      }
       QPainter& p = Painter();
       p.setCompositionMode(CompositionOf(drawMode_));
       p.fillRect(QRect(QPoint(l, t), QPoint(r, b)), Q(c));
@@ -378,8 +439,31 @@ void PictureBox::Line(double x1, double y1, double x2, double y2, std::optional<
   }
 }
 
+bool PictureBox::FillsSolidCopy() const { return FillStyle == vbFSSolid && drawMode_ == vbCopyPen; }
+
+void PictureBox::FillSolid(const QRect& box, OleColor colour) {
+  const QRect r = box & QRect(0, 0, image_.width(), image_.height());
+  inSync_ = false;
+  if (r.isEmpty()) return;
+  if (!image_.isDetached()) EndPainting();  // bits() would copy the image away from the painter
+  const uint32_t c = 0xFF000000u | OleToRgb(colour);
+  if (r == image_.rect()) {
+    image_.fill(c);
+    return;
+  }
+  uchar* bits = image_.bits();
+  const qsizetype stride = image_.bytesPerLine();
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(bits + static_cast<qsizetype>(y) * stride) + r.left();
+    std::fill(row, row + r.width(), c);
+  }
+}
+
 void PictureBox::OutlineBox(int left, int top, int right, int bottom, OleColor colour) {
-  if (FillsFigures()) BrushPainter().drawRect(QRect(left, top, right - left, bottom - top));
+  // A solid brush in the copy pen covers exactly the box's pixels, as the
+  // painter's aliased fill does: filled straight into the rows.
+  if (FillsSolidCopy()) FillSolid(QRect(left, top, right - left, bottom - top), FillColor);
+  else if (FillsFigures()) BrushPainter().drawRect(QRect(left, top, right - left, bottom - top));
   if (DrawWidth > 1) {
     WidePen(colour).drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
     return;
@@ -458,6 +542,33 @@ void PictureBox::StrokeCurve(double cx, double cy, double rx, double ry, double 
   // Pixels along the curve, each the nearest to a point of it, at steps short
   // enough to leave no gap; a pixel that only turns a corner is dropped, so
   // the outline is one pixel thin and lies exactly on the rounded curve.
+  // The charts draw the same rings and arcs on every redraw: their pixels
+  // are kept per curve in a small table, least recently used entry replaced.
+  const std::array<double, 6> key{cx, cy, rx, ry, t0, sweep};
+  CurveEntry* oldest = nullptr;
+  for (CurveEntry& e : curves_) {
+    if (std::memcmp(e.key.data(), key.data(), sizeof key) == 0) {
+      e.used = ++textClock_;
+      curve_.assign(e.points.begin(), e.points.end());
+      StrokeCurvePixels(colour);
+      return;
+    }
+    if (!oldest || e.used < oldest->used) oldest = &e;
+  }
+  CurvePixels(cx, cy, rx, ry, t0, sweep);
+  if (curves_.capacity() < kCurveEntries) curves_.reserve(kCurveEntries);
+  if (curve_.size() > kCurveMaxPoints) {  // a far-off giant: not worth its memory
+    StrokeCurvePixels(colour);
+    return;
+  }
+  CurveEntry& e = curves_.size() < kCurveEntries ? curves_.emplace_back() : *oldest;
+  e.key = key;
+  e.points.assign(curve_.begin(), curve_.end());
+  e.used = ++textClock_;
+  StrokeCurvePixels(colour);
+}
+
+void PictureBox::CurvePixels(double cx, double cy, double rx, double ry, double t0, double sweep) const {
   const double longest = std::max({rx, ry, 0.5});
   const double n = std::min(std::ceil(sweep * longest / 0.4), double{1 << 21});
   const int steps = static_cast<int>(std::max(n, 1.0));
@@ -475,6 +586,9 @@ void PictureBox::StrokeCurve(double cx, double cy, double rx, double ry, double 
       curve_.push_back(q);
   }
   if (curve_.size() > 1 && curve_.back() == curve_.front()) curve_.pop_back();
+}
+
+void PictureBox::StrokeCurvePixels(OleColor colour) {
   if (curve_.empty()) return;
 
   if (DrawWidth > 1) {
@@ -503,7 +617,7 @@ void PictureBox::FillCurve(double cx, double cy, double rx, double ry, double t0
   p.drawPath(path);
 }
 
-void PictureBox::Print(std::string_view text, bool newline) {
+void PictureBox::PrintUncached(std::string_view text, bool newline) {
   std::vector<QString> lines = SplitLines(text);
   const QFontMetrics& fm = Metrics();
   const bool drawing = !image_.isNull();
@@ -526,24 +640,143 @@ void PictureBox::Print(std::string_view text, bool newline) {
   }
 }
 
-double PictureBox::TextWidth(std::string_view text) const {
+double PictureBox::TextWidthUncached(std::string_view text) const {
   const QFontMetrics& fm = Metrics();
   int widest = 0;
   for (const QString& line : SplitLines(text)) widest = std::max(widest, fm.horizontalAdvance(line));
   return widest;
 }
 
+void PictureBox::Print(std::string_view text, bool newline) {
+  // Text with line breaks keeps the plain form; a caption is one line.
+  if (text.find_first_of("\r\n") != std::string_view::npos) {
+    PrintUncached(text, newline);
+    return;
+  }
+  const QFontMetrics& fm = Metrics();
+  if (!image_.isNull() && !text.empty()) DrawLine(text, Pixel(CurrentX), Pixel(CurrentY) + fm.ascent());
+  if (newline) {
+    CurrentX = ScaleLeft();
+    CurrentY += fm.height();
+  } else {
+    CurrentX += CachedWidth(text);
+  }
+}
+
+int PictureBox::CachedWidth(std::string_view text) const {
+  CurrentFont();
+  TextWidthEntry* oldest = nullptr;
+  for (TextWidthEntry& e : widths_) {
+    if (e.pixelSize == fontPixelSize_ && e.bold == fontBoldApplied_ && e.text == text) {
+      e.used = ++textClock_;
+      return e.width;
+    }
+    if (!oldest || e.used < oldest->used) oldest = &e;
+  }
+  if (widths_.size() < kTextWidthEntries) oldest = &widths_.emplace_back();
+  oldest->text.assign(text);
+  oldest->pixelSize = fontPixelSize_;
+  oldest->bold = fontBoldApplied_;
+  oldest->width = static_cast<int>(TextWidthUncached(text));
+  oldest->used = ++textClock_;
+  return oldest->width;
+}
+
+void PictureBox::DrawLine(std::string_view line, int x, int y) {
+  inSync_ = false;
+  const QRgb colour = OleToRgb(ForeColor);
+  const QSize size = image_.size();
+  const qsizetype stride = image_.bytesPerLine();
+  auto row = [&](int r) {
+    return reinterpret_cast<const uint32_t*>(image_.constBits() + static_cast<qsizetype>(r) * stride);
+  };
+  TextDrawEntry* entry = nullptr;
+  TextDrawEntry* oldest = nullptr;
+  for (TextDrawEntry& e : drawn_) {
+    if (e.x == x && e.y == y && e.colour == colour && e.pixelSize == fontPixelSize_ &&
+        e.bold == fontBoldApplied_ && e.imageSize == size && e.text == line) {
+      entry = &e;
+      break;
+    }
+    if (!oldest || e.used < oldest->used) oldest = &e;
+  }
+  if (entry) {
+    entry->used = ++textClock_;
+    const QRect& b = entry->box;
+    const std::size_t w = static_cast<std::size_t>(b.width());
+    bool same = true;
+    for (int r = 0; r < b.height() && same; ++r)
+      same = std::memcmp(row(b.top() + r) + b.left(), entry->before.data() + static_cast<std::size_t>(r) * w,
+                         w * sizeof(uint32_t)) == 0;
+    if (same) {
+      // What drawText gave on these very pixels. A shared image would be
+      // copied by bits(), away from the painter's buffer: end it first.
+      if (!image_.isDetached()) EndPainting();
+      uchar* bits = image_.bits();
+      for (int r = 0; r < b.height(); ++r)
+        std::memcpy(reinterpret_cast<uint32_t*>(bits + static_cast<qsizetype>(b.top() + r) * stride) + b.left(),
+                    entry->after.data() + static_cast<std::size_t>(r) * w, w * sizeof(uint32_t));
+      return;
+    }
+  } else {
+    if (drawn_.capacity() < kTextDrawEntries) drawn_.reserve(kTextDrawEntries);
+    entry = drawn_.size() < kTextDrawEntries ? &drawn_.emplace_back() : oldest;
+    entry->text.assign(line);
+    entry->x = x;
+    entry->y = y;
+    entry->colour = colour;
+    entry->pixelSize = fontPixelSize_;
+    entry->bold = fontBoldApplied_;
+    entry->imageSize = size;
+    entry->used = ++textClock_;
+  }
+
+  // Drawn as ever, with the box's pixels kept either side. The box holds the
+  // advance box and the glyphs' ink with a margin for the antialiased edge.
+  const QString s = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+  const QFontMetrics& fm = Metrics();
+  const QRect advance(x, y - fm.ascent(), fm.horizontalAdvance(s), fm.height());
+  const QRect ink = fm.boundingRect(s).translated(x, y);
+  const QRect b = advance.united(ink).adjusted(-3, -3, 3, 3) & QRect(QPoint(0, 0), size);
+  entry->box = b.isValid() ? b : QRect();
+  const std::size_t w = static_cast<std::size_t>(std::max(entry->box.width(), 0));
+  const std::size_t h = static_cast<std::size_t>(std::max(entry->box.height(), 0));
+  entry->before.resize(w * h);
+  entry->after.resize(w * h);
+  for (std::size_t r = 0; r < h; ++r)
+    std::memcpy(entry->before.data() + r * w, row(entry->box.top() + static_cast<int>(r)) + entry->box.left(),
+                w * sizeof(uint32_t));
+  QPainter& p = Painter();
+  if (p.font() != font_) p.setFont(font_);
+  p.setPen(Q(ForeColor));
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  p.drawText(x, y, s);
+  for (std::size_t r = 0; r < h; ++r)
+    std::memcpy(entry->after.data() + r * w, row(entry->box.top() + static_cast<int>(r)) + entry->box.left(),
+                w * sizeof(uint32_t));
+}
+
+double PictureBox::TextWidth(std::string_view text) const {
+  // The widest line, kept per text: a caption is measured on every redraw.
+  return CachedWidth(text);
+}
+
 double PictureBox::TextHeight(std::string_view text) const {
-  return static_cast<double>(Metrics().height()) * static_cast<double>(SplitLines(text).size());
+  // One line per line break, as the text splits into lines.
+  const auto lines = std::count(text.begin(), text.end(), '\n') + 1;
+  return static_cast<double>(Metrics().height()) * static_cast<double>(lines);
 }
 
 void PictureBox::Cls() {
-  EndPainting();
   CurrentX = 0;
   CurrentY = 0;
+  // Nothing drawn since the image and the picture were made equal.
+  if (inSync_) return;
+  EndPainting();
   if (image_.isNull()) return;
   if (!picture_.isNull() && picture_.size() == image_.size() && picture_.format() == image_.format()) {
     std::memcpy(image_.bits(), picture_.constBits(), static_cast<std::size_t>(image_.sizeInBytes()));
+    inSync_ = true;
     return;
   }
   FillBackground(image_);
@@ -587,8 +820,11 @@ void PictureBox::Polyline(std::span<const QPoint> points) {
       WidePen(ForeColor).drawPolyline(points.data(), static_cast<int>(points.size()));
     } else {
       BeginStroke(ForeColor);
-      for (std::size_t i = 1; i < points.size(); ++i)
-        StrokeSegment(points[i - 1].x(), points[i - 1].y(), points[i].x(), points[i].y(), false);
+      for (std::size_t i = 1; i < points.size(); ++i) {
+        const QPoint a = points[i - 1], b = points[i];
+        if (a == b) continue;  // no pixel, no dash step: a trace's points often share one
+        if (!StrokeInside(a.x(), a.y(), b.x(), b.y(), false)) StrokeSegment(a.x(), a.y(), b.x(), b.y(), false);
+      }
       dcPhase_ = stroke_.phase;
     }
   }
@@ -621,18 +857,24 @@ const QImage& PictureBox::Image() const {
 }
 
 void PictureBox::SetPictureFromImage() {
+  if (inSync_) return;
   EndPainting();
   if (!picture_.isNull() && picture_.size() == image_.size() && picture_.format() == image_.format()) {
     std::memcpy(picture_.bits(), image_.constBits(), static_cast<std::size_t>(image_.sizeInBytes()));
-    return;
+  } else {
+    picture_ = image_.copy();
   }
-  picture_ = image_.copy();
+  inSync_ = !image_.isNull();
 }
 
 void PictureBox::SetPicture(const QImage& picture) {
   picture_ = picture.convertToFormat(QImage::Format_RGB32);
+  inSync_ = false;
 }
 
-void PictureBox::ClearPicture() { picture_ = QImage(); }
+void PictureBox::ClearPicture() {
+  picture_ = QImage();
+  inSync_ = false;
+}
 
 }  // namespace platform

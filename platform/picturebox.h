@@ -36,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -176,6 +177,10 @@ class PictureBox {
   QPainter& WidePen(OleColor colour) const;
   QPainter& BrushPainter() const;
   bool FillsFigures() const;
+  bool FillsSolidCopy() const;
+  // The box's pixels (clipped to the image) in the colour, straight into the
+  // rows: the copy pen's fill of a solid rectangle.
+  void FillSolid(const QRect& box, OleColor colour);
   const QFont& CurrentFont() const;
   const QFontMetrics& Metrics() const;
   void FillBackground(QImage& target) const;
@@ -184,12 +189,24 @@ class PictureBox {
   void BeginStroke(OleColor colour);
   void StrokePixel(int x, int y);
   void StrokeSegment(int x0, int y0, int x1, int y1, bool includeEnd);
+  bool StrokeInside(int x0, int y0, int x1, int y1, bool includeEnd);
   // The outline (and fill) of the box of pixels left..right-1, top..bottom-1.
   void OutlineBox(int left, int top, int right, int bottom, OleColor colour);
   // Ellipse arcs from parametric angle t0 over sweep radians, counter-clockwise
   // on the screen: the outline in the pen, the fill in the brush.
   void StrokeCurve(double cx, double cy, double rx, double ry, double t0, double sweep,
                    OleColor colour);
+  // The curve's pixels into curve_, and curve_ in the pen.
+  void CurvePixels(double cx, double cy, double rx, double ry, double t0, double sweep) const;
+  void StrokeCurvePixels(OleColor colour);
+  struct CurveEntry {
+    std::array<double, 6> key{};  // cx, cy, rx, ry, t0, sweep
+    std::vector<QPoint> points;
+    uint64_t used = 0;
+  };
+  static constexpr std::size_t kCurveEntries = 32;
+  static constexpr std::size_t kCurveMaxPoints = 1 << 14;
+  std::vector<CurveEntry> curves_;
   void FillCurve(double cx, double cy, double rx, double ry, double t0, double sweep,
                  bool pie) const;
 
@@ -202,22 +219,81 @@ class PictureBox {
   // The painter stays open between calls; reading the image, or drawing pixel
   // by pixel, ends it.
   mutable std::unique_ptr<QPainter> painter_;
+  // The image holds exactly the picture (same size and pixels): nothing has
+  // been drawn since Cls or SetPictureFromImage made them equal, so both
+  // have nothing to copy. Everything that draws clears it.
+  mutable bool inSync_ = false;
   struct Stroke {
     uchar* pixels = nullptr;
     qsizetype stride = 0;
+    int width = 0, height = 0;  // of the image
     uint32_t colour = 0;
     int mode = vbCopyPen;
     bool visible = true;
     std::array<bool, 24> on{};  // dash pattern, one entry per pixel
     int period = 0;             // 0: solid
     int64_t phase = 0;
+    bool solidCopy = false;  // solid, copy pen, visible, on an image
   } stroke_;
   mutable std::vector<QPoint> curve_;  // reused: curves allocate once
 
   mutable QFont font_;
-  mutable std::optional<QFontMetrics> metrics_;
+  mutable const QFontMetrics* metrics_ = nullptr;
   mutable double fontSizeApplied_ = -1;
   mutable bool fontBoldApplied_ = false;
+
+  // The fonts of the sizes and weights used so far, each made once: the
+  // graphs switch between a few of them on every redraw.
+  struct FontSlot {
+    int pixelSize;
+    bool bold;
+    QFont font;
+    QFontMetrics metrics;
+  };
+  static constexpr std::size_t kFontSlots = 16;
+  mutable std::vector<FontSlot> fonts_;  // reserved to kFontSlots: metrics_ stays valid
+  mutable int fontPixelSize_ = 0;
+
+  // Text results kept for the captions that every redraw measures and draws
+  // again: a small table per picture, least recently used entry replaced.
+  // Each is what the plain computation gave for its key, so a hit returns
+  // the same numbers and pixels.
+  struct TextWidthEntry {
+    std::string text;
+    int pixelSize = 0;
+    bool bold = false;
+    int width = 0;
+    uint64_t used = 0;
+  };
+  // One line drawn at an integer baseline origin: the pixels of its box
+  // before and after drawText. Text blends into what lies below it, so an
+  // entry is used only where the box holds the same pixels as before.
+  struct TextDrawEntry {
+    std::string text;
+    int pixelSize = 0;
+    bool bold = false;
+    QRgb colour = 0;
+    int x = 0, y = 0;
+    QSize imageSize;
+    QRect box;  // within the image; may be empty
+    std::vector<uint32_t> before, after;
+    uint64_t used = 0;
+  };
+  static constexpr std::size_t kTextWidthEntries = 64;
+  static constexpr std::size_t kTextDrawEntries = 96;
+  mutable std::vector<TextWidthEntry> widths_;
+  std::vector<TextDrawEntry> drawn_;
+  mutable uint64_t textClock_ = 0;
+  int CachedWidth(std::string_view line) const;
+  // One line without line breaks, at baseline origin (x, y).
+  void DrawLine(std::string_view line, int x, int y);
+
+ public:
+  // The plain forms that the tables keep the results of: Print's and
+  // TextWidth's computation, every time, with no table (for the tests that
+  // hold the tables to them).
+  void PrintUncached(std::string_view text, bool newline = true);
+  double TextWidthUncached(std::string_view text) const;
 };
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -709,20 +711,55 @@ std::string StrInteger(long long x) {
 }
 std::string CStrInteger(long long x) { return std::to_string(x); }
 
+// A pattern's sections, parsed: the tokens refer into the entry's own copy
+// of the pattern, so an entry stays where it is once made.
+struct ParsedPattern {
+  std::string pattern;
+  std::array<Section, 3> sections;
+  std::array<bool, 3> empty{};
+  std::size_t count = 0;
+  uint64_t used = 0;
+};
+
+// The captions format the same few patterns on every redraw: each is parsed
+// once into a small table per thread, least recently used entry replaced.
+const ParsedPattern& Parsed(std::string_view pattern) {
+  thread_local std::array<ParsedPattern, 16> table;
+  thread_local uint64_t clock = 0;
+  ParsedPattern* oldest = &table[0];
+  for (ParsedPattern& e : table) {
+    if (e.used != 0 && e.pattern == pattern) {
+      e.used = ++clock;
+      return e;
+    }
+    if (e.used < oldest->used) oldest = &e;
+  }
+  ParsedPattern& e = *oldest;
+  e.used = 0;  // not an entry until parsed
+  e.pattern.assign(pattern);
+  const std::vector<std::string_view> sections = SplitSections(e.pattern);
+  e.count = sections.size();
+  for (std::size_t k = 0; k < e.count; ++k) {
+    e.sections[k] = ParseSection(sections[k]);
+    e.empty[k] = sections[k].empty();
+  }
+  e.used = ++clock;
+  return e;
+}
+
 std::string Format(double value, std::string_view pattern) {
   if (!std::isfinite(value)) Raise(ErrOverflow);
   if (pattern.empty()) return CStr(value);
-  std::vector<std::string_view> sections = SplitSections(pattern);
-  std::string_view chosen = sections[0];
+  const ParsedPattern& p = Parsed(pattern);
+  const Section* chosen = &p.sections[0];
   bool minus = value < 0;
-  if (value < 0 && sections.size() >= 2 && !sections[1].empty()) {
-    chosen = sections[1];  // the negative section shows its own sign
+  if (value < 0 && p.count >= 2 && !p.empty[1]) {
+    chosen = &p.sections[1];  // the negative section shows its own sign
     minus = false;
-  } else if (value == 0 && sections.size() >= 3 && !sections[2].empty()) {
-    chosen = sections[2];
+  } else if (value == 0 && p.count >= 3 && !p.empty[2]) {
+    chosen = &p.sections[2];
   }
-  Section s = ParseSection(chosen);
-  return Render(s, std::fabs(value), minus);
+  return Render(*chosen, std::fabs(value), minus);
 }
 
 // --- Booleans ---------------------------------------------------------------

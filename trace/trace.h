@@ -33,6 +33,19 @@ class PlotSink {
  public:
   virtual ~PlotSink() = default;
   virtual void StorePlotPoint(int point, int graph, int& trace, double value, double& second) = 0;
+  // Points first .. first + count - 1 in order: point first + k has its value
+  // at values[2 * k] and, with pairs, its second value at values[2 * k + 1]
+  // (else 0), as the display rows hold them. The same as a StorePlotPoint per
+  // point, which is what this default does; a sink overrides it to map a
+  // block with one set-up.
+  virtual void StorePlotBlock(int first, int count, int graph, int trace, const double* values,
+                              bool pairs) {
+    for (int k = 0; k < count; ++k) {
+      int t = trace;
+      double second = pairs ? values[2 * k + 1] : 0;
+      StorePlotPoint(first + k, graph, t, values[2 * k], second);
+    }
+  }
 };
 
 // Used while no graph engine is installed.

@@ -424,19 +424,14 @@ void FormatBlock(const ChannelContext& c, const double* re, const double* im, in
     const double firstGroupDelay = c.data[4];
     if (BlockValues(c, re, im, first, count, trace)) {
       if (c.sink == &NoSink()) return;
-      if (c.kind == Kind::Smith || c.kind == Kind::PolarLinear) {
-        for (int k = 0; k < count; ++k) {
-          const int point = first + k;
-          Plot(*c.sink, point, c.channel, trace, c.data[2 * point], c.data[2 * point + 1]);
-        }
-        return;
+      const bool pairs = c.kind == Kind::Smith || c.kind == Kind::PolarLinear;
+      if (c.kind == Kind::GroupDelay && first == 1 && count > 0) {
+        Plot(*c.sink, 1, c.channel, trace, firstGroupDelay, 0);
+        ++first;
+        --count;
       }
-      for (int k = 0; k < count; ++k) {
-        const int point = first + k;
-        const double v = c.kind == Kind::GroupDelay && point == 1 ? firstGroupDelay
-                                                                  : c.data[2 * point];
-        Plot(*c.sink, point, c.channel, trace, v, 0);
-      }
+      // One call for the block: the sink sets its mapping up once.
+      if (count > 0) c.sink->StorePlotBlock(first, count, c.channel - 1, trace, c.data + 2 * first, pairs);
       return;
     }
     Traces().GroupDelayPhase[c.channel - 1][trace] = phaseBefore;

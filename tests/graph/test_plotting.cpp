@@ -1,8 +1,12 @@
 // Plot records, the three value-to-pixel mappings, the trace caches and the
 // start of a redraw, against the worked values of the plotting rules.
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "graph_test_support.h"
 #include "platform/rterror.h"
@@ -229,6 +233,79 @@ TEST_F(GraphTest, TheSinkOfTheTraceFormattingStoresPoints) {
   EXPECT_EQ(GraphPlot().TraceValues(2, 3, 0, 201), 0.25);
   EXPECT_EQ(GraphPlot().TracePixels(1, 3, 0, 201), 400);
   EXPECT_EQ(GraphPlot().TracePixels(2, 3, 0, 201), 400);
+}
+
+// The block store against StorePlotPoint point by point (the reference) on
+// random values, with the out-of-range and overflowing values that make a
+// mapping step fail and carry the previous pixel: the same caches and the
+// same last pixel, bit for bit.
+TEST_F(GraphTest, StorePlotBlockStoresWhatStorePlotPointDoes) {
+  struct Case {
+    const char* name;
+    bool smith, polar;
+    double scale;
+    int32_t points;
+  };
+  const Case cases[] = {
+      {"rectangular", false, false, 10, 10001}, {"rectangularOnePoint", false, false, 10, 1},
+      {"rectangularZeroScale", false, false, 0, 201}, {"smith", true, false, 1, 10001},
+      {"polar", false, true, 0.2, 10001},        {"polarZeroScale", false, true, 0, 201},
+  };
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> value(-120, 60), plane(-1.5, 1.5);
+  constexpr double kSpecial[] = {std::numeric_limits<double>::quiet_NaN(), 1e300, -1e300, 0};
+  for (const Case& c : cases) {
+    const int n = 600;
+    std::vector<double> values(2 * n);
+    for (int k = 0; k < n; ++k) {
+      values[2 * k] = c.smith || c.polar ? plane(rng) : value(rng);
+      values[2 * k + 1] = plane(rng);
+      if (k % 50 == 7) values[2 * k] = kSpecial[(k / 50) % 4];
+    }
+    for (bool pairs : {false, true}) {
+      std::array<std::vector<int32_t>, 2> pixels;
+      std::array<std::vector<double>, 2> stored;
+      std::array<std::pair<int32_t, int32_t>, 2> last;
+      for (int form = 0; form < 2; ++form) {
+        platform::ResetModuleState<GraphPlotState>();
+        SetPlotContext(1, false, true, 1e6, 1e6, -30, c.scale, 3, c.points, "dB", c.smith, false,
+                       c.polar);
+        SetRect(1, 37, 21, 481, 333);
+        GraphPlot().MappedPixelX = 5;  // what a failing first step keeps
+        GraphPlot().MappedPixelY = 9;
+        const int first = kCachePoints - n;  // a block that ends at the last point there is
+        if (form == 0) {
+          for (int k = 0; k < n; ++k)
+            StorePlotPoint(first + k, 1, 2, values[2 * k], pairs ? values[2 * k + 1] : 0.0);
+        } else {
+          StorePlotBlock(first, n, 1, 2, values.data(), pairs);
+        }
+        const GraphPlotState& s = GraphPlot();
+        for (int p = 0; p < kCachePoints; ++p) {
+          pixels[form].push_back(s.TracePixels(1, 1, 2, p));
+          pixels[form].push_back(s.TracePixels(2, 1, 2, p));
+          stored[form].push_back(s.TraceValues(1, 1, 2, p));
+          stored[form].push_back(s.TraceValues(2, 1, 2, p));
+        }
+        last[form] = {s.MappedPixelX, s.MappedPixelY};
+      }
+      EXPECT_EQ(pixels[0], pixels[1]) << c.name << " pairs " << pairs;
+      EXPECT_EQ(last[0], last[1]) << c.name << " pairs " << pairs;
+      ASSERT_EQ(stored[0].size(), stored[1].size());
+      for (std::size_t i = 0; i < stored[0].size(); ++i)
+        ASSERT_EQ(std::memcmp(&stored[0][i], &stored[1][i], sizeof(double)), 0) << c.name << " " << i;
+    }
+  }
+}
+
+TEST_F(GraphTest, StorePlotBlockPastTheCacheStoresUpToThereThenRaises) {
+  SetRectangular(0, 0, 10, 4, 201);
+  SetRect(0, 0, 0, 400, 400);
+  const double values[] = {-10, 0, -20, 0, -30, 0};
+  EXPECT_EQ(ErrorNumber([&] { StorePlotBlock(kCachePoints - 2, 3, 0, 0, values, false); }),
+            rt::ErrSubscript);
+  EXPECT_EQ(GraphPlot().TraceValues(1, 0, 0, kCachePoints - 1), -20);
+  EXPECT_EQ(ErrorNumber([&] { StorePlotBlock(1, 3, 0, 4, values, false); }), rt::ErrSubscript);
 }
 
 // --- PlotTrace ----------------------------------------------------------------
