@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/alloccount.h"
+#include "bench/replaydevice.h"
 #include "link/link.h"
 #include "platform/clock.h"
 #include "platform/ftd2xx.h"
@@ -40,67 +41,12 @@
 
 namespace {
 
+using benchdevice::OpenLink;
+using benchdevice::ReplayProvider;
+
 constexpr int32_t kPoints = 10001;
 constexpr size_t kBytesPerPoint = 64;  // forward and reverse record
 constexpr double kLinkPointsPerSecond = 15000;
-
-struct ReplayBuffer {
-  std::vector<uint8_t> bytes;
-  size_t at = 0;
-};
-
-// Serves one captured sweep from memory; a rewind serves it again.
-class ReplayDevice : public platform::FtDevice {
- public:
-  explicit ReplayDevice(ReplayBuffer& b) : b_(b) {}
-  uint32_t Write(const uint8_t*, size_t n, size_t* written) override {
-    *written = n;
-    return platform::kFtOk;
-  }
-  uint32_t ReadNow(uint8_t* buf, size_t n, size_t* got) override {
-    const size_t k = std::min(n, b_.bytes.size() - b_.at);
-    std::memcpy(buf, b_.bytes.data() + b_.at, k);
-    b_.at += k;
-    *got = k;
-    return platform::kFtOk;
-  }
-  uint32_t QueueStatus(size_t* count) override {
-    *count = b_.bytes.size() - b_.at;
-    return platform::kFtOk;
-  }
-  uint32_t Purge(uint32_t mask) override {
-    if (mask & 1) b_.at = b_.bytes.size();
-    return platform::kFtOk;
-  }
-  uint32_t SetTimeouts(uint32_t, uint32_t) override { return platform::kFtOk; }
-  uint32_t SetLatencyTimer(uint8_t) override { return platform::kFtOk; }
-  uint32_t SetUSBParameters(uint32_t, uint32_t) override { return platform::kFtOk; }
-  uint32_t SetFlowControl(uint16_t, uint8_t, uint8_t) override { return platform::kFtOk; }
-  uint32_t CyclePort() override { return platform::kFtOk; }
-  uint32_t Close() override { return platform::kFtOk; }
-
- private:
-  ReplayBuffer& b_;
-};
-
-class ReplayProvider : public platform::FtDeviceProvider {
- public:
-  ReplayBuffer buffer;
-  std::unique_ptr<platform::FtDevice> Open(int, const std::string&, uint32_t* status) override {
-    *status = platform::kFtOk;
-    return std::make_unique<ReplayDevice>(buffer);
-  }
-};
-
-void OpenLink(platform::FtDeviceProvider* provider) {
-  if (Link().UsbHandle) FT_Close(Link().UsbHandle);
-  platform::SetDeviceProvider(provider);
-  if (UsbOpen("FT240X USB FIFO") != "OK") {
-    std::fprintf(stderr, "the device did not open\n");
-    std::abort();
-  }
-  Link().InstrumentConnected = true;
-}
 
 void Fill(PointArray& re, PointArray& im, double r, double i) {
   re.fill(r);
