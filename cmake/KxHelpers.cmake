@@ -11,6 +11,12 @@
 #   compiled as one translation unit unless SEPARATE is given.
 
 set(KX_WARNINGS -Wall -Wextra)
+# GCC 12 at -O2 warns of overlapping copies inside libstdc++'s inlined string
+# assignments and sums where there are none (Debian 12's compiler; fixed in
+# GCC 13).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND KX_WARNINGS -Wno-restrict)
+endif()
 
 # The code options of every test file (kx_add_test), also those its
 # precompiled system headers are built with (tests/CMakeLists.txt). The
