@@ -115,7 +115,11 @@ void SetGraphs(bool timeDomain) {
     gs.Units = c.units;
     gs.Scale = c.scale;
     gs.RefValue = 0;
+    // As the program starts without a state file: the first graph is the
+    // active channel, whose markers the readout box shows.
+    gs.ActiveChannel = g == 1;
   }
+  Graphs().DisplayOption = 1;
 }
 
 }  // namespace

@@ -396,6 +396,9 @@ TEST_F(StartupTest, IgnoreStartsDemoModeFromTheShippedRecording) {
   // simulator's own error boxes as its terms, in the twelve-term form the
   // raw ratios see (the transmission tracking carries the switch term).
   EXPECT_TRUE(Cal().Cal12Term);
+  // One active channel, the first graph, so that marker readouts show.
+  for (int g = 1; g <= 4; ++g) EXPECT_EQ(Graphs().GraphSetup(g).ActiveChannel, g == 1) << g;
+  EXPECT_EQ(Graphs().DisplayOption, 1);
   EXPECT_EQ(Plan().NumPoints, 401);
   EXPECT_DOUBLE_EQ(Plan().FreqStart, 10e6);
   const simulator::Instrument reference;
