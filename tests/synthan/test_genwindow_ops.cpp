@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "link/protocol.h"
 #include "synthan/remoteops_synthan.h"
 #include "synthan_class_fixture.h"
 
@@ -127,6 +128,29 @@ TEST_F(WindowOps, LevelHopRunsTheGeneratorsLevelsAndItsStopRestoresTheCwOutput) 
   EXPECT_NEAR(gen.Cw().fHz, 4500e6, 10.0);
   EXPECT_NEAR(gen.Cw().levelDbm, 0.0, kLevelTolDb);
   EXPECT_EQ(Text(w->Panel1), "Status: CW");
+}
+
+// The frequency and level sweeps' Stops end the generator's table run,
+// whatever runs, and put its CW point out again (in Synthan's build the link
+// they write to is the generator's).
+TEST_F(WindowOps, SweepStopsEndTheGeneratorsTableRun) {
+  for (auto stop : {&FreqGen2::Command12_Click, &FreqGen2::Command20_Click}) {
+    Set(w->Text1, "-4500");
+    Set(w->Text17, "10");
+    Set(w->Text18, "-25");
+    Set(w->Text19, "200");
+    Set(w->Text5, "0");
+    w->Command17_Click();
+    ASSERT_EQ(gen.State().runMode, 15);
+    gen.ClearLog();
+    (w->*stop)();
+    ASSERT_FALSE(Commands().empty());
+    EXPECT_EQ(Commands().front(), protocol::TableMode(0));
+    EXPECT_EQ(gen.State().runMode, 0);
+    EXPECT_NEAR(gen.Cw().fHz, 4500e6, 10.0);
+    EXPECT_NEAR(gen.Cw().levelDbm, 0.0, kLevelTolDb);
+    EXPECT_EQ(Text(w->Panel1), "Status: CW");
+  }
 }
 
 // The complex table's records carry the generator's level words; the
