@@ -9,6 +9,7 @@
 #include <numbers>
 #include <vector>
 
+#include "platform/kepttable.h"
 #include "platform/rterror.h"
 
 namespace platform {
@@ -545,26 +546,19 @@ void PictureBox::StrokeCurve(double cx, double cy, double rx, double ry, double 
   // The charts draw the same rings and arcs on every redraw: their pixels
   // are kept per curve in a small table, least recently used entry replaced.
   const std::array<double, 6> key{cx, cy, rx, ry, t0, sweep};
-  CurveEntry* oldest = nullptr;
-  for (CurveEntry& e : curves_) {
-    if (std::memcmp(e.key.data(), key.data(), sizeof key) == 0) {
-      e.used = ++textClock_;
-      curve_.assign(e.points.begin(), e.points.end());
-      StrokeCurvePixels(colour);
-      return;
-    }
-    if (!oldest || e.used < oldest->used) oldest = &e;
-  }
-  CurvePixels(cx, cy, rx, ry, t0, sweep);
-  if (curves_.capacity() < kCurveEntries) curves_.reserve(kCurveEntries);
-  if (curve_.size() > kCurveMaxPoints) {  // a far-off giant: not worth its memory
+  if (const CurveEntry* e = FindKept(curves_, textClock_, [&](const CurveEntry& c) {
+        return std::memcmp(c.key.data(), key.data(), sizeof key) == 0;
+      })) {
+    curve_.assign(e->points.begin(), e->points.end());
     StrokeCurvePixels(colour);
     return;
   }
-  CurveEntry& e = curves_.size() < kCurveEntries ? curves_.emplace_back() : *oldest;
-  e.key = key;
-  e.points.assign(curve_.begin(), curve_.end());
-  e.used = ++textClock_;
+  CurvePixels(cx, cy, rx, ry, t0, sweep);
+  if (curve_.size() <= kCurveMaxPoints) {  // a far-off giant is not worth its memory
+    CurveEntry& e = ClaimKept(curves_, kCurveEntries, textClock_);
+    e.key = key;
+    e.points.assign(curve_.begin(), curve_.end());
+  }
   StrokeCurvePixels(colour);
 }
 
@@ -665,21 +659,17 @@ void PictureBox::Print(std::string_view text, bool newline) {
 
 int PictureBox::CachedWidth(std::string_view text) const {
   CurrentFont();
-  TextWidthEntry* oldest = nullptr;
-  for (TextWidthEntry& e : widths_) {
-    if (e.pixelSize == fontPixelSize_ && e.bold == fontBoldApplied_ && e.text == text) {
-      e.used = ++textClock_;
-      return e.width;
-    }
-    if (!oldest || e.used < oldest->used) oldest = &e;
-  }
-  if (widths_.size() < kTextWidthEntries) oldest = &widths_.emplace_back();
-  oldest->text.assign(text);
-  oldest->pixelSize = fontPixelSize_;
-  oldest->bold = fontBoldApplied_;
-  oldest->width = static_cast<int>(TextWidthUncached(text));
-  oldest->used = ++textClock_;
-  return oldest->width;
+  if (const TextWidthEntry* e = FindKept(widths_, textClock_, [&](const TextWidthEntry& w) {
+        return w.pixelSize == fontPixelSize_ && w.bold == fontBoldApplied_ && w.text == text;
+      }))
+    return e->width;
+  const int width = static_cast<int>(TextWidthUncached(text));
+  TextWidthEntry& e = ClaimKept(widths_, kTextWidthEntries, textClock_);
+  e.text.assign(text);
+  e.pixelSize = fontPixelSize_;
+  e.bold = fontBoldApplied_;
+  e.width = width;
+  return width;
 }
 
 void PictureBox::DrawLine(std::string_view line, int x, int y) {
@@ -690,18 +680,11 @@ void PictureBox::DrawLine(std::string_view line, int x, int y) {
   auto row = [&](int r) {
     return reinterpret_cast<const uint32_t*>(image_.constBits() + static_cast<qsizetype>(r) * stride);
   };
-  TextDrawEntry* entry = nullptr;
-  TextDrawEntry* oldest = nullptr;
-  for (TextDrawEntry& e : drawn_) {
-    if (e.x == x && e.y == y && e.colour == colour && e.pixelSize == fontPixelSize_ &&
-        e.bold == fontBoldApplied_ && e.imageSize == size && e.text == line) {
-      entry = &e;
-      break;
-    }
-    if (!oldest || e.used < oldest->used) oldest = &e;
-  }
+  TextDrawEntry* entry = FindKept(drawn_, textClock_, [&](const TextDrawEntry& e) {
+    return e.x == x && e.y == y && e.colour == colour && e.pixelSize == fontPixelSize_ &&
+           e.bold == fontBoldApplied_ && e.imageSize == size && e.text == line;
+  });
   if (entry) {
-    entry->used = ++textClock_;
     const QRect& b = entry->box;
     const std::size_t w = static_cast<std::size_t>(b.width());
     bool same = true;
@@ -719,8 +702,7 @@ void PictureBox::DrawLine(std::string_view line, int x, int y) {
       return;
     }
   } else {
-    if (drawn_.capacity() < kTextDrawEntries) drawn_.reserve(kTextDrawEntries);
-    entry = drawn_.size() < kTextDrawEntries ? &drawn_.emplace_back() : oldest;
+    entry = &ClaimKept(drawn_, kTextDrawEntries, textClock_);
     entry->text.assign(line);
     entry->x = x;
     entry->y = y;
@@ -728,7 +710,6 @@ void PictureBox::DrawLine(std::string_view line, int x, int y) {
     entry->pixelSize = fontPixelSize_;
     entry->bold = fontBoldApplied_;
     entry->imageSize = size;
-    entry->used = ++textClock_;
   }
 
   // Drawn as ever, with the box's pixels kept either side. The box holds the

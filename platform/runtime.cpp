@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/kepttable.h"
 #include "platform/rterror.h"
 
 namespace rt {
@@ -724,17 +725,14 @@ struct ParsedPattern {
 // The captions format the same few patterns on every redraw: each is parsed
 // once into a small table per thread, least recently used entry replaced.
 const ParsedPattern& Parsed(std::string_view pattern) {
-  thread_local std::array<ParsedPattern, 16> table;
+  constexpr std::size_t kPatterns = 16;
+  thread_local std::vector<ParsedPattern> table;
   thread_local uint64_t clock = 0;
-  ParsedPattern* oldest = &table[0];
-  for (ParsedPattern& e : table) {
-    if (e.used != 0 && e.pattern == pattern) {
-      e.used = ++clock;
-      return e;
-    }
-    if (e.used < oldest->used) oldest = &e;
-  }
-  ParsedPattern& e = *oldest;
+  if (const ParsedPattern* e = platform::FindKept(table, clock, [&](const ParsedPattern& p) {
+        return p.used != 0 && p.pattern == pattern;
+      }))
+    return *e;
+  ParsedPattern& e = platform::ClaimKept(table, kPatterns, clock);
   e.used = 0;  // not an entry until parsed
   e.pattern.assign(pattern);
   const std::vector<std::string_view> sections = SplitSections(e.pattern);
