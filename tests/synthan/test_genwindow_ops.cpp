@@ -32,6 +32,15 @@ class WindowOps : public SynthanClassTest {
     return qobject_cast<const QLineEdit*>(box)->text().toStdString();
   }
   simulator::GeneratorPoint Point(int i) const { return gen.PointAt(kGeneratorPointTable + 14 * i); }
+  // A level hop at 4.5 GHz between +10 and -25 dBm, 200 us a level, CW 0 dBm.
+  void StartLevelHop() {
+    Set(w->Text1, "-4500");
+    Set(w->Text17, "10");
+    Set(w->Text18, "-25");
+    Set(w->Text19, "200");
+    Set(w->Text5, "0");
+    w->Command17_Click();
+  }
 
   FreqGen2* w = nullptr;
 };
@@ -104,12 +113,7 @@ TEST_F(WindowOps, PhaseHopSendsBandDividedWordsAndItsStopProbes) {
 
 // At 4.5 GHz the generator takes +10 and -25 dBm as they are.
 TEST_F(WindowOps, LevelHopRunsTheGeneratorsLevelsAndItsStopRestoresTheCwOutput) {
-  Set(w->Text1, "-4500");
-  Set(w->Text17, "10");
-  Set(w->Text18, "-25");
-  Set(w->Text19, "200");
-  Set(w->Text5, "0");
-  w->Command17_Click();
+  StartLevelHop();
   EXPECT_TRUE(ui.backend.Shown().empty());
   const auto& s = gen.State();
   EXPECT_EQ(s.table, "X");
@@ -135,12 +139,7 @@ TEST_F(WindowOps, LevelHopRunsTheGeneratorsLevelsAndItsStopRestoresTheCwOutput) 
 // they write to is the generator's).
 TEST_F(WindowOps, SweepStopsEndTheGeneratorsTableRun) {
   for (auto stop : {&FreqGen2::Command12_Click, &FreqGen2::Command20_Click}) {
-    Set(w->Text1, "-4500");
-    Set(w->Text17, "10");
-    Set(w->Text18, "-25");
-    Set(w->Text19, "200");
-    Set(w->Text5, "0");
-    w->Command17_Click();
+    StartLevelHop();
     ASSERT_EQ(gen.State().runMode, 15);
     gen.ClearLog();
     (w->*stop)();
