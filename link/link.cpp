@@ -73,6 +73,7 @@ std::string OpenLink(uint32_t by, const std::string& key) {
   }
   std::string result = Configure(h);
   if (result != "OK" && FT_Close(h) != FT_OK) result = "Close Failed";
+  if (result == "OK") s.LinkLost = false;
   return result;
 }
 
@@ -110,6 +111,15 @@ void ReadPass(int32_t n, ByteString& reply) {
   }
 }
 
+// The link was lost: one quiet attempt to open the instrument again. Bytes
+// of an exchange cut off by the unplug may still arrive; they go.
+void ReopenLostLink() {
+  auto& s = Link();
+  if (Reopen() != "OK") return;
+  ++s.Recoveries;
+  UsbPurgeAndDrain();
+}
+
 #if !KX_LINK_SYNTHAN
 bool IsPresent(const ByteString& reply) {
   return reply.size() == 1 && (reply[0] == 'R' || reply[0] == 'S' || reply[0] == 'T');
@@ -134,6 +144,7 @@ std::string UsbCyclePort() { return FT_CyclePort(Link().UsbHandle) == FT_OK ? "O
 
 std::string UsbWrite(const ByteString& command) {
   if (DemoRouted()) return DemoWrite(command);
+  if (Link().LinkLost && !Link().RecoveryRunning) ReopenLostLink();
   for (char c : command) {
     uint8_t b = static_cast<uint8_t>(c);
     uint32_t written = 0;
@@ -302,10 +313,14 @@ void RecoverUsbLink() {
   auto& s = Link();
   if (s.RecoveryRunning) return;
   s.RecoveryRunning = true;
-  ++s.Recoveries;
   struct Done {
     ~Done() { Link().RecoveryRunning = false; }
   } done;
+  if (s.LinkLost) {
+    ReopenLostLink();
+    return;
+  }
+  ++s.Recoveries;
 
   UsbCyclePort();
   DelayMs(100);
@@ -314,13 +329,14 @@ void RecoverUsbLink() {
   platform::ui::DoEvents();
   if (Reopen() != "OK") {
 #if KX_LINK_TAVRINLINK
-    Reopen();
+    const bool reopened = Reopen() == "OK";
     DelayMs(400);
 #else
     platform::ui::MsgBox(kReplugText, platform::ui::vbOKOnly);
-    Reopen();
+    const bool reopened = Reopen() == "OK";
     DelayMs(200);
 #endif
+    if (!reopened) s.LinkLost = true;
   }
   UsbPurge();
 }

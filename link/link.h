@@ -44,6 +44,11 @@ struct LinkState {
   // Recoveries run since start-up. A recovery purges, so a sweep during
   // which it rises has lost bytes.
   int32_t Recoveries = 0;
+  // A recovery could not open the instrument again, even after the user was
+  // asked to replug it. Until an open succeeds, the link is re-opened
+  // quietly before each write and on each failure instead: the user has been
+  // told once, and after the replug the next operation finds the instrument.
+  bool LinkLost = false;
 };
 
 inline LinkState& Link() { return platform::ModuleState<LinkState>(); }
@@ -102,7 +107,8 @@ void CheckInstrument();
 #endif
 
 // Cycles the port, re-opens the device and purges it. Does nothing when
-// called while a recovery is already running.
+// called while a recovery is already running. While the link is lost it
+// only tries the re-open, without waits or a message.
 void RecoverUsbLink();
 
 // True when the next byte is the acknowledge "*"; false when not connected,

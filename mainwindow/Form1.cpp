@@ -841,6 +841,7 @@ void Form1::LoadSteps() {
     link.InstrumentConnected = true;
   } else {
     link.DemoActive = false;
+    UsbPurge();
     UsbWrite(protocol::EepromRead(identity::kRecordChars, 0));
     if (UsbRead(identity::kRecordChars) != identity::kModel) {
       ui::MsgBox(
