@@ -940,20 +940,6 @@ void Calibration::ApplyFrequencyPlan() {
   plan.FreqCentre = r.grid.FreqCentre;
   RewritePlanBoxes(true);
 
-  StandardCaptions();
-  ClearDoneFlags();
-  SetCalTypeButtons();
-  GraphState& graphs = Graphs();
-  graphs.MemoryHasData = false;
-  graphs.DisplayData = "Data";
-  FileControls().DisplayMode = 0;
-  if (auto& h = FileControlHost()[FileControlWindow::Form1]; h.Push)
-    h.Push(FileControl::DisplayMode, 0);
-  if (auto& h = PlanEntryHost(); h.SelectMemoryHoldOff) h.SelectMemoryHoldOff();
-  for (int g = 1; g <= 4; ++g) graphs.GraphSetup(g).MemoryValid = false;
-  Limits().LimitsActive = false;
-  if (auto& h = PlanEntryHost(); h.ClearShowLimits) h.ClearShowLimits();
-
   if (cal.CalInterpolated) {
     const planentry::KeptCal kept = planentry::DecideKeptCal(
         cal.CalPlan, plan.FreqStart, plan.FreqStop, plan.NumPoints, stopAsEntered);
@@ -993,7 +979,8 @@ void Calibration::ApplyFrequencyPlan() {
   if (planentry::LevelNoteApplies(plan.TestLevel, plan.CWMode, plan.FreqStart, plan.FreqStop))
     ui::MsgBox(planentry::kLevelNoteText, ui::vbOKOnly);
 
-  if (sweepplan::IsTimeDomainCount(plan.NumPoints) && !plan.CWMode) {
+  const bool timeAxisShown = sweepplan::IsTimeDomainCount(plan.NumPoints) && !plan.CWMode;
+  if (timeAxisShown) {
     const sweepplan::TimeAxis t = sweepplan::TimeDomainAxis(
         {plan.FreqStart, plan.FreqStop, plan.FreqStep, plan.FreqSpan, plan.FreqCentre},
         plan.NumPoints);
@@ -1024,16 +1011,36 @@ void Calibration::ApplyFrequencyPlan() {
     InterpolateFactoryCorrection(plan.FreqStart, plan.FreqStep, plan.NumPoints);
     Timer1(true);
     ShowPlanInForce();
+    if (timeAxisShown) ShowTimeAxis();
     RedrawGraphs(true);
     return;
   }
   InterpolateFactoryCorrection(plan.FreqStart, plan.FreqStep, plan.NumPoints);
+  // What belongs to the plan before: the standards measured on it, the
+  // memory traces and the limit test. Kept when the entry fails.
+  ResetForNewPlan();
   if (deleteCal) DelCal();
   SendYNCount();
   Timer1(true);
   SetBandwidth();
   RedrawGraphs(true);
   ShowLevelAndPoints();
+}
+
+void Calibration::ResetForNewPlan() {
+  StandardCaptions();
+  ClearDoneFlags();
+  SetCalTypeButtons();
+  GraphState& graphs = Graphs();
+  graphs.MemoryHasData = false;
+  graphs.DisplayData = "Data";
+  FileControls().DisplayMode = 0;
+  if (auto& h = FileControlHost()[FileControlWindow::Form1]; h.Push)
+    h.Push(FileControl::DisplayMode, 0);
+  if (auto& h = PlanEntryHost(); h.SelectMemoryHoldOff) h.SelectMemoryHoldOff();
+  for (int g = 1; g <= 4; ++g) graphs.GraphSetup(g).MemoryValid = false;
+  Limits().LimitsActive = false;
+  if (auto& h = PlanEntryHost(); h.ClearShowLimits) h.ClearShowLimits();
 }
 
 void Calibration::ShowTimeAxis() {

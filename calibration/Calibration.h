@@ -133,6 +133,9 @@ class Calibration : public QDialog {
   void RewritePlanBoxes(bool afterApply = false);
   void StandardClick(Standard which);
   void ApplyFrequencyPlan();
+  // The window and display resets of an accepted plan: step captions and
+  // done flags, memory traces and their display, limit testing.
+  void ResetForNewPlan();
   // The time-domain options window's two time boxes from the plan.
   void ShowTimeAxis();
   // The level boxes and panels 4 and 7 from the plan.

@@ -245,6 +245,10 @@ namespace {
 // separated by dots. Parts beyond the ninth digit saturate (no overflow).
 std::optional<std::array<int64_t, 8>> VersionParts(std::string_view v) {
   while (!v.empty() && (v.back() == ' ' || v.back() == '\0')) v.remove_suffix(1);
+  // The reply is three characters: a two-digit major version arrives as
+  // "10." (of "10.0"), the minor part cut off. It reads as "10".
+  if (v.size() > 1 && v.back() == '.' && v[v.size() - 2] >= '0' && v[v.size() - 2] <= '9')
+    v.remove_suffix(1);
   if (v.empty()) return std::nullopt;
   std::array<int64_t, 8> parts{};
   size_t part = 0;

@@ -104,8 +104,10 @@ inline constexpr std::array<const char*, 11> kBandwidthTexts = {
 };
 
 // Compares firmware versions part by part as numbers, so "1.10" follows
-// "1.7" and "2" equals "2.0". A text that is not digits separated by dots
-// (trailing blanks and NULs aside) compares below every valid version.
+// "1.7" and "2" equals "2.0"; a trailing dot ("10.", what the 3-character
+// reply keeps of "10.0") ends the major part. A text that is not digits
+// separated by dots (trailing blanks and NULs aside) compares below every
+// valid version.
 // Returns <0, 0 or >0.
 int CompareFirmwareVersions(std::string_view a, std::string_view b);
 inline bool FirmwareAtLeast(std::string_view version, std::string_view minimum) {

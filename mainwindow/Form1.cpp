@@ -65,6 +65,7 @@
 #include "platform/runtime.h"
 #include "platform/ui.h"
 #include "state/hooks.h"
+#include "statefile/faccal.h"
 #include "statefile/loadsave.h"
 #include "trace/TDR_Freq_settings.h"
 #include "trace/TDR_Opts.h"
@@ -81,8 +82,6 @@ namespace ui = platform::ui;
 
 constexpr char kCaption[] = "KX52-86-17R ZID Idirazu";
 constexpr char kBridgeDescription[] = "FT240X USB FIFO";
-constexpr char kFactoryCalFile[] = "FacCal.cal";
-constexpr char kFactoryCalFirmware[] = "3.0";  // first firmware holding the factory cal in flash
 
 struct PanelSpec {
   const char* text;
@@ -903,13 +902,9 @@ void Form1::LoadSteps() {
   shortTableReads_.clear();
 
   // The factory calibration lives in the flash of newer instruments; it is
-  // copied once. Versions compare as numbers, so "10.0" follows "3.0".
-  if (!link.DemoActive && senders::FirmwareAtLeast(state.FirmwareVersion, kFactoryCalFirmware)) {
-    std::error_code ec;
-    if (!std::filesystem::exists(platform::paths::DataFolder() / kFactoryCalFile, ec) &&
-        services.ReadFactoryCalFromFlash)
-      services.ReadFactoryCalFromFlash(true);
-  }
+  // copied once.
+  if (statefile::FactoryCalDownloadDue() && services.ReadFactoryCalFromFlash)
+    services.ReadFactoryCalFromFlash(true);
   EEPROMdata().hide();
 
   if (AverOff->isChecked()) {

@@ -229,6 +229,9 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionRow{"trailingNul", std::string_view("1.7\0", 4), 0},
                       VersionRow{"empty", "", -1}, VersionRow{"dotOnly", ".", -1},
                       VersionRow{"trailingDot", "1.", -1}, VersionRow{"letters", "v17", -1},
+                      // What the 3-character reply keeps of "10.0" and "12.5".
+                      VersionRow{"twoDigitMajorCut", "10.", 1},
+                      VersionRow{"twoDigitMajorCut12", "12.", 1},
                       VersionRow{"huge", "99999999999999999999.0", 1}),
     ::testing::PrintToStringParamName());
 
