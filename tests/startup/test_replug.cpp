@@ -3,10 +3,13 @@
 // calibration step and a plan download, then plugged back in; Tools >
 // Re-Start Program with bytes left on the link; firmware of two-digit
 // versions; and what a plan entry that fails leaves of the user's settings.
+#include <QAction>
 #include <QProgressBar>
 
 #include "calibration/Calibration.h"
 #include "calibration/calsteps.h"
+#include "graph/plotting.h"
+#include "graph/redraw.h"
 #include "limits/LimitsSet.h"
 #include "limits/NewLimitsSet.h"
 #include "mainwindow/MemoryPara.h"
@@ -211,6 +214,19 @@ class RestartWithBytesOnTheLink : public ReplugTest,
 TEST_P(RestartWithBytesOnTheLink, FindsTheInstrumentAndRestoresTheState) {
   Form1& f = StartFactoryInstrument();
   const int32_t points = Plan().NumPoints;
+  // The state the restart restores differs from the one shown before it:
+  // graph 1 on S22, saved as "DefCal.cal", then set back to S11.
+  GraphSettings& graph1 = Graphs().GraphSetup(1);
+  ASSERT_EQ(graph1.Parameter, "S11");
+  graph1.Parameter = "S22";
+  ui.backend.AnswerSaveFile((dataDir / "DefCal.cal").string());
+  auto* saveCal = f.findChild<QAction*>("SaveCal");
+  ASSERT_NE(saveCal, nullptr);
+  saveCal->trigger();
+  ASSERT_TRUE(fs::exists(dataDir / "DefCal.cal"));
+  graph1.Parameter = "S11";
+  RedrawGraphs(true);
+  ui.backend.Clear();
   auto restart = [&] {
     ui.backend.AnswerMsgBox(ui::vbYes).AnswerMsgBox(ui::vbOK);
     f.ReStart->trigger();
@@ -219,6 +235,7 @@ TEST_P(RestartWithBytesOnTheLink, FindsTheInstrumentAndRestoresTheState) {
     case RestartRow::LeftOverBytes:
       // Part of a point record, as a sweep cut short leaves it.
       Inst().Stray(std::string("\x12\x34\x56\x78\x9A\xBC\xDE\xF0\x01\x02\x03", 11));
+      ASSERT_EQ(UsbBytesWaiting(), 11);  // received, not yet read
       restart();
       break;
     case RestartRow::SweepRunning: {
@@ -242,7 +259,12 @@ TEST_P(RestartWithBytesOnTheLink, FindsTheInstrumentAndRestoresTheState) {
   EXPECT_EQ(Count(ReadFile(LogPath("0101-log.txt")), "System Started: "), 2u);
   EXPECT_TRUE(Cal().Cal12Term);
   EXPECT_EQ(Plan().NumPoints, points);
+  EXPECT_EQ(Graphs().GraphSetup(1).Parameter, "S22");
   EXPECT_TRUE(Sweep().SweepIdle);
+  // The picture shows the restored graphs, as a redraw of them draws them.
+  const QImage shown = PicGraph().Image().copy();
+  RedrawGraphs(true);
+  EXPECT_TRUE(shown == PicGraph().Image()) << "the picture is not the restored state's";
 
   // The instrument the program found again sweeps right.
   ui.backend.Clear();
