@@ -125,7 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
                       GateRow{"version31", "3.1", false, true},
                       GateRow{"version31FilePresent", "3.1", true, false},
                       // Compared as numbers: a two-digit major version is later.
-                      GateRow{"version10", "10 ", false, true}),
+                      GateRow{"version10", "10 ", false, true},
+                      // "V" answers 3 characters: "10.0" arrives as "10.".
+                      GateRow{"version10Cut", "10.0", false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ModelRow {
