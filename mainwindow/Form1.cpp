@@ -840,6 +840,8 @@ void Form1::LoadSteps() {
     link.InstrumentConnected = true;
   } else {
     link.DemoActive = false;
+    // Bytes still on the link (a sweep cut by an unplug, or by the Re-Start
+    // itself) would be read as the model.
     UsbPurge();
     UsbWrite(protocol::EepromRead(identity::kRecordChars, 0));
     if (UsbRead(identity::kRecordChars) != identity::kModel) {

@@ -51,7 +51,7 @@ class ReplugTest : public StartupTest {
 
   simulator::Instrument& Inst() { return sim->instrument(); }
 
-  // START. The cable comes out at event pump `unplugAt` (0: never); STOP
+  // START on the main window. The cable comes out at event pump `unplugAt` (0: never); STOP
   // once a whole sweep has been drawn. True when a sweep completed.
   bool Start(long unplugAt = 0) {
     long pumps = 0;
@@ -60,9 +60,9 @@ class ReplugTest : public StartupTest {
       ++pumps;
       if (pumps == unplugAt) sim->Unplug();
       if (Sweep().SweepDrawPos >= Plan().NumPoints && pumps > 1000) completed = true;
-      if (completed || pumps > 3000000) StopMeasurement_Click();
+      if (completed || pumps > 3000000) form->StopMeasurement->click();
     };
-    StartMeasurement_Click();
+    form->StartMeasurement->click();
     ui.backend.onDoEvents = nullptr;
     return completed;
   }
@@ -242,9 +242,9 @@ TEST_P(RestartWithBytesOnTheLink, FindsTheInstrumentAndRestoresTheState) {
       long pumps = 0;
       ui.backend.onDoEvents = [&] {
         if (++pumps == 300) restart();  // chosen from the menu while the loop runs
-        if (pumps > 3000000) StopMeasurement_Click();
+        if (pumps > 3000000) form->StopMeasurement->click();
       };
-      StartMeasurement_Click();
+      form->StartMeasurement->click();
       ui.backend.onDoEvents = nullptr;
       break;
     }

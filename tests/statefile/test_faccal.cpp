@@ -180,6 +180,8 @@ INSTANTIATE_TEST_SUITE_P(Conditions, DownloadDue,
                                            DueCase{"firmware29", "2.9", true, false, false, false},
                                            // As numbers, "10 " is later than "3.0".
                                            DueCase{"firmware10", "10 ", true, false, false, true},
+                                           // "10.0" as the 3-character reply keeps it.
+                                           DueCase{"firmware10Cut", "10.", true, false, false, true},
                                            DueCase{"notConnected", "3.0", false, false, false,
                                                    false},
                                            DueCase{"demo", "3.0", true, true, false, false},
