@@ -53,8 +53,8 @@ void MixerForm1::Mixer_save_cal_Click() {
     auto page = std::make_unique<MixerCalPage1>();
     page->data = *this;
     SelectInstrument& inst = Inst();
-    page->loRow = static_cast<int16_t>(inst.List1->currentRow());
-    page->meterRow = static_cast<int16_t>(inst.List2->currentRow());
+    page->loRow = static_cast<int16_t>(inst.LoRow());
+    page->meterRow = static_cast<int16_t>(inst.MeterRow());
     page->gpibAddress = inst.Get_LO_GPIB_Add();
     page->testLevel = Plan().TestLevel;
     page->ifbwIndex = Plan().IFBWIndex;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "calibration/calkit.h"
@@ -510,10 +511,13 @@ INSTANTIATE_TEST_SUITE_P(
     Mixer, Measure,
     testing::Values(Mode{"SweepSensorIgnore", 1, kSensor, false}, Mode{"SweepInternalIgnore", 1, kInternal, false},
                     Mode{"VarRfSensorIgnore", 2, kSensor, false}, Mode{"VarRfInternalIgnore", 2, kInternal, false},
-                    Mode{"VarLoInternalIgnore", 3, kInternal, false},
+                    Mode{"VarLoSensorIgnore", 3, kSensor, false}, Mode{"VarLoInternalIgnore", 3, kInternal, false},
                     Mode{"SweepSensorReflection", 1, kSensor, true},
+                    Mode{"SweepInternalReflection", 1, kInternal, true},
                     Mode{"VarRfSensorReflection", 2, kSensor, true},
-                    Mode{"VarLoSensorReflection", 3, kSensor, true}),
+                    Mode{"VarRfInternalReflection", 2, kInternal, true},
+                    Mode{"VarLoSensorReflection", 3, kSensor, true},
+                    Mode{"VarLoInternalReflection", 3, kInternal, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MixerTest, LowIfIsReadInBlocks) {
@@ -555,6 +559,74 @@ TEST_F(MixerTest, MeasureRefusals) {
   m->Command8->click();
   EXPECT_EQ(Messages(), std::vector<std::string>{"No calibration or calibration incomplete."});
 }
+
+// A point record that comes back short ends the run with the readers'
+// message: no zeros or stale receiver values become results or flags.
+struct ShortCase {
+  const char* name;
+  int meter;
+  int at;  // the CW read whose record is lost, counted from 1 in the run
+  std::function<void(MixerTest&)> run;
+  std::function<void(MixerTest&)> check;
+};
+class ShortRecord : public MixerTest, public testing::WithParamInterface<ShortCase> {
+ public:
+  MixerForm1& M() { return *m; }
+  void Connect(Connection c) { inst.SetConnection(c); }
+  // Drops the record of the at-th CW read ("YU") from here on.
+  void LoseRead(int at) {
+    int reads = 0;
+    inst.OnCommand([this, at, reads](const std::string& bytes) mutable {
+      if (bytes == "YU" && ++reads == at) inst.PurgeOutput();
+    });
+  }
+};
+
+TEST_P(ShortRecord, EndsTheRunWithTheReadersMessage) {
+  const ShortCase& c = GetParam();
+  inst.SetErrorModel(simulator::DefaultErrorModel());
+  Select(c.meter);
+  PlanBoxes b;
+  b.ifStart = "50";
+  ASSERT_EQ(ApplyPlan(b), "");
+  if (std::string(c.name) != "throughStep") {
+    Through();
+    m->Command7->click();
+  }
+  if (std::string(c.name) == "measurement") LevelCal(c.meter);
+  m->MixConvLoss.fill(99);
+  ui.backend.Clear();
+  LoseRead(c.at);
+  c.run(*this);
+  inst.OnCommand(nullptr);
+  const std::vector<std::string> shown = Messages();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), kShortRecordMessage);
+  c.check(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mixer, ShortRecord,
+    testing::Values(
+        ShortCase{"throughStep", kSensor, 2, [](MixerTest& t) { static_cast<ShortRecord&>(t).Through(); },
+                  [](MixerTest& t) { EXPECT_EQ(static_cast<ShortRecord&>(t).M().MixThruDone, 0); }},
+        // The internal meter's own reading of point 2's RF level.
+        ShortCase{"internalLevel", kInternal, 2,
+                  [](MixerTest& t) { static_cast<ShortRecord&>(t).LevelCal(kInternal); },
+                  [](MixerTest& t) { EXPECT_EQ(static_cast<ShortRecord&>(t).M().MixPowerCalDone, 0); }},
+        ShortCase{"measurement", kSensor, 2,
+                  [](MixerTest& t) {
+                    auto& s = static_cast<ShortRecord&>(t);
+                    s.Connect(Connection::kMixerIfOnPort2);
+                    s.M().Command8->click();
+                  },
+                  [](MixerTest& t) {
+                    auto& s = static_cast<ShortRecord&>(t);
+                    EXPECT_NE(s.M().MixConvLoss[0], 99);
+                    EXPECT_EQ(s.M().MixConvLoss[1], 99);
+                    EXPECT_EQ(s.M().MixConvLoss[2], 99);
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MixerTest, LevelCalibrationWithoutPlanSetsNoFlag) {
   Select();
