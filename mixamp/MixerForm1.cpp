@@ -903,14 +903,24 @@ void MixerForm1::Command11_Click() {
   const float z0 = Enhancement().SysZo;
   bool warn = false;
   double lastLevel = 0;
+  // The internal level reading is port 2's receiver behind the very input
+  // match this reflection sees, and its level table makes it the level the
+  // cable end delivers: the match is in the reading already, and correcting
+  // for it again puts the conversion loss off by the mismatch. Its
+  // reflection is measured (the reference value is needed) but kept as 0.
+  auto keepGamma = [internal](double& re, double& im) {
+    if (internal) re = im = 0;
+  };
   auto rfLevel = [&](int i) {
     MixPlanPoint& p = MixPlan[i - 1];
     CwPoint(p.RFFreq);
-    if (refl)
+    if (refl) {
       Meas_Refl_Coeff(1, p.RFLowFlag, i, MixPwrCalRFGamma.re[i - 1], MixPwrCalRFGamma.im[i - 1],
                       p.CalRefRe, p.CalRefIm);
-    else
+      keepGamma(MixPwrCalRFGamma.re[i - 1], MixPwrCalRFGamma.im[i - 1]);
+    } else {
       MixPwrCalRFGamma.re[i - 1] = MixPwrCalRFGamma.im[i - 1] = 0;
+    }
     const float L = inst.GetPowerLev(p.RFFreq, p.RFLowFlag);
     p.RFPortVolts = DbmToVolts(z0, L);
     lastLevel = L;
@@ -919,10 +929,12 @@ void MixerForm1::Command11_Click() {
   auto ifLevel = [&](int i) {
     MixPlanPoint& p = MixPlan[i - 1];
     CwPoint(p.IFFreq);
-    if (refl)
+    if (refl) {
       Meas_IF_Refl_Coeff(p.IFLowFlag, i, MixPwrCalIFGamma.re[i - 1], MixPwrCalIFGamma.im[i - 1]);
-    else
+      keepGamma(MixPwrCalIFGamma.re[i - 1], MixPwrCalIFGamma.im[i - 1]);
+    } else {
       MixPwrCalIFGamma.re[i - 1] = MixPwrCalIFGamma.im[i - 1] = 0;
+    }
     const float L = inst.GetPowerLev(p.IFFreq, p.IFLowFlag);
     p.IFPortVolts = DbmToVolts(z0, L);
     lastLevel = L;
