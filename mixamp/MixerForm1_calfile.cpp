@@ -33,7 +33,8 @@ using mixer_window::RefusedInDemo;
 namespace {
 ui::FileDialogOptions CalFileDialog() {
   ui::FileDialogOptions o;
-  o.initialDir = "C:\\Users\\Public\\Documents\\KX52-86-17R";
+  // The public documents folder is the data folder here.
+  o.initialDir = platform::paths::DataFolder().string();
   o.filter = "All Files (*.*)|*.*|cal_files(*.cal)|*.cal|";
   o.filterIndex = 2;
   o.overwritePrompt = true;
