@@ -1089,7 +1089,7 @@ std::string MixerForm1::MeasurementReport() const {
   const MixPlanPoint& last = MixPlan[P - 1];
   const int n = MixPointCount;
   auto mhz4 = [](double hz) { return rt::Round(hz / 1e6, 4); };
-  w.LinePrint(rt::DateTimeText().substr(0, 10));
+  w.LinePrint(rt::FullYearDateText());
   w.EndLine();
   w.LinePrint("RF freq range (MHz) = " + rt::CStr(mhz4(first.RFFreq)) + " to " + rt::CStr(mhz4(last.RFFreq)));
   w.LinePrint("LO freq range (MHz) = " + rt::CStr(mhz4(first.LOFreq)) + " to " + rt::CStr(mhz4(last.LOFreq)));

@@ -504,7 +504,7 @@ void MixerForm2::Set_graph_scale_Click() {
 std::string MixerForm2::MeasurementReport() const {
   const int n = MixIsoPointCount;
   rt::TextWriter w;
-  w.LinePrint(rt::DateTimeText().substr(0, 10));
+  w.LinePrint(rt::FullYearDateText());
   w.EndLine();
   if (n < 1 || n > kMixMaxPoints) rt::Raise(9);
   const MixIsoPoint &r1 = MixIsoRFPlan[0], &rn = MixIsoRFPlan[n - 1];

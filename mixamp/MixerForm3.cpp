@@ -463,7 +463,7 @@ std::string MixerForm3::MeasurementReport() const {
   const int n = std::clamp<int>(MixCmpStepCount, 0, kMixMaxPoints);
   const MixPlanPoint& p = MixCmpPlan[0];
   rt::TextWriter w;
-  w.LinePrint(rt::DateTimeText().substr(0, 10));
+  w.LinePrint(rt::FullYearDateText());
   w.EndLine();
   w.LinePrint("RF freq (MHz) = " + Mhz4(p.SweepFreq) + "   IF (MHz) = " + Mhz4(p.IFFreq));
   w.LinePrint("LO freq (MHz) = " + Mhz4(p.LOFreq));

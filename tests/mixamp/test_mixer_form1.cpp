@@ -1,6 +1,7 @@
 // MixerForm1 against the simulator's mixer and bench: the plan, the cable
 // calibration, the level calibration with both meter kinds, the run, the
 // report, printing and the chart scales.
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +17,7 @@
 #include "instruments_fixture.h"
 #include "link/pointreaders.h"
 #include "link/pointtable.h"
+#include "chart_texts.h"
 #include "mixamp/MixerForm1.h"
 #include "platform/formcontrols.h"
 #include "platform/resultchart.h"
@@ -721,8 +723,13 @@ TEST_F(Report, BeforeAnyMeasurement) {
   b.points = "2";
   ASSERT_EQ(ApplyPlan(b), "");
   rt::FixedNowScope now(Noon());
-  const std::string head = rt::DateTimeText().substr(0, 10);
-  EXPECT_EQ(Save(), head +
+  const std::string report = Save();
+  // The whole date, its year in four digits, and nothing of the time.
+  const std::string head = report.substr(0, report.find("\r\n"));
+  EXPECT_NE(head.find("2026"), std::string::npos) << head;
+  EXPECT_NE(head.find("16"), std::string::npos) << head;
+  EXPECT_EQ(head.find(':'), std::string::npos) << head;
+  EXPECT_EQ(report, head +
                         "\r\n\r\n"
                         "RF freq range (MHz) = 1000 to 2000\r\n"
                         "LO freq range (MHz) = 1010 to 2010\r\n"
@@ -835,6 +842,46 @@ TEST_F(Report, GraphScalesRefuseEqualLimitsAndRedraw) {
   EXPECT_EQ(m->NTGraph2->YLabel(), "RF Return loss (dB)");
   EXPECT_EQ(m->NTGraph1->Elements()[0].Points[1].y, -6);
 }
+
+// The result charts at the window's own size, after the run and after new
+// vertical scales: every axis number drawn whole, and a legend entry only for
+// a named line.
+class ChartsShown : public Report, public testing::WithParamInterface<int> {};
+
+TEST_P(ChartsShown, KeepWholeNumbersAndNamedEntries) {
+  const int mode = GetParam();
+  Select();
+  PlanBoxes b;
+  b.mode = mode;
+  b.rfStart = mode == 3 ? "" : "1000";
+  b.loStart = mode == 3 ? "1500" : "";
+  b.ifStart = "50";
+  b.ifStop = mode == 1 ? "" : "250";
+  ASSERT_EQ(ApplyPlan(b), "");
+  CalibrateAndMeasure(kSensor, false);
+  m->show();
+  QApplication::processEvents();
+  auto check = [&](const char* when) {
+    for (platform::ResultChart* chart : {m->NTGraph1, m->NTGraph2}) {
+      const std::vector<std::string> texts = kxtest::ChartTexts(*chart);
+      EXPECT_GT(texts.size(), 6u) << when;
+      for (const std::string& t : texts) EXPECT_FALSE(kxtest::Cut(t)) << when << ": " << t;
+      for (const std::string& e : kxtest::LegendEntries(*chart)) EXPECT_NE(e, "") << when;
+    }
+  };
+  check("after the run");
+  GraphScales& g = *m->GraphScalesDialog;
+  g.Text1->setText("-20");
+  g.Text2->setText("5");
+  g.Text3->setText("-30");
+  g.Text4->setText("0");
+  g.Command1->click();
+  QApplication::processEvents();
+  check("after the scales");
+  EXPECT_EQ(kxtest::LegendEntries(*m->NTGraph1), std::vector<std::string>{m->MixLOCaption});
+  m->hide();
+}
+INSTANTIATE_TEST_SUITE_P(Mixer, ChartsShown, testing::Values(1, 2, 3));
 
 TEST_F(Report, PrintsTheWindowToPdf) {
   Select();
