@@ -38,6 +38,7 @@ void FitTicks(QValueAxis& axis, double room, bool horizontal) {
   if (!(span > 0) || !std::isfinite(span) || room <= 0) return;
   const QFontMetrics metrics(axis.labelsFont());
   const double first = std::pow(10.0, std::floor(std::log10(span / 20)));
+  if (!(first > 0) || !std::isfinite(first)) return;
   for (double decade = first;; decade *= 10) {
     for (const double m : {1.0, 2.0, 2.5, 5.0}) {
       const double step = m * decade;
