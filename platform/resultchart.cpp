@@ -46,7 +46,7 @@ void FitTicks(QValueAxis& axis, double room, bool horizontal) {
       const QString format = QString("%.%1f").arg(decimals);
       const double widest = std::max(metrics.horizontalAdvance(QString::asprintf(format.toLatin1(), lo)),
                                      metrics.horizontalAdvance(QString::asprintf(format.toLatin1(), hi)));
-      const double each = horizontal ? widest + metrics.averageCharWidth() * 2 : metrics.height() * 1.6;
+      const double each = horizontal ? widest + metrics.averageCharWidth() * 2 : metrics.height() * 2.5;
       const double ticks = std::floor(span / step) + 1;
       if (ticks * each <= room || ticks <= 2) {
         axis.setTickType(QValueAxis::TicksDynamic);
