@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "chart_texts.h"
 #include "instruments_fixture.h"
+#include "link/pointreaders.h"
 #include "link/link.h"
 #include "link/senders.h"
 #include "mixamp/MixerForm2.h"
@@ -268,6 +270,25 @@ TEST_F(Isolation, ChartShownKeepsWholeNumbers) {
   EXPECT_EQ(kxtest::LegendEntries(*m->NTGraph1),
             (std::vector<std::string>{"RF to IF", "LO to IF", "LO to RF"}));
   m->hide();
+}
+
+// A CW record that comes back short ends the run with the readers' message:
+// the point it was for keeps no stale value.
+TEST_F(Isolation, AShortRecordEndsTheRunWithTheReadersMessage) {
+  Select();
+  ASSERT_EQ(ApplyPlan({}), "");
+  Calibrate();
+  m->MixIsoLOtoIF.fill(99);
+  int reads = 0;
+  inst.OnCommand([&](const std::string& c) {
+    if (c == "YU" && ++reads == 5) inst.PurgeOutput();
+  });
+  ui.backend.Clear();
+  Measure();
+  inst.OnCommand(nullptr);
+  const std::vector<std::string> shown = Messages();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), kShortRecordMessage), shown.end());
+  EXPECT_EQ(m->MixIsoLOtoIF[2], 99);
 }
 
 TEST_F(Isolation, EachRfReadingPutsTheLoWhereItsPointSaysFirst) {
