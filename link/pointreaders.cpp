@@ -118,6 +118,10 @@ bool TablePairUsable(const std::array<float, kFactoryCorrectionEntries>& re,
 
 }  // namespace
 
+void RequireRecord(bool read) {
+  if (!read) rt::Raise(57, "", kShortRecordMessage);
+}
+
 PointReaderState::PointReaderState() {
   FacNormPoint[FacNormS21Re].fill(1.0);
   FacNormPoint[FacNormS21Im].fill(0.0);

@@ -66,6 +66,13 @@ struct PointReaderState {
 
 PointReaderState& PointReaders();
 
+// What the user is told when a short record ends a run: its readings would
+// be the previous point's, or zeros, taken as results.
+inline constexpr char kShortRecordMessage[] = "Sweep discarded: a point record came back short";
+// For runs that read point by point: raises error 57 (device I/O) with that
+// text when a reader came back short (`read` false).
+void RequireRecord(bool read);
+
 // What the overload warning needs of the main window beyond its status bar
 // (MainStatusPanels, senders.h). Unset hooks do nothing.
 struct OverloadHooks {

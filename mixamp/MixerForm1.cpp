@@ -582,19 +582,19 @@ void MixerForm1::MeasureStandards(Step step, int16_t P1Flag) {
       if (takePort1) {
         CwPoint(pt.RFFreq);
         Write(CwRead(pt.RFLowFlag));
-        ReadPointPort2(s11r, s11i, s21r, s21i, bw, pt.RFLowFlag);
+        RequireRecord(ReadPointPort2(s11r, s11i, s21r, s21i, bw, pt.RFLowFlag));
         store(*rf, avP1RF_, i, s11r, s11i);
         CwPoint(pt.IFFreq);
         Write(CwRead(pt.IFLowFlag));
         if (step == Step::Thru) {
           double v[8] = {};
-          ReadPointRatio(v, bw, pt.IFLowFlag);
+          RequireRecord(ReadPointRatio(v, bw, pt.IFLowFlag));
           double rr = 0, ri = 0;
           CDiv(v[2], v[3], v[0], v[1], rr, ri);
           store(*ifa, avP1IF_, i, rr, ri);
           pt.ThruRefMag = CMag(v[6], v[7]);
         } else {
-          ReadPointPort2(s11r, s11i, s21r, s21i, bw, pt.IFLowFlag);
+          RequireRecord(ReadPointPort2(s11r, s11i, s21r, s21i, bw, pt.IFLowFlag));
           store(*ifa, avP1IF_, i, s11r, s11i);
         }
       }
@@ -603,7 +603,7 @@ void MixerForm1::MeasureStandards(Step step, int16_t P1Flag) {
         if (step != Step::ShortOpen) CwPoint(pt.IFFreq);
         Write(CwRead(pt.IFLowFlag));
         double s22r = 0, s22i = 0, s12r = 0, s12i = 0;
-        ReadPointPort1(s22r, s22i, s12r, s12i, bw, pt.IFLowFlag);
+        RequireRecord(ReadPointPort1(s22r, s22i, s12r, s12i, bw, pt.IFLowFlag));
         store(*p2, avP2IF_, i, s22r, s22i);
       }
       ProgressBar1->setValue(static_cast<int>(
@@ -671,10 +671,10 @@ void MixerForm1::Meas_Refl_Coeff(int port, int16_t FFlag, int Pt, double& REFR, 
   const int16_t bw = Plan().IFBWIndex;
   double s21r = 0, s21i = 0;
   if (port == 1) {
-    ReadPointPort2WithRef(REFR, REFI, s21r, s21i, RX_REFR, RX_REFI, bw, FFlag);
+    RequireRecord(ReadPointPort2WithRef(REFR, REFI, s21r, s21i, RX_REFR, RX_REFI, bw, FFlag));
     Correct(ErrP1RF, Pt - 1, REFR, REFI, REFR, REFI);
   } else {
-    ReadPointPort1(REFR, REFI, s21r, s21i, bw, FFlag);
+    RequireRecord(ReadPointPort1(REFR, REFI, s21r, s21i, bw, FFlag));
     RX_REFR = REFR;
     RX_REFI = REFI;
     // The IF port sits on port 2's cable: its own terms correct it.
@@ -685,7 +685,7 @@ void MixerForm1::Meas_Refl_Coeff(int port, int16_t FFlag, int Pt, double& REFR, 
 void MixerForm1::Meas_IF_Refl_Coeff(int16_t FFlag, int Pt, double& REFR, double& REFI) {
   Write(CwRead(FFlag));
   double s21r = 0, s21i = 0;
-  ReadPointPort2(REFR, REFI, s21r, s21i, Plan().IFBWIndex, FFlag);
+  RequireRecord(ReadPointPort2(REFR, REFI, s21r, s21i, Plan().IFBWIndex, FFlag));
   Correct(ErrP1IF, Pt - 1, REFR, REFI, REFR, REFI);
 }
 
@@ -903,14 +903,24 @@ void MixerForm1::Command11_Click() {
   const float z0 = Enhancement().SysZo;
   bool warn = false;
   double lastLevel = 0;
+  // The internal level reading is port 2's receiver behind the very input
+  // match this reflection sees, and its level table makes it the level the
+  // cable end delivers: the match is in the reading already, and correcting
+  // for it again puts the conversion loss off by the mismatch. Its
+  // reflection is measured (the reference value is needed) but kept as 0.
+  auto keepGamma = [internal](double& re, double& im) {
+    if (internal) re = im = 0;
+  };
   auto rfLevel = [&](int i) {
     MixPlanPoint& p = MixPlan[i - 1];
     CwPoint(p.RFFreq);
-    if (refl)
+    if (refl) {
       Meas_Refl_Coeff(1, p.RFLowFlag, i, MixPwrCalRFGamma.re[i - 1], MixPwrCalRFGamma.im[i - 1],
                       p.CalRefRe, p.CalRefIm);
-    else
+      keepGamma(MixPwrCalRFGamma.re[i - 1], MixPwrCalRFGamma.im[i - 1]);
+    } else {
       MixPwrCalRFGamma.re[i - 1] = MixPwrCalRFGamma.im[i - 1] = 0;
+    }
     const float L = inst.GetPowerLev(p.RFFreq, p.RFLowFlag);
     p.RFPortVolts = DbmToVolts(z0, L);
     lastLevel = L;
@@ -919,10 +929,12 @@ void MixerForm1::Command11_Click() {
   auto ifLevel = [&](int i) {
     MixPlanPoint& p = MixPlan[i - 1];
     CwPoint(p.IFFreq);
-    if (refl)
+    if (refl) {
       Meas_IF_Refl_Coeff(p.IFLowFlag, i, MixPwrCalIFGamma.re[i - 1], MixPwrCalIFGamma.im[i - 1]);
-    else
+      keepGamma(MixPwrCalIFGamma.re[i - 1], MixPwrCalIFGamma.im[i - 1]);
+    } else {
       MixPwrCalIFGamma.re[i - 1] = MixPwrCalIFGamma.im[i - 1] = 0;
+    }
     const float L = inst.GetPowerLev(p.IFFreq, p.IFLowFlag);
     p.IFPortVolts = DbmToVolts(z0, L);
     lastLevel = L;
@@ -1015,7 +1027,7 @@ void MixerForm1::Command8_Click() {
     Write("Yl");
     Write(CwRead(p.IFLowFlag));
     double v[8] = {};
-    ReadPointRatio(v, bw, p.IFLowFlag);
+    RequireRecord(ReadPointRatio(v, bw, p.IFLowFlag));
     MixIFMag[k] = CMag(v[6], v[7]);
     double dRe = 1, dIm = 0;
     if (refl) {
@@ -1077,7 +1089,7 @@ std::string MixerForm1::MeasurementReport() const {
   const MixPlanPoint& last = MixPlan[P - 1];
   const int n = MixPointCount;
   auto mhz4 = [](double hz) { return rt::Round(hz / 1e6, 4); };
-  w.LinePrint(rt::DateTimeText().substr(0, 10));
+  w.LinePrint(rt::FullYearDateText());
   w.EndLine();
   w.LinePrint("RF freq range (MHz) = " + rt::CStr(mhz4(first.RFFreq)) + " to " + rt::CStr(mhz4(last.RFFreq)));
   w.LinePrint("LO freq range (MHz) = " + rt::CStr(mhz4(first.LOFreq)) + " to " + rt::CStr(mhz4(last.LOFreq)));

@@ -33,7 +33,8 @@ using mixer_window::RefusedInDemo;
 namespace {
 ui::FileDialogOptions CalFileDialog() {
   ui::FileDialogOptions o;
-  o.initialDir = "C:\\Users\\Public\\Documents\\KX52-86-17R";
+  // The public documents folder is the data folder here.
+  o.initialDir = platform::paths::DataFolder().string();
   o.filter = "All Files (*.*)|*.*|cal_files(*.cal)|*.cal|";
   o.filterIndex = 2;
   o.overwritePrompt = true;
@@ -53,8 +54,8 @@ void MixerForm1::Mixer_save_cal_Click() {
     auto page = std::make_unique<MixerCalPage1>();
     page->data = *this;
     SelectInstrument& inst = Inst();
-    page->loRow = static_cast<int16_t>(inst.List1->currentRow());
-    page->meterRow = static_cast<int16_t>(inst.List2->currentRow());
+    page->loRow = static_cast<int16_t>(inst.LoRow());
+    page->meterRow = static_cast<int16_t>(inst.MeterRow());
     page->gpibAddress = inst.Get_LO_GPIB_Add();
     page->testLevel = Plan().TestLevel;
     page->ifbwIndex = Plan().IFBWIndex;

@@ -308,7 +308,7 @@ void MixerForm2::RFReading(int i, double& re, double& im) {
   SetCwPoint(p.RFFreq, p.RFFreq + kMixRxOffsetHz, Plan().TestLevel);
   UsbWrite(p.LowFreqFlag ? "Yu" : "YU");
   double s11r = 0, s11i = 0;
-  ReadPointPort2(s11r, s11i, re, im, Plan().IFBWIndex, p.LowFreqFlag);
+  RequireRecord(ReadPointPort2(s11r, s11i, re, im, Plan().IFBWIndex, p.LowFreqFlag));
 }
 
 double MixerForm2::LOReading(int i) {
@@ -318,7 +318,7 @@ double MixerForm2::LOReading(int i) {
   Inst().SetLOSigGen(p.LOFreq, p.LOLevel);
   UsbWrite(p.LowFreqFlag ? "Yu" : "YU");
   double a1r = 0, a1i = 0, b1r = 0, b1i = 0, a2r = 0, a2i = 0, b2r = 0, b2i = 0;
-  ReadPointReceivers(a1r, a1i, b1r, b1i, a2r, a2i, b2r, b2i, Plan().IFBWIndex, p.LowFreqFlag);
+  RequireRecord(ReadPointReceivers(a1r, a1i, b1r, b1i, a2r, a2i, b2r, b2i, Plan().IFBWIndex, p.LowFreqFlag));
   return CMag(b2r, b2i);
 }
 
@@ -504,7 +504,7 @@ void MixerForm2::Set_graph_scale_Click() {
 std::string MixerForm2::MeasurementReport() const {
   const int n = MixIsoPointCount;
   rt::TextWriter w;
-  w.LinePrint(rt::DateTimeText().substr(0, 10));
+  w.LinePrint(rt::FullYearDateText());
   w.EndLine();
   if (n < 1 || n > kMixMaxPoints) rt::Raise(9);
   const MixIsoPoint &r1 = MixIsoRFPlan[0], &rn = MixIsoRFPlan[n - 1];
@@ -546,7 +546,7 @@ std::string MixerForm2::CalFilePage() const {
   w.SetRoundTrip(true);  // the values read back as they were
   mixamp::WriteMixerCalFrame(w, 2);
   w.LinePrint("[instruments]");
-  w.Print(inst.List1->currentRow()).Zone().Print(inst.List2->currentRow()).EndLine();
+  w.Print(inst.LoRow()).Zone().Print(inst.MeterRow()).EndLine();
   w.Print(inst.Get_LO_GPIB_Add()).EndLine();
   w.LinePrint("[sweepplan]");
   w.Print(MixIsoPointCount).EndLine();

@@ -402,7 +402,7 @@ void MixerForm3::Command3_Click() {
     UsbWrite("Yl");
     UsbWrite(p.IFLowFlag ? "Yu" : "YU");
     double a1r = 0, a1i = 0, b1r = 0, b1i = 0, a2r = 0, a2i = 0, b2r = 0, b2i = 0;
-    ReadPointReceivers(a1r, a1i, b1r, b1i, a2r, a2i, b2r, b2i, bw, p.IFLowFlag);
+    RequireRecord(ReadPointReceivers(a1r, a1i, b1r, b1i, a2r, a2i, b2r, b2i, bw, p.IFLowFlag));
     MixCmpIFVolts[k] = CMag(b2r, b2i);
     if (d == 1) {
       MixCmpRefRatio = MixCmpIFVolts[0] / p.RFPortVolts;
@@ -463,7 +463,7 @@ std::string MixerForm3::MeasurementReport() const {
   const int n = std::clamp<int>(MixCmpStepCount, 0, kMixMaxPoints);
   const MixPlanPoint& p = MixCmpPlan[0];
   rt::TextWriter w;
-  w.LinePrint(rt::DateTimeText().substr(0, 10));
+  w.LinePrint(rt::FullYearDateText());
   w.EndLine();
   w.LinePrint("RF freq (MHz) = " + Mhz4(p.SweepFreq) + "   IF (MHz) = " + Mhz4(p.IFFreq));
   w.LinePrint("LO freq (MHz) = " + Mhz4(p.LOFreq));
@@ -496,7 +496,7 @@ std::string MixerForm3::CalFilePage() const {
   w.SetRoundTrip(true);  // the values read back as they were
   mixamp::WriteMixerCalFrame(w, 3);
   w.LinePrint("[instruments]");
-  w.Print(inst.List1->currentRow()).Print(inst.List2->currentRow()).EndLine();
+  w.Print(inst.LoRow()).Print(inst.MeterRow()).EndLine();
   w.Print(inst.Get_LO_GPIB_Add()).EndLine();
   w.LinePrint("[sweepplan]");
   w.Print(MixCmpStepCount).EndLine();

@@ -137,13 +137,23 @@ SelectInstrument& SelectInstrumentWindow() {
   return *window;
 }
 
+namespace {
+int PickedRow(const QListWidget& list) {
+  const QList<QListWidgetItem*> picked = list.selectedItems();
+  return picked.isEmpty() ? -1 : list.row(picked.front());
+}
+}  // namespace
+
+int SelectInstrument::LoRow() const { return PickedRow(*List1); }
+int SelectInstrument::MeterRow() const { return PickedRow(*List2); }
+
 // ---------------------------------------------------------------- Apply
 void SelectInstrument::Command1_Click() {
   if (DemoGuard()) return;
   ExternalInstrumentState& s = ExternalInstruments();
   Init_Int_PwrMeter();
   CloseLOSigGen();
-  const int lo = List1->currentRow();
+  const int lo = LoRow();
   if (lo < 0 || lo >= static_cast<int>(kLoSourceRows.size())) {
     ui::MsgBox("No LO signal source selected. Aborting");
     s.LOSourceConnected = 0;
@@ -156,7 +166,7 @@ void SelectInstrument::Command1_Click() {
   s.LOMaxFreq = row.maxFreq;
   s.LOMaxLevel = row.maxLevel;
   s.LOMinLevel = row.minLevel;
-  const int pm = List2->currentRow();
+  const int pm = MeterRow();
   if (pm < 0 || pm >= static_cast<int>(kPowerMeterRows.size())) {
     ui::MsgBox("No power meter selected");
     s.LOSourceConnected = 0;
@@ -519,7 +529,7 @@ float SelectInstrument::GetPowerLev_Int(double f, int16_t flag) {
                   " MHz. Read the instrument's tables again.");
   UsbWrite(flag == 0 ? "YU" : "Yu");
   double r[8] = {};
-  ReadPointReceivers(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], Plan().IFBWIndex, flag);
+  RequireRecord(ReadPointReceivers(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], Plan().IFBWIndex, flag));
   const double m = CMag(r[6], r[7]);
   return rt::CSng(20 * Log10Floor(m * 1000 / a) + b + std::sqrt(f / 1e9) * cableLoss_);
 }

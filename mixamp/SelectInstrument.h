@@ -76,6 +76,10 @@ class SelectInstrument : public QDialog {
 
   QListWidget* List1 = nullptr;  // LO sources
   QListWidget* List2 = nullptr;  // power meters
+  // The rows the operator picked, -1 for none. A list's current row alone is
+  // no choice: keyboard focus makes the first row current without selecting it.
+  int LoRow() const;
+  int MeterRow() const;
   QLineEdit* Text1 = nullptr;    // LO found
   QLineEdit* Text2 = nullptr;    // meter found
   QLineEdit* Text3 = nullptr;    // Fq (MHz)

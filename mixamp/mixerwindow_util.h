@@ -74,7 +74,8 @@ inline bool RefusedInDemo() {
 template <class MakeReport>
 void SaveMeasurementReport(MakeReport&& report) {
   ui::FileDialogOptions o;
-  o.initialDir = "C:\\Users\\Public\\Documents\\KX52-86-17R";
+  // The public documents folder is the data folder here.
+  o.initialDir = platform::paths::DataFolder().string();
   o.filter = "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
   o.filterIndex = 2;
   o.overwritePrompt = true;

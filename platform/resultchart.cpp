@@ -2,11 +2,15 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QFontMetrics>
 #include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <algorithm>
+#include <cmath>
 
 #include "platform/rterror.h"
 
@@ -15,12 +19,52 @@ namespace platform {
 namespace {
 QColor FromRgb(int32_t rgb) { return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF); }
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Decimals a tick step of 1, 2, 2.5 or 5 times a power of ten needs.
+int StepDecimals(double step) {
+  for (int d = 0; d < 6; ++d) {
+    const double scaled = step * std::pow(10.0, d);
+    if (std::fabs(scaled - std::round(scaled)) < 1e-9 * std::max(1.0, scaled)) return d;
+  }
+  return 6;
+}
+
+// Ticks at a round step, as many as fit in `room` pixels when each takes
+// what `size` says of its label: whole numbers at the chart's size, never
+// cut to "10...".
+void FitTicks(QValueAxis& axis, double room, bool horizontal) {
+  const double lo = axis.min(), hi = axis.max();
+  const double span = hi - lo;
+  if (!(span > 0) || !std::isfinite(span) || room <= 0) return;
+  const QFontMetrics metrics(axis.labelsFont());
+  const double first = std::pow(10.0, std::floor(std::log10(span / 20)));
+  if (!(first > 0) || !std::isfinite(first)) return;
+  for (double decade = first;; decade *= 10) {
+    for (const double m : {1.0, 2.0, 2.5, 5.0}) {
+      const double step = m * decade;
+      const int decimals = StepDecimals(step);
+      const QString format = QString("%.%1f").arg(decimals);
+      const double widest = std::max(metrics.horizontalAdvance(QString::asprintf(format.toLatin1(), lo)),
+                                     metrics.horizontalAdvance(QString::asprintf(format.toLatin1(), hi)));
+      const double each = horizontal ? widest + metrics.averageCharWidth() * 2 : metrics.height() * 2.5;
+      const double ticks = std::floor(span / step) + 1;
+      if (ticks * each <= room || ticks <= 2) {
+        axis.setTickType(QValueAxis::TicksDynamic);
+        axis.setTickAnchor(std::ceil(lo / step - 1e-9) * step);
+        axis.setTickInterval(step);
+        axis.setLabelFormat(format);
+        return;
+      }
+    }
+  }
+}
 }  // namespace
 
 ResultChart::ResultChart(QWidget* parent) : QWidget(parent) {
   chart_ = new QChart;
   chart_->legend()->setVisible(false);
-  chart_->legend()->setAlignment(Qt::AlignRight);
+  // Below the plot: long element names take no width from the x axis.
+  chart_->legend()->setAlignment(Qt::AlignBottom);
   x_ = new QValueAxis(chart_);
   y_ = new QValueAxis(chart_);
   chart_->addAxis(x_, Qt::AlignBottom);
@@ -35,6 +79,17 @@ ResultChart::ResultChart(QWidget* parent) : QWidget(parent) {
   setMinimumSize(380, 280);
   ClearGraph();
   SetRange(range_.XMin, range_.XMax, range_.YMin, range_.YMax);
+  connect(chart_, &QChart::plotAreaChanged, this, [this] { FitAxes(); });
+}
+
+void ResultChart::FitAxes() {
+  // The labels chosen change the plot area, which calls this again.
+  if (fitting_) return;
+  fitting_ = true;
+  const QRectF area = chart_->plotArea();
+  FitTicks(*x_, area.width() > 0 ? area.width() : width() * 0.7, true);
+  FitTicks(*y_, area.height() > 0 ? area.height() : height() * 0.6, false);
+  fitting_ = false;
 }
 
 QLineSeries* ResultChart::NewSeries() {
@@ -50,6 +105,8 @@ void ResultChart::Style(int element) {
   QLineSeries* s = series_[static_cast<size_t>(element)];
   s->setColor(FromRgb(e.Colour));
   s->setName(Q(e.Name));
+  // An element without a name has no entry beside the plot.
+  for (QLegendMarker* marker : chart_->legend()->markers(s)) marker->setVisible(!e.Name.empty());
 }
 
 void ResultChart::ClearGraph() {
@@ -79,6 +136,7 @@ void ResultChart::SetRange(double xMin, double xMax, double yMin, double yMax) {
   range_ = {xMin, xMax, yMin, yMax};
   x_->setRange(xMin, xMax);
   y_->setRange(yMin, yMax);
+  FitAxes();
 }
 
 void ResultChart::SetElementLineColor(int32_t rgb) {

@@ -62,6 +62,7 @@ class ResultChart : public QWidget {
  private:
   QLineSeries* NewSeries();
   void Style(int element);
+  void FitAxes();
 
   std::vector<Element> elements_;
   std::vector<QLineSeries*> series_;
@@ -69,6 +70,7 @@ class ResultChart : public QWidget {
   std::string xLabel_, yLabel_, caption_;
   Range range_;
   bool shown_ = false;
+  bool fitting_ = false;
   QChart* chart_ = nullptr;
   QChartView* view_ = nullptr;
   QValueAxis* x_ = nullptr;

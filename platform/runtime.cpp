@@ -1,5 +1,7 @@
 #include "platform/runtime.h"
 
+#include <langinfo.h>
+
 #include <cctype>
 #include <algorithm>
 #include <array>
@@ -864,6 +866,12 @@ std::string Now(const char* pattern) {
 std::string DateText() { return Now("%x"); }
 std::string TimeText() { return Now("%X"); }
 std::string DateTimeText() { return Now("%x %X"); }
+std::string FullYearDateText() {
+  std::string pattern = nl_langinfo(D_FMT);
+  for (size_t at = pattern.find("%y"); at != std::string::npos; at = pattern.find("%y", at + 2))
+    pattern[at + 1] = 'Y';
+  return Now(pattern.c_str());
+}
 
 FixedNowScope::FixedNowScope(const std::tm& local) : previous_(FixedNow()) { FixedNow() = local; }
 FixedNowScope::~FixedNowScope() { FixedNow() = previous_; }

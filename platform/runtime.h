@@ -113,6 +113,9 @@ std::string UCase(std::string_view text);
 std::string DateText();
 std::string TimeText();
 std::string DateTimeText();
+// The short date in the locale's order with the year in four digits (the
+// first line of the mixer windows' reports).
+std::string FullYearDateText();
 
 // Holds "now" at a fixed local time on this thread while it lives, so that
 // tests know the texts above.

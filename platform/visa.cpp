@@ -1,11 +1,13 @@
 #include "platform/visa.h"
 
 #include <fcntl.h>
-#include <poll.h>
+#include <linux/usb/tmc.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 
@@ -49,33 +51,60 @@ std::string Hex4(const std::string& id) {
   return "0x" + std::string(up.size() < 4 ? 4 - up.size() : 0, '0') + up;
 }
 
+// The open device node.
+class FdNode : public UsbtmcNode {
+ public:
+  explicit FdNode(int fd) : fd_(fd) {}
+  ~FdNode() override { ::close(fd_); }
+  long Write(const void* data, unsigned long n) override { return ::write(fd_, data, n); }
+  long Read(void* data, unsigned long n) override { return ::read(fd_, data, n); }
+  int Ioctl(unsigned long request, void* arg) override { return ::ioctl(fd_, request, arg); }
+
+ private:
+  int fd_;
+};
+
+[[noreturn]] void RaiseIo(int error) {
+  if (error == ETIMEDOUT) rt::Raise(kErrTimeout, "VISA", "Timeout expired before operation completed.");
+  rt::Raise(kErrIo, "VISA", "Could not perform operation because of I/O error.");
+}
+
 class UsbtmcSession : public Session {
  public:
-  explicit UsbtmcSession(int fd) : fd_(fd) {}
-  ~UsbtmcSession() override { ::close(fd_); }
+  explicit UsbtmcSession(std::unique_ptr<UsbtmcNode> node) : node_(std::move(node)) {}
   // The driver ends each write()'s last transfer with END (EOM).
   void Write(std::string_view text, bool) override {
     size_t done = 0;
     while (done < text.size()) {
-      const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-      if (n <= 0) rt::Raise(kErrIo, "VISA", "Could not perform operation because of I/O error.");
+      const long n = node_->Write(text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) RaiseIo(n < 0 ? errno : EIO);
       done += static_cast<size_t>(n);
     }
   }
+  // The reply is asked for by read() itself: waiting for the node to become
+  // readable first would wait for a reply that is never requested.
   std::string Read() override {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(timeoutMs_)) <= 0)
-      rt::Raise(kErrTimeout, "VISA", "Timeout expired before operation completed.");
+    std::string reply;
     char buf[4096];
-    const ssize_t n = ::read(fd_, buf, sizeof buf);
-    if (n < 0) rt::Raise(kErrIo, "VISA", "Could not perform operation because of I/O error.");
-    return std::string(buf, static_cast<size_t>(n));
+    for (;;) {
+      const long n = node_->Read(buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) RaiseIo(errno);
+      reply.append(buf, static_cast<size_t>(n));
+      // A full buffer leaves the rest of the message for the next read.
+      if (static_cast<size_t>(n) < sizeof buf) return reply;
+    }
   }
-  void SetTimeout(uint32_t ms) override { timeoutMs_ = ms; }
+  void SetTimeout(uint32_t ms) override {
+    // The driver refuses time-outs below its minimum of 100 ms; a driver
+    // without the call keeps its own (5 s).
+    uint32_t driverMs = std::max<uint32_t>(ms, 100);
+    node_->Ioctl(USBTMC_IOCTL_SET_TIMEOUT, &driverMs);
+  }
 
  private:
-  int fd_;
-  uint32_t timeoutMs_ = 2000;
+  std::unique_ptr<UsbtmcNode> node_;
 };
 
 class UsbtmcManager : public ResourceManager {
@@ -92,7 +121,7 @@ class UsbtmcManager : public ResourceManager {
       if (MatchPattern(d.resource, name) && d.resource.size() == name.size()) {
         const int fd = ::open(d.node.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0) break;
-        auto s = std::make_unique<UsbtmcSession>(fd);
+        auto s = MakeUsbtmcSession(std::make_unique<FdNode>(fd));
         s->SetTimeout(openTimeoutMs);
         return s;
       }
@@ -130,6 +159,10 @@ std::vector<UsbtmcDevice> ListUsbtmc(const fs::path& sysfsRoot, const fs::path& 
   std::vector<UsbtmcDevice> out;
   for (auto& f : found) out.push_back(std::move(f.second));
   return out;
+}
+
+std::unique_ptr<Session> MakeUsbtmcSession(std::unique_ptr<UsbtmcNode> node) {
+  return std::make_unique<UsbtmcSession>(std::move(node));
 }
 
 void SetResourceManager(ResourceManager* manager) { g_manager = manager; }

@@ -48,6 +48,21 @@ ResourceManager& CurrentResourceManager();
 // before it zero or more times ("?*" any run); letters match in any case.
 bool MatchPattern(std::string_view pattern, std::string_view name);
 
+// A USBTMC device node as the kernel's driver serves it. read() is what asks
+// the instrument for its reply (the driver sends REQUEST_DEV_DEP_MSG_IN there)
+// and waits for it up to the time-out set with USBTMC_IOCTL_SET_TIMEOUT; the
+// node never signals POLLIN for a reply nobody has read. Results and errno as
+// the system calls give them.
+class UsbtmcNode {
+ public:
+  virtual ~UsbtmcNode() = default;
+  virtual long Write(const void* data, unsigned long n) = 0;
+  virtual long Read(void* data, unsigned long n) = 0;
+  virtual int Ioctl(unsigned long request, void* arg) = 0;
+};
+// The session over one node, as the USBTMC back end opens it.
+std::unique_ptr<Session> MakeUsbtmcSession(std::unique_ptr<UsbtmcNode> node);
+
 struct UsbtmcDevice {
   std::string resource;       // USB0::0x0957::0x2B18::MY1234::INSTR
   std::filesystem::path node;  // /dev/usbtmc0

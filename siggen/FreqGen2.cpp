@@ -410,9 +410,7 @@ float FreqGen2::LevelEntry(Entry entry, double f) {
 
 bool FreqGen2::CwOutput(double f, float level) {
   if (const auto& out = FreqGen2Host().CwOutput) {
-    const bool done = out(*this, f, level);
-    if (done) lastCwHz_ = f;
-    return done;
+    return out(*this, f, level);
   }
   SweepPlanState& plan = Plan();
   const float kept = plan.TestLevel;
@@ -429,7 +427,6 @@ bool FreqGen2::CwOutput(double f, float level) {
       UsbWrite(protocol::OutputPoint(protocol::kCwOutputAddress));
   }
   plan.TestLevel = kept;
-  if (answered) lastCwHz_ = f;
   return answered;
 }
 
@@ -499,9 +496,9 @@ void FreqGen2::Command9_Click() { StepCw(Entry::LevelDown); }
 
 void FreqGen2::SendPhase(double phaseDegrees) {
   const auto word = static_cast<int32_t>(rt::Round(phaseDegrees * 16384 / 360));
-  // The band of the frequency last output, not of an edit not yet applied.
-  const double mhz = lastCwHz_ > 0 ? lastCwHz_ / 1e6 : Number(Text1);
-  SendToSource(protocol::Phase(BandDivided(word, mhz)));
+  // The band is that of the frequency box: the sweeps, hops and their Stops
+  // leave the output elsewhere than any CW set made before them.
+  SendToSource(protocol::Phase(BandDivided(word, Number(Text1))));
 }
 
 void FreqGen2::Command4_Click() {
@@ -513,7 +510,7 @@ void FreqGen2::Command4_Click() {
   SendPhase(p);
   Option1->setChecked(true);
   Option10->setChecked(true);
-  AfterOutput(false, previous, lastCwHz_);
+  AfterOutput(false, previous, std::fabs(Number(Text1)) * 1e6);
 }
 
 void FreqGen2::StepPhase(int direction) {
@@ -531,7 +528,7 @@ void FreqGen2::StepPhase(int direction) {
   Put(Text3, p, "##0.00");
   SendPhase(p);
   ClearStopBold({Command12});
-  AfterOutput(false, previous, lastCwHz_);
+  AfterOutput(false, previous, std::fabs(Number(Text1)) * 1e6);
 }
 
 void FreqGen2::Command5_Click() { StepPhase(+1); }

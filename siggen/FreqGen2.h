@@ -270,8 +270,6 @@ class FreqGen2 : public QDialog {
   // SetFreeRunTrigger is selecting the free-run options: their clicks
   // only show the trigger, it has been sent.
   bool selectingFreeRun_ = false;
-  // The frequency the CW step last output, Hz; 0 until then.
-  double lastCwHz_ = 0;
 };
 
 // The one window (in TavrinLink's build, one per calling thread; in

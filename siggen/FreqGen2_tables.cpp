@@ -2,6 +2,7 @@
 // frequency and level sweeps with their trigger options, the three hops
 // and the complex sweep.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 
@@ -431,10 +432,11 @@ void FreqGen2::Command13_Click() {
   Put(Text13, f2, "###0.00000");
   const float level = StartLevel(Text5, f2 * 1e6, kLinkBuild);
 
-  SigPlan.FreqList[0] = f1 * 1e6;
-  SigPlan.FreqList[1] = f2 * 1e6;
-  SigPlan.FreqCount = 2;
-  GenerateSweepPlan();
+  // The hop's two points are its own: a loaded plan stays in force for the
+  // next sweep, which writes its band table again.
+  const std::array<double, 2> hop{f1 * 1e6, f2 * 1e6};
+  if (!siggen::WriteBandChangeList(hop.data(), 2))
+    ui::MsgBox("Error generating sweep plan. Too many band changes.");
   if (!DownloadPointTable(kTableAddress, 2, f1 * 1e6, (f2 - f1) * 1e6, siggen::kGeneratorIfHz,
                           level, kTitle))
     return;

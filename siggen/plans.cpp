@@ -163,15 +163,19 @@ void BandRecord(int32_t address, int32_t entry, bool endOnly, ByteString& comman
 }  // namespace
 
 bool WriteBandChangeList(const SigGenPlan& plan) {
+  return WriteBandChangeList(plan.FreqList.data(), plan.FreqCount);
+}
+
+bool WriteBandChangeList(const double* freqs, int32_t count) {
   ByteString command;
   int32_t address = kBandChangeAddress;
-  const int32_t n = std::clamp(plan.FreqCount, int32_t{0}, kPlanPoints);
+  const int32_t n = std::clamp(count, int32_t{0}, kPlanPoints);
   if (n == 0) {
     BandRecord(address, 0, true, command);
     return true;
   }
   std::array<int16_t, kPlanPoints> band;
-  for (int32_t i = 0; i < n; ++i) band[i] = SourceBand(plan.FreqList[i]);
+  for (int32_t i = 0; i < n; ++i) band[i] = SourceBand(freqs[i]);
   bool written = false;
   if (band[0] != band[n - 1]) {
     BandRecord(address, 0, false, command);

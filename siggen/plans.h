@@ -77,6 +77,8 @@ inline constexpr int32_t kBandChangeLast = 131068;     // 0x01FFFC
 // followed by an acknowledge read and not examined. False when the list
 // overflowed (it then ends at the last address that fits).
 bool WriteBandChangeList(const SigGenPlan& plan);
+// The same for `count` frequencies of a table that is not the plan (a hop's).
+bool WriteBandChangeList(const double* freqs, int32_t count);
 
 // The complex sweep's phase word of `degrees` (above 360 taken as 360) at
 // f Hz: band-divided above 125 MHz.

@@ -392,7 +392,7 @@ constexpr const char* kFormatsAll[] = {"S21", "S12", "S11", "S22"};
 std::string FrameFaultText(FrameFault fault) {
   switch (fault) {
     case FrameFault::ShortRecord:
-      return "Sweep discarded: a point record came back short";
+      return kShortRecordMessage;
     case FrameFault::LinkRecovered:
       return "Sweep discarded: the USB link was recovered during the sweep";
     case FrameFault::BytesLeftOver:

@@ -120,7 +120,9 @@ std::string SigGenLinearPlan(double StartMHz, double StepMHz, int32_t Points, in
     plan.PlanDwell = PlanDwellOf(std::fabs(static_cast<double>(DwellUs)));
     if (Points < 1 || Points > kSynthanPlanPoints) return "Error. Invalid # pts.";
     if (!(StartMHz <= 8192) || StartMHz < 0.3) return "Error. Invalid start freq.";
-    if ((Points - 1) * StepMHz + StartMHz > 8192) return "Error. End freq > 8192 MHz.";
+    // Tested one step beyond the last point, as the generator's sweep
+    // ramps there before it wraps round.
+    if (Points * StepMHz + StartMHz > 8192) return "Error. End freq > 8192 MHz.";
     FreqGen2& w = FreqGen2Window();  // before the plan is stored: its first load clears it
     for (int32_t i = 0; i < Points; ++i) {
       const double f = StartMHz * 1e6 + i * (StepMHz * 1e6);

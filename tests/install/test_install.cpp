@@ -1,7 +1,8 @@
 // The installed tree: cmake --install into a temporary DESTDIR puts every
 // file where a Linux user's system looks for it, the installed program finds
 // its shipped data from there, and the udev rule grants exactly the USB ids
-// the libftdi1 back end opens.
+// the libftdi1 back end opens, and the usbtmc nodes of the power sensors.
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -169,11 +170,12 @@ TEST_F(Installed, ProgramFindsItsShippedDataFromTheInstalledLocation) {
 
 // udev's rule syntax, checked by our own reader: comma-separated KEY op
 // "value" pairs, match keys with == or !=, assignment keys with = += -= :=.
-TEST_F(Installed, UdevRuleGrantsTheLoggedInUserExactlyTheIdsTheDriverOpens) {
+TEST_F(Installed, UdevRuleGrantsTheLoggedInUserTheAnalyserAndTheUsbtmcNodes) {
   const std::regex pair(R"re(\s*([A-Z_]+)(\{[A-Za-z0-9_]+\})?\s*(==|!=|\+=|-=|:=|=)\s*"([^"]*)"\s*)re");
   const std::set<std::string> matchKeys = {"SUBSYSTEM", "ENV", "ATTRS", "ACTION", "KERNEL"};
   const std::set<std::string> assignKeys = {"TAG", "MODE", "GROUP"};
   std::set<std::pair<int, int>> granted;
+  int usbtmcRules = 0;
   std::istringstream rules(ReadText(rules_));
   for (std::string line; std::getline(rules, line);) {
     if (line.empty() || line.front() == '#') continue;
@@ -190,6 +192,16 @@ TEST_F(Installed, UdevRuleGrantsTheLoggedInUserExactlyTheIdsTheDriverOpens) {
       if (key == "TAG" && op == "+=" && m[4] == "uaccess") uaccess = true;
     }
     EXPECT_TRUE(uaccess) << line;
+    if (matches["SUBSYSTEM"] == "usbmisc") {
+      // The power sensors' nodes as the kernel names them, and nothing else
+      // of that class (hiddev, ...).
+      const std::string kernel = matches["KERNEL"];
+      EXPECT_EQ(fnmatch(kernel.c_str(), "usbtmc0", 0), 0) << line;
+      EXPECT_EQ(fnmatch(kernel.c_str(), "usbtmc12", 0), 0) << line;
+      EXPECT_NE(fnmatch(kernel.c_str(), "hiddev0", 0), 0) << line;
+      ++usbtmcRules;
+      continue;
+    }
     EXPECT_EQ(matches["SUBSYSTEM"], "usb") << line;
     EXPECT_EQ(matches["ENV{DEVTYPE}"], "usb_device") << line;
     granted.insert({std::stoi(matches["ATTRS{idVendor}"], nullptr, 16),
@@ -198,6 +210,7 @@ TEST_F(Installed, UdevRuleGrantsTheLoggedInUserExactlyTheIdsTheDriverOpens) {
   std::set<std::pair<int, int>> opened;
   for (int product : platform::kFtdiProducts) opened.insert({platform::kFtdiVendor, product});
   EXPECT_EQ(granted, opened);
+  EXPECT_EQ(usbtmcRules, 1);
 }
 
 TEST_F(Installed, DesktopEntryValidatesAndNamesTheInstalledProgramAndIcon) {

@@ -390,8 +390,9 @@ TEST_F(CompareData, PhaseDifferenceAcross180IsCorrectedOnce) {
 }
 
 // Both budgets count when the box is clear: root-sum-square totals. A point
-// no entry covers fails, rather than passing on 200 dB and 360 degrees.
-TEST_F(CompareData, TotalsCombineBothBudgetsAndAPointWithoutABudgetFails) {
+// no entry covers is judged with 200 dB and 360 degrees, and its row shows
+// them: it passes unless its magnitude differs by 200 dB.
+TEST_F(CompareData, TotalsCombineBothBudgetsAndAPointWithoutABudgetGets200And360) {
   Measurement(2, Spread);
   Load(form->Command1, Budget("0.3", "3"));
   Load(form->Command2, Budget("0.4", "4"));
@@ -406,19 +407,22 @@ TEST_F(CompareData, TotalsCombineBothBudgetsAndAPointWithoutABudgetFails) {
   form.swap(fresh);
   Load(form->Command1, Budget("0.3", "3"));
   form->Command3->click();
-  EXPECT_FALSE(form->State.AllPassed);
-  EXPECT_NE(form->State.S11Rows[0].find("\t0.30\t3.0\t\t200.00\t360.0\t\t200.00\t\t360.0\tFail\r\n"),
+  EXPECT_TRUE(form->State.AllPassed);
+  EXPECT_NE(form->State.S11Rows[0].find("\t0.30\t3.0\t\t200.00\t360.0\t\t200.00\t\t360.0\tPass\r\n"),
             std::string::npos)
       << form->State.S11Rows[0];
+  EXPECT_NE(form->Text1->toPlainText().toStdString().find("[Test passed]"), std::string::npos);
 
   // An instrument budget for 1 MHz only: point 2 (2 MHz) has none.
   form->Check1->click();
   Load(form->Command1,
        "[REFLECTION]\r\n[RANGEDB]\r\n-300,100\r\n[FREQ]\r\n1,1\r\n[MAGDB]\r\n1\r\n[PHASE]\r\n1\r\n");
   form->Command3->click();
+  EXPECT_TRUE(form->State.AllPassed);
   EXPECT_EQ(form->State.S11Rows[0].substr(form->State.S11Rows[0].size() - 6), "Pass\r\n");
-  EXPECT_EQ(form->State.S11Rows[1].substr(form->State.S11Rows[1].size() - 6), "Fail\r\n");
-  EXPECT_NE(form->State.S11Rows[1].find("\t200.00\t360.0\t\t"), std::string::npos);
+  EXPECT_NE(form->State.S11Rows[1].find("\t200.00\t360.0\t\t0.00\t0.0\t\t200.00\t\t360.0\tPass\r\n"),
+            std::string::npos)
+      << form->State.S11Rows[1];
 }
 
 // A value that is no number stops the comparison with the runtime's error;

@@ -138,6 +138,13 @@ class AmpTest : public StateFileTest {
         out.push_back(d.prompt + (d.title.empty() ? "" : " | " + d.title));
     return out;
   }
+  // The start folder of the file dialog shown last.
+  std::string LastFileDialogFolder() const {
+    std::string folder = "(no file dialog)";
+    for (const auto& d : bench.Shown())
+      if (d.kind == ui::ShownDialog::OpenFile || d.kind == ui::ShownDialog::SaveFile) folder = d.file.initialDir;
+    return folder;
+  }
   // The cable pulled when the message appears (the user at the bench).
   void PullCableAt(const std::string& message) {
     bench.onMessage[message] = [this] { sim.Unplug(); };

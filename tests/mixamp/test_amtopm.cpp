@@ -132,6 +132,7 @@ TEST_F(AMtoPMTest, ResultFileHoldsTheReadoutAndEveryLevel) {
   const auto path = dataDir / "ampm.dat";
   bench.AnswerSaveFile(path.string());
   w.Command2->click();
+  EXPECT_EQ(fs::path(LastFileDialogFolder()), dataDir);
   EXPECT_EQ(ReadBytes(path), expected);
 }
 

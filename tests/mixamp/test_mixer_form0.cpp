@@ -1,14 +1,20 @@
 // The mixer measurement chooser: its re-search of a selected LO source,
 // the windows it opens, and the windows' Exit hiding it.
+#include <QAction>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 
 #include "instruments_fixture.h"
 #include "mixamp/MixerForm0.h"
+#include "mixamp/MixerForm1.h"
 #include "mixamp/MixerForm2.h"
+#include "mixamp/MixerForm3.h"
 #include "platform/formcontrols.h"
+#include "platform/paths.h"
 
 namespace mixer0 {
 namespace {
@@ -93,6 +99,82 @@ TEST_F(Chooser, WindowsExitHidesTheChooser) {
   EXPECT_FALSE(iso.isVisible());
   EXPECT_FALSE(chooser->isVisible());
 }
+
+// Every file dialog of the mixer windows, as the chooser opens them, starts in
+// the data folder (the program's public documents folder).
+struct DialogRow {
+  const char* name;
+  int button;  // the chooser's: 1 conversion loss, 3 isolation, 2 compression
+  bool save;
+  std::function<QAction*(QDialog&)> item;
+  // The state the item needs before it shows its dialog (a calibration to save).
+  std::function<void(QDialog&)> prepare = nullptr;
+  std::function<void(QDialog&)> restore = nullptr;  // the window outlives the test
+};
+class MixerFileDialogs : public Chooser, public testing::WithParamInterface<DialogRow> {};
+
+TEST_P(MixerFileDialogs, StartInTheDataFolder) {
+  const DialogRow& r = GetParam();
+  onOpen = [&](QDialog& d) {
+    QAction* item = r.item(d);
+    ASSERT_NE(item, nullptr);
+    if (r.prepare) r.prepare(d);
+    if (r.save)
+      ui.backend.AnswerSaveFile(std::nullopt);
+    else
+      ui.backend.AnswerOpenFile(std::nullopt);
+    item->trigger();
+    if (r.restore) r.restore(d);
+  };
+  ui.backend.Clear();
+  (r.button == 1 ? chooser->Command1 : r.button == 2 ? chooser->Command2 : chooser->Command3)->click();
+  std::vector<ui::ShownDialog> files;
+  for (const ui::ShownDialog& d : ui.backend.Shown())
+    if (d.kind == ui::ShownDialog::OpenFile || d.kind == ui::ShownDialog::SaveFile) files.push_back(d);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].kind, r.save ? ui::ShownDialog::SaveFile : ui::ShownDialog::OpenFile);
+  EXPECT_EQ(std::filesystem::path(files[0].file.initialDir), platform::paths::DataFolder());
+  EXPECT_EQ(files[0].file.fileName, "");
+}
+
+template <class W>
+std::function<QAction*(QDialog&)> Item(QAction* W::*member) {
+  return [member](QDialog& d) -> QAction* {
+    auto* w = dynamic_cast<W*>(&d);
+    return w ? w->*member : nullptr;
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mixers, MixerFileDialogs,
+    testing::Values(DialogRow{"conversionLoadCal", 1, false, Item(&MixerForm1::Mixer_load_cal)},
+                    DialogRow{"conversionSaveCal", 1, true, Item(&MixerForm1::Mixer_save_cal)},
+                    DialogRow{"conversionSaveMeasurements", 1, true, Item(&MixerForm1::Mixer_save_meas)},
+                    DialogRow{"isolationLoadCal", 3, false, Item(&MixerForm2::Load_cal_plan)},
+                    DialogRow{"isolationSaveCal", 3, true, Item(&MixerForm2::Save_cal_plan),
+                              [](QDialog& d) {
+                                auto& w = dynamic_cast<MixerForm2&>(d);
+                                w.MixIsoRFThruDone = w.MixIsoLOThruDone = -1;
+                              },
+                              [](QDialog& d) {
+                                auto& w = dynamic_cast<MixerForm2&>(d);
+                                w.MixIsoRFThruDone = w.MixIsoLOThruDone = 0;
+                              }},
+                    DialogRow{"isolationSaveMeasurements", 3, true, Item(&MixerForm2::Save_meas)},
+                    DialogRow{"compressionLoadCal", 2, false, Item(&MixerForm3::LoadCal)},
+                    DialogRow{"compressionSaveCal", 2, true, Item(&MixerForm3::SaveCal),
+                              [](QDialog& d) {
+                                auto& w = dynamic_cast<MixerForm3&>(d);
+                                w.MixCmpStepCount = 2;
+                                w.MixCmpThruDone = -1;
+                              },
+                              [](QDialog& d) {
+                                auto& w = dynamic_cast<MixerForm3&>(d);
+                                w.MixCmpStepCount = 0;
+                                w.MixCmpThruDone = 0;
+                              }},
+                    DialogRow{"compressionSaveMeasurements", 2, true, Item(&MixerForm3::SaveMixMeas)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace mixer0

@@ -1,6 +1,7 @@
 // MixerForm1 against the simulator's mixer and bench: the plan, the cable
 // calibration, the level calibration with both meter kinds, the run, the
 // report, printing and the chart scales.
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -9,12 +10,14 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "calibration/calkit.h"
 #include "instruments_fixture.h"
 #include "link/pointreaders.h"
 #include "link/pointtable.h"
+#include "chart_texts.h"
 #include "mixamp/MixerForm1.h"
 #include "platform/formcontrols.h"
 #include "platform/resultchart.h"
@@ -510,10 +513,13 @@ INSTANTIATE_TEST_SUITE_P(
     Mixer, Measure,
     testing::Values(Mode{"SweepSensorIgnore", 1, kSensor, false}, Mode{"SweepInternalIgnore", 1, kInternal, false},
                     Mode{"VarRfSensorIgnore", 2, kSensor, false}, Mode{"VarRfInternalIgnore", 2, kInternal, false},
-                    Mode{"VarLoInternalIgnore", 3, kInternal, false},
+                    Mode{"VarLoSensorIgnore", 3, kSensor, false}, Mode{"VarLoInternalIgnore", 3, kInternal, false},
                     Mode{"SweepSensorReflection", 1, kSensor, true},
+                    Mode{"SweepInternalReflection", 1, kInternal, true},
                     Mode{"VarRfSensorReflection", 2, kSensor, true},
-                    Mode{"VarLoSensorReflection", 3, kSensor, true}),
+                    Mode{"VarRfInternalReflection", 2, kInternal, true},
+                    Mode{"VarLoSensorReflection", 3, kSensor, true},
+                    Mode{"VarLoInternalReflection", 3, kInternal, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MixerTest, LowIfIsReadInBlocks) {
@@ -555,6 +561,74 @@ TEST_F(MixerTest, MeasureRefusals) {
   m->Command8->click();
   EXPECT_EQ(Messages(), std::vector<std::string>{"No calibration or calibration incomplete."});
 }
+
+// A point record that comes back short ends the run with the readers'
+// message: no zeros or stale receiver values become results or flags.
+struct ShortCase {
+  const char* name;
+  int meter;
+  int at;  // the CW read whose record is lost, counted from 1 in the run
+  std::function<void(MixerTest&)> run;
+  std::function<void(MixerTest&)> check;
+};
+class ShortRecord : public MixerTest, public testing::WithParamInterface<ShortCase> {
+ public:
+  MixerForm1& M() { return *m; }
+  void Connect(Connection c) { inst.SetConnection(c); }
+  // Drops the record of the at-th CW read ("YU") from here on.
+  void LoseRead(int at) {
+    int reads = 0;
+    inst.OnCommand([this, at, reads](const std::string& bytes) mutable {
+      if (bytes == "YU" && ++reads == at) inst.PurgeOutput();
+    });
+  }
+};
+
+TEST_P(ShortRecord, EndsTheRunWithTheReadersMessage) {
+  const ShortCase& c = GetParam();
+  inst.SetErrorModel(simulator::DefaultErrorModel());
+  Select(c.meter);
+  PlanBoxes b;
+  b.ifStart = "50";
+  ASSERT_EQ(ApplyPlan(b), "");
+  if (std::string(c.name) != "throughStep") {
+    Through();
+    m->Command7->click();
+  }
+  if (std::string(c.name) == "measurement") LevelCal(c.meter);
+  m->MixConvLoss.fill(99);
+  ui.backend.Clear();
+  LoseRead(c.at);
+  c.run(*this);
+  inst.OnCommand(nullptr);
+  const std::vector<std::string> shown = Messages();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), kShortRecordMessage);
+  c.check(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mixer, ShortRecord,
+    testing::Values(
+        ShortCase{"throughStep", kSensor, 2, [](MixerTest& t) { static_cast<ShortRecord&>(t).Through(); },
+                  [](MixerTest& t) { EXPECT_EQ(static_cast<ShortRecord&>(t).M().MixThruDone, 0); }},
+        // The internal meter's own reading of point 2's RF level.
+        ShortCase{"internalLevel", kInternal, 2,
+                  [](MixerTest& t) { static_cast<ShortRecord&>(t).LevelCal(kInternal); },
+                  [](MixerTest& t) { EXPECT_EQ(static_cast<ShortRecord&>(t).M().MixPowerCalDone, 0); }},
+        ShortCase{"measurement", kSensor, 2,
+                  [](MixerTest& t) {
+                    auto& s = static_cast<ShortRecord&>(t);
+                    s.Connect(Connection::kMixerIfOnPort2);
+                    s.M().Command8->click();
+                  },
+                  [](MixerTest& t) {
+                    auto& s = static_cast<ShortRecord&>(t);
+                    EXPECT_NE(s.M().MixConvLoss[0], 99);
+                    EXPECT_EQ(s.M().MixConvLoss[1], 99);
+                    EXPECT_EQ(s.M().MixConvLoss[2], 99);
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MixerTest, LevelCalibrationWithoutPlanSetsNoFlag) {
   Select();
@@ -649,8 +723,13 @@ TEST_F(Report, BeforeAnyMeasurement) {
   b.points = "2";
   ASSERT_EQ(ApplyPlan(b), "");
   rt::FixedNowScope now(Noon());
-  const std::string head = rt::DateTimeText().substr(0, 10);
-  EXPECT_EQ(Save(), head +
+  const std::string report = Save();
+  // The whole date, its year in four digits, and nothing of the time.
+  const std::string head = report.substr(0, report.find("\r\n"));
+  EXPECT_NE(head.find("2026"), std::string::npos) << head;
+  EXPECT_NE(head.find("16"), std::string::npos) << head;
+  EXPECT_EQ(head.find(':'), std::string::npos) << head;
+  EXPECT_EQ(report, head +
                         "\r\n\r\n"
                         "RF freq range (MHz) = 1000 to 2000\r\n"
                         "LO freq range (MHz) = 1010 to 2010\r\n"
@@ -763,6 +842,46 @@ TEST_F(Report, GraphScalesRefuseEqualLimitsAndRedraw) {
   EXPECT_EQ(m->NTGraph2->YLabel(), "RF Return loss (dB)");
   EXPECT_EQ(m->NTGraph1->Elements()[0].Points[1].y, -6);
 }
+
+// The result charts at the window's own size, after the run and after new
+// vertical scales: every axis number drawn whole, and a legend entry only for
+// a named line.
+class ChartsShown : public Report, public testing::WithParamInterface<int> {};
+
+TEST_P(ChartsShown, KeepWholeNumbersAndNamedEntries) {
+  const int mode = GetParam();
+  Select();
+  PlanBoxes b;
+  b.mode = mode;
+  b.rfStart = mode == 3 ? "" : "1000";
+  b.loStart = mode == 3 ? "1500" : "";
+  b.ifStart = "50";
+  b.ifStop = mode == 1 ? "" : "250";
+  ASSERT_EQ(ApplyPlan(b), "");
+  CalibrateAndMeasure(kSensor, false);
+  m->show();
+  QApplication::processEvents();
+  auto check = [&](const char* when) {
+    for (platform::ResultChart* chart : {m->NTGraph1, m->NTGraph2}) {
+      const std::vector<std::string> texts = kxtest::ChartTexts(*chart);
+      EXPECT_GT(texts.size(), 6u) << when;
+      for (const std::string& t : texts) EXPECT_FALSE(kxtest::Cut(t)) << when << ": " << t;
+      for (const std::string& e : kxtest::LegendEntries(*chart)) EXPECT_NE(e, "") << when;
+    }
+  };
+  check("after the run");
+  GraphScales& g = *m->GraphScalesDialog;
+  g.Text1->setText("-20");
+  g.Text2->setText("5");
+  g.Text3->setText("-30");
+  g.Text4->setText("0");
+  g.Command1->click();
+  QApplication::processEvents();
+  check("after the scales");
+  EXPECT_EQ(kxtest::LegendEntries(*m->NTGraph1), std::vector<std::string>{m->MixLOCaption});
+  m->hide();
+}
+INSTANTIATE_TEST_SUITE_P(Mixer, ChartsShown, testing::Values(1, 2, 3));
 
 TEST_F(Report, PrintsTheWindowToPdf) {
   Select();

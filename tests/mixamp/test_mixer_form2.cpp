@@ -1,17 +1,21 @@
 // MixerForm2 against the simulator's mixer and bench with the fake Vexa LO
 // source: the plan, the two through calibrations, the two runs, the scale
 // box, the results file and page 2 of the calibration file.
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
 
+#include "chart_texts.h"
 #include "instruments_fixture.h"
+#include "link/pointreaders.h"
 #include "link/link.h"
 #include "link/senders.h"
 #include "mixamp/MixerForm2.h"
@@ -249,6 +253,42 @@ TEST_F(Isolation, RunsReturnTheModelsThreeIsolations) {
   EXPECT_EQ(e[2].Colour, 124 + 256 * 124);
   EXPECT_EQ(e[0].Points.size(), 3u);
   EXPECT_NEAR(e[2].Points[1].y, -model.loToRfDb, kTolDb);
+}
+
+// The isolation chart at the window's own size keeps its numbers whole beside
+// its three named lines.
+TEST_F(Isolation, ChartShownKeepsWholeNumbers) {
+  Select();
+  ASSERT_EQ(ApplyPlan({}), "");
+  Calibrate();
+  Measure();
+  m->show();
+  QApplication::processEvents();
+  const std::vector<std::string> texts = kxtest::ChartTexts(*m->NTGraph1);
+  EXPECT_GT(texts.size(), 6u);
+  for (const std::string& t : texts) EXPECT_FALSE(kxtest::Cut(t)) << t;
+  EXPECT_EQ(kxtest::LegendEntries(*m->NTGraph1),
+            (std::vector<std::string>{"RF to IF", "LO to IF", "LO to RF"}));
+  m->hide();
+}
+
+// A CW record that comes back short ends the run with the readers' message:
+// the point it was for keeps no stale value.
+TEST_F(Isolation, AShortRecordEndsTheRunWithTheReadersMessage) {
+  Select();
+  ASSERT_EQ(ApplyPlan({}), "");
+  Calibrate();
+  m->MixIsoLOtoIF.fill(99);
+  int reads = 0;
+  inst.OnCommand([&](const std::string& c) {
+    if (c == "YU" && ++reads == 5) inst.PurgeOutput();
+  });
+  ui.backend.Clear();
+  Measure();
+  inst.OnCommand(nullptr);
+  const std::vector<std::string> shown = Messages();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), kShortRecordMessage), shown.end());
+  EXPECT_EQ(m->MixIsoLOtoIF[2], 99);
 }
 
 TEST_F(Isolation, EachRfReadingPutsTheLoWhereItsPointSaysFirst) {

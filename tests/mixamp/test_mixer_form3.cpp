@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "instruments_fixture.h"
+#include "link/pointreaders.h"
 #include "link/link.h"
 #include "link/senders.h"
 #include "mixamp/MixerForm3.h"
@@ -224,6 +226,25 @@ TEST_F(Compression, FindsTheModelsCompressionPoints) {
   const auto& e = m->NTGraph1->Elements();
   EXPECT_EQ(e[0].Points.size(), 47u);
   EXPECT_EQ(m->NTGraph1->YLabel(), "C/Loss compression (dB)");
+}
+
+// A record that comes back short ends the run with the readers' message and
+// finds no compression points from it.
+TEST_F(Compression, AShortRecordEndsTheRunWithTheReadersMessage) {
+  ASSERT_EQ(ApplyPlan("-17", "6"), kRemember);
+  Through();
+  ASSERT_EQ(m->MixCmpThruDone, -1);
+  m->MixCmpP1 = 99;
+  int reads = 0;
+  inst.OnCommand([&](const std::string& c) {
+    if (c == "YU" && ++reads == 10) inst.PurgeOutput();
+  });
+  ui.backend.Clear();
+  Measure();
+  inst.OnCommand(nullptr);
+  const std::vector<std::string> shown = Messages();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), kShortRecordMessage), shown.end());
+  EXPECT_EQ(m->MixCmpP1, 99);
 }
 
 TEST_F(Compression, MeterCorrectionShiftsTheInputLevels) {

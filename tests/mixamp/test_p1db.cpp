@@ -58,6 +58,7 @@ class P1dBTest : public AmpTest {
     const auto path = dataDir / name;
     bench.AnswerSaveFile(path.string());
     w.Command4->click();
+    EXPECT_EQ(fs::path(LastFileDialogFolder()), dataDir);  // the data folder
     return ReadBytes(path);
   }
   std::string Head(const std::string& title) {
@@ -577,6 +578,7 @@ TEST_F(P1dBTest, PlanRunUsesEachPointsAttenuation) {
   WriteBytes(dataDir / "in.dat", text);
   bench.AnswerOpenFile((dataDir / "in.dat").string());
   w.Check2->setChecked(true);
+  EXPECT_EQ(fs::path(LastFileDialogFolder()), dataDir);
   w.Command1->click();
   const auto& gains = w.NTGraph1->Elements()[0].Points;
   ASSERT_EQ(gains.size(), 21u);

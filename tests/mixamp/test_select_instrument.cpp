@@ -1,5 +1,6 @@
 // Apply, Set, Close and the options of SelectInstrument with every LO source
 // and both meter kinds, through the fake instruments on the transports.
+#include <QApplication>
 #include <QListWidget>
 #include <QLineEdit>
 #include <QPushButton>
@@ -140,6 +141,33 @@ TEST_F(InstrumentsTest, ApplyWithoutRowsStopsAtTheFirstMissing) {
   EXPECT_EQ(S().LOSourceId, "TGR6000");
   EXPECT_EQ(S().LOSourceConnected, 0);
   EXPECT_TRUE(bus.DevCalls().empty());
+}
+
+// The window as the operator sees it: the lists take keyboard focus (Tab
+// into the LO list, then the meter list) and the operator picks only a meter.
+// Focus makes a list's first row current; that is no choice of a source.
+TEST_F(InstrumentsTest, FocusedListsWithoutAPickedSourceAbort) {
+  w->show();
+  w->activateWindow();
+  QApplication::processEvents();
+  w->List1->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  w->List2->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  EXPECT_EQ(w->List1->currentRow(), 0);  // what the focus did
+  w->List2->setCurrentRow(kInternal);
+  w->Command1->click();
+  EXPECT_EQ(Messages(), Strings{"No LO signal source selected. Aborting"});
+  EXPECT_EQ(S().LOSourceKind, "");
+  EXPECT_EQ(S().LOSourceConnected, 0);
+  EXPECT_TRUE(gens.calls.empty());
+  // A picked row is used as before.
+  ui.backend.Clear();
+  w->List1->setCurrentRow(6);
+  w->Command1->click();
+  EXPECT_EQ(S().LOSourceId, "TGR6000");
+  EXPECT_EQ(S().LOSourceFound, -1);
+  w->hide();
 }
 
 // The Keysight U2000 row finds the sensor: the set-up in order, its name

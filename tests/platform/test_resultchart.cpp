@@ -131,13 +131,14 @@ TEST(ResultChart, DrawsEachElementInItsColourClippedToThePlotArea) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
                std::abs(a.blue() - b.blue()) < 60;
   };
-  // The legend's markers stand right of the plot area, nothing below it.
+  // Below the plot area only the legend's markers may show the colours.
+  const QRectF legend = view->chart()->legend()->geometry().adjusted(-2, -2, 2, 2);
   int blueInside = 0, blueBelow = 0, redInside = 0;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) {
       const QColor p = image.pixelColor(x, y);
       const bool inside = plot.adjusted(-2, -2, 2, 2).contains(x, y);
-      const bool below = y > plot.bottom() + 2;
+      const bool below = y > plot.bottom() + 2 && !legend.contains(x, y);
       if (near(p, QColor(0, 0, 255))) {
         blueInside += inside;
         blueBelow += below;

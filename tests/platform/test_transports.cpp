@@ -3,16 +3,21 @@
 // naming over a made-up sysfs tree, VISA's resource patterns, and GPIB
 // without linux-gpib installed.
 #include <fcntl.h>
+#include <linux/usb/tmc.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/gpib.h"
 #include "platform/rterror.h"
@@ -130,6 +135,83 @@ TEST(Usbtmc, ResourceNamesFromSysfs) {
   EXPECT_EQ(list[1].resource, "USB0::0x2A8D::0x2B18::MY57200145::INSTR");
   EXPECT_EQ(list[1].node, fs::path("/devroot/usbtmc1"));
   fs::remove_all(root);
+}
+
+// The kernel's usbtmc driver as the session meets it: a query's reply stays
+// in the instrument until read() asks for it, read() without a reply to give
+// fails with ETIMEDOUT after the driver's time-out (5 s until the time-out
+// ioctl sets another; below 100 ms it refuses), and nothing ever makes the
+// node readable before read() is called.
+class DriverNode : public platform::visa::UsbtmcNode {
+ public:
+  explicit DriverNode(std::vector<std::string>* log) : log_(log) {}
+  long Write(const void* data, unsigned long n) override {
+    const std::string message(static_cast<const char*>(data), n);
+    log_->push_back("write " + message);
+    if (message == "*IDN?") reply_ = "Keysight Technologies,U2041XA,MY57200145,A1.02.01\n";
+    if (message == "LONG?") reply_ = std::string(5000, 'x') + "\n";
+    return static_cast<long>(n);
+  }
+  long Read(void* data, unsigned long n) override {
+    log_->push_back("read after " + std::to_string(timeoutMs_) + " ms");
+    if (reply_.empty()) {
+      waitedMs += timeoutMs_;
+      errno = ETIMEDOUT;
+      return -1;
+    }
+    const size_t k = std::min<size_t>(n, reply_.size());
+    std::copy_n(reply_.data(), k, static_cast<char*>(data));
+    reply_.erase(0, k);
+    return static_cast<long>(k);
+  }
+  int Ioctl(unsigned long request, void* arg) override {
+    if (request != USBTMC_IOCTL_SET_TIMEOUT) {
+      errno = ENOTTY;
+      return -1;
+    }
+    const uint32_t ms = *static_cast<uint32_t*>(arg);
+    if (ms < 100) {
+      errno = EINVAL;
+      return -1;
+    }
+    timeoutMs_ = ms;
+    log_->push_back("timeout " + std::to_string(ms));
+    return 0;
+  }
+  bool Readable() const { return false; }  // what poll() would report
+  uint32_t waitedMs = 0;
+
+ private:
+  std::vector<std::string>* log_;
+  std::string reply_;
+  uint32_t timeoutMs_ = 5000;
+};
+
+TEST(Usbtmc, SessionReadsAsTheDriverServes) {
+  std::vector<std::string> log;
+  auto owned = std::make_unique<DriverNode>(&log);
+  DriverNode& node = *owned;
+  auto session = platform::visa::MakeUsbtmcSession(std::move(owned));
+  session->SetTimeout(10000);
+  session->Write("*IDN?", true);
+  EXPECT_FALSE(node.Readable());
+  EXPECT_EQ(session->Read(), "Keysight Technologies,U2041XA,MY57200145,A1.02.01\n");
+  EXPECT_EQ(log, (std::vector<std::string>{"timeout 10000", "write *IDN?", "read after 10000 ms"}));
+  EXPECT_EQ(node.waitedMs, 0u);
+
+  // A reply longer than one read's buffer arrives whole.
+  session->Write("LONG?", true);
+  EXPECT_EQ(session->Read(), std::string(5000, 'x') + "\n");
+
+  // No reply: the driver's time-out runs out once, and that is VISA's time-out.
+  session->SetTimeout(1);  // the driver's minimum instead of a refusal
+  try {
+    session->Read();
+    ADD_FAILURE() << "no error";
+  } catch (const rt::Error& e) {
+    EXPECT_EQ(e.Number(), platform::visa::kErrTimeout);
+  }
+  EXPECT_EQ(node.waitedMs, 100u);
 }
 
 struct PatternCase {

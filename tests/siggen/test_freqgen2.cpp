@@ -1,6 +1,7 @@
 // The signal generator utility window's CW output, phase and exit, against
 // the simulator: the bytes sent and the points the instrument decodes.
 #include <QFont>
+#include <QPushButton>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -313,15 +314,50 @@ TEST_F(FreqGen2Test, PhaseStepCappedAndRewritten) {
   EXPECT_EQ(w->Text3->text().toStdString(), "180.00");
 }
 
-TEST_F(FreqGen2Test, PhaseBandFollowsTheFrequencyLastOutput) {
+// The band of Set phase is the frequency box's, whatever ran before: a CW set
+// at 1000 MHz, then each kind of run at 100 MHz and its Stop; 90 degrees at
+// 100 MHz is the undivided 4096.
+struct StopCase {
+  const char* name;
+  QPushButton* FreqGen2::*start;
+  QPushButton* FreqGen2::*stop;
+};
+class PhaseAfterStop : public FreqGen2Test, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(PhaseAfterStop, BandFollowsTheFrequencyBox) {
+  const StopCase& c = GetParam();
   Type(w->Text1, "1000");
-  w->Command1_Click();
-  Type(w->Text1, "100");  // edited, never applied
+  w->Command1->click();
+  Type(w->Text1, "100");
+  Type(w->Text8, "100");
+  Type(w->Text9, "110");
+  Type(w->Text10, "1");
+  Type(w->Text12, "100");
+  Type(w->Text13, "101");
+  if (c.start) (w.get()->*c.start)->click();
+  (w.get()->*c.stop)->click();
+  Type(w->Text1, "100");
   Type(w->Text3, "90");
   Clear();
-  w->Command4_Click();
+  w->Command4->click();
+  ASSERT_FALSE(Commands().empty());
+  EXPECT_EQ(Commands().at(0), Bytes({'Y', 'Q', 0x10, 0x00}));
+  // And at 1000 MHz in the box, 4096 / 50.
+  Type(w->Text1, "1000");
+  Clear();
+  w->Command4->click();
   EXPECT_EQ(Commands().at(0), Bytes({'Y', 'Q', 0x00, 0x52}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    CwOutput, PhaseAfterStop,
+    testing::Values(StopCase{"frequencySweep", &FreqGen2::Command11, &FreqGen2::Command12},
+                    StopCase{"frequencyHop", &FreqGen2::Command13, &FreqGen2::Command14},
+                    StopCase{"phaseHop", &FreqGen2::Command15, &FreqGen2::Command16},
+                    StopCase{"levelHop", &FreqGen2::Command17, &FreqGen2::Command18},
+                    StopCase{"levelSweep", &FreqGen2::Command19, &FreqGen2::Command20},
+                    StopCase{"complexSweepStopAlone", nullptr, &FreqGen2::Command22}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FreqGen2Test, SetPhaseSelectsTheOffOptions) {
   w->Option11->setChecked(true);  // AM 400 Hz runs

@@ -429,12 +429,45 @@ TEST_F(TablesTest, FrequencyHopLoadsTwoPointsAndStartsThem) {
   EXPECT_EQ(c.back(), Start("YB", 2, 74));
   EXPECT_EQ(T(w->Text12), "1000.00000");
   EXPECT_EQ(T(w->Text13), "1010.00000");
-  EXPECT_EQ(w->SigPlan.FreqCount, 2);
   EXPECT_EQ(w->Panel1->text().toStdString(), "Status: Freq hop");
   EXPECT_TRUE(Bold(w->Command14));
   EXPECT_FALSE(w->Check3->isChecked());
   EXPECT_TRUE(w->ReloadSweepOnExit);
   EXPECT_TRUE(Sweep().RestartTimer1);
+}
+
+// A loaded plan stays in force through a hop: the hop runs its own two
+// points, and the next sweep from the ticked plan sends the plan's points and
+// band table again.
+TEST_F(TablesTest, FrequencyHopLeavesALoadedPlanInForce) {
+  auto& p = w->SigPlan;
+  p.FreqList[0] = 1000e6;
+  p.FreqList[1] = 1500.5e6;
+  p.FreqList[2] = 2000e6;
+  p.FreqCount = 3;
+  p.FreqPlanLoaded = true;
+  Tick(w->Check1, true);
+  w->Text8->setText("1000.000");
+  w->Text9->setText("2000.000");
+  w->Text11->setText("200");
+  w->Text12->setText("3000");
+  w->Text13->setText("3010");
+  w->Text14->setText("100");
+  w->Command13->click();
+  ASSERT_EQ(Records().size(), 2u);
+  EXPECT_NEAR(Records()[1].fHz, 3010e6, 1);
+  EXPECT_EQ(Commands().back(), Start("YB", 2, 74));
+  w->Command14->click();
+  Clear();
+  w->Command11->click();
+  EXPECT_TRUE(w->Check1->isChecked());
+  EXPECT_EQ(p.FreqCount, 3);
+  const auto r = Records();
+  ASSERT_EQ(r.size(), 3u);
+  const double f[] = {1000e6, 1500.5e6, 2000e6};
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(r[i].fHz, f[i], 1);
+  EXPECT_EQ(IndexOf(Bytes({'W', 4, 0x01, 0xFC, 0x22, 0, 2, 0xFF, 0xFF})), 1);
+  EXPECT_EQ(Commands().back(), Start("YB", 3, 174));
 }
 
 TEST_F(TablesTest, FrequencyHopAbove4GHzRunsAtPlus3) {

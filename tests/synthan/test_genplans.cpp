@@ -232,8 +232,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LinearCase{"startBelow0p3", 0.29, 1, 10, "Error. Invalid start freq."},
                       LinearCase{"startAbove8192", 8192.01, -1, 10, "Error. Invalid start freq."},
                       LinearCase{"lastPointAbove8192", 8000, 10, 21, "Error. End freq > 8192 MHz."},
-                      // The last point, 8190 MHz, is what must fit.
-                      LinearCase{"lastPoint8190", 8000, 10, 20, "OK"},
+                      // The frequency one step beyond the last point must fit:
+                      // 8200 MHz refuses a plan whose last point is 8190 MHz.
+                      LinearCase{"stepBeyondAbove8192", 8000, 10, 20, "Error. End freq > 8192 MHz."},
+                      LinearCase{"stepBeyondAt8190", 8000, 10, 19, "OK"},
+                      LinearCase{"stepBeyondAt8192", 8000, 12, 16, "OK"},
                       LinearCase{"negativeStep", 1000, -10, 5, "OK"}),
     [](const auto& info) { return std::string(info.param.name); });
 

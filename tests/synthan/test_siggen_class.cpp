@@ -315,6 +315,55 @@ TEST_F(SynthanClassTest, PlanFileByNameIsShownAndSweptAndAFailedReadClearsThePla
   std::filesystem::remove_all(drive);
 }
 
+// A plan whose band-change table does not fit is cut in the generator, so
+// its sweep would run the points past the cut in the wrong band: the read is
+// a failure and no sweep starts on it.
+TEST_F(SynthanClassTest, PlanFileWithTooManyBandChangesIsRefused) {
+  char pattern[] = "/tmp/synthanplanXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string drive = pattern;
+  setenv("KX52_DRIVE_C", drive.c_str(), 1);
+  std::string rows;
+  for (int i = 1; i <= 600; ++i) rows += std::to_string(i) + (i % 2 ? ",500\r\n" : ",2500\r\n");
+  std::ofstream(drive + "/bands.dat", std::ios::binary)
+      << "[FREQUENCYSWEEP]\r\n[LEVEL]\r\n0\r\n[DWELL]\r\n100\r\n[PLAN]\r\n" << rows;
+  Found();
+  EXPECT_EQ(vexa.ReadFplan("C:\\bands.dat"), "Error reading file.");
+  EXPECT_EQ(ui.backend.ShownMessages(),
+            std::vector<std::string>{"Error generating sweep plan. Too many band changes."});
+  EXPECT_FALSE(SynthanPlan().FreqPlanValid);
+  EXPECT_EQ(vexa.GoFreqSweep(), "Error. No freq plan.");
+  unsetenv("KX52_DRIVE_C");
+  std::filesystem::remove_all(drive);
+}
+
+// The end of a linear plan is tested one step beyond its last point.
+TEST_F(SynthanClassTest, LinearPlanEndTestedOneStepBeyondTheLastPoint) {
+  Found();
+  EXPECT_EQ(vexa.SetFreqPlan(com::Variant::R8(8000), com::Variant::R8(10), com::Variant::I4(20),
+                             com::Variant::I4(100), com::Variant::R4(0)),
+            "Error. End freq > 8192 MHz.");
+  EXPECT_FALSE(SynthanPlan().FreqPlanValid);
+  EXPECT_EQ(vexa.SetFreqPlan(com::Variant::R8(8000), com::Variant::R8(10), com::Variant::I4(19),
+                             com::Variant::I4(100), com::Variant::R4(0)),
+            "OK");
+}
+
+// The phase word is divided for the band the output is in: after a CW set by
+// the "CW" mode at 1000 MHz, 90 degrees is 4096 / 50, not the undivided word
+// of the 100 MHz set before it.
+TEST_F(SynthanClassTest, PhaseAfterTheCwModeFollowsItsFrequency) {
+  Found();
+  ASSERT_EQ(vexa.SetFrequency(com::Variant::R8(100), com::Variant::R8(0)), "OK");
+  ASSERT_EQ(vexa.SetSigGen(com::Variant::Text("CW"), com::Variant::R8(1000), com::Variant::R8(0),
+                           com::Variant::R8(0), com::Variant::R8(0), com::Variant::R8(0)),
+            "OK");
+  gen.ClearLog();
+  EXPECT_EQ(vexa.SetPhase(com::Variant::R8(90)), "OK");
+  ASSERT_EQ(Commands().size(), 1u);
+  EXPECT_EQ(Commands()[0], SigGenBytes({'Y', 'Q', 0x00, 0x52}));
+}
+
 // ClearFPlan does not ask for a connection: without a generator it still
 // answers "OK" (the window's search is cancelled) and keeps the plan flag.
 TEST_F(SynthanClassTest, ClearFPlanWithoutAGeneratorAnswersOk) {
