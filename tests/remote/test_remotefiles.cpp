@@ -110,13 +110,25 @@ class RemoteFilesTest : public RemoteTest {
 TEST_F(RemoteFilesTest, SavedFileLoadsBackEveryFieldAndFillsTheBoxes) {
   Found();
   Fill({.n = 7, .m = 5, .unknownThru = true, .refPlaneTable = false});
+  // Lines 2 and 9 of [enhancement] are TavrinLink's own flags, not the main
+  // program's of the same lines.
+  Senders().AveragesSetFlag = false;
+  Graphs().MemoryHasData = false;
   const std::string first = Saved();
   EXPECT_EQ(first.rfind("\"calfile04\"\r\n\"[sweepplan]\"\r\n", 0), 0u);
   EXPECT_TRUE(first.ends_with("\"EOF\"\r\n"));
+  EXPECT_NE(first.find("\"[errorterms]\""), std::string::npos);
+  EXPECT_LT(first.find("\"[errorterms]\""), first.find("\"[memorytraces]\""));
+  EXPECT_LT(first.find("\"[memorytraces]\""), first.find("\"[interpolation]\""));
 
   FreshState();
   ASSERT_EQ(RemLoadCalFile((dir / "state.cal").string()), "OK");
   ExpectSameLines(Saved(), first);
+  EXPECT_TRUE(FileControls().SmoothOn);
+  EXPECT_TRUE(RemoteShared().MemoryValid);
+  EXPECT_FALSE(Graphs().MemoryHasData);
+  EXPECT_EQ(RemoteShared().MemS21Re[3], V(602, 4));
+  EXPECT_EQ(RemoteShared().MemS22Im[6], V(607, 7));
   EXPECT_EQ(Cal().ErrorTerms[term::UTTerm36 + 5][6], V(41, 7));
   EXPECT_EQ(Cal().ErrorTermsBackup[53][4], V(653, 5));
   EXPECT_FALSE(Remote().ErrFlag);
@@ -144,7 +156,7 @@ TEST_F(RemoteFilesTest, SavedFileLoadsBackEveryFieldAndFillsTheBoxes) {
   EXPECT_TRUE(k.Check3->isChecked());
   EXPECT_TRUE(Cal().ThruMeasured);
   EXPECT_EQ(Sweep().AveragesSetting, 3);
-  EXPECT_TRUE(Remote().AveragesUpdated);
+  EXPECT_TRUE(RemoteShared().AveragesUpdated);
   EXPECT_DOUBLE_EQ(Plan().FreqSpan, 60e6);
   EXPECT_DOUBLE_EQ(Plan().FreqCentre, 31.5e6);
   EXPECT_TRUE(Enhancement().ConvertToSysZo);
