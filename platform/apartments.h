@@ -4,13 +4,12 @@
 // Every client thread has its own apartment: its own module state
 // (platform/state.h) and its own hidden windows. An object belongs to the
 // apartment of the thread that created it, and its calls run there whichever
-// thread makes them. Qt keeps all widgets on one
-// thread, so every call runs on the library's window thread, in the caller's
-// apartment, while the caller waits: on the host's GUI thread when the host
-// has a QApplication, else on a thread the library starts with one of its
-// own. A call that arrives while another apartment's call is letting events
-// run (DoEvents) waits until that call has ended, so no apartment ever sees
-// another one's state mid-call. (A call made on the host's GUI thread itself
+// thread makes them. Qt keeps all widgets on one thread, so every call runs
+// on the library's window thread, in its apartment, while the caller waits:
+// on the host's GUI thread when the host has a QApplication, else on a
+// thread the library starts with one of its own. A call that arrives while
+// another call is letting events run (DoEvents) waits until that call has
+// ended, so no call ever sees another one's state mid-way. (A call made on the host's GUI thread itself
 // cannot wait there and runs at once.) A host that makes its QApplication
 // only after its first call into the library gets none: Qt allows one.
 #include <functional>

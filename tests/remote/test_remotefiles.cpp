@@ -264,7 +264,7 @@ TEST_F(RemoteFilesTest, RefusedFilesLeaveTheStateAsItWas) {
   ASSERT_EQ(flat[2], "4,1000000,3,1500000,31500000,10000000");
   flat[2] = "4,1000000,3,1500000,1500000,10000000";
   bad.push_back({"no span", JoinLines(flat)});
-  ASSERT_EQ(bad.size(), 12u);  // nine sections
+  ASSERT_EQ(bad.size(), 13u);  // ten sections, the memory traces among them
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.name);
     const fs::path p = dir / "bad.cal";
