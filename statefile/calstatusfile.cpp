@@ -1380,6 +1380,7 @@ class Reader {
           TimeDomainSpanNs(ctx_.numPoints, ctx_.freqStart, ctx_.freqStop);
           TimeStepNs(ctx_.numPoints, ctx_.timeStart, ctx_.timeStop);
         }
+        if (opt_.dialect == Dialect::TavrinLink && !memoryTracesRead_) KeepOwnMemoryFlag();
         Commit(false);
       }
       if (!opt_.checkOnly && opt_.refresh) RefreshStateAfterRead();
@@ -1479,6 +1480,7 @@ class Reader {
       ReadSection<InterpolationSection>();
     } else if (word == kMemoryTraces && link) {
       ReadSection<MemoryTracesSection>();
+      memoryTracesRead_ = true;
     } else if (word == kCalKit) {
       Begin<CalKitSection>().dialect = opt_.dialect;
       current_->Read(in_, ctx_);
@@ -1487,9 +1489,19 @@ class Reader {
     // Anything else, "EOF" included, is passed over.
   }
 
+  // A file without TavrinLink's memory traces (the main program's) can clear
+  // the memory flag but not set it: the memory it names is not in the file,
+  // and zeros would answer as data.
+  void KeepOwnMemoryFlag() {
+    for (const auto& s : pending_)
+      if (auto* e = dynamic_cast<EnhancementSection*>(s.get()))
+        e->MemoryFlag = e->MemoryFlag && RemoteShared().MemoryValid;
+  }
+
   In in_;
   ReadOptions opt_;
   Context ctx_;
+  bool memoryTracesRead_ = false;
   std::vector<std::unique_ptr<Section>> pending_;
   std::unique_ptr<Section> current_;
   bool committed_ = false;

@@ -230,6 +230,13 @@ TEST_F(RemoteFilesTest, MainProgramFileInAnyOrderLoads) {
   EXPECT_EQ(Enhancement().RefPlaneMode, 0);  // passed over
   EXPECT_EQ(Cal().ErrorTerms[3][4], V(3, 5));
   EXPECT_EQ(CalKit().Kit2Name, "Kit B");
+  // Its memory flag is set, but the memory is not in the file: a client
+  // holding none answers "No Memory"; one that holds a memory keeps it.
+  EXPECT_FALSE(RemoteShared().MemoryValid);
+  EXPECT_EQ(vna.GetMem("S21", "LOGMAG", 1), "No Memory");
+  RemoteShared().MemoryValid = true;
+  ASSERT_EQ(RemLoadCalFile((dir / "main.cal").string()), "OK");
+  EXPECT_TRUE(RemoteShared().MemoryValid);
 }
 
 TEST_F(RemoteFilesTest, RefusedFilesLeaveTheStateAsItWas) {
