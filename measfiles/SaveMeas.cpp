@@ -28,11 +28,9 @@ constexpr bool kLinkBuild = platform::kTavrinLinkBuild;
 constexpr const char* kTitle = "Save Measurements";
 
 // The folder the save starts in: the data folder; TavrinLink's build starts
-// at the top of the user's own files, as it did at the drive's root.
+// at its drive "C:\", as its Save / Load window does.
 std::filesystem::path StartFolder() {
-  if constexpr (kLinkBuild) {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-  }
+  if constexpr (kLinkBuild) return platform::paths::DriveC();
   return platform::paths::DataFolder();
 }
 

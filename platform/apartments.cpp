@@ -16,11 +16,12 @@
 #include "platform/state.h"
 
 namespace platform::apartments {
-namespace {
 
 struct Apartment {
   ApartmentState state;
 };
+
+namespace {
 
 struct Task {
   std::function<void()> fn;
@@ -92,10 +93,12 @@ void DrainDeferred() {
 }
 
 // On the window thread: runs the task now, or after the call whose events
-// are running when it belongs to another apartment.
+// are running. A posted task comes from another client thread than the
+// running call (that one's caller waits), so it waits even in the same
+// apartment: it would see that call's state mid-way.
 void Execute(const std::shared_ptr<Task>& task) {
   WindowThread& w = W();
-  if (w.depth > 0 && w.running != task->apartment) {
+  if (w.depth > 0) {
     w.deferred.push_back(task);
     return;
   }
@@ -161,11 +164,15 @@ int Count() {
   return static_cast<int>(w.apartments.size());
 }
 
-void Run(const std::function<void()>& fn) {
+Apartment* Callers() { return ApartmentOfCaller(); }
+
+void Run(const std::function<void()>& fn) { Run(nullptr, fn); }
+
+void Run(Apartment* apartment, const std::function<void()>& fn) {
   EnsureWindowThread();
   auto task = std::make_shared<Task>();
   task->fn = fn;
-  task->apartment = ApartmentOfCaller();
+  task->apartment = apartment ? apartment : ApartmentOfCaller();
   std::future<void> done = task->done.get_future();
   WindowThread& w = W();
   const bool onWindowThread = w.own ? std::this_thread::get_id() == w.ownId

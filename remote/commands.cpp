@@ -16,6 +16,7 @@
 #include "platform/ui.h"
 #include "remote/remotestate.h"
 #include "rfmath/bytepack.h"
+#include "state/remoteshared.h"
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
 
@@ -120,7 +121,7 @@ std::string SetCWSweep(double start, int32_t points, float level, float timePerP
 }
 
 void SetAverageFlags() {
-  Remote().AveragesUpdated = true;
+  RemoteShared().AveragesUpdated = true;
   Sweep().AverOffPending = false;
 }
 

@@ -16,6 +16,7 @@
 #include "rfmath/twoport.h"
 #include "state/calstate.h"
 #include "state/enhancement.h"
+#include "state/remoteshared.h"
 
 namespace com = platform::com;
 
@@ -52,7 +53,7 @@ std::string VNA_17R::GetData(const std::string& para, const std::string& MeasTyp
 
 std::string VNA_17R::GetMem(const std::string& para, const std::string& MeasType, int16_t Pnt) {
   // Zeros of a memory never stored are not data.
-  if (!Remote().MemoryValid) return "No Memory";
+  if (!RemoteShared().MemoryValid) return "No Memory";
   return GetMemValue(rt::UCase(para), rt::UCase(MeasType), Pnt);
 }
 
@@ -71,14 +72,13 @@ std::string VNA_17R::SaveToMem(const std::string& para) {
     to.re[k] = from.re[k];
     to.im[k] = from.im[k];
   }
-  RemoteState& remote = Remote();
-  remote.MemoryValid = true;
-  remote.MemGroupDelayStale[static_cast<size_t>(p)] = true;
+  RemoteShared().MemoryValid = true;
+  Remote().MemGroupDelayStale[static_cast<size_t>(p)] = true;
   return "OK";
 }
 
 std::string VNA_17R::AppMemMath(const std::string& para, const std::string& Func) {
-  if (!Remote().MemoryValid) return "No Memory";
+  if (!RemoteShared().MemoryValid) return "No Memory";
   return DoMemoryMath(rt::UCase(para), rt::UCase(Func));
 }
 
@@ -90,16 +90,18 @@ std::string VNA_17R::SetRef(const std::string& para, const com::Variant& k) {
     EnhancementSettings& enh = Enhancement();
     const double root = std::sqrt(static_cast<double>(enh.RefPlaneEr));
     const std::string text = k.ToText();
-    if (text == "?") {
+    auto physicalLength = [&] {
       const double length = *enh.RefPlaneSet.Length(name);
       const std::string lengthText = SinglePrecisionExtension(p)
                                          ? rt::CStr(static_cast<float>(length))
                                          : rt::CStr(length);
       return rt::CStr(rt::Val(lengthText) / root);
-    }
+    };
+    if (text == "?") return physicalLength();
     if (rt::UCase(text) == "AUTO") {
       const std::variant<float, std::string> r = AutoRefExtension(name);
-      if (const float* length = std::get_if<float>(&r)) return rt::CStr(*length);
+      // The length shown is the physical one, as the query answers it.
+      if (std::holds_alternative<float>(r)) return physicalLength();
       return std::get<std::string>(r);
     }
     const double value = k.ToR8();

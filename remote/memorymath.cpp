@@ -101,10 +101,11 @@ std::variant<float, std::string> AutoRefExtension(std::string_view para) {
   const double tau = n > 0 ? (sum + g2) / n : 0;
   double L = tau * refplane::kC;
   if (p == 0 || p == 3) L /= 2;  // a reflection passes the extension twice
-  // The trace was measured with L0 applied, so its delay is the residue on
-  // top of L0.
-  const float length =
-      static_cast<float>(L * std::sqrt(static_cast<double>(enh.RefPlaneEr))) + L0;
+  // The extension cancels the delay as measured: its length is the
+  // free-space travel of that delay, whatever the line's dielectric, which
+  // only turns it into the physical length shown. The trace was measured
+  // with L0 applied, so its delay is the residue on top of L0.
+  const float length = static_cast<float>(L) + L0;
   const float delay = static_cast<float>(length / refplane::kC);
   enh.RefPlane = length;
   enh.RefPlaneSet.ActiveDelay = delay;  // RefPlaneDelay

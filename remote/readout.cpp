@@ -10,6 +10,8 @@
 #include "remote/readout_detail.h"
 #include "remote/remotestate.h"
 #include "rfmath/complex.h"
+#include "state/filecontrols.h"
+#include "state/remoteshared.h"
 #include "state/sweepstate.h"
 #include "trace/trace.h"
 
@@ -38,7 +40,7 @@ TraceRef Corrected(int p) {
 }
 
 TraceRef Memory(int p) {
-  RemoteState& r = Remote();
+  RemoteSharedState& r = RemoteShared();
   switch (p) {
     case 0: return {r.MemS11Re.data(), r.MemS11Im.data()};
     case 1: return {r.MemS21Re.data(), r.MemS21Im.data()};
@@ -175,7 +177,7 @@ void AppendItem(std::string& out, std::string_view para, int p, Format f, int n)
     return;
   }
   double v;
-  if (Remote().SmoothOn) {
+  if (FileControls().SmoothOn) {
     v = SmoothedValue(para, p, f, n);
   } else if (f == Format::Gd) {
     v = GroupDelayValue(para, n);

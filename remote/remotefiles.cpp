@@ -163,6 +163,8 @@ std::string RemLoadCalFile(const std::string& path) {
   const statefile::ReadOutcome r = statefile::ReadCalStatus(*in, o);
   if (r.kind == statefile::ReadOutcome::InvalidHeader) return "Error (type)" + r.description;
   if (r.kind != statefile::ReadOutcome::Read) return ReadFailed();
+  // The file's traces, plan and time-domain settings are in force now.
+  MarkAllDerivedStale();
   try {
     AfterLoad();
   } catch (const std::exception&) {

@@ -8,6 +8,7 @@
 #include "platform/ui.h"
 #include "state/calstate.h"
 #include "state/enhancement.h"
+#include "state/graphsettings.h"
 #include "state/sweepstate.h"
 #include "sweep/deembed.h"
 #include "trace/timedomain.h"
@@ -23,6 +24,13 @@ int RemoteState::AveragersCreated() const {
   int n = 0;
   for (const auto& a : averagers_) n += a ? 1 : 0;
   return n;
+}
+
+void MarkAllDerivedStale() {
+  RemoteState& remote = Remote();
+  remote.GroupDelayStale.fill(true);
+  remote.MemGroupDelayStale.fill(true);
+  remote.TimeDomainStale.fill(true);
 }
 
 void InitRemoteDefaults() {
@@ -90,7 +98,7 @@ void InitRemoteDefaults() {
   }
   enh.RefPlaneEr = 1.0f;
   enh.RefPlaneUnits = "mm";
-  remote.DisplayData = "Data";
+  Graphs().DisplayData = "Data";
   cal.CalInterpolated = false;
 
   data.S11Re.fill(1e-6);
@@ -108,6 +116,8 @@ void InitRemoteDefaults() {
   }
   for (auto& a : readers.FacCorrPoint) a.fill(0);
   fixture.DeembedOn = false;
+  // The traces, the plan and the time-domain settings above all changed.
+  MarkAllDerivedStale();
 
   PointTableDownload().DownloadModeFlags = {0, 0};
   Senders().ExtraSynthSettling = 0;

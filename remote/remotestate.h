@@ -1,7 +1,8 @@
 #pragma once
 // TavrinLink's own module state beside the shared records it also uses
 // (Plan(), Cal(), CalKit(), Deembedding(), CorrectedData(), Enhancement(),
-// TimeDomain(), ...), and the defaults the automation interface starts from.
+// TimeDomain(), RemoteShared(), ...), and the defaults the automation
+// interface starts from. Each variable lives in one record only.
 // One copy per client apartment, like every module state of this build.
 #include <array>
 #include <cstdint>
@@ -25,10 +26,6 @@ struct RemoteState {
   bool RawMode = false;  // the next measurement returns uncorrected data
   double FreqMin = 0;    // Hz, lowest frequency a plan may start at (FreqMax is Plan()'s)
   bool DiagCompleted = false;  // the self-test window ran to its end
-
-  bool AveragesUpdated = false;
-  bool SmoothOn = false;
-  std::string DisplayData;  // "Data" after the defaults
 
   // Derived values rebuilt on their next read, one flag per S-parameter,
   // indexed by RemoteParam (S11, S21, S12, S22; SParameterIndex is the same
@@ -57,9 +54,6 @@ struct RemoteState {
   // Receiver DC offsets: ReadDcOffsetPair takes off the first two.
   std::array<double, 4> DcOffsets{};
 
-  bool MemoryValid = false;
-  std::array<double, kMaxPoints> MemS11Re{}, MemS11Im{}, MemS21Re{}, MemS21Im{};
-  std::array<double, kMaxPoints> MemS12Re{}, MemS12Im{}, MemS22Re{}, MemS22Im{};
   // The four receivers of each direction per point, as the last raw
   // measurement read them: receivers 1..4 forward a1, b1, a2, b2, 5..8 the
   // same of the reverse record. Receiver r (1..8) is at RawReceivers[2r - 2]
@@ -102,6 +96,12 @@ struct RemoteWindowHooks {
   std::function<void()> ShowSaveLoad;
 };
 inline RemoteWindowHooks& RemoteWindows() { return platform::ModuleState<RemoteWindowHooks>(); }
+
+// Every group-delay table (corrected and memory) and time-domain result
+// rebuilt on its next read: for changes of the traces, the plan or the
+// time-domain settings that reach all four parameters at once (the defaults,
+// a loaded file).
+void MarkAllDerivedStale();
 
 // The automation interface's defaults of every measurement, calibration,
 // display and enhancement setting. Talks to no instrument; lets window events

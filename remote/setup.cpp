@@ -23,6 +23,7 @@
 #include "remote/vna17r.h"
 #include "state/calstate.h"
 #include "state/enhancement.h"
+#include "state/filecontrols.h"
 #include "state/hooks.h"
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
@@ -354,7 +355,7 @@ std::string VNA_17R::SetEnhance(const com::Variant& para, const com::Variant& k)
     const double percent = k.ToR8();
     if (percent < 0 || percent > 10) return "Error";
     Traces().SmoothPercent = rt::CInt(percent);
-    Remote().SmoothOn = Traces().SmoothPercent >= 1;
+    FileControls().SmoothOn = Traces().SmoothPercent >= 1;
     return "OK";
   }
   if (word == "BW") {

@@ -91,8 +91,17 @@ HardwareInfo::HardwareInfo(QWidget* parent) : QDialog(parent) {
   layout->addLayout(buttons);
   resize(460, 300);
   connect(Command1, &QPushButton::clicked, this, [this] { hide(); });
-  connect(Command2, &QPushButton::clicked, this,
-          [this] { Guarded("Hardware Info", [this] { LoadHardwareInfo(); }); });
+  connect(Command2, &QPushButton::clicked, this, [this] {
+    Guarded("Hardware Info", [this] {
+      // The window stays open while sweeps run; its reads would take the
+      // sweep's point records as identity and break the sweep off.
+      if (!Sweep().SweepIdle) {
+        ui::MsgBox("Stop Sweep First", ui::vbExclamation, "VNA Hardware Info");
+        return;
+      }
+      LoadHardwareInfo();
+    });
+  });
   MainServices().SetHardwareInfoText = [this](const std::string& text) {
     Text1->setPlainText(QString::fromLatin1(text));
   };

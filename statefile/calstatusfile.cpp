@@ -25,6 +25,7 @@
 #include "state/graphsettings.h"
 #include "state/hooks.h"
 #include "state/limitstate.h"
+#include "state/remoteshared.h"
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
 #include "statefile/staterefresh.h"
@@ -52,6 +53,7 @@ constexpr char kMarkers[] = "[markers]";
 constexpr char kLimits[] = "[limits]";
 constexpr char kDisplay[] = "[display]";
 constexpr char kInterpolation[] = "[interpolation]";
+constexpr char kMemoryTraces[] = "[memorytraces]";
 constexpr char kCalKit[] = "[calkit]";
 constexpr char kEof[] = "EOF";
 
@@ -322,9 +324,12 @@ struct CalibrationSection final : Section {
 };
 
 // --- [enhancement] ---
+// Lines 2 and 9 are each program's own flags: Tavrin's AveragesSetFlag and
+// MemoryHasData, TavrinLink's AveragesUpdated and MemoryValid.
 struct EnhancementSection final : Section {
+  Dialect dialect = Dialect::Tavrin;
   int16_t IFBWIndex = 0;
-  bool AveragesShown = false;
+  bool AveragesFlag = false;
   bool SmoothOn = false;
   int16_t TriggerMode = 0, TriggerModeNew = 0;
   bool CWMode = false;
@@ -332,7 +337,7 @@ struct EnhancementSection final : Section {
   std::string CalTypeWord;
   bool GraphsInitialised = false;
   std::string SweepStatusText;
-  bool MemoryHasData = false;
+  bool MemoryFlag = false;
   std::string DisplayData, MemoryMathOp;
   float TestLevel = 0;
   int16_t LevelReserved = 0, CalLevel = 0, CalAverages = 0, SmoothPercent = 0;
@@ -347,8 +352,9 @@ struct EnhancementSection final : Section {
     const SweepState& s = Sweep();
     const EnhancementSettings& e = Enhancement();
     const GraphState& g = Graphs();
+    const bool link = dialect == Dialect::TavrinLink;
     IFBWIndex = p.IFBWIndex;
-    AveragesShown = Senders().AveragesSetFlag;
+    AveragesFlag = link ? RemoteShared().AveragesUpdated : Senders().AveragesSetFlag;
     SmoothOn = PulledControls().SmoothOn;
     TriggerMode = s.TriggerMode;
     TriggerModeNew = s.TriggerModeNew;
@@ -357,7 +363,7 @@ struct EnhancementSection final : Section {
     CalTypeWord = Cal().CalTypeWord;
     GraphsInitialised = g.GraphsInitialised;
     SweepStatusText = s.SweepStatusText;
-    MemoryHasData = Graphs().MemoryHasData;
+    MemoryFlag = link ? RemoteShared().MemoryValid : g.MemoryHasData;
     DisplayData = g.DisplayData;
     MemoryMathOp = g.MemoryMathOp;
     TestLevel = p.TestLevel;
@@ -371,17 +377,17 @@ struct EnhancementSection final : Section {
     DisplayLayout = g.DisplayLayout;
     RefPlaneEr = e.RefPlaneEr;
   }
-  void Write(TextWriter& w, Dialect d) const {
-    const bool link = d == Dialect::TavrinLink;
+  void Write(TextWriter& w) const {
+    const bool link = dialect == Dialect::TavrinLink;
     w.Write(IFBWIndex).WriteLine();
-    FlagLine(w, AveragesShown);
+    FlagLine(w, AveragesFlag);
     FlagLine(w, SmoothOn);
     w.Write(TriggerMode).Write(TriggerModeNew).WriteLine();
     w.Write(rt::BoolText(CWMode)).Write(CWTimePerPoint).WriteLine();
     TextLine(w, CalTypeWord);
     FlagLine(w, GraphsInitialised);
     TextLine(w, SweepStatusText);
-    FlagLine(w, MemoryHasData);
+    FlagLine(w, MemoryFlag);
     TextLine(w, DisplayData);
     TextLine(w, MemoryMathOp);
     w.Write(TestLevel)
@@ -407,11 +413,12 @@ struct EnhancementSection final : Section {
     TextLine(w, DisplayLayout);
     w.Write(RefPlaneEr).WriteLine();
   }
-  void Read(In& in, Context&) override {
+  void Read(In& in, Context& ctx) override {
+    dialect = ctx.dialect;
     Capture();
     // Lines 1 to 11 are taken as text items and converted.
     IFBWIndex = in.TextIndex(0, 10);
-    AveragesShown = in.Flag();
+    AveragesFlag = in.Flag();
     SmoothOn = in.Flag();
     TriggerMode = in.TextInt();
     TriggerModeNew = in.TextInt();
@@ -420,7 +427,7 @@ struct EnhancementSection final : Section {
     CalTypeWord = in.Text();
     GraphsInitialised = in.Flag();
     SweepStatusText = in.Text();
-    MemoryHasData = in.Flag();
+    MemoryFlag = in.Flag();
     DisplayData = in.Text();
     MemoryMathOp = in.Text();
     TestLevel = in.Single();
@@ -447,8 +454,9 @@ struct EnhancementSection final : Section {
     SweepState& s = Sweep();
     EnhancementSettings& e = Enhancement();
     GraphState& g = Graphs();
+    const bool link = dialect == Dialect::TavrinLink;
     p.IFBWIndex = IFBWIndex;
-    Senders().AveragesSetFlag = AveragesShown;
+    (link ? RemoteShared().AveragesUpdated : Senders().AveragesSetFlag) = AveragesFlag;
     FileControls().SmoothOn = SmoothOn;
     PushControl(FileControl::SmoothOn);
     s.TriggerMode = TriggerMode;
@@ -458,7 +466,7 @@ struct EnhancementSection final : Section {
     Cal().CalTypeWord = CalTypeWord;
     g.GraphsInitialised = GraphsInitialised;
     s.SweepStatusText = SweepStatusText;
-    Graphs().MemoryHasData = MemoryHasData;
+    (link ? RemoteShared().MemoryValid : g.MemoryHasData) = MemoryFlag;
     g.DisplayData = DisplayData;
     g.MemoryMathOp = MemoryMathOp;
     p.TestLevel = TestLevel;
@@ -600,6 +608,39 @@ struct SysZoSection final : Section {
     e.SysZo = SysZo;
     e.ExtZoMatch = ExtZoMatch;
     for (int k = 0; k < 8; ++k) ApplyPoints(store[k], e.EnhStore[k]);
+  }
+};
+
+// --- [memorytraces] ---
+// TavrinLink's memory traces, written only while one is stored, so that a
+// loaded file answers GetMem as the saving client did: per point one line
+// each of S11, S21, S12 and S22 (real, imaginary). Other readers pass the
+// section over as unknown items.
+struct MemoryTracesSection final : Section {
+  std::array<Points, 8> traces;
+
+  static std::array<std::array<double, kMaxPoints>*, 8> Arrays() {
+    RemoteSharedState& m = RemoteShared();
+    return {&m.MemS11Re, &m.MemS11Im, &m.MemS21Re, &m.MemS21Im,
+            &m.MemS12Re, &m.MemS12Im, &m.MemS22Re, &m.MemS22Im};
+  }
+  void Capture(const Context& ctx) {
+    const auto a = Arrays();
+    for (size_t k = 0; k < 8; ++k) CapturePoints(traces[k], *a[k], ctx.numPoints);
+  }
+  void Write(TextWriter& w) const {
+    for (size_t i = 0; i < traces[0].size(); ++i)
+      for (size_t k = 0; k < 8; k += 2) w.Write(traces[k][i]).Write(traces[k + 1][i]).WriteLine();
+  }
+  void Read(In& in, Context& ctx) override {
+    CheckPointCount(ctx.numPoints, "NumPoints");
+    Capture(ctx);
+    for (size_t i = 0; i < traces[0].size(); ++i)
+      for (size_t k = 0; k < 8; ++k) traces[k][i] = in.Double();
+  }
+  void Apply() const override {
+    const auto a = Arrays();
+    for (size_t k = 0; k < 8; ++k) ApplyPoints(traces[k], *a[k]);
   }
 };
 
@@ -1339,6 +1380,7 @@ class Reader {
           TimeDomainSpanNs(ctx_.numPoints, ctx_.freqStart, ctx_.freqStop);
           TimeStepNs(ctx_.numPoints, ctx_.timeStart, ctx_.timeStop);
         }
+        if (opt_.dialect == Dialect::TavrinLink && !memoryTracesRead_) KeepOwnMemoryFlag();
         Commit(false);
       }
       if (!opt_.checkOnly && opt_.refresh) RefreshStateAfterRead();
@@ -1436,6 +1478,9 @@ class Reader {
       Finish();
     } else if (word == kInterpolation) {
       ReadSection<InterpolationSection>();
+    } else if (word == kMemoryTraces && link) {
+      ReadSection<MemoryTracesSection>();
+      memoryTracesRead_ = true;
     } else if (word == kCalKit) {
       Begin<CalKitSection>().dialect = opt_.dialect;
       current_->Read(in_, ctx_);
@@ -1444,9 +1489,19 @@ class Reader {
     // Anything else, "EOF" included, is passed over.
   }
 
+  // A file without TavrinLink's memory traces (the main program's) can clear
+  // the memory flag but not set it: the memory it names is not in the file,
+  // and zeros would answer as data.
+  void KeepOwnMemoryFlag() {
+    for (const auto& s : pending_)
+      if (auto* e = dynamic_cast<EnhancementSection*>(s.get()))
+        e->MemoryFlag = e->MemoryFlag && RemoteShared().MemoryValid;
+  }
+
   In in_;
   ReadOptions opt_;
   Context ctx_;
+  bool memoryTracesRead_ = false;
   std::vector<std::unique_ptr<Section>> pending_;
   std::unique_ptr<Section> current_;
   bool committed_ = false;
@@ -1510,8 +1565,9 @@ void EmitCalFile(TextWriter& w, Dialect d) {
   {
     Word(w, kEnhancement);
     EnhancementSection s;
+    s.dialect = d;
     s.Capture();
-    s.Write(w, d);
+    s.Write(w);
   }
   if (!link) {
     Word(w, kEnhancedRefPlane);
@@ -1543,6 +1599,12 @@ void EmitCalFile(TextWriter& w, Dialect d) {
     s.Capture(ctx);
     s.Write(w);
   }
+  if (link && RemoteShared().MemoryValid) {
+    Word(w, kMemoryTraces);
+    MemoryTracesSection s;
+    s.Capture(ctx);
+    s.Write(w);
+  }
   if (!link) {
     WriteDisplaySections(w, ctx);
   }
@@ -1570,7 +1632,7 @@ void EmitStatusFile(TextWriter& w) {
     Word(w, kEnhancement);
     EnhancementSection s;
     s.Capture();
-    s.Write(w, Dialect::Tavrin);
+    s.Write(w);
   }
   {
     Word(w, kExtraSettling);

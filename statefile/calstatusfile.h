@@ -18,7 +18,9 @@
 // TavrinLink's copy of the format writes only [sweepplan], [calibration],
 // [enhancement], [extrasynthsettling], [systemimpedance], [TDR],
 // [errorterms], [interpolation] and [calkit], with a few values in single
-// precision, and its reader takes only "calfile04" and passes over the
+// precision, and while a memory trace is stored its memory traces as
+// [memorytraces] (4 N lines, after [errorterms]), which Tavrin's reader
+// passes over; its reader takes only "calfile04" and passes over the
 // reference-plane table, the limit dialogs and the window colours.
 //
 // The reader takes sections in any order. Counts and indices from the file

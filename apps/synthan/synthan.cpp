@@ -1,8 +1,8 @@
 // libSynthan.so: the automation class SigGen_01_vexa behind the C interface
 // of include/kx52. Every call runs on the library's window thread in the
-// caller's apartment (platform/apartments.h); no exception crosses the C
-// boundary: an error leaving a method reaches the client as its number and
-// description. Texts are UTF-8 outside, Windows-1252 inside.
+// apartment of the object's creating thread (platform/apartments.h); no
+// exception crosses the C boundary: an error leaving a method reaches the
+// client as its number and description. Texts are UTF-8 outside, Windows-1252 inside.
 #include "kx52/synthan.h"
 
 #include <mutex>

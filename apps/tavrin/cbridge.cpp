@@ -105,6 +105,8 @@ struct Object {
   kx52_object base;
   std::unique_ptr<com::Dispatch> impl;
   const char* source;
+  // The creating thread's apartment, where every call on the object runs.
+  platform::apartments::Apartment* apartment;
 };
 
 Object* Self(kx52_object* self) { return reinterpret_cast<Object*>(self); }
@@ -140,7 +142,8 @@ int32_t Invoke(kx52_object* self, int32_t id, kx52_variant* args, int32_t argc,
       }
     }
     com::Variant answer;
-    platform::apartments::Run([&] { answer = Self(self)->impl->Invoke(id, call); });
+    Object* object = Self(self);
+    platform::apartments::Run(object->apartment, [&] { answer = object->impl->Invoke(id, call); });
     for (int32_t i = 0; i < argc; ++i)
       if (args[i].vt == KX52_VT_BYREF) ToC(values[static_cast<size_t>(i)], *args[i].u.ref);
     if (result) ToC(answer, *result);
@@ -153,7 +156,7 @@ void Release(kx52_object* self) {
   if (!self) return;
   Object* object = Self(self);
   try {
-    platform::apartments::Run([&] { object->impl.reset(); });
+    platform::apartments::Run(object->apartment, [&] { object->impl.reset(); });
   } catch (...) {
   }
   delete object;
@@ -169,7 +172,9 @@ int32_t CreateObject(const char* progId, const char* source, kx52_object** objec
     auto made = std::make_unique<Object>();
     made->base.vtbl = &kVtbl;
     made->source = source;
-    platform::apartments::Run([&] { made->impl = com::CreateLocal(progId ? progId : ""); });
+    made->apartment = platform::apartments::Callers();
+    platform::apartments::Run(made->apartment,
+                              [&] { made->impl = com::CreateLocal(progId ? progId : ""); });
     *object = &made.release()->base;
   });
 }

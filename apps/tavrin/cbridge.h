@@ -1,7 +1,8 @@
 #pragma once
 // The C interface of include/kx52 over an automation class, shared by the
 // automation libraries (libTavrinLink, libSynthan). Every call runs on the
-// library's window thread in the caller's apartment (platform/apartments.h);
+// library's window thread, in the apartment of the thread that created the
+// object whichever thread calls (platform/apartments.h);
 // no exception crosses the C boundary: an error leaving a method reaches the
 // client as its number and description. Texts are UTF-8 outside,
 // Windows-1252 inside.
@@ -42,7 +43,8 @@ int32_t Guarded(kx52_error* error, const char* source, F&& body) {
 void InstallWindowThreadDialogs();
 
 // The client's object for the class progId, created on the window thread in
-// the caller's apartment; errors of its methods name source.
+// the caller's apartment, where its calls then run; errors of its methods
+// name source.
 int32_t CreateObject(const char* progId, const char* source, kx52_object** object,
                      kx52_error* error);
 

@@ -21,8 +21,16 @@
  * passed in the method's order. A text the caller passes stays the caller's;
  * a text a call returns (the result, or one written through a by-reference
  * argument) belongs to the caller and is freed with kx52_free_text of the
- * object that returned it. Calls on one object from several threads each run
- * in their own thread's apartment. Link with -ldl where dlopen is not in libc.
+ * object that returned it.
+ *
+ * Threads: an object lives in the apartment of the thread that created it
+ * (its instrument, plan, calibration, data and windows). Calls on one object
+ * run in that apartment whichever thread makes them, one at a time, so the
+ * object answers the same from any thread; a call made while another is
+ * running on the object waits until it has ended. Objects created on
+ * separate threads have separate apartments and keep their own state.
+ *
+ * Link with -ldl where dlopen is not in libc.
  */
 #ifndef KX52_AUTOMATION_H
 #define KX52_AUTOMATION_H

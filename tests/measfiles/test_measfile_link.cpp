@@ -22,7 +22,15 @@ class LinkSaveMeas : public kxtest::MeasFilesTest {
     kxtest::App();
     MeasFilesTest::SetUp();
     kxtest::SetArrays();
+    driveC = dir / "drive-c";
+    fs::create_directories(driveC);
+    setenv("KX52_DRIVE_C", driveC.c_str(), 1);
   }
+  void TearDown() override {
+    unsetenv("KX52_DRIVE_C");
+    MeasFilesTest::TearDown();
+  }
+  fs::path driveC;
 };
 
 TEST_F(LinkSaveMeas, WindowHasTheLinksControlsAndDefaults) {
@@ -49,7 +57,8 @@ TEST_F(LinkSaveMeas, WindowHasTheLinksControlsAndDefaults) {
   w.Command1->click();
   ASSERT_EQ(ui.backend.Shown().size(), 1u);
   EXPECT_EQ(ui.backend.Shown()[0].file.filter, "All Files (*.*)|*.*|spara_files(*.s?p)|*.s?p|");
-  EXPECT_EQ(fs::path(ui.backend.Shown()[0].file.initialDir), fs::path(getenv("HOME")));
+  // TavrinLink's drive "C:\\", where its Save / Load window starts too.
+  EXPECT_EQ(fs::path(ui.backend.Shown()[0].file.initialDir), driveC);
   const std::string bytes = kxtest::ReadBytes(file);
   EXPECT_NE(bytes.find("\r\n! Ref Plane: 100.000 mm\r\n# MHZ S MA R 50\r\n!\r\n" +
                        Row({"1.0000", "0.50", "0.00"})),

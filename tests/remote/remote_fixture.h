@@ -22,6 +22,8 @@
 #include "remote/remotestate.h"
 #include "remote/vna17r.h"
 #include "simulator/simulator.h"
+#include "state/filecontrols.h"
+#include "state/remoteshared.h"
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
 

@@ -205,7 +205,7 @@ TEST_F(ReadoutTest, SmoothingWeighsTheWindowOfThePointAndHoldsItInsideTheTrace) 
     SetPoint(0, n, s11(n));
     SetPoint(3, n, s22(n));
   }
-  Remote().SmoothOn = true;
+  FileControls().SmoothOn = true;
   Traces().SmoothPercent = 5;
   const std::vector<double> v = Numbers(vna.GetData("S11", "REAL", 0));
   ASSERT_EQ(v.size(), 202u);
@@ -481,7 +481,7 @@ struct AutoRow {
   const char* para;
   float er;
   double storedLength;  // L0, m
-  double expected;      // m
+  double expected;      // electrical length stored, m; answered divided by sqrt(er)
 };
 
 class AutoExtension : public ReadoutTest, public ::testing::WithParamInterface<AutoRow> {};
@@ -495,7 +495,9 @@ TEST_P(AutoExtension, LengthOfTheMeanDelay) {
   *Enhancement().RefPlaneSet.Length(row.para) = row.storedLength;
   const std::string answer = vna.SetRef(row.para, com::Variant::Text("auto"));
   // 10 ns within the few parts in 1e6 of the program's constants and phases.
-  EXPECT_NEAR(rt::Val(answer), row.expected, row.expected * 1e-5) << answer;
+  const double physical = row.expected / std::sqrt(row.er);
+  EXPECT_NEAR(rt::Val(answer), physical, physical * 1e-5) << answer;
+  EXPECT_EQ(vna.SetRef(row.para, com::Variant::Text("?")), answer);
   EXPECT_NEAR(Enhancement().RefPlane, row.expected, row.expected * 1e-5);
   EXPECT_NEAR(*Enhancement().RefPlaneSet.Length(row.para), row.expected, row.expected * 1e-5);
   EXPECT_NEAR(*Enhancement().RefPlaneSet.Delay(row.para), row.expected / 299792458,
@@ -506,7 +508,9 @@ INSTANTIATE_TEST_SUITE_P(
     Readout, AutoExtension,
     ::testing::Values(AutoRow{"transmission", "S21", 1, 0, 2.99792458},
                       AutoRow{"reflectionHalved", "S11", 1, 0, 1.49896229},
-                      AutoRow{"scaledBySqrtEr", "S12", 4, 0, 5.99584916},
+                      // The delay is cancelled whatever the dielectric; the
+                      // answer is the physical length, half the electrical one.
+                      AutoRow{"delayKeptWithEr4", "S12", 4, 0, 2.99792458},
                       // A trace measured with L0 applied: its delay adds to L0.
                       AutoRow{"storedLengthAddedAfterHalving", "S22", 1, 0.25, 1.74896229}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -483,7 +483,7 @@ TEST_F(RemoteCalTest, EnhanceKeywords) {
   EXPECT_EQ(vna.SetEnhance(Txt("AVER"), R8(255)), "Error");
   EXPECT_EQ(vna.SetEnhance(Txt("SMOO"), R8(2.5)), "OK");
   EXPECT_EQ(Traces().SmoothPercent, 2);
-  EXPECT_TRUE(Remote().SmoothOn);
+  EXPECT_TRUE(FileControls().SmoothOn);
   EXPECT_EQ(vna.SetEnhance(Txt("BW"), R8(50)), "OK");
   EXPECT_EQ(inst().State().ifbwIndex, 9);
   EXPECT_EQ(vna.SetEnhance(Txt("BW"), R8(2000)), "Invalid parameter");

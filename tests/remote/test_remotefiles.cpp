@@ -110,13 +110,25 @@ class RemoteFilesTest : public RemoteTest {
 TEST_F(RemoteFilesTest, SavedFileLoadsBackEveryFieldAndFillsTheBoxes) {
   Found();
   Fill({.n = 7, .m = 5, .unknownThru = true, .refPlaneTable = false});
+  // Lines 2 and 9 of [enhancement] are TavrinLink's own flags, not the main
+  // program's of the same lines.
+  Senders().AveragesSetFlag = false;
+  Graphs().MemoryHasData = false;
   const std::string first = Saved();
   EXPECT_EQ(first.rfind("\"calfile04\"\r\n\"[sweepplan]\"\r\n", 0), 0u);
   EXPECT_TRUE(first.ends_with("\"EOF\"\r\n"));
+  EXPECT_NE(first.find("\"[errorterms]\""), std::string::npos);
+  EXPECT_LT(first.find("\"[errorterms]\""), first.find("\"[memorytraces]\""));
+  EXPECT_LT(first.find("\"[memorytraces]\""), first.find("\"[interpolation]\""));
 
   FreshState();
   ASSERT_EQ(RemLoadCalFile((dir / "state.cal").string()), "OK");
   ExpectSameLines(Saved(), first);
+  EXPECT_TRUE(FileControls().SmoothOn);
+  EXPECT_TRUE(RemoteShared().MemoryValid);
+  EXPECT_FALSE(Graphs().MemoryHasData);
+  EXPECT_EQ(RemoteShared().MemS21Re[3], V(602, 4));
+  EXPECT_EQ(RemoteShared().MemS22Im[6], V(607, 7));
   EXPECT_EQ(Cal().ErrorTerms[term::UTTerm36 + 5][6], V(41, 7));
   EXPECT_EQ(Cal().ErrorTermsBackup[53][4], V(653, 5));
   EXPECT_FALSE(Remote().ErrFlag);
@@ -144,7 +156,7 @@ TEST_F(RemoteFilesTest, SavedFileLoadsBackEveryFieldAndFillsTheBoxes) {
   EXPECT_TRUE(k.Check3->isChecked());
   EXPECT_TRUE(Cal().ThruMeasured);
   EXPECT_EQ(Sweep().AveragesSetting, 3);
-  EXPECT_TRUE(Remote().AveragesUpdated);
+  EXPECT_TRUE(RemoteShared().AveragesUpdated);
   EXPECT_DOUBLE_EQ(Plan().FreqSpan, 60e6);
   EXPECT_DOUBLE_EQ(Plan().FreqCentre, 31.5e6);
   EXPECT_TRUE(Enhancement().ConvertToSysZo);
@@ -218,6 +230,13 @@ TEST_F(RemoteFilesTest, MainProgramFileInAnyOrderLoads) {
   EXPECT_EQ(Enhancement().RefPlaneMode, 0);  // passed over
   EXPECT_EQ(Cal().ErrorTerms[3][4], V(3, 5));
   EXPECT_EQ(CalKit().Kit2Name, "Kit B");
+  // Its memory flag is set, but the memory is not in the file: a client
+  // holding none answers "No Memory"; one that holds a memory keeps it.
+  EXPECT_FALSE(RemoteShared().MemoryValid);
+  EXPECT_EQ(vna.GetMem("S21", "LOGMAG", 1), "No Memory");
+  RemoteShared().MemoryValid = true;
+  ASSERT_EQ(RemLoadCalFile((dir / "main.cal").string()), "OK");
+  EXPECT_TRUE(RemoteShared().MemoryValid);
 }
 
 TEST_F(RemoteFilesTest, RefusedFilesLeaveTheStateAsItWas) {
@@ -252,7 +271,7 @@ TEST_F(RemoteFilesTest, RefusedFilesLeaveTheStateAsItWas) {
   ASSERT_EQ(flat[2], "4,1000000,3,1500000,31500000,10000000");
   flat[2] = "4,1000000,3,1500000,1500000,10000000";
   bad.push_back({"no span", JoinLines(flat)});
-  ASSERT_EQ(bad.size(), 12u);  // nine sections
+  ASSERT_EQ(bad.size(), 13u);  // ten sections, the memory traces among them
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.name);
     const fs::path p = dir / "bad.cal";

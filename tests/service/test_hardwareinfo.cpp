@@ -1,8 +1,11 @@
 // Tools > "Hardware ID": the identity records and firmware version read
 // from the simulator, the window kept between openings, the lost
-// instrument, demo mode and the refusal during a sweep.
+// instrument, demo mode and the refusals during a sweep.
+#include "platform/clock.h"
 #include "service_fixture.h"
+#include "state/sweepplan.h"
 #include "state/sweepstate.h"
+#include "sweep/sweeploops.h"
 
 namespace servicetest {
 namespace {
@@ -99,6 +102,49 @@ TEST_F(HardwareId, RefusedDuringASweep) {
   EXPECT_EQ(bench.Shown()[0].style, ui::vbExclamation);
   EXPECT_FALSE(HardwareInfoWindow().isVisible());
   EXPECT_TRUE(inst.Log().empty());
+}
+
+// The window is modeless, so its Refresh can be pressed while sweeps run:
+// refused as the menu entry refuses, no identity read between the sweep's
+// records, and the sweep carries on to its end and into the next one.
+TEST_F(HardwareId, RefreshDuringASweepIsRefusedAndTheSweepGoesOn) {
+  Open();
+  const std::string before = Text();
+  kxtest::LoadOnePortSweep();
+  bench.Clear();
+  inst.ClearLog();
+  const int16_t points = static_cast<int16_t>(Plan().NumPoints);
+  int completed = 0;
+  int16_t last = -1;
+  bool refreshed = false, stillRunning = false;
+  bench.onDoEvents = [&] {
+    SweepState& sw = Sweep();
+    const int16_t now = sw.PointsReceived;
+    platform::clock::Advance(1);  // the sweep's waits pass on the virtual clock
+    if (now == points && last != now) ++completed;
+    last = now;
+    if (completed == 0 && now == 10 && !refreshed) {
+      refreshed = true;
+      HardwareInfoWindow().Command2->click();
+      stillRunning = sw.SweepRunning && !sw.SweepIdle;
+    }
+    if (completed == 1 && now == 2 && sw.SweepRunning) StopMeasurement_Click();
+  };
+  form->StartMeasurement->click();
+  bench.onDoEvents = nullptr;
+
+  ASSERT_TRUE(refreshed);
+  EXPECT_TRUE(stillRunning);
+  EXPECT_EQ(completed, 1);
+  ASSERT_EQ(bench.Shown().size(), 1u) << ::testing::PrintToString(Messages());
+  EXPECT_EQ(bench.Shown()[0].prompt, "Stop Sweep First");
+  EXPECT_EQ(bench.Shown()[0].title, "VNA Hardware Info");
+  EXPECT_EQ(bench.Shown()[0].style, ui::vbExclamation);
+  EXPECT_TRUE(Commands("P").empty());
+  EXPECT_TRUE(Commands("V").empty());
+  EXPECT_EQ(Commands("F").size(), 2u);  // the first sweep and the start of the second
+  EXPECT_EQ(Text(), before);
+  EXPECT_TRUE(Sweep().SweepIdle);
 }
 
 }  // namespace

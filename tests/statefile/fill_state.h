@@ -62,6 +62,9 @@ inline void FillState(const FillOptions& o) {
   Graphs().GraphsInitialised = true;
   Sweep().SweepStatusText = "Sweep Off";
   Graphs().MemoryHasData = true;
+  // TavrinLink's own flags of the same lines.
+  RemoteShared().AveragesUpdated = true;
+  RemoteShared().MemoryValid = true;
   Graphs().DisplayData = "Data+";
   Graphs().MemoryMathOp = "Divide";
   p.TestLevel = -7.5f;
@@ -108,6 +111,14 @@ inline void FillState(const FillOptions& o) {
   for (int k = 0; k < 8; ++k)
     for (int i = 1; i <= o.n; ++i)
       (*data[static_cast<size_t>(k)])[static_cast<size_t>(i - 1)] = V(500 + k, i);
+
+  RemoteSharedState& mem = RemoteShared();
+  std::array<std::array<double, 10001>*, 8> memory = {&mem.MemS11Re, &mem.MemS11Im, &mem.MemS21Re,
+                                                      &mem.MemS21Im, &mem.MemS12Re, &mem.MemS12Im,
+                                                      &mem.MemS22Re, &mem.MemS22Im};
+  for (int k = 0; k < 8; ++k)
+    for (int i = 1; i <= o.n; ++i)
+      (*memory[static_cast<size_t>(k)])[static_cast<size_t>(i - 1)] = V(600 + k, i);
 
   for (int g = 1; g <= 4; ++g) {
     GraphSettings& s = Graphs().GraphSetup(g);

@@ -39,6 +39,7 @@
 #include "state/enhancement.h"
 #include "state/graphsettings.h"
 #include "state/limitstate.h"
+#include "state/remoteshared.h"
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
 #include "statefile/statefile.h"
@@ -63,6 +64,7 @@ inline void ResetProgramState() {
   ResetModuleState<MarkerState>();
   ResetModuleState<sf::StateFileState>();
   ResetModuleState<FileControlsState>();
+  ResetModuleState<RemoteSharedState>();
   ResetModuleState<FileControlHostState>();
   ResetModuleState<StateRefreshHooks>();
   ResetModuleState<StateFileHooks>();

@@ -404,7 +404,8 @@ TEST_F(CalFile, TavrinLinkFileKeepsTheDisplayState) {
   std::vector<std::string> expected = {
       Q("[TDR]"),           Q("[calibration]"), Q("[calkit]"),
       Q("[enhancement]"),   Q("[errorterms]"),  Q("[extrasynthsettling]"),
-      Q("[interpolation]"), Q("[sweepplan]"),   Q("[systemimpedance]")};
+      Q("[interpolation]"), Q("[sweepplan]"),   Q("[systemimpedance]"),
+      Q("[memorytraces]")};  // TavrinLink's memory traces, as one is stored
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(words, expected);
   const auto at = SectionLines(lines);
