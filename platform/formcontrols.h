@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QPalette>
@@ -24,6 +25,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 
 #include "platform/picturebox.h"
 #include "platform/rterror.h"
@@ -43,6 +45,13 @@ W* Make(QWidget* parent, const QString& name, const QString& text = {}, const QS
   if constexpr (requires { w->setText(text); })
     if (!text.isEmpty()) w->setText(text);
   if (!tip.isEmpty()) w->setToolTip(tip);
+  if constexpr (std::is_base_of_v<QLineEdit, W>) {
+    // A text put in by the program shows from its start, as a box that is
+    // not being typed in does; Qt leaves the cursor, and the view, at its end.
+    QObject::connect(w, &QLineEdit::textChanged, w, [w] {
+      if (!w->hasFocus()) w->setCursorPosition(0);
+    });
+  }
   return w;
 }
 
