@@ -6,6 +6,7 @@
 // Every control carries the name the program's procedures use as its
 // objectName, so tests and the state files find it.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
@@ -188,6 +189,34 @@ inline void PlaceAbove(QWidget& window, const QWidget& button) {
     left = std::clamp(left, a.left(), std::max(a.left(), a.right() + 1 - frame.width()));
     top = std::max(top, a.top());
   }
+  window.move(left, top);
+}
+
+// A window with no place of its own: centred over the main window (the
+// top-level "Form1"), else over the screen, when it is first shown; later
+// openings leave it where the user put it. Without this a desktop with no
+// window manager, or one that keeps the requested place, puts it at the
+// screen's top-left corner, over the main window's menu bar.
+inline void PlaceOverMainWindow(QWidget& window) {
+  if (window.isVisible() || window.property("kxPlaced").toBool()) return;
+  window.setProperty("kxPlaced", true);
+  window.adjustSize();
+  QRect over;
+  const QScreen* screen = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != &window && w->objectName() == QLatin1String("Form1") && w->isVisible()) {
+      over = w->frameGeometry();
+      screen = w->screen();
+    }
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect a = screen->availableGeometry();
+  if (over.isEmpty()) over = a;
+  const QSize frame = window.frameGeometry().size();
+  int left = over.left() + (over.width() - frame.width()) / 2;
+  int top = over.top() + (over.height() - frame.height()) / 2;
+  left = std::clamp(left, a.left(), std::max(a.left(), a.right() + 1 - frame.width()));
+  top = std::clamp(top, a.top(), std::max(a.top(), a.bottom() + 1 - frame.height()));
   window.move(left, top);
 }
 

@@ -67,6 +67,8 @@ struct PrinterChoice {
   int copies = 1;
   bool landscape = true;
   std::string outputFile;  // printing to a PDF file when not empty
+  // The paper, portrait width and height in points; 0: the printer's own.
+  double paperWidthPt = 0, paperHeightPt = 0;
 };
 
 // The outcome of the colour selection dialog.

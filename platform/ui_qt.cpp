@@ -140,6 +140,9 @@ class QtBackend : public Backend {
     c.copies = printer.copyCount();
     c.landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
     c.outputFile = printer.outputFileName().toStdString();
+    const QSizeF paper = printer.pageLayout().pageSize().size(QPageSize::Point);
+    c.paperWidthPt = paper.width();
+    c.paperHeightPt = paper.height();
     return c;
   }
 

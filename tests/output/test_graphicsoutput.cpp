@@ -213,6 +213,62 @@ TEST_F(GraphicsOutput, PrintShowsGraphsAndLabelInTheSixteenColours) {
   EXPECT_EQ(ui.backend.MousePointer(), ui::vbDefault);
 }
 
+struct PaperCase {
+  const char* label;
+  double widthPt, heightPt;  // portrait
+  bool landscape;
+};
+
+class PrintPaper : public GraphicsOutput, public ::testing::WithParamInterface<PaperCase> {};
+
+// The paper and orientation of the dialog reach the page, and the picture of
+// a full-screen window (1500 x 688 pixels) is enlarged across the page. The
+// whole-number factor m = round(HR / w) with the fill f leaves at worst
+// f * m / (m + 0.5) of the width, 0.76 for m = 2 and more for larger m.
+TEST_P(PrintPaper, PictureSpansThePrintableWidth) {
+  if (std::system("pdftoppm -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm is missing";
+  const PaperCase& c = GetParam();
+  PicGraph().Resize(1500, 688);
+  RedrawGraphs(true);
+  ui::PrinterChoice choice = ToPdf(std::string(c.label) + ".pdf");
+  choice.paperWidthPt = c.widthPt;
+  choice.paperHeightPt = c.heightPt;
+  choice.landscape = c.landscape;
+  ui.backend.AnswerPrinter(choice);
+  form->Printgraphics->trigger();
+  EXPECT_TRUE(ui.backend.ShownMessages().empty());
+  const QImage page = Render(dir / (std::string(c.label) + ".pdf"));
+  ASSERT_FALSE(page.isNull());
+  // 200 dpi: a point is 200 / 72 pixels.
+  const double across = (c.landscape ? c.heightPt : c.widthPt) * 200 / 72;
+  const double down = (c.landscape ? c.widthPt : c.heightPt) * 200 / 72;
+  EXPECT_NEAR(page.width(), across, 2);
+  EXPECT_NEAR(page.height(), down, 2);
+  int left = page.width(), right = -1, top = page.height(), bottom = -1;
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x) {
+      if (page.pixel(x, y) == qRgb(255, 255, 255)) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  ASSERT_GE(right, 0) << "an empty page";
+  EXPECT_GT(right - left + 1, 0.76 * 0.9 * page.width()) << "margins take at most a tenth";
+  EXPECT_LT(right, page.width() - 1);
+  EXPECT_LT(bottom, page.height() - 1);
+  // The aspect of the picture is kept.
+  EXPECT_NEAR(double(right - left + 1) / (bottom - top + 1), 1500.0 / 688, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Papers, PrintPaper,
+    ::testing::Values(PaperCase{"A4Portrait", 595.28, 841.89, false},
+                      PaperCase{"A4Landscape", 595.28, 841.89, true},
+                      PaperCase{"LetterPortrait", 612, 792, false},
+                      PaperCase{"LetterLandscape", 612, 792, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST_F(GraphicsOutput, PrintWithTheFlagClearUsesTheScreenColours) {
   if (std::system("pdfimages -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "pdfimages is missing";
   DisplayColours().PrintWithDefaultColours = false;
