@@ -249,6 +249,8 @@ void CalKitForm::BuildControls() {
     auto* kitLabel = Make<QLabel>(this, n.kitLabel, "Kit name");
     SetBold(kitLabel);
     auto* nameBox = Make<QLineEdit>(this, n.nameBox, {}, n.nameTip);
+    // Room for a kit name of a few words.
+    nameBox->setMinimumWidth(nameBox->fontMetrics().horizontalAdvance(QString(22, QChar('x'))));
     head->addWidget(portLabel);
     head->addWidget(kitLabel);
     head->addWidget(nameBox);
@@ -481,6 +483,7 @@ void CalKitForm::OpenEditor() {
 #if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
   ShowModal(editor);
 #else
+  platform::controls::PlaceOverMainWindow(editor);
   editor.show();
   editor.raise();
 #endif
@@ -515,6 +518,7 @@ CalKitForm& CalKitFormWindow() {
 
 void ShowCalKitForm() {
   CalKitForm& form = CalKitFormWindow();
+  platform::controls::PlaceOverMainWindow(form);
   form.show();
   form.raise();
   form.activateWindow();

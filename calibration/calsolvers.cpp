@@ -216,6 +216,25 @@ std::optional<double> TypedValue(const std::string& text) {
   }
 }
 
+// A zero-length (flush) thru is a real set-up. Beyond 100 m the expected
+// phase, a fraction of the cycles the line holds, loses the precision the
+// choice of root needs.
+constexpr double kMaxThruLengthMm = 100000;
+constexpr const char* kThruLengthRange = " (0 to 100000 mm)";
+
+// The typed length when it is a number in that range. A reply that does not
+// start with a number is refused rather than read as 0 mm.
+std::optional<double> TypedThruLength(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::nullopt;
+  const char c = text[first];
+  const bool numeric = (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-';
+  if (!numeric) return std::nullopt;
+  const std::optional<double> v = TypedValue(text);
+  if (!v || !(*v >= 0 && *v <= kMaxThruLengthMm)) return std::nullopt;
+  return v;
+}
+
 struct ThruGuess {
   double lengthMm;
   double er;
@@ -234,12 +253,11 @@ std::optional<ThruGuess> AskThruLength(bool cwMode, double estimateM) {
     const std::optional<std::string> reply =
         ui::InputBox("Enter your unknown through appx. length (mm):", kUnknownThruTitle, "");
     if (!reply) return std::nullopt;
-    const std::optional<double> v = TypedValue(*reply);
-    if (!v || *v < 0) ui::MsgBox("Invalid value. Please re-enter", ui::vbOKOnly);
-    if (v && *v > 0) {
+    if (const std::optional<double> v = TypedThruLength(*reply)) {
       g.lengthMm = *v;
       break;
     }
+    ui::MsgBox(std::string("Invalid value. Please re-enter") + kThruLengthRange, ui::vbOKOnly);
   }
   for (;;) {
     const std::optional<std::string> reply = ui::InputBox(

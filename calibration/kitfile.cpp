@@ -15,7 +15,7 @@ namespace {
 [[noreturn]] void FailAt(const rt::TextReader& in, int number, int line, const std::string& item) {
   std::string msg = rt::ErrorText(number);
   msg += " (" + in.Name() + ", line " + std::to_string(line);
-  if (!item.empty()) msg += ": \"" + item + '"';
+  if (!item.empty()) msg += ": \"" + rt::Excerpt(item) + '"';
   msg += ')';
   rt::Raise(number, in.Name(), msg);
 }

@@ -89,9 +89,9 @@ void Colours::ColourFormUpdate() {
   loading_ = false;
 }
 
-platform::OleColor Colours::PickColour() {
+platform::OleColor Colours::PickColour(platform::OleColor current) {
   DisplayColourState& colours = DisplayColours();
-  const ui::ColourPick pick = ui::ChooseColour();
+  const ui::ColourPick pick = ui::ChooseColour(static_cast<int32_t>(current & 0xFFFFFF));
   switch (pick.outcome) {
     case ui::ColourPick::Chosen:
       colours.ColourPickIndex = pick.colour & 0xFFFFFF;
@@ -110,7 +110,7 @@ platform::OleColor Colours::PickColour() {
 }
 
 void Colours::Picture_Click(int slot) {
-  const platform::OleColor c = PickColour();
+  const platform::OleColor c = PickColour(ColourSlot(slot));
   if (c == -1) return;
   PaintSwatch(slot, c);
   ColourSlot(slot) = c;

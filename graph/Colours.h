@@ -47,7 +47,8 @@ class Colours : public QDialog {
   void Command2_Click();  // "Close"
   // The colour dialog: the colour picked, or -1 (cancelled, or failed: the
   // failure is said).
-  platform::OleColor PickColour();
+  // The dialog opens on the slot's colour in force.
+  platform::OleColor PickColour(platform::OleColor current);
 
   ColourSwatch* Picture(int slot) const;
 

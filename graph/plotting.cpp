@@ -357,6 +357,28 @@ PlotSink& GraphPlotSink() {
   return sink;
 }
 
+void LimitPolylines(platform::PictureBox& d, int graph, int trace, int n) {
+  CheckGraphTrace(graph, trace);
+  n = std::min(n, kCachePoints - 1);
+  GraphPlotState& s = GraphPlot();
+  const double* v = s.TraceValues.Trace(1, graph, trace);
+  const int32_t* x = s.TracePixels.Trace(1, graph, trace);
+  const int32_t* y = s.TracePixels.Trace(2, graph, trace);
+  const bool upper = trace == 2;
+  auto limited = [&](int p) { return upper ? v[p] < 1000 : v[p] > -1000; };
+  QPoint* points = s.PolylineScratch.data();
+  for (int p = 1; p <= n;) {
+    if (!limited(p)) {
+      ++p;
+      continue;
+    }
+    int count = 0;
+    for (; p <= n && limited(p); ++p) points[count++] = QPoint(x[p], y[p]);
+    if (count == 1) points[count++] = points[0];  // one limited point: a dot
+    d.Polyline({points, static_cast<std::size_t>(count)});
+  }
+}
+
 namespace {
 void RepaintTraces(platform::PictureBox& d, int firstTrace) {
   GraphPlotState& s = GraphPlot();
@@ -368,6 +390,10 @@ void RepaintTraces(platform::PictureBox& d, int firstTrace) {
       d.ForeColor = style.Colour;
       d.DrawStyle = style.DrawStyle;
       d.DrawWidth = style.DrawWidth;
+      if (t >= 2) {
+        LimitPolylines(d, g, t, style.PointCount);
+        continue;
+      }
       const int32_t* x = s.TracePixels.Trace(1, g, t);
       const int32_t* y = s.TracePixels.Trace(2, g, t);
       if (style.DrawWidth > 1) {

@@ -139,6 +139,11 @@ void RepaintTracesFromCache(platform::PictureBox& d);
 // behind when the data or the scale change.
 void RepaintMemoryAndLimitTraces(platform::PictureBox& d);
 
+// A limit trace (2 upper, 3 lower) from the caches, points 1..n: only where a
+// limit is set. The +1000 upper and -1000 lower placeholders mean no limit on
+// that side and draw nothing, rather than a line along the graph's edge.
+void LimitPolylines(platform::PictureBox& d, int graph, int trace, int n);
+
 // Fills PlotContexts(graph) except the rectangle and Position. The axis goes
 // to the Double pair, or with isTimeAxis to the Single pair.
 void SetPlotContext(int graph, bool active, bool shown, double axisStart, double axisStep,

@@ -1,7 +1,9 @@
 #pragma once
 // The analyser's command set: one builder per command, giving its bytes, and
 // one table of what each command is answered with. Senders compose commands
-// here; the instrument simulator parses them with the same table.
+// here. The instrument simulator parses the bytes with its own decoder, not
+// this table, so a builder that drifts from the device's format fails the
+// tests that run against the simulator.
 //
 // A command is one ASCII letter, or "Y" and a letter, then its argument bytes;
 // nothing terminates it. Numbers go high byte first: 16-bit values as 2 bytes,

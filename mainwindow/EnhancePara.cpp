@@ -622,7 +622,7 @@ void EnhancePara::LoadTouchstoneNetwork(int port) {
   try {
     fixturefile::LoadNetwork(*file, port, Spline);
   } catch (const std::exception& e) {
-    ui::MsgBox(std::string("Invalid data. Check data is in Touchstone format.") + e.what(),
+    ui::MsgBox(rt::WithDetail("Invalid data. Check data is in Touchstone format.", e.what()),
                ui::vbExclamation, "Load Data");
     drop();
   }

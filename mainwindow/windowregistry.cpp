@@ -76,6 +76,9 @@ bool Registry::Open(const std::string& name) const {
   const Opening opening = w->opening;
   QWidget& window = accessor();
   auto* dialog = qobject_cast<QDialog*>(&window);
+  // Over the main window the first time; a window that places itself when
+  // shown still does.
+  platform::controls::PlaceOverMainWindow(window);
   if (opening == Opening::Modal && dialog) {
     platform::controls::ShowModal(*dialog);
   } else {

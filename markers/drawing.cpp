@@ -290,7 +290,10 @@ void RepaintCachedTraces(PictureBox& pic) {
       const TraceStyle& style = TraceStyleOf(g, t);
       if (!style.Drawn) continue;
       SelectPen(pic, style, style.DrawWidth);
-      CachedPolyline(pic, g, t, style.PointCount);
+      if (t >= 2)
+        LimitPolylines(pic, g, t, style.PointCount);
+      else
+        CachedPolyline(pic, g, t, style.PointCount);
     }
   }
   SelectDataPen(pic);

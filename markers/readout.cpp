@@ -162,6 +162,10 @@ ReadoutLines DeltaReadoutLines(const ReadoutContext& c, const MarkerReading& ref
 std::string ShortListValue(double v) {
   const bool thousands = std::abs(v) >= 1000;
   const Shown s = thousands ? ShowNumber(v / 1000, "#0.0", 1) : ShowNumber(v, "#0.00", 2);
+  // A value too small for the two decimals keeps them ("0.00", "-0.00"): the
+  // shortest form "0" would read as exactly nothing, a 0.004 U reflection as
+  // a perfect match.
+  if (s.Value == 0 && v != 0) return s.Text.front() == '-' ? s.Text : " " + s.Text;
   char buf[40];
   const auto end = std::to_chars(buf, buf + sizeof buf, s.Value, std::chars_format::fixed).ptr;
   std::string out = s.Value < 0 ? "" : " ";

@@ -66,7 +66,7 @@ void LoadMeas::Command1_Click() {
 
     const measfiles::TouchstoneRead read = measfiles::ReadTouchstoneFile(*chosen);
     if (!read.Data) {
-      ui::MsgBox(kInvalid + read.Error, ui::vbExclamation, kLoadTitle);
+      ui::MsgBox(rt::WithDetail(kInvalid, read.Error), ui::vbExclamation, kLoadTitle);
       return;
     }
     const measfiles::LoadOutcome out = measfiles::LoadIntoGraphs(*read.Data, Option1->isChecked());
@@ -78,9 +78,9 @@ void LoadMeas::Command1_Click() {
                      " MHz. Sweep points outside that range show values extended from its ends.",
                  ui::vbInformation, kLoadTitle);
   } catch (const rt::Error& e) {
-    ui::MsgBox(kInvalid + e.Description(), ui::vbExclamation, kLoadTitle);
+    ui::MsgBox(rt::WithDetail(kInvalid, e.Description()), ui::vbExclamation, kLoadTitle);
   } catch (const std::exception& e) {
-    ui::MsgBox(kInvalid + std::string(e.what()), ui::vbExclamation, kLoadTitle);
+    ui::MsgBox(rt::WithDetail(kInvalid, e.what()), ui::vbExclamation, kLoadTitle);
   }
 }
 

@@ -93,6 +93,13 @@ class Parser {
   }
 
   TouchstoneData Run() {
+    // A picture or other binary file: said so, rather than quoting its bytes.
+    for (const std::string_view line : lines_)
+      for (const char ch : line) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 && c != '\t' && c != '\r' && c != '\f')
+          throw Refusal{name_ + ": not a text file"};
+      }
     size_t i = 0;
     // Only comments and a [Version] line may stand before the option line.
     for (; i < lines_.size(); ++i) {
@@ -118,7 +125,7 @@ class Parser {
 
  private:
   [[noreturn]] void Fail(size_t lineIndex, const std::string& what) const {
-    throw Refusal{"Line " + std::to_string(lineIndex + 1) + " of " + name_ + ": " + what};
+    throw Refusal{"Line " + std::to_string(lineIndex + 1) + " of " + name_ + ": " + rt::Excerpt(what, 160)};
   }
 
   double Number(size_t lineIndex, std::string_view token) const {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QStyle>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -120,6 +121,13 @@ SelectInstrument::SelectInstrument(QWidget* parent) : QDialog(parent) {
   meterSettlingMs_ = 1;
   loDelayMs_ = 1;
   gpibAddress_ = 11;
+
+  // Each list is wide enough for its longest entry, so no name is cut.
+  for (QListWidget* list : {List1, List2}) {
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + scrollBar + 8);
+  }
 
   connect(Command1, &QPushButton::clicked, this, [this] { Guarded(kTitle, [this] { Command1_Click(); }); });
   connect(Command2, &QPushButton::clicked, this, [this] { Guarded(kTitle, [this] { Command2_Click(); }); });

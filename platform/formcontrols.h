@@ -6,10 +6,12 @@
 // Every control carries the name the program's procedures use as its
 // objectName, so tests and the state files find it.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QPalette>
@@ -24,6 +26,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 
 #include "platform/picturebox.h"
 #include "platform/rterror.h"
@@ -43,6 +46,13 @@ W* Make(QWidget* parent, const QString& name, const QString& text = {}, const QS
   if constexpr (requires { w->setText(text); })
     if (!text.isEmpty()) w->setText(text);
   if (!tip.isEmpty()) w->setToolTip(tip);
+  if constexpr (std::is_base_of_v<QLineEdit, W>) {
+    // A text put in by the program shows from its start, as a box that is
+    // not being typed in does; Qt leaves the cursor, and the view, at its end.
+    QObject::connect(w, &QLineEdit::textChanged, w, [w] {
+      if (!w->hasFocus()) w->setCursorPosition(0);
+    });
+  }
   return w;
 }
 
@@ -179,6 +189,34 @@ inline void PlaceAbove(QWidget& window, const QWidget& button) {
     left = std::clamp(left, a.left(), std::max(a.left(), a.right() + 1 - frame.width()));
     top = std::max(top, a.top());
   }
+  window.move(left, top);
+}
+
+// A window with no place of its own: centred over the main window (the
+// top-level "Form1"), else over the screen, when it is first shown; later
+// openings leave it where the user put it. Without this a desktop with no
+// window manager, or one that keeps the requested place, puts it at the
+// screen's top-left corner, over the main window's menu bar.
+inline void PlaceOverMainWindow(QWidget& window) {
+  if (window.isVisible() || window.property("kxPlaced").toBool()) return;
+  window.setProperty("kxPlaced", true);
+  window.adjustSize();
+  QRect over;
+  const QScreen* screen = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != &window && w->objectName() == QLatin1String("Form1") && w->isVisible()) {
+      over = w->frameGeometry();
+      screen = w->screen();
+    }
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect a = screen->availableGeometry();
+  if (over.isEmpty()) over = a;
+  const QSize frame = window.frameGeometry().size();
+  int left = over.left() + (over.width() - frame.width()) / 2;
+  int top = over.top() + (over.height() - frame.height()) / 2;
+  left = std::clamp(left, a.left(), std::max(a.left(), a.right() + 1 - frame.width()));
+  top = std::clamp(top, a.top(), std::max(a.top(), a.bottom() + 1 - frame.height()));
   window.move(left, top);
 }
 

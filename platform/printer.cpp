@@ -1,6 +1,7 @@
 #include "platform/printer.h"
 
 #include <QFileInfo>
+#include <QPageSize>
 #include <QPrinter>
 
 namespace platform {
@@ -14,6 +15,11 @@ PrintJob::PrintJob(const ui::PrinterChoice& choice)
     printer_->setPrinterName(QString::fromStdString(choice.printerName));
   }
   printer_->setCopyCount(std::max(1, choice.copies));
+  // The paper chosen in the dialog; the job's own printer would otherwise
+  // take the locale's default.
+  if (choice.paperWidthPt > 0 && choice.paperHeightPt > 0)
+    printer_->setPageSize(QPageSize(QSizeF(choice.paperWidthPt, choice.paperHeightPt),
+                                    QPageSize::Point, QString(), QPageSize::FuzzyMatch));
   printer_->setPageOrientation(choice.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
 }
 

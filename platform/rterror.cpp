@@ -1,5 +1,7 @@
 #include "platform/rterror.h"
 
+#include <algorithm>
+
 namespace rt {
 
 const char* ErrorText(int number) {
@@ -19,6 +21,25 @@ const char* ErrorText(int number) {
     case 450: return "Wrong number of arguments or invalid property assignment";
     default: return "Application-defined or object-defined error";
   }
+}
+
+std::string Excerpt(std::string_view raw, std::size_t max) {
+  std::string out;
+  const std::size_t n = std::min(raw.size(), max);
+  out.reserve(n + 3);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(raw[i]);
+    out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+  }
+  if (raw.size() > max) out += "...";
+  return out;
+}
+
+std::string WithDetail(std::string_view text, std::string_view detail) {
+  std::string out(text);
+  if (!out.empty() && !detail.empty() && out.back() != ' ') out += ' ';
+  out += detail;
+  return out;
 }
 
 }  // namespace rt

@@ -1,9 +1,11 @@
 #pragma once
 // Run-time errors raised to the caller, numbered as the BASIC runtime numbers
 // them, so that handlers and messages can tell an overflow from a subscript
-// error the way the Parts describe.
+// error as the program's own texts do.
+#include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace rt {
 
@@ -34,6 +36,15 @@ class Error : public std::runtime_error {
 
 // The runtime's own description of an error number ("Overflow", ...).
 const char* ErrorText(int number);
+
+// A piece of a file's content as an error message may quote it: control
+// characters (a binary file's bytes, line ends) become "?", and a long piece
+// is cut to `max` characters followed by "...".
+std::string Excerpt(std::string_view raw, std::size_t max = 40);
+
+// A message that adds `detail` to the system's own text, one blank between
+// them (none when either is empty).
+std::string WithDetail(std::string_view text, std::string_view detail);
 
 [[noreturn]] inline void Raise(int number, const std::string& source = {},
                                const std::string& description = {}) {

@@ -262,7 +262,7 @@ void TextReader::Fail(int number, int line, std::string_view item) const {
   msg += std::to_string(line);
   if (!item.empty()) {
     msg += ": \"";
-    msg += item;
+    msg += Excerpt(item);
     msg += '"';
   }
   msg += ')';

@@ -108,8 +108,9 @@ std::optional<PrinterChoice> ScriptedBackend::ChoosePrinter(const PrinterChoice&
   return r ? r->printer : std::nullopt;
 }
 
-ColourPick ScriptedBackend::ChooseColour() {
-  shown_.push_back({ShownDialog::Colour, "", "", 0, {}});
+ColourPick ScriptedBackend::ChooseColour(int32_t initial) {
+  // The starting colour is kept in style.
+  shown_.push_back({ShownDialog::Colour, "", "", initial, {}});
   auto r = Take(ShownDialog::Colour, "colour");
   return r ? r->colour : ColourPick{};
 }

@@ -67,6 +67,8 @@ struct PrinterChoice {
   int copies = 1;
   bool landscape = true;
   std::string outputFile;  // printing to a PDF file when not empty
+  // The paper, portrait width and height in points; 0: the printer's own.
+  double paperWidthPt = 0, paperHeightPt = 0;
 };
 
 // The outcome of the colour selection dialog.
@@ -87,8 +89,8 @@ class Backend {
   virtual std::optional<std::string> OpenFile(const FileDialogOptions& options) = 0;
   virtual std::optional<std::string> SaveFile(const FileDialogOptions& options) = 0;
   virtual std::optional<PrinterChoice> ChoosePrinter(const PrinterChoice& initial) = 0;
-  // The modal colour selection dialog, with no starting colour.
-  virtual ColourPick ChooseColour() = 0;
+  // The modal colour selection dialog, opened on `initial` (0x00BBGGRR).
+  virtual ColourPick ChooseColour(int32_t initial) = 0;
   virtual void DoEvents() = 0;
   // Hands a document to the desktop's handler for its type; false when the
   // handler could not be started.
@@ -126,7 +128,7 @@ inline std::optional<std::string> SaveFileDialog(const FileDialogOptions& o) {
 inline std::optional<PrinterChoice> PrinterDialog(const PrinterChoice& initial = {}) {
   return Current().ChoosePrinter(initial);
 }
-inline ColourPick ChooseColour() { return Current().ChooseColour(); }
+inline ColourPick ChooseColour(int32_t initial) { return Current().ChooseColour(initial); }
 inline void DoEvents() { Current().DoEvents(); }
 inline bool OpenDocument(const std::string& path) { return Current().OpenDocument(path); }
 
@@ -150,7 +152,7 @@ struct ShownDialog {
   enum Kind { Message, Input, OpenFile, SaveFile, Printer, Document, Colour } kind;
   std::string prompt;  // message or input prompt; dialog title for file dialogs; document path
   std::string title;
-  int style = 0;       // message boxes: the style passed
+  int style = 0;       // message boxes: the style passed; colour dialogs: the starting colour
   FileDialogOptions file;  // file dialogs: what they were opened with
 };
 
@@ -226,7 +228,7 @@ class ScriptedBackend : public Backend {
   std::optional<std::string> OpenFile(const FileDialogOptions& options) override;
   std::optional<std::string> SaveFile(const FileDialogOptions& options) override;
   std::optional<PrinterChoice> ChoosePrinter(const PrinterChoice& initial) override;
-  ColourPick ChooseColour() override;
+  ColourPick ChooseColour(int32_t initial) override;
   void DoEvents() override;
   // Recorded as shown; needs no queued reply and reports success.
   bool OpenDocument(const std::string& path) override;

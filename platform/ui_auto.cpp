@@ -59,7 +59,7 @@ std::optional<PrinterChoice> AutoBackend::ChoosePrinter(const PrinterChoice&) {
   return std::nullopt;
 }
 
-ColourPick AutoBackend::ChooseColour() {
+ColourPick AutoBackend::ChooseColour(int32_t) {
   Tell("colour, cancelled", {}, {});
   return {};
 }

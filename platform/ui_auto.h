@@ -22,7 +22,7 @@ class AutoBackend : public Backend {
   std::optional<std::string> OpenFile(const FileDialogOptions& options) override;
   std::optional<std::string> SaveFile(const FileDialogOptions& options) override;
   std::optional<PrinterChoice> ChoosePrinter(const PrinterChoice& initial) override;
-  ColourPick ChooseColour() override;
+  ColourPick ChooseColour(int32_t initial) override;
   void DoEvents() override;  // lets the Qt events of this thread run
   bool OpenDocument(const std::string& path) override;
 };

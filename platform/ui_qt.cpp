@@ -140,12 +140,16 @@ class QtBackend : public Backend {
     c.copies = printer.copyCount();
     c.landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
     c.outputFile = printer.outputFileName().toStdString();
+    const QSizeF paper = printer.pageLayout().pageSize().size(QPageSize::Point);
+    c.paperWidthPt = paper.width();
+    c.paperHeightPt = paper.height();
     return c;
   }
 
-  ColourPick ChooseColour() override {
+  ColourPick ChooseColour(int32_t initial) override {
     ColourPick pick;
-    const QColor c = QColorDialog::getColor();
+    const QColor start(initial & 0xFF, (initial >> 8) & 0xFF, (initial >> 16) & 0xFF);
+    const QColor c = QColorDialog::getColor(start);
     if (!c.isValid()) return pick;  // cancelled
     pick.outcome = ColourPick::Chosen;
     pick.colour = (c.red() & 0xFF) | ((c.green() & 0xFF) << 8) | ((c.blue() & 0xFF) << 16);

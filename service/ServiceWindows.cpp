@@ -1,6 +1,7 @@
 #include "service/ServiceWindows.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -12,7 +13,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "link/link.h"
 #include "link/pointtable.h"
@@ -69,6 +72,42 @@ ui::FileDialogOptions DataFileOptions() {
 
 constexpr char kBakFilter[] = "All Files (*.*)|*.*|bak_files(*.bak)|*.bak|";
 
+// The information lines are "label", one or two tabs, "value": the labels
+// differ in width, so the tab stop is chosen to bring every value into one
+// column in the box's font (the smallest distance that does).
+void AlignInfoColumns(QPlainTextEdit& box) {
+  const QFontMetricsF metrics(box.font());
+  struct Line {
+    double labelWidth;
+    int tabs;
+  };
+  std::vector<Line> lines;
+  for (const QString& line : box.toPlainText().split('\n')) {
+    const qsizetype tab = line.indexOf('\t');
+    if (tab < 0) continue;
+    qsizetype end = tab;
+    while (end < line.size() && line[end] == '\t') ++end;
+    lines.push_back({metrics.horizontalAdvance(line.left(tab)), static_cast<int>(end - tab)});
+  }
+  if (lines.empty()) return;
+  const double widest = std::max_element(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+                          return a.labelWidth < b.labelWidth;
+                        })->labelWidth;
+  for (int T = 8; T <= static_cast<int>(widest) + 8; ++T) {
+    auto column = [T](const Line& l) { return (static_cast<int>(l.labelWidth) / T + l.tabs) * T; };
+    const int first = column(lines.front());
+    if (std::all_of(lines.begin(), lines.end(), [&](const Line& l) { return column(l) == first; })) {
+      box.setTabStopDistance(T);
+      return;
+    }
+  }
+}
+
+void ShowInfoText(QPlainTextEdit& box, const QString& text) {
+  box.setPlainText(text);
+  AlignInfoColumns(box);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -103,7 +142,7 @@ HardwareInfo::HardwareInfo(QWidget* parent) : QDialog(parent) {
     });
   });
   MainServices().SetHardwareInfoText = [this](const std::string& text) {
-    Text1->setPlainText(QString::fromLatin1(text));
+    ShowInfoText(*Text1, QString::fromLatin1(text));
   };
 }
 
@@ -128,7 +167,7 @@ void HardwareInfo::LoadHardwareInfo() {
   UsbWrite(protocol::Version());
   const ByteString version = UsbRead(3);
   // Records are shown as read; the text box takes them as Latin-1 bytes.
-  Text1->setPlainText(QString::fromLatin1(identity::HardwareInfoText(records, version)));
+  ShowInfoText(*Text1, QString::fromLatin1(identity::HardwareInfoText(records, version)));
   Timer1(true);
 }
 
@@ -340,7 +379,11 @@ EepromBk::EepromBk(QWidget* parent) : QDialog(parent) {
 
 void EepromBk::BackupEeprom() {
   if (!Confirmed("This will create a copy of EEPROM data to your hard disk. Continue?")) return;
-  const auto name = ui::SaveFileDialog(ServiceFileOptions(kBakFilter));
+  // The dialog opens in the data folder: a backup belongs with the
+  // instrument's other files, not wherever the last dialog was.
+  auto options = ServiceFileOptions(kBakFilter);
+  options.initialDir = platform::paths::DataFolderText();
+  const auto name = ui::SaveFileDialog(options);
   if (!name) {
     hide();
     return;
@@ -367,8 +410,15 @@ void EepromBk::BackupEeprom() {
       break;
   }
   std::string error;
-  if (!service::EepromBackupLines(image).Commit(platform::paths::Native(*name), &error))
+  const std::filesystem::path file = platform::paths::Native(*name);
+  if (!service::EepromBackupLines(image).Commit(file, &error)) {
     ui::MsgBox(error, ui::vbExclamation, "Eeprom Backup");
+  } else {
+    std::error_code ec;
+    const std::filesystem::path shown = std::filesystem::absolute(file, ec);
+    ui::MsgBox("EEPROM data backed up to " + (ec ? file : shown).string(), ui::vbInformation,
+               "Eeprom Backup");
+  }
   hide();
 }
 
@@ -399,6 +449,7 @@ void EepromRest::RestoreEeprom() {
                  "Continue?"))
     return;
   auto o = ServiceFileOptions(kBakFilter);
+  o.initialDir = platform::paths::DataFolderText();
   const auto name = ui::OpenFileDialog(o);
   repaint();
   std::optional<std::vector<uint8_t>> image;

@@ -91,7 +91,7 @@ class In {
   [[noreturn]] void Fail(int number, int line, std::string_view item) const {
     std::string msg = rt::ErrorText(number);
     msg += " (" + r_.Name() + ", line " + std::to_string(line);
-    if (!item.empty()) msg += ": \"" + std::string(item) + '"';
+    if (!item.empty()) msg += ": \"" + rt::Excerpt(item) + '"';
     msg += ')';
     rt::Raise(number, r_.Name(), msg);
   }

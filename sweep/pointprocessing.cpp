@@ -200,29 +200,34 @@ bool ConvertsToSysZo() {
   return e.ConvertToSysZo && !e.ExtZoMatch;
 }
 
-// The one-direction loops convert with placeholders in the parameters they
-// did not measure and keep only the converted measured ones: placeholders
-// must not end up in the corrected arrays, which the files save as data.
+// The one-direction loops measure S11, S21 or both. The parameters a loop
+// does not measure get the placeholders (1e-6, a signal 120 dB down) rather
+// than keep whatever an earlier sweep or calibration left there: a graph or
+// file of such a parameter then shows nothing measured, not stale data.
+// With the system impedance conversion every cell holds the converted
+// two-port of the measured values and the placeholders.
 enum Keep : int { kKeepS11 = 1, kKeepS21 = 2 };
-void ConvertOneDirection(int k0, int c, int keep, double s12ImPlaceholder, bool s21Measured) {
-  if (!ConvertsToSysZo()) return;
+void ConvertOneDirection(int k0, int c, int keep, double s12ImPlaceholder) {
   CorrectedDataState& d = CorrectedData();
+  const bool convert = ConvertsToSysZo();
   const float zo = Enhancement().SysZo;
   constexpr double ph = 1e-6;
   for (int k = k0; k < k0 + c; ++k) {
     const double s11Re = keep & kKeepS11 ? d.S11Re[k] : ph, s11Im = keep & kKeepS11 ? d.S11Im[k] : 0;
-    const double s21Re = s21Measured ? d.S21Re[k] : ph, s21Im = s21Measured ? d.S21Im[k] : 0;
-    double o[8];
-    RenormaliseZ0(50, zo, s11Re, s11Im, ph, s12ImPlaceholder, s21Re, s21Im, ph, 0, o[0], o[1], o[2],
-                  o[3], o[4], o[5], o[6], o[7]);
-    if (keep & kKeepS11) {
-      d.S11Re[k] = o[0];
-      d.S11Im[k] = o[1];
+    const double s21Re = keep & kKeepS21 ? d.S21Re[k] : ph, s21Im = keep & kKeepS21 ? d.S21Im[k] : 0;
+    if (!convert) {
+      d.S11Re[k] = s11Re;
+      d.S11Im[k] = s11Im;
+      d.S21Re[k] = s21Re;
+      d.S21Im[k] = s21Im;
+      d.S12Re[k] = ph;
+      d.S12Im[k] = s12ImPlaceholder;
+      d.S22Re[k] = ph;
+      d.S22Im[k] = 0;
+      continue;
     }
-    if (keep & kKeepS21) {
-      d.S21Re[k] = o[4];
-      d.S21Im[k] = o[5];
-    }
+    RenormaliseZ0(50, zo, s11Re, s11Im, ph, s12ImPlaceholder, s21Re, s21Im, ph, 0, d.S11Re[k],
+                  d.S11Im[k], d.S12Re[k], d.S12Im[k], d.S21Re[k], d.S21Im[k], d.S22Re[k], d.S22Im[k]);
   }
 }
 
@@ -309,8 +314,9 @@ void ProcessS11Block() {
          ReflectionExtension(e.RefPlaneSet.S11Length, e.RefPlaneSet.S11Delay, e.RefPlaneLossS11, kDelayS11,
                              kLossS11, true));
   if (Deembedding().DeembedOn) DeembedS11(k0, c);
-  ConvertOneDirection(k0, c, kKeepS11, 0, false);
+  ConvertOneDirection(k0, c, kKeepS11, 0);
   Format(d.S11Re, d.S11Im, k0, c, "S11");
+  Format(d.S21Re, d.S21Im, k0, c, "S21");
   PacedRepaint(k0, c);
 }
 
@@ -337,7 +343,8 @@ void ProcessS21Block() {
          TransmissionExtension(e.RefPlaneSet.S21Length, e.RefPlaneSet.S21Delay, e.RefPlaneLossS21, kDelayS21,
                                kLossS21, false, false));
   if (Deembedding().DeembedOn) DeembedS21(k0, c);
-  ConvertOneDirection(k0, c, kKeepS21, 1e-6, true);
+  ConvertOneDirection(k0, c, kKeepS21, 1e-6);
+  Format(d.S11Re, d.S11Im, k0, c, "S11");
   Format(d.S21Re, d.S21Im, k0, c, "S21");
   PacedRepaint(k0, c);
 }
@@ -373,7 +380,7 @@ void ProcessS11S21Block() {
          TransmissionExtension(e.RefPlaneSet.S21Length, e.RefPlaneSet.S21Delay, e.RefPlaneLossS21, kDelayS21,
                                kLossS21, true, true));
   if (Deembedding().DeembedOn) DeembedS11S21(k0, c);
-  ConvertOneDirection(k0, c, kKeepS11 | kKeepS21, 0, true);
+  ConvertOneDirection(k0, c, kKeepS11 | kKeepS21, 0);
   // Each point is formatted once per parameter: a second pass over the same
   // point would leave the group delay of that point at zero.
   Format(d.S11Re, d.S11Im, k0, c, "S11");

@@ -1,5 +1,5 @@
 // The time-domain options and sweep settings dialogs: their clamps, the
-// settings they store and the messages they show, with the Parts' worked
+// settings they store and the messages they show, with the documentation's worked
 // values as goldens.
 #include <gtest/gtest.h>
 

@@ -528,7 +528,7 @@ TEST_P(UnknownThruPrompts, RepeatUntilValidOrCancel) {
   }
 }
 
-const std::string kInvalidLength = "Invalid value. Please re-enter";
+const std::string kInvalidLength = "Invalid value. Please re-enter (0 to 100000 mm)";
 const std::string kInvalidEr = "Invalud value. Please re-enter";
 const std::string kCancelled = kUnknownThruCancelledText;
 
@@ -539,13 +539,24 @@ INSTANTIATE_TEST_SUITE_P(
         PromptCase{"cwAsksAtOnce", true, {"95", "1"}, {}, false, 95, 1},
         PromptCase{"invalidRepliesRepeat",
                    false,
-                   {"-3", "0", "", "abc", "94.5mm", "0.5", "", "1.2"},
-                   {kInvalidLength, kInvalidEr, kInvalidEr},
+                   {"-3", "1e300", "100000.1", "", "abc", "94.5mm", "0.5", "", "1.2"},
+                   {kInvalidLength, kInvalidLength, kInvalidLength, kInvalidLength, kInvalidLength,
+                    kInvalidEr, kInvalidEr},
                    false,
                    94.5,
                    1.2},
         PromptCase{"cancelLength", false, {std::nullopt}, {kCancelled}, true, 0, 0},
         PromptCase{"cancelDielectric", true, {"95", "0", std::nullopt}, {kInvalidEr, kCancelled}, true, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A flush thru typed as 0 mm is a length the solver can use.
+TEST_F(UnknownThru, TypedZeroLengthSolvesAFlushThru) {
+  Measure(0);
+  ui::ScriptedScope scope;
+  scope.backend.AnswerMsgBox(ui::vbNo).AnswerInput("0").AnswerInput("1");
+  ASSERT_EQ(CalcTermsUnknownThru(false), UnknownThruResult::Solved);
+  EXPECT_EQ(CalSteps().UnknownThruLength, 0);
+  ExpectThruCorrects(0);
+}
 
 }  // namespace

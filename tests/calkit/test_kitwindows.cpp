@@ -212,6 +212,32 @@ TEST_F(SelectionWindow, PortTwoLoadLeavesTheThroughItsBoxAndLength) {
   EXPECT_EQ(insertableSelected_, 0);
 }
 
+// A long kit name shows from its start in the name box.
+TEST_F(SelectionWindow, KitNameShowsFromItsStart) {
+  CalKitForm form;
+  CalKit().Kit1Name = "Typical SMA with data, from the lab's own kit";
+  form.ShowKits();
+  EXPECT_EQ(form.Text1->cursorPosition(), 0);
+  EXPECT_GE(form.Text1->minimumWidth(), form.Text1->fontMetrics().horizontalAdvance("Typical SMA with data"));
+}
+
+// A Touchstone file chosen as a kit: the runtime's text, then where, with the
+// offending item quoted as text, not as the file's raw line.
+TEST_F(SelectionWindow, WrongKindOfFileNamesWhereInText) {
+  CalKitForm form;
+  const std::string touchstone =
+      "! measured with a very long comment line that goes on and on\r\n"
+      "# MHz S RI R 50\r\n1 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8\r\n";
+  const fs::path file = Write("usercal12.s2p", touchstone);
+  ui_.backend.AnswerOpenFile(file.string()).AnswerMsgBox(ui::vbOK);
+  form.Command1->click();
+  ASSERT_EQ(Shown().size(), 2u);
+  const std::string text = Shown()[1].prompt;
+  EXPECT_EQ(text.rfind("Type mismatch (" + file.string() + ", line ", 0), 0u) << text;
+  for (const char c : text) EXPECT_GE(static_cast<unsigned char>(c), 0x20u) << text;
+  EXPECT_LT(text.size(), file.string().size() + 80) << text;
+}
+
 TEST_F(SelectionWindow, RefusedLoadIsReportedAndChangesNothing) {
   CalKitState& k = CalKit();
   FillKits(k);

@@ -7,6 +7,7 @@
 
 #include "calwindow_fixture.h"
 #include "platform/runtime.h"
+#include "trace/TDR_Opts.h"
 
 namespace calwindowtest {
 namespace {
@@ -431,6 +432,20 @@ TEST_F(CalWindowTest, TimeDomainCountSetsTheAxis) {
   EXPECT_DOUBLE_EQ(p.TimeStart, -5);
   EXPECT_NEAR(p.TimeStep, 1e9 / (2.0 * 512 * 1e6), 1e-12);
   EXPECT_NEAR(p.TDSpan, 511 / (511e6) * 1e9, 1e-3);
+  // The axis ends at the last display sample.
+  EXPECT_NEAR(p.TimeStop, -5 + 511 * p.TimeStep, 1e-9);
+  // The time-domain options show the new axis, and their Apply keeps it.
+  TDR_Opts& opts = TDROptsDialog();
+  EXPECT_EQ(opts.Text1->text(), "-5.00");
+  EXPECT_EQ(opts.Text2->text().toStdString(), rt::Format(p.TimeStop, "0.00"));
+  EXPECT_TRUE(opts.Option5->isChecked());
+  const double t2 = static_cast<float>(std::stod(opts.Text2->text().toStdString()));
+  const size_t shown = Messages().size();
+  opts.Command1->click();
+  EXPECT_EQ(Messages().size(), shown);
+  EXPECT_DOUBLE_EQ(p.TimeStart, -5);
+  EXPECT_DOUBLE_EQ(p.TimeStop, t2);
+  EXPECT_NEAR(p.TimeStep, (t2 + 5) / 511, 1e-9);
 }
 
 TEST_F(CalWindowTest, ResetsDoneFlagsMemoryAndLimits) {

@@ -380,6 +380,18 @@ INSTANTIATE_TEST_SUITE_P(
                       PickCase{"Black", 0, false, 0}),
     [](const auto& info) { return std::string(info.param.label); });
 
+TEST_F(ColourScheme, DialogOpensOnTheSlotsColour) {
+  Colours& window = ColoursWindow();
+  for (const int slot : {2, 9}) {
+    const OleColor before = ColourSlot(slot);
+    ui.backend.AnswerColour(std::nullopt);
+    ClickSwatch(window, slot);
+    const ui::ShownDialog& shown = ui.backend.Shown().back();
+    ASSERT_EQ(shown.kind, ui::ShownDialog::Colour);
+    EXPECT_EQ(shown.style, before) << slot;
+  }
+}
+
 TEST_F(ColourScheme, GraphSlotsRedrawOnlyWindowSlotsRepaintTheWindows) {
   Colours& window = ColoursWindow();
   for (int slot = 1; slot <= 10; ++slot) {

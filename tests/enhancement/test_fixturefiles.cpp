@@ -13,7 +13,7 @@ using kxtest::FixtureOracle;
 namespace ui = platform::ui;
 namespace fs = std::filesystem;
 
-constexpr char kInvalid[] = "Invalid data. Check data is in Touchstone format.";
+constexpr char kInvalid[] = "Invalid data. Check data is in Touchstone format. ";
 
 class FixtureFiles : public kxtest::EnhancementWindow {
  protected:
@@ -155,6 +155,8 @@ const FailCase kFails[] = {
      "Line 4 of indentedRow.s2p: the frequency is not above the previous row's"},
     {"notS", "# GHz Z RI R 50\n1 0.1 0\n2 0.3 0\n",
      "Line 1 of notS.s2p: only S-parameters can be loaded, not \"Z\""},
+    // A picture: said to be no text, none of its bytes quoted.
+    {"picture", "\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR", "picture.s2p: not a text file"},
 };
 
 class FailedLoad : public FixtureFiles, public ::testing::WithParamInterface<FailCase> {};

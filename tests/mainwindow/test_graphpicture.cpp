@@ -140,6 +140,34 @@ TEST_P(Ghosts, ScaleChangeLeavesOneDataTrace) {
 INSTANTIATE_TEST_SUITE_P(Modes, Ghosts, ::testing::ValuesIn(kGhosts),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Limit lines only where a limit is set: the +1000 / -1000 placeholders draw
+// nothing, not a line along the graph's top or bottom edge. Points 41..80
+// carry an upper limit only, everything else no limit.
+TEST_F(GraphPicture, LimitLinesOnlyWhereALimitIsSet) {
+  Limits().LimitsActive = true;
+  GraphSettings& g = Graphs().GraphSetup(1);
+  g.LimitsOn = true;
+  for (int n = 1; n <= kN; ++n) {
+    const bool limited = n >= 41 && n <= 80;
+    Limits().LimitData(1, n, 1) = limited ? -20 : 1000;
+    Limits().LimitData(1, n, 2) = -1000;
+  }
+  RedrawGraphs(true);
+  const QImage& background = PicGraph().Picture();
+  const OleColor limit = DisplayColours().LimitLineColour;
+  const PlotContext& c = PlotContextOf(0);
+  auto xOf = [&](int n) { return static_cast<int>(std::nearbyint((n - 1) * double(c.Right - c.Left) / (kN - 1) + c.Left)); };
+  int outside = 0, inside = 0;
+  for (int y = c.Top - 2; y <= c.Bottom + 2; ++y)
+    for (int x = c.Left; x <= c.Right; ++x) {
+      if (platform::RgbToOle(background.pixel(x, y)) != limit) continue;
+      if (x >= xOf(41) && x <= xOf(80)) ++inside;
+      else ++outside;
+    }
+  EXPECT_EQ(outside, 0) << "no limit drawn where none is set";
+  EXPECT_GE(inside, xOf(80) - xOf(41)) << "the upper limit of points 41..80";
+}
+
 TEST_F(GraphPicture, ZoCaptionShowsTheSystemImpedance) {
   Enhancement().SysZo = 75;
   EXPECT_FLOAT_EQ(HostSysZo(), 75.0f);

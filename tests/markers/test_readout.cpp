@@ -160,8 +160,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, DeltaReadout, ::testing::ValuesIn(kDeltas),
 
 TEST(MarkerList, ShortForms) {
   const std::pair<double, const char*> cases[] = {
-      {1234.5, " 1.2k"}, {-1234.5, "-1.2k"}, {-0.006, "-0.01"},  {0.004, " 0"},
-      {12.3, " 12.3"},   {-3, "-3"},         {999.996, " 1000"}, {0.5, " 0.5"}};
+      {1234.5, " 1.2k"}, {-1234.5, "-1.2k"}, {-0.006, "-0.01"},  {0.004, " 0.00"},
+      {-0.004, "-0.00"}, {0, " 0"},          {12.3, " 12.3"},    {-3, "-3"},
+      {999.996, " 1000"}, {0.5, " 0.5"}};
   for (auto [v, text] : cases) EXPECT_EQ(markers::ShortListValue(v), text) << v;
 }
 
@@ -173,6 +174,8 @@ TEST(MarkerList, EntriesByChart) {
   EXPECT_EQ(entry(Rect("LogMag", "dB", 1e6, 1e6), At(1, -12.3), 0), "1: -12.3");
   EXPECT_EQ(entry(Smith(1e6), At(1, kG31[0], kG31[1]), 2), "3:  50, -31.83j");
   EXPECT_EQ(entry(Polar(), At(1, 0, 0.5), 1), "2:  0.5U,  90°");
+  // A small reflection keeps its decimals.
+  EXPECT_EQ(entry(Polar(), At(1, 0, 0.003), 1), "2:  0.00U,  90°");
   // A Smith chart with eight markers lists six.
   int listed = 0;
   for (int slot = 0; slot < 8; ++slot)

@@ -178,7 +178,7 @@ TEST_F(LoadData, ARefusedFileChangesNothingAndSaysWhy) {
   Load(dir / "bad.s2p");
   ASSERT_EQ(ui.backend.Shown().size(), 2u);
   EXPECT_EQ(ui.backend.Shown()[1].prompt,
-            "Invalid data. Check data is in Touchstone format."
+            "Invalid data. Check data is in Touchstone format. "
             "Line 3 of bad.s2p: the row holds 4 values where line 2 holds 2");
   EXPECT_EQ(ui.backend.Shown()[1].title, "Load Data");
   EXPECT_EQ(ui.backend.Shown()[1].style, ui::vbExclamation);

@@ -1,9 +1,12 @@
 // Apply, Set, Close and the options of SelectInstrument with every LO source
 // and both meter kinds, through the fake instruments on the transports.
 #include <QApplication>
+#include <QCoreApplication>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 #include "instruments_fixture.h"
 #include "link/link.h"
@@ -115,6 +118,22 @@ INSTANTIATE_TEST_SUITE_P(
                 [](InstrumentsTest& t) { t.ports = simulator::FakeSerialPorts(); },
                 {kTgrMessage, kNoLo}}),
     [](const testing::TestParamInfo<Missing>& i) { return std::string(i.param.name); });
+
+// Every source and meter name shows whole: the lists are as wide as their
+// longest entry, with no horizontal scroll bar.
+TEST_F(InstrumentsTest, ListsShowTheirLongestEntryWhole) {
+  w->show();
+  QCoreApplication::processEvents();
+  for (QListWidget* list : {w->List1, w->List2}) {
+    SCOPED_TRACE(list->objectName().toStdString());
+    int widest = 0;
+    for (int i = 0; i < list->count(); ++i)
+      widest = std::max(widest, list->fontMetrics().horizontalAdvance(list->item(i)->text()));
+    EXPECT_GE(list->viewport()->width(), widest);
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+  }
+  w->hide();
+}
 
 TEST_F(InstrumentsTest, ApplyInDemoModeDoesNothing) {
   Link().DemoActive = true;

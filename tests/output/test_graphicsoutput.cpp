@@ -69,6 +69,21 @@ std::array<OleColor, 10> Slots() {
 }
 
 
+// The smallest rectangle holding every pixel of a page that is not white;
+// empty for a blank page.
+QRect InkOf(const QImage& page) {
+  int left = page.width(), right = -1, top = page.height(), bottom = -1;
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x) {
+      if (page.pixel(x, y) == qRgb(255, 255, 255)) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 class GraphicsOutput : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -179,15 +194,9 @@ TEST_F(GraphicsOutput, PrintShowsGraphsAndLabelInTheSixteenColours) {
 
   // On the page: across most of its width, the top edge h printer pixels
   // down (h at 1200 dpi, rendered at 200 dpi).
-  int left = plain.width(), right = -1, top = plain.height();
-  for (int y = 0; y < plain.height(); ++y)
-    for (int x = 0; x < plain.width(); ++x) {
-      if (plain.pixel(x, y) == qRgb(255, 255, 255)) continue;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      top = std::min(top, y);
-    }
-  ASSERT_GE(right, 0) << "an empty page";
+  const QRect ink = InkOf(plain);
+  const int left = ink.left(), right = ink.right(), top = ink.top();
+  ASSERT_FALSE(ink.isEmpty()) << "an empty page";
   EXPECT_GT(right - left, 0.75 * plain.width());
   EXPECT_GE(top, screen.height() * 200.0 / 1200.0 - 1);
 
@@ -212,6 +221,55 @@ TEST_F(GraphicsOutput, PrintShowsGraphsAndLabelInTheSixteenColours) {
   EXPECT_EQ(Rgb(PicGraph().Image()), Rgb(screen));
   EXPECT_EQ(ui.backend.MousePointer(), ui::vbDefault);
 }
+
+struct PaperCase {
+  const char* label;
+  double widthPt, heightPt;  // portrait
+  bool landscape;
+};
+
+class PrintPaper : public GraphicsOutput, public ::testing::WithParamInterface<PaperCase> {};
+
+// The paper and orientation of the dialog reach the page, and the picture of
+// a full-screen window (1500 x 688 pixels) is enlarged across the page. The
+// whole-number factor m = round(HR / w) with the fill f leaves at worst
+// f * m / (m + 0.5) of the width, 0.76 for m = 2 and more for larger m.
+TEST_P(PrintPaper, PictureSpansThePrintableWidth) {
+  if (std::system("pdftoppm -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm is missing";
+  const PaperCase& c = GetParam();
+  PicGraph().Resize(1500, 688);
+  RedrawGraphs(true);
+  ui::PrinterChoice choice = ToPdf(std::string(c.label) + ".pdf");
+  choice.paperWidthPt = c.widthPt;
+  choice.paperHeightPt = c.heightPt;
+  choice.landscape = c.landscape;
+  ui.backend.AnswerPrinter(choice);
+  form->Printgraphics->trigger();
+  EXPECT_TRUE(ui.backend.ShownMessages().empty());
+  const QImage page = Render(dir / (std::string(c.label) + ".pdf"));
+  ASSERT_FALSE(page.isNull());
+  // 200 dpi: a point is 200 / 72 pixels.
+  const double across = (c.landscape ? c.heightPt : c.widthPt) * 200 / 72;
+  const double down = (c.landscape ? c.widthPt : c.heightPt) * 200 / 72;
+  EXPECT_NEAR(page.width(), across, 2);
+  EXPECT_NEAR(page.height(), down, 2);
+  const QRect ink = InkOf(page);
+  const int left = ink.left(), right = ink.right(), top = ink.top(), bottom = ink.bottom();
+  ASSERT_FALSE(ink.isEmpty()) << "an empty page";
+  EXPECT_GT(right - left + 1, 0.76 * 0.9 * page.width()) << "margins take at most a tenth";
+  EXPECT_LT(right, page.width() - 1);
+  EXPECT_LT(bottom, page.height() - 1);
+  // The aspect of the picture is kept.
+  EXPECT_NEAR(double(right - left + 1) / (bottom - top + 1), 1500.0 / 688, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Papers, PrintPaper,
+    ::testing::Values(PaperCase{"A4Portrait", 595.28, 841.89, false},
+                      PaperCase{"A4Landscape", 595.28, 841.89, true},
+                      PaperCase{"LetterPortrait", 612, 792, false},
+                      PaperCase{"LetterLandscape", 612, 792, true}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(GraphicsOutput, PrintWithTheFlagClearUsesTheScreenColours) {
   if (std::system("pdfimages -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "pdfimages is missing";
@@ -361,6 +419,8 @@ TEST_P(LabelCompose, TextFromLabelStatusAndDate) {
   if (const size_t at = want.find("<date>"); at != std::string::npos)
     want.replace(at, 6, rt::DateText());
   EXPECT_EQ(label.Text1->text().toStdString(), want);
+  // The preview shows the label's start, however long the line.
+  EXPECT_EQ(label.Text1->cursorPosition(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QButtonGroup>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QScreen>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QRadioButton>
@@ -60,6 +63,55 @@ TEST(FormControls, ClearOptionsRunsNoHandlerAndKeepsTheGroupExclusive) {
     g.o[2]->setChecked(true);
     EXPECT_EQ(g.Checked(), (std::array<bool, 3>{false, false, true})) << buttonGroup;
   }
+}
+
+// A box filled by the program shows its text from the start; typing keeps
+// the cursor where the user is.
+TEST(FormControls, LineEditShowsProgramTextFromItsStart) {
+  kxtest::App();
+  QWidget window;
+  QLineEdit* box = controls::Make<QLineEdit>(&window, "Text1");
+  box->resize(40, box->sizeHint().height());
+  window.show();
+  box->setText("Typical SMA with data, a name wider than its box");
+  EXPECT_EQ(box->cursorPosition(), 0);
+  // Typing: the box has the focus, and the cursor follows what is typed.
+  window.activateWindow();
+  box->setFocus();
+  QCoreApplication::processEvents();
+  if (!box->hasFocus()) GTEST_SKIP() << "no focus on this platform";
+  box->end(false);
+  box->insert("!");
+  EXPECT_EQ(box->cursorPosition(), box->text().size());
+}
+
+// A window with no place of its own opens centred over the main window, on
+// the screen, the first time only.
+TEST(FormControls, PlaceOverMainWindowCentresOnceOnTheScreen) {
+  kxtest::App();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget main;
+  main.setObjectName("Form1");
+  main.setGeometry(screen.left() + 100, screen.top() + 80, 400, 300);
+  main.show();
+  QWidget w;
+  w.setFixedSize(100, 60);
+  controls::PlaceOverMainWindow(w);
+  w.show();
+  const QRect m = main.frameGeometry(), g = w.frameGeometry();
+  EXPECT_NEAR(g.center().x(), m.center().x(), 2);
+  EXPECT_NEAR(g.center().y(), m.center().y(), 2);
+  w.hide();
+  w.move(screen.left() + 5, screen.top() + 5);  // where the user put it
+  controls::PlaceOverMainWindow(w);
+  EXPECT_EQ(w.pos(), QPoint(screen.left() + 5, screen.top() + 5));
+  // Larger than the room to its right: kept on the screen.
+  QWidget wide;
+  wide.setFixedSize(screen.width() - 20, 50);
+  main.move(screen.right() - 300, main.y());
+  controls::PlaceOverMainWindow(wide);
+  EXPECT_GE(wide.x(), screen.left());
+  EXPECT_LE(wide.x() + wide.frameGeometry().width(), screen.right() + 1);
 }
 
 TEST(BusyPointer, ScriptedBackEndRecordsAndAnExceptionRestores) {

@@ -3,6 +3,7 @@
 // erase by firmware, the refusals, and the cable pulled while writing.
 #include <numeric>
 
+#include "platform/paths.h"
 #include "service/eeprom.h"
 #include "service_fixture.h"
 #include "state/sweepstate.h"
@@ -46,7 +47,8 @@ class Eeprom : public ServiceTest {
     inst.ClearLog();
   }
   void Backup(const fs::path& file) {
-    bench.AnswerMsgBox(ui::vbYes).AnswerSaveFile(file.string());
+    // Yes to the question, the file, then OK to the box that ends it.
+    bench.AnswerMsgBox(ui::vbYes).AnswerSaveFile(file.string()).AnswerMsgBox(ui::vbOK);
     Tool("SaveEEPROM", "Back Up EEPROM")->trigger();
   }
   void Restore(const fs::path& file, bool confirm = true) {
@@ -71,6 +73,10 @@ TEST_F(Eeprom, BackupWritesTheWholeImage) {
   const auto& opts = bench.Shown()[1].file;
   EXPECT_EQ(opts.filter, "All Files (*.*)|*.*|bak_files(*.bak)|*.bak|");
   EXPECT_EQ(opts.filterIndex, 2);
+  // It starts in the data folder and says where the backup went.
+  EXPECT_EQ(opts.initialDir, platform::paths::DataFolderText());
+  EXPECT_EQ(Messages().back(), "EEPROM data backed up to " + File("unit.bak").string());
+  EXPECT_EQ(bench.Shown().back().title, "Eeprom Backup");
 }
 
 TEST_F(Eeprom, BackupWithAWrongChecksumWritesNoFile) {
@@ -95,6 +101,8 @@ TEST_F(Eeprom, RestoreWritesTheFileBack) {
   EXPECT_EQ(Commands("EE").size(), 1024u);
   EXPECT_FALSE(EepromRestWindow().EepromWriting);
   EXPECT_FALSE(restoreStillShown);
+  for (const ui::ShownDialog& d : bench.Shown())
+    if (d.kind == ui::ShownDialog::OpenFile) EXPECT_EQ(d.file.initialDir, platform::paths::DataFolderText());
 }
 
 // Values separated by commas and line ends read as well as by blanks;

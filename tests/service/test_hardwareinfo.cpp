@@ -1,6 +1,11 @@
 // Tools > "Hardware ID": the identity records and firmware version read
 // from the simulator, the window kept between openings, the lost
 // instrument, demo mode and the refusals during a sweep.
+#include <QTextLayout>
+#include <QTextOption>
+#include <cmath>
+#include <set>
+
 #include "platform/clock.h"
 #include "service_fixture.h"
 #include "state/sweepplan.h"
@@ -53,6 +58,30 @@ TEST_F(HardwareId, FirstOpeningReadsTheRecordsAndTheVersion) {
   EXPECT_TRUE(HardwareInfoWindow().isVisible());
   EXPECT_TRUE(inst.Log().empty());
   EXPECT_EQ(SplitLines(Text())[7], " Embedded S/W:\tV3.1");
+}
+
+// Every value starts in one column in the box's font, whatever the width of
+// its label and its one or two tabs, as Qt lays the lines out.
+TEST_F(HardwareId, ValuesStandInOneColumn) {
+  Open();
+  QPlainTextEdit& box = *HardwareInfoWindow().Text1;
+  QTextOption option;
+  option.setTabStopDistance(box.tabStopDistance());
+  std::set<int> columns;
+  for (const QString& line : box.toPlainText().split('\n')) {
+    const qsizetype tab = line.indexOf('\t');
+    if (tab < 0) continue;
+    qsizetype value = tab;
+    while (value < line.size() && line[value] == '\t') ++value;
+    QTextLayout layout(line, box.font());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine l = layout.createLine();
+    l.setLineWidth(10000);
+    layout.endLayout();
+    columns.insert(static_cast<int>(std::lround(l.cursorToX(static_cast<int>(value)))));
+  }
+  EXPECT_EQ(columns.size(), 1u) << "value columns: " << columns.size();
 }
 
 // Pulled after the third record: one "No Response", the text as it was,

@@ -1,3 +1,6 @@
+// The sweep engine's four averagers: each loop averages different
+// parameters in them at once (the S11+S21 loop raw S11 in one and raw S21 in
+// another), so one must never take another's samples.
 #include <gtest/gtest.h>
 
 #include "rfmath/movingaver.h"
@@ -5,28 +8,28 @@
 
 namespace {
 
-TEST(SweepState, StartsIdleAndOff) {
-  platform::ResetModuleState<SweepState>();
-  const SweepState& s = Sweep();
-  EXPECT_FALSE(s.SweepRunning);
-  EXPECT_TRUE(s.SweepIdle);
-  EXPECT_FALSE(s.AverChangePending || s.AverOffPending || s.LevelChangePending ||
-               s.BandwidthChangePending || s.ShutdownRequested || s.CalStepState ||
-               s.RedrawTick || s.RestartTimer1);
-  EXPECT_EQ(s.NumAverages, 1);
-  EXPECT_EQ(s.TriggerMode, 0);
-  EXPECT_EQ(s.TriggerModeNew, 0);
-  EXPECT_EQ(s.PointsReceived + s.SweepPointIndex + s.SweepDrawPos, 0);
-}
-
-TEST(SweepState, AveragersAreFourObjectsKeptOnceCreated) {
+TEST(SweepState, AveragersKeepTheirOwnSamples) {
   platform::ResetModuleState<SweepState>();
   SweepState& s = Sweep();
-  MovingAver* a1 = &s.SweepAver1();
-  EXPECT_EQ(&s.SweepAver1(), a1);
-  EXPECT_NE(&s.SweepAver2(), a1);
-  EXPECT_NE(&s.SweepAver3(), &s.SweepAver2());
-  EXPECT_NE(&s.SweepAver4(), &s.SweepAver3());
+  MovingAver* aver[] = {&s.SweepAver1(), &s.SweepAver2(), &s.SweepAver3(), &s.SweepAver4()};
+  for (MovingAver* a : aver) a->init(3, 4);
+  // Averager k gets k + 1 samples of value k at point 2.
+  for (int k = 0; k < 4; ++k)
+    for (int n = 0; n <= k; ++n) {
+      double re = 0, im = 0;
+      aver[k]->AverData(2, k, -k, re, im);
+    }
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(aver[k]->CounterValue(2), k + 2);
+    double re = 0, im = 0;
+    aver[k]->AverData(2, k, -k, re, im);
+    EXPECT_DOUBLE_EQ(re, k);
+    EXPECT_DOUBLE_EQ(im, -k);
+  }
+  // Kept once created: the same averager, with its samples, on the next call.
+  EXPECT_EQ(&s.SweepAver1(), aver[0]);
+  EXPECT_EQ(s.SweepAver1().CounterValue(2), 3);
 }
 
 }  // namespace

@@ -291,6 +291,17 @@ TEST_P(PointChain, AgreesWithScikitRf) {
       moved = std::max(moved, std::abs(want[static_cast<size_t>(k)][p] - device[p]));
     }
   }
+  // What a one-direction loop does not measure holds the placeholders (a
+  // signal 120 dB down), not what an earlier sweep left in the arrays.
+  if (c.loop != Loop::All && !c.row.sysZo) {
+    for (int k = 0; k < kPoints; ++k)
+      for (int p = 0; p < 4; ++p) {
+        if (reported[p]) continue;
+        const double im = p == 2 && c.loop == Loop::S21 ? 1e-6 : 0;
+        EXPECT_EQ((*arrays[2 * p])[static_cast<size_t>(k)], 1e-6) << kNames[p] << " at point " << k + 1;
+        EXPECT_EQ((*arrays[2 * p + 1])[static_cast<size_t>(k)], im) << kNames[p] << " at point " << k + 1;
+      }
+  }
   // Every row but the one the loop ignores moves the points by far more
   // than the tolerance, so the comparison can fail.
   // The rows a loop passes over: its reflection loss waits for a length,
