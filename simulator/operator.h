@@ -84,6 +84,11 @@ BenchKit SimulatedKit();
 // model's polynomial in frequency.
 OnePort PolynomialOpen(double CF0, double CF1, double CF2, double CF3, double offsetDelayS = 0);
 
+// The receivers' noise (rms of a complex reading, in the readings' units
+// where a 0 dBm reference reads about 0.8) at an IF bandwidth (Hz): what the
+// simulated instrument's uncertainty budget is made from.
+double ReceiverNoiseRms(double bandwidthHz);
+
 // Connects `setup` on the instrument: standards and throughs as the device
 // under test of the kDut connection, the other set-ups as the bench's
 // connections.

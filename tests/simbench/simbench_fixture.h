@@ -18,7 +18,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/tavrin/device_choice.h"
@@ -51,6 +53,19 @@ class Unattended : public ui::AutoBackend {
     AutoBackend::DoEvents();
     if (onDoEvents) onDoEvents();
   }
+  // The file the user picks in an open dialog, once; none: the dialog's
+  // Cancel, as the unattended back end answers.
+  std::optional<std::string> OpenFile(const ui::FileDialogOptions& options) override {
+    if (!pick) return AutoBackend::OpenFile(options);
+    return std::exchange(pick, std::nullopt);
+  }
+  // Documents handed to the desktop are kept, not opened.
+  bool OpenDocument(const std::string& path) override {
+    documents.push_back(path);
+    return true;
+  }
+  std::optional<std::string> pick;
+  std::vector<std::string> documents;
   std::vector<std::string> messages;
   std::vector<std::string> acknowledged;  // those with only OK (and Cancel)
   std::function<void()> onDoEvents;
