@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <fstream>
-#include <sstream>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <sstream>
 #include <vector>
 
 #include "platform/ftdevice.h"
@@ -40,7 +41,10 @@ class Instruments : public platform::FtDeviceProvider {
     uint32_t first = platform::kFtDeviceNotFound;
     for (size_t k = 0; k < sims_.size(); ++k) {
       if (auto device = sims_[k]->Open(by, key, status)) {
-        if (benches_[k]) opened_[&platform::CurrentApartmentState()] = benches_[k];
+        if (benches_[k]) {
+          const std::lock_guard<std::mutex> lock(mutex_);
+          opened_[&platform::CurrentApartmentState()] = benches_[k];
+        }
         return device;
       }
       if (first == platform::kFtDeviceNotFound) first = *status;
@@ -50,6 +54,7 @@ class Instruments : public platform::FtDeviceProvider {
   }
   // The instrument the calling apartment opened last, else the first.
   simulator::Instrument* Bench() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
     if (auto it = opened_.find(&platform::CurrentApartmentState()); it != opened_.end())
       return it->second;
     return benches_.empty() ? nullptr : benches_.front();
@@ -59,6 +64,7 @@ class Instruments : public platform::FtDeviceProvider {
   std::vector<platform::FtDeviceProvider*> sims_;
   std::vector<simulator::Instrument*> benches_;  // nullptr for the generator
   std::map<const platform::ApartmentState*, simulator::Instrument*> opened_;
+  mutable std::mutex mutex_;  // clients may open from their own threads
 };
 
 simulator::BenchOperator*& Operator() {
