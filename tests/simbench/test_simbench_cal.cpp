@@ -21,6 +21,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "calibration/CalStepPrompts.h"
@@ -85,6 +86,8 @@ const KindRow kRows[] = {
     {"UnknownThru", &Calibration::Option9, {Std::Load, Std::Short, Std::Thru},
      {true, true, true, true}, "12 Term Cal (U/T)"},
 };
+
+void PrintTo(const KindRow& row, std::ostream* os) { *os << row.name; }
 
 class EveryKind : public SimBenchTest, public ::testing::WithParamInterface<KindRow> {
  protected:
