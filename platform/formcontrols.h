@@ -32,6 +32,7 @@
 #include "platform/rterror.h"
 #include "platform/state.h"
 #include "platform/ui.h"
+#include "platform/ui.h"
 
 namespace platform::controls {
 
@@ -169,6 +170,15 @@ struct ModalHost {
 };
 inline ModalHost& ModalWindowHost() { return ModuleState<ModalHost>(); }
 inline void ShowModal(QDialog& window) {
+  // The bench's operator follows the window (platform::ui::Bench()).
+  struct Watched {
+    Watched() {
+      if (const auto& opened = ui::Bench().WindowOpened) opened();
+    }
+    ~Watched() {
+      if (const auto& closed = ui::Bench().WindowClosed) closed();
+    }
+  } watched;
   if (const auto& show = ModalWindowHost().ShowModal)
     show(window);
   else

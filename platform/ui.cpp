@@ -34,6 +34,11 @@ Backend& Current() {
 
 void SetBackend(Backend* backend) { Installed() = backend; }
 
+BenchWatcher& Bench() {
+  static BenchWatcher watcher;
+  return watcher;
+}
+
 bool HasBackend() { return Installed() != nullptr; }
 
 void ScriptedBackend::SetMousePointer(int shape) {

@@ -112,7 +112,17 @@ void SetBackend(Backend* backend);
 // only where its client has none).
 bool HasBackend();
 
+// Whoever stands at the bench: sees each message box before it is shown and
+// each modal window open and close (sim mode's simulated operator,
+// simulator/operator.h). One for the process; unset members: nobody.
+struct BenchWatcher {
+  std::function<void(const std::string& prompt, int style)> Prompt;
+  std::function<void()> WindowOpened, WindowClosed;
+};
+BenchWatcher& Bench();
+
 inline int MsgBox(const std::string& prompt, int style = vbOKOnly, const std::string& title = {}) {
+  if (const auto& bench = Bench().Prompt) bench(prompt, style);
   return Current().MsgBox(prompt, style, title);
 }
 inline std::optional<std::string> InputBox(const std::string& prompt, const std::string& title = {},

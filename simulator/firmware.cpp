@@ -10,6 +10,7 @@
 #include <random>
 
 #include "platform/clock.h"
+#include "simulator/operator.h"
 #include "simulator/simulator.h"
 
 namespace simulator {
@@ -1199,5 +1200,7 @@ std::string Instrument::LogText() const {
 }
 void Instrument::ClearLog() { impl_->log.clear(); }
 void Instrument::Note(std::string text) { impl_->Note(std::move(text)); }
+
+double ReceiverNoiseRms(double bandwidthHz) { return kNoiseAt10Hz * std::sqrt(bandwidthHz / 10); }
 
 }  // namespace simulator

@@ -14,6 +14,11 @@
 //   Typical SMA short open data.kit
 //                             the male kit's short and open as tables, the
 //                             models evaluated at the table frequencies.
+//   Simulator.kit             the kit on the simulator's bench (sim mode):
+//                             the built-in kit's standards and the through
+//                             adaptor the simulated operator connects for
+//                             "Connect through using Through Standard", as
+//                             its characterised table.
 // Tables hold 201 points from 300 kHz to 6000.3 MHz in 30 MHz steps.
 #include <memory>
 #include <stdexcept>
@@ -22,6 +27,7 @@
 #include "calibration/calkit.h"
 #include "calibration/kitfile.h"
 #include "calibration/standards.h"
+#include "simulator/operator.h"
 #include "support/supportfiles.h"
 
 namespace support {
@@ -123,6 +129,21 @@ void ShortOpenTables(KitFile& k) {
   k.ShortOpenFlag = true;
 }
 
+// The simulator's through adaptor as the kit's thru table.
+void SimulatorThruTable(KitThruTable& t) {
+  const simulator::Dut thru = simulator::SimulatedKit().thruStandard;
+  for (int k = 1; k <= kKitRows; ++k) {
+    const double f = IdealThruFrequency(k);
+    const simulator::SParams s = thru.at(f);
+    const simulator::Complex v[4] = {s.s11, s.s21, s.s12, s.s22};
+    t(k - 1, 0) = static_cast<float>(f);
+    for (int c = 0; c < 4; ++c) {
+      t(k - 1, 1 + 2 * c) = static_cast<float>(v[c].real());
+      t(k - 1, 2 + 2 * c) = static_cast<float>(v[c].imag());
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<fs::path> WriteDefaultCalKits(const fs::path& dataDir) {
@@ -153,6 +174,14 @@ std::vector<fs::path> WriteDefaultCalKits(const fs::path& dataDir) {
     k->Name = "Typical SMA short open data";
     ShortOpenTables(*k);
     kits.emplace_back("Typical SMA short open data.kit", std::move(k));
+  }
+
+  {
+    auto k = DefaultKit();
+    k->Name = "Simulator";
+    k->ThruData = true;
+    SimulatorThruTable(k->TData);
+    kits.emplace_back("Simulator.kit", std::move(k));
   }
 
   std::vector<fs::path> written;

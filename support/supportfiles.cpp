@@ -5,6 +5,7 @@ namespace support {
 std::span<const Family> SupportFamilies() {
   static const Family families[] = {
       {"calkits", &WriteDefaultCalKits},
+      {"uncertainty", &WriteSimulatorUncertainty},
   };
   return families;
 }

@@ -27,4 +27,10 @@ std::span<const Family> SupportFamilies();
 // written; raises std::runtime_error when one cannot be written.
 std::vector<std::filesystem::path> WriteDefaultCalKits(const std::filesystem::path& dataDir);
 
+// "uncertainty": the simulated instrument's uncertainty budget,
+// dataDir/"Cal kits"/"Simulator uncertainty.dat", for Compare Data in sim
+// mode; and the residual error (linear) its entries are made from.
+std::vector<std::filesystem::path> WriteSimulatorUncertainty(const std::filesystem::path& dataDir);
+double SimulatorResidualError();
+
 }  // namespace support

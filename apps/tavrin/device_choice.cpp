@@ -1,14 +1,18 @@
 #include "apps/tavrin/device_choice.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <sstream>
 #include <vector>
 
 #include "platform/ftdevice.h"
 #include "platform/paths.h"
+#include "platform/state.h"
 #include "support/democals.h"
 #include "simulator/benchinstruments.h"
 #include "simulator/generator.h"
@@ -26,23 +30,72 @@ class NoDevices : public platform::FtDeviceProvider {
 };
 // Several instruments on one machine: an open by description takes the
 // first that is free, an open by serial number the one with that number.
+// Each apartment (TavrinLink's client) remembers the instrument it opened:
+// the operator connects on that one's bench.
 class Instruments : public platform::FtDeviceProvider {
  public:
-  explicit Instruments(std::vector<platform::FtDeviceProvider*> sims) : sims_(std::move(sims)) {}
+  Instruments(std::vector<platform::FtDeviceProvider*> sims,
+              std::vector<simulator::Instrument*> benches)
+      : sims_(std::move(sims)), benches_(std::move(benches)) {}
   std::unique_ptr<platform::FtDevice> Open(int by, const std::string& key, uint32_t* status) override {
     uint32_t first = platform::kFtDeviceNotFound;
-    for (platform::FtDeviceProvider* sim : sims_) {
-      if (auto device = sim->Open(by, key, status)) return device;
+    for (size_t k = 0; k < sims_.size(); ++k) {
+      if (auto device = sims_[k]->Open(by, key, status)) {
+        if (benches_[k]) {
+          const std::lock_guard<std::mutex> lock(mutex_);
+          opened_[&platform::CurrentApartmentState()] = benches_[k];
+        }
+        return device;
+      }
       if (first == platform::kFtDeviceNotFound) first = *status;
     }
     if (status) *status = first;
     return nullptr;
   }
+  // The instrument the calling apartment opened last, else the first.
+  simulator::Instrument* Bench() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (auto it = opened_.find(&platform::CurrentApartmentState()); it != opened_.end())
+      return it->second;
+    return benches_.empty() ? nullptr : benches_.front();
+  }
 
  private:
   std::vector<platform::FtDeviceProvider*> sims_;
+  std::vector<simulator::Instrument*> benches_;  // nullptr for the generator
+  std::map<const platform::ApartmentState*, simulator::Instrument*> opened_;
+  mutable std::mutex mutex_;  // clients may open from their own threads
 };
+
+simulator::BenchOperator*& Operator() {
+  static simulator::BenchOperator* op = nullptr;
+  return op;
+}
+
+// KX52_SIM_DUT, else the default; an unknown name is reported and replaced.
+simulator::Dut DutFromEnvironment() {
+  const char* env = std::getenv("KX52_SIM_DUT");
+  const std::string name = env && *env ? env : simulator::kDefaultSimulatedDut;
+  if (auto dut = simulator::SimulatedDut(name)) return *dut;
+  std::fprintf(stderr,
+               "KX52_SIM_DUT=%s is not one of thru, attenuator, bandpass, lowpass, line; using %s.\n",
+               name.c_str(), simulator::kDefaultSimulatedDut);
+  return *simulator::SimulatedDut(simulator::kDefaultSimulatedDut);
+}
+
+// The operator for the instruments, the device under test between the ports
+// of each from the start.
+void InstallOperator(const Instruments& instruments, const std::vector<simulator::Instrument*>& all) {
+  static simulator::BenchOperator op(simulator::SimulatedKit(), DutFromEnvironment(),
+                                     [&instruments] { return instruments.Bench(); });
+  for (simulator::Instrument* in : all)
+    simulator::Arrange(*in, simulator::BenchSetup::kDut, op.Kit(), op.DeviceUnderTest());
+  simulator::InstallBenchOperator(&op);
+  Operator() = &op;
+}
 }  // namespace
+
+simulator::BenchOperator* SimulatedOperator() { return Operator(); }
 
 std::string InstallDeviceFromEnvironment(int simulatedInstruments) {
   const char* env = std::getenv("KX52_DEVICE");
@@ -67,12 +120,14 @@ std::string InstallDeviceFromEnvironment(int simulatedInstruments) {
     }();
     (void)numbered;
     if (simulatedInstruments <= 1) {
-      static Instruments one({&sim, &generator});
+      static Instruments one({&sim, &generator}, {&sim.instrument(), nullptr});
+      InstallOperator(one, {&sim.instrument()});
       platform::SetDeviceProvider(&one);
       return "sim";
     }
     static std::vector<std::unique_ptr<simulator::Simulator>> more;
     std::vector<platform::FtDeviceProvider*> all{&sim};
+    std::vector<simulator::Instrument*> benches{&sim.instrument()};
     for (int k = 2; k <= simulatedInstruments; ++k) {
       auto& extra = more.emplace_back(std::make_unique<simulator::Simulator>());
       simulator::MakeFactoryInstrument(extra->instrument(), flash.str());
@@ -80,9 +135,13 @@ std::string InstallDeviceFromEnvironment(int simulatedInstruments) {
       const std::string serial = std::to_string(100000 + 100 + k).substr(1);
       extra->instrument().SetIdentityRecord(2, "17R23" + serial);
       all.push_back(extra.get());
+      benches.push_back(&extra->instrument());
     }
     all.push_back(&generator);
-    static Instruments instruments(all);
+    std::vector<simulator::Instrument*> withGenerator = benches;
+    withGenerator.push_back(nullptr);
+    static Instruments instruments(all, withGenerator);
+    InstallOperator(instruments, benches);
     platform::SetDeviceProvider(&instruments);
     return "sim";
   }

@@ -9,8 +9,10 @@
 // virtual clock, scripted dialogs) with the rest of the program's state
 // reset too.
 //
-// The user at the bench reads each prompt a step shows and connects what it
-// asks for; a prompt other than the one the standard should give fails.
+// The user at the bench reads each prompt a step shows and connects what the
+// bench's prompt table (simulator/operator.h) makes of it; a prompt the
+// table does not know, or one that asks for another arrangement than the
+// standard needs, fails.
 #include <QApplication>
 #include <QDialog>
 #include <cmath>
@@ -21,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +38,7 @@
 #include "link/pointtable.h"
 #include "link/synth.h"
 #include "mainwindow/Form1.h"
+#include "simulator/operator.h"
 #include "program/mainstate.h"
 #include "state/enhancement.h"
 #include "state/graphsettings.h"
@@ -158,12 +162,6 @@ inline QRadioButton* Calibration::*OptionOf(CalKind kind) {
   }
   return nullptr;
 }
-
-// What the user connects for one prompt, and the prompt that asks for it.
-struct Arrangement {
-  const char* promptStart;  // the prompt begins so (kit offsets may follow)
-  Dut connected;
-};
 
 // The scripted dialogs with a user behind them: before an OK-only message is
 // acknowledged, onPrompt sees it (the user connects what it asks for).
@@ -304,17 +302,20 @@ class EndToEndTest : public stepstest::StepsTest {
   }
 
   // A standard's button: the user connects each arrangement the prompts ask
-  // for (both port orders in the non-insertable kinds); the button then
-  // shows the standard measured.
+  // for (both port orders in the non-insertable kinds), as the bench's
+  // prompt table reads them; the button then shows the standard measured.
   void MeasureStandard(Calibration& c, CalKind kind, Standard standard) {
-    const std::vector<Arrangement> expected = Arrangements(kind, standard);
+    const std::vector<BenchSetup> expected = Arrangements(kind, standard);
+    const BenchKit kit = Kit();
     size_t next = 0;
     dialogs.onPrompt = [&](const std::string& prompt) {
-      if (next < expected.size() && prompt.rfind(expected[next].promptStart, 0) == 0) {
-        inst.SetDut(expected[next++].connected);
+      const std::optional<BenchSetup> setup = SetupForPrompt(prompt);
+      if (next < expected.size() && setup == expected[next]) {
+        Arrange(inst, expected[next++], kit, dut::Thru());
       } else {
-        ADD_FAILURE() << "asked \"" << prompt << "\" while "
-                      << (next < expected.size() ? expected[next].promptStart : "nothing")
+        ADD_FAILURE() << "asked \"" << prompt << "\" ("
+                      << (setup ? SetupName(*setup) : "no arrangement") << ") while "
+                      << (next < expected.size() ? SetupName(expected[next]) : "nothing")
                       << " was due";
       }
     };
@@ -352,49 +353,48 @@ class EndToEndTest : public stepstest::StepsTest {
   KitDef port1{"none"}, port2{"none"};
   Dut thru = dut::Thru();
 
-  std::vector<Arrangement> Arrangements(CalKind kind, Standard s) const {
-    const Dut loads = dut::Reflect(port1.Load(), port2.Load());
-    // One-port kinds: the free port 2 is left open.
-    const Dut onPort1Load = dut::Reflect(port1.Load(), dut::Open());
-    const Dut onPort1Short = dut::Reflect(port1.Short(), dut::Open());
-    const Dut onPort1Open = dut::Reflect(port1.Open(), dut::Open());
+  // What the bench connects for the standards: the kits of the ports and
+  // the kind's thru (every kind's through prompt gets it).
+  BenchKit Kit() const {
+    BenchKit k;
+    k.open1 = port1.Open();
+    k.short1 = port1.Short();
+    k.load1 = port1.Load();
+    k.open2 = port2.Open();
+    k.short2 = port2.Short();
+    k.load2 = port2.Load();
+    k.thru = k.thruStandard = k.unknownThru = thru;
+    return k;
+  }
+
+  // The arrangements a standard's prompts ask for, in order.
+  std::vector<BenchSetup> Arrangements(CalKind kind, Standard s) const {
     switch (kind) {
       case CalKind::S11:
       case CalKind::S11S21:
-        if (s == Standard::Load) return {{"Matched Load on Port 1", onPort1Load}};
-        if (s == Standard::Short) return {{"Short Circuit on Port 1 (", onPort1Short}};
-        if (s == Standard::Open) return {{"Open Circuit on Port 1 (", onPort1Open}};
+        if (s == Standard::Load) return {BenchSetup::kPort1Load};
+        if (s == Standard::Short) return {BenchSetup::kPort1Short};
+        if (s == Standard::Open) return {BenchSetup::kPort1Open};
         if (kind == CalKind::S11) break;
         [[fallthrough]];
       case CalKind::S21:
-        if (s == Standard::Thru) return {{"Connect Through", thru}};
-        if (s == Standard::Isolation) return {{"Terminate Ports 1 & 2", loads}};
+        if (s == Standard::Thru) return {BenchSetup::kThru};
+        if (s == Standard::Isolation) return {BenchSetup::kLoads};
         break;
       case CalKind::Insertable:
-        if (s == Standard::Load) return {{"Matched Load on Ports 1 & 2", loads}};
-        if (s == Standard::Short)
-          return {{"Short Circuit on Ports 1 and 2 (", dut::Reflect(port1.Short(), port2.Short())}};
-        if (s == Standard::Open)
-          return {{"Open Circuit on Ports 1 and 2 (", dut::Reflect(port1.Open(), port2.Open())}};
-        if (s == Standard::Thru) return {{"Connect Through (0.00 mm)", thru}};
-        if (s == Standard::Isolation)
-          return {{"Termination or DUT on Port 1, Termination or DUT on Port 2 ", loads}};
+        if (s == Standard::Load) return {BenchSetup::kLoads};
+        if (s == Standard::Short) return {BenchSetup::kShorts};
+        if (s == Standard::Open) return {BenchSetup::kOpens};
+        if (s == Standard::Thru) return {BenchSetup::kThru};
+        if (s == Standard::Isolation) return {BenchSetup::kLoads};
         break;
       case CalKind::NonInsertable:
       case CalKind::UnknownThru: {
-        const bool ut = kind == CalKind::UnknownThru;
-        if (s == Standard::Load)
-          return {{"Matched Load on Port 1 / Short on Port 2",
-                   dut::Reflect(port1.Load(), port2.Short())},
-                  {"Matched Load on Port 2 / Short on Port 1",
-                   dut::Reflect(port1.Short(), port2.Load())}};
-        if (s == Standard::Short)
-          return {{"Short on Port 1 / Open on Port 2", dut::Reflect(port1.Short(), port2.Open())},
-                  {"Open on Port 1 / Short on Port 2", dut::Reflect(port1.Open(), port2.Short())}};
+        if (s == Standard::Load) return {BenchSetup::kLoad1Short2, BenchSetup::kShort1Load2};
+        if (s == Standard::Short) return {BenchSetup::kShort1Open2, BenchSetup::kOpen1Short2};
         if (s == Standard::Thru)
-          return {{ut ? "Connect through" : "Connect through using Through Standard", thru}};
-        if (s == Standard::Isolation)
-          return {{"Termination or DUT on Port 1, Termination or DUT on Port 2 ", loads}};
+          return {kind == CalKind::UnknownThru ? BenchSetup::kUnknownThru : BenchSetup::kThruStandard};
+        if (s == Standard::Isolation) return {BenchSetup::kLoads};
         break;
       }
     }

@@ -2,8 +2,8 @@
 // The amplifier windows as the main window's Utilities menu opens them,
 // against the instrument simulator's amplifier and bench, under an S21
 // calibration made by the program's own thru step. The user at the bench
-// connects what the prompts ask for: the through for "Connect through ...",
-// the amplifier for "Connect DUT". The clock is virtual, every dialog
+// connects what the prompts ask for, as sim mode's operator reads them: the
+// through for "Connect through ...", the amplifier for "Connect DUT". The clock is virtual, every dialog
 // scripted; a failing test prints the end of the USB log.
 #include <gtest/gtest.h>
 
@@ -28,6 +28,7 @@
 #include "platform/ui.h"
 #include "simulator/simulator.h"
 #include "statefile_fixture.h"
+#include "tests/bench_operator.h"
 #include "tests/qt_app.h"
 
 namespace amptest {
@@ -70,13 +71,13 @@ class AmpTest : public StateFileTest {
     };
     form = std::make_unique<Form1>();
     form->Beep = [this] { ++beeps; };
-    bench.onMessage[kConnectThru] = [this] { inst.SetConnection(Connection::kCablesJoined); };
-    bench.onMessage["Connect DUT"] = [this] { inst.SetConnection(Connection::kAmplifier); };
+    bench_ = std::make_unique<kxtest::OperatorScope>(inst);
     amplifier.s11 = 0.03;  // well matched: the response calibration leaves its mismatch
     amplifier.s22 = 0.04;
     inst.SetAmplifier(amplifier);
   }
   void TearDown() override {
+    bench_.reset();
     form.reset();
     delete &P1dBFormWindow();
     delete &AMtoPMWindow();
@@ -154,6 +155,7 @@ class AmpTest : public StateFileTest {
   simulator::AmplifierModel amplifier;  // 20 dB, P1dB +10 dBm out
   BenchBackend bench;
   std::unique_ptr<Form1> form;
+  std::unique_ptr<kxtest::OperatorScope> bench_;
   std::vector<std::string> modal;
   int beeps = 0;
 };

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <map>
+#include <memory>
 
 #include "calibration/calsolvers.h"
 #include "calibration/calsteps.h"
@@ -27,6 +28,7 @@
 #include "state/calstate.h"
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
+#include "tests/bench_operator.h"
 #include "tests/qt_app.h"
 
 static_assert(KX_TAVRINLINK_BUILD, "this test runs against TavrinLink's build");
@@ -67,10 +69,8 @@ class AmplifierLink : public ::testing::Test {
     amplifier.s11 = 0.03;
     amplifier.s22 = 0.04;
     inst().SetAmplifier(amplifier);
-    bench.onMessage["Connect through (exclude DUT and IN/OUT attenuators)"] = [this] {
-      inst().SetConnection(Connection::kCablesJoined);
-    };
-    bench.onMessage["Connect DUT"] = [this] { inst().SetConnection(Connection::kAmplifier); };
+    // The operator connects what each prompt asks for.
+    operator_ = std::make_unique<kxtest::OperatorScope>(inst());
     OverloadHost().Beep = [this] { ++beeps; };
 
     SweepPlanState& p = Plan();
@@ -92,6 +92,7 @@ class AmplifierLink : public ::testing::Test {
     bench.Clear();
   }
   void TearDown() override {
+    operator_.reset();
     delete &P1dBFormWindow();
     delete &AMtoPMWindow();
     FT_Close(Link().UsbHandle);
@@ -103,6 +104,7 @@ class AmplifierLink : public ::testing::Test {
 
   platform::clock::VirtualScope clock{1000, 0};
   Bench bench;
+  std::unique_ptr<kxtest::OperatorScope> operator_;
   simulator::Simulator sim;
   simulator::AmplifierModel amplifier;
   int beeps = 0;

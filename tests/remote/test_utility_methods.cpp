@@ -1,6 +1,6 @@
 // VNA_17R's amplifier tests and utility windows through TavrinLink's windows
 // as the class factory wires them (InstallRemoteWindows), on the simulator's
-// amplifier with the operator's prompts scripted.
+// amplifier, sim mode's operator connecting what the prompts ask for.
 #include <QAction>
 #include <QDialog>
 #include <QLineEdit>
@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "../bench_operator.h"
 #include "../qt_app.h"
 #include "calibration/CalKitForm.h"
 #include "calibration/calkit.h"
@@ -72,24 +73,17 @@ class UtilityMethods : public RemoteTest {
     amplifier.s22 = 0.04;
     inst().SetAmplifier(amplifier);
     // The operator connects what each prompt asks for.
-    inst().OnCommand([this](const std::string&) {
-      const auto& shown = ui.backend.Shown();
-      if (shown.size() == seen) return;
-      seen = shown.size();
-      if (shown.back().prompt == kThrough) inst().SetConnection(Connection::kCablesJoined);
-      if (shown.back().prompt == "Connect DUT") inst().SetConnection(Connection::kAmplifier);
-    });
+    operator_ = std::make_unique<kxtest::OperatorScope>(inst());
     inst().ClearLog();
     ui.backend.Clear();
   }
   void TearDown() override {
-    inst().OnCommand(nullptr);
+    operator_.reset();
     delete &P1dBFormWindow();
     delete &AMtoPMWindow();
     RemoteTest::TearDown();
   }
   std::string Call(int position, std::vector<com::Variant> args) {
-    seen = 0;
     ui.backend.Clear();
     return vna.Invoke(kVnaMemberBase + position, args).ToText();
   }
@@ -124,7 +118,7 @@ class UtilityMethods : public RemoteTest {
   // five levels adds a few hundredths.
   static constexpr double kTolDb = 0.3;
   simulator::AmplifierModel amplifier;
-  size_t seen = 0;
+  std::unique_ptr<kxtest::OperatorScope> operator_;
 };
 
 TEST_F(UtilityMethods, P1dBAtOneFrequency) {

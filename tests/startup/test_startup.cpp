@@ -4,6 +4,7 @@
 
 #include "link/DemoSelect.h"
 #include "link/pointreaders.h"
+#include "platform/paths.h"
 #include "program/identity.h"
 #include "graph/plotting.h"
 #include "mainwindow/notices.h"
@@ -336,8 +337,11 @@ TEST_F(StartupTest, AbortEndsAtOnceWritingNothing) {
   EXPECT_EQ(box->style, ui::vbAbortRetryIgnore);
   EXPECT_EQ(box->title, "ZID Idirazu");
   EXPECT_FALSE(f.isVisible());
+  // Only what the program ships: its folders and its documents.
   for (const auto& e : fs::directory_iterator(dataDir))
-    EXPECT_TRUE(e.is_directory()) << e.path();  // only the shipped folders
+    EXPECT_TRUE(e.is_directory() ||
+                fs::exists(platform::paths::ShippedDataFolder() / e.path().filename()))
+        << e.path();
 }
 
 TEST_F(StartupTest, RetryUntilTheInstrumentAnswers) {
