@@ -635,9 +635,11 @@ void Form1::InstallHooks() {
     EEPROMdata().ProgressBar1->setValue(static_cast<int>(std::lround(percent)));
   };
   InstrumentTables().OnEepromShortRead = [this](const EepromReadReport& r) {
+    const std::string what = r.framed ? rt::CStr(r.received) + " of " + rt::CStr(r.requested) +
+                                            " bytes"
+                                      : "reply out of step";
     shortTableReads_.push_back(r.table + " (EEPROM address " + rt::CStr(r.address) + ": " +
-                               rt::CStr(r.received) + " of " + rt::CStr(r.requested) +
-                               " bytes)");
+                               what + ")");
   };
   GraphHost().WinScaleY = [] { return MainWin().WinScaleY; };
   GraphHost().SysZo = [] { return Enhancement().SysZo; };
