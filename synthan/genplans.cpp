@@ -116,6 +116,8 @@ std::string SigGenLinearPlan(double StartMHz, double StepMHz, int32_t Points, in
                              float LevelDbm) {
   auto& plan = SynthanPlan();
   try {
+    // A level that is no number has no place in the range to clamp to.
+    if (!std::isfinite(LevelDbm)) rt::Raise(rt::ErrOverflow);
     plan.PlanLevel = std::clamp(LevelDbm, -25.0f, 15.0f);
     plan.PlanDwell = PlanDwellOf(std::fabs(static_cast<double>(DwellUs)));
     if (Points < 1 || Points > kSynthanPlanPoints) return "Error. Invalid # pts.";

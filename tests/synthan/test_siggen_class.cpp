@@ -146,7 +146,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ClassFrequencyRow{"aboveTop", 8192.001, 0, "Error. Invalid frequency."},
                       ClassFrequencyRow{"belowBottom", 0.2999, 0, "Error. Invalid frequency."},
                       ClassFrequencyRow{"levelTooHigh", 1000, 17.5, "Error. Invalid power."},
-                      ClassFrequencyRow{"levelTooLow", 1000, -25.1, "Error. Invalid power."}),
+                      ClassFrequencyRow{"levelTooLow", 1000, -25.1, "Error. Invalid power."},
+                      ClassFrequencyRow{"levelNaN", 1000, std::nan(""), "Error. Invalid power."},
+                      ClassFrequencyRow{"levelInfinite", 1000, INFINITY, "Error. Invalid power."},
+                      ClassFrequencyRow{"frequencyNaN", std::nan(""), 0, "Error. Invalid frequency."},
+                      ClassFrequencyRow{"frequencyMinusInfinite", -INFINITY, 0,
+                                        "Error. Invalid frequency."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ClassPhaseRow {
