@@ -93,8 +93,11 @@ bool SigGenReadPlanFile(bool ByName, const std::string& FileName) {
   FreqGen2Window();  // before anything is stored: its first load clears the plan
   auto& plan = SynthanPlan();
   try {
+    // A row is an index and a frequency: 256 characters a row leave room for
+    // any spacing, and the header is a few lines.
+    constexpr size_t kPlanFileBytes = size_t{kSynthanPlanPoints} * 256 + 65536;
     rt::TextReader reader = rt::TextReader::Open(
-        ByName ? platform::paths::OnDriveC(FileName) : DialogPlanFile());
+        ByName ? platform::paths::OnDriveC(FileName) : DialogPlanFile(), kPlanFileBytes);
     const SigGenPlanFileRead read = SigGenParsePlanFile(reader, plan);
     const int32_t n = read.rows;
     if (!read.frequencyPlan) return false;

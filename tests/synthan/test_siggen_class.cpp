@@ -1,6 +1,7 @@
 // SigGen_01_vexa's methods on the generator simulator: finding and closing,
 // CW output and phase with their checks, lock status, and the calls as a
 // client makes them by name.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDialog>
@@ -14,6 +15,7 @@
 #include "platform/formcontrols.h"
 #include "platform/rterror.h"
 #include "synthan_class_fixture.h"
+#include "tests/watchdog.h"
 
 namespace com = platform::com;
 
@@ -313,6 +315,12 @@ TEST_F(SynthanClassTest, PlanFileByNameIsShownAndSweptAndAFailedReadClearsThePla
   EXPECT_NEAR(gen.PointAt(1024 + 28).levelDbm, -5.0, 0.2);
 
   EXPECT_EQ(vexa.ReadFplan("C:\\missing.dat"), "Error reading file.");
+  // What has no end or may never answer is refused at once.
+  ASSERT_EQ(::mkfifo((drive + "/pipe.dat").c_str(), 0600), 0);
+  for (const char* name : {"/dev/zero", "C:\\pipe.dat"}) {
+    kxtest::Watchdog dog(std::chrono::seconds(1), std::string("ReadFplan(") + name + ")");
+    EXPECT_EQ(vexa.ReadFplan(name), "Error reading file.") << name;
+  }
   EXPECT_EQ(ui.backend.ShownMessages().back(), "Error reading freq sweep plan.");
   EXPECT_FALSE(SynthanPlan().FreqPlanValid);
   EXPECT_EQ(vexa.GoFreqSweep(), "Error. No freq plan.");
