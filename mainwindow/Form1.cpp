@@ -29,6 +29,7 @@
 #include "link/DemoSelect.h"
 #include "link/cwtiming.h"
 #include "link/demo.h"
+#include "link/exchange.h"
 #include "link/link.h"
 #include "link/pointreaders.h"
 #include "link/protocol.h"
@@ -843,8 +844,18 @@ void Form1::LoadSteps() {
     link.InstrumentConnected = true;
   } else {
     link.DemoActive = false;
-    UsbWrite(protocol::EepromRead(identity::kRecordChars, 0));
-    if (UsbRead(identity::kRecordChars) != identity::kModel) {
+    // Only a reply that framed tells another model; one out of step is asked
+    // once more, and left to the identity read when it fails again.
+    bool wrongModel = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      CountedReply exchange(CountedReply::Empty::kPurge);
+      UsbWrite(protocol::EepromRead(identity::kRecordChars, 0));
+      const ByteString model = UsbRead(identity::kRecordChars);
+      if (!exchange.Framed()) continue;
+      wrongModel = model != identity::kModel;
+      break;
+    }
+    if (wrongModel) {
       ui::MsgBox(
           "Wrong instrument connected. This software operates with the KX52-86-17R instrument. "
           "Aborting.",
