@@ -1,5 +1,5 @@
 #pragma once
-// A faulty cable between the host and the instrument simulator, behind the
+// A faulty cable between the host and a simulated instrument, behind the
 // FT device seam: what the link reads passes through it, and one armed fault
 // strikes the stream at a chosen place of a chosen reply.
 //
@@ -21,12 +21,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/ftdevice.h"
-#include "simulator/simulator.h"
 
 namespace testfault {
 
@@ -43,7 +43,14 @@ struct Fault {
 
 class FaultProxy : public platform::FtDeviceProvider {
  public:
-  explicit FaultProxy(simulator::Simulator& sim) : sim_(sim) {}
+  // Any simulated bridge with Unplug, Replug and Plugged: the analyser's
+  // (simulator::Simulator) or the generator's (simulator::Generator).
+  template <class Sim>
+  explicit FaultProxy(Sim& sim)
+      : inner_(sim),
+        unplug_([&sim] { sim.Unplug(); }),
+        replug_([&sim] { sim.Replug(); }),
+        plugged_([&sim] { return sim.Plugged(); }) {}
 
   void Arm(Fault fault) {
     fault_ = std::move(fault);
@@ -58,12 +65,12 @@ class FaultProxy : public platform::FtDeviceProvider {
   // The armed fault has struck.
   bool Fired() const { return fired_; }
   // Held bytes are still to come, or the cable is still out.
-  bool Pending() const { return stalling_ || (replugAt_ != 0 && !sim_.Plugged()); }
+  bool Pending() const { return stalling_ || (replugAt_ != 0 && !plugged_()); }
 
   std::unique_ptr<platform::FtDevice> Open(int by, const std::string& key,
                                            uint32_t* status) override {
     Tick();
-    auto inner = sim_.Open(by, key, status);
+    auto inner = inner_.Open(by, key, status);
     if (!inner) return nullptr;
     ready_.clear();  // a new handle starts with an empty receive buffer
     return std::make_unique<Device>(*this, std::move(inner));
@@ -127,8 +134,8 @@ class FaultProxy : public platform::FtDeviceProvider {
       held_.clear();
       stalling_ = false;
     }
-    if (replugAt_ != 0 && !sim_.Plugged() && static_cast<int32_t>(now - replugAt_) >= 0) {
-      sim_.Replug();
+    if (replugAt_ != 0 && !plugged_() && static_cast<int32_t>(now - replugAt_) >= 0) {
+      replug_();
       replugAt_ = 0;
     }
   }
@@ -189,7 +196,7 @@ class FaultProxy : public platform::FtDeviceProvider {
           break;
         case Fault::kUnplug:
           if (seen_ == fault_.at) {
-            sim_.Unplug();
+            unplug_();
             replugAt_ = fault_.ms == 0 ? 0 : std::max<uint32_t>(now + fault_.ms, 1);
             Struck();
             return false;
@@ -207,7 +214,9 @@ class FaultProxy : public platform::FtDeviceProvider {
     fired_ = true;
   }
 
-  simulator::Simulator& sim_;
+  platform::FtDeviceProvider& inner_;
+  std::function<void()> unplug_, replug_;
+  std::function<bool()> plugged_;
   Fault fault_;
   bool armed_ = false, triggered_ = false, fired_ = false;
   int matches_ = 0;
