@@ -5,7 +5,7 @@
 //
 //   testfault::FaultProxy proxy(sim);
 //   platform::SetDeviceProvider(&proxy);   // in place of &sim
-//   proxy.Arm({.kind = Kind::kInsert, .after = "F", .at = 100, .bytes = "\x55"});
+//   proxy.Arm(testfault::Insert(100, "\x55", "F"));   // into the reply to "F"
 //
 // A fault arms when the host has written `after` (the `occurrence`-th time;
 // at once when empty) and strikes `at` bytes into what the instrument sends
@@ -40,6 +40,40 @@ struct Fault {
   size_t count = 0;    // kDrop
   uint32_t ms = 0;     // kStall: held this long; kUnplug: replugged after this
 };
+
+// The faults by kind; `after` as in Fault.
+inline Fault Insert(size_t at, std::string bytes, std::string after = {}) {
+  Fault f;
+  f.kind = Fault::kInsert;
+  f.at = at;
+  f.bytes = std::move(bytes);
+  f.after = std::move(after);
+  return f;
+}
+inline Fault Drop(size_t at, size_t count, std::string after = {}) {
+  Fault f;
+  f.kind = Fault::kDrop;
+  f.at = at;
+  f.count = count;
+  f.after = std::move(after);
+  return f;
+}
+inline Fault Stall(size_t at, uint32_t ms, std::string after = {}) {
+  Fault f;
+  f.kind = Fault::kStall;
+  f.at = at;
+  f.ms = ms;
+  f.after = std::move(after);
+  return f;
+}
+inline Fault Unplug(size_t at, uint32_t replugMs, std::string after = {}) {
+  Fault f;
+  f.kind = Fault::kUnplug;
+  f.at = at;
+  f.ms = replugMs;
+  f.after = std::move(after);
+  return f;
+}
 
 class FaultProxy : public platform::FtDeviceProvider {
  public:

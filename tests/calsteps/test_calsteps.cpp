@@ -446,12 +446,12 @@ std::vector<StepFaultRow> StepFaultRows() {
   // Byte 600: inside the second point's record (the first is a 512-byte
   // low-frequency block); 100: inside that block.
   return {
-      {"insertedBytes", {.kind = CableFault::kInsert, .at = 600, .bytes = "\x55\xAA\x01"}, kCommsError},
-      {"insertedInBlock", {.kind = CableFault::kInsert, .at = 100, .bytes = "\x07"}, kCommsError},
-      {"lostBytes", {.kind = CableFault::kDrop, .at = 600, .count = 4}, kCommsError},
-      {"shortStall", {.kind = CableFault::kStall, .at = 600, .ms = 1000}, nullptr},
-      {"longStall", {.kind = CableFault::kStall, .at = 600, .ms = 6000}, ""},
-      {"unplugReplug", {.kind = CableFault::kUnplug, .at = 600, .ms = 1000}, ""},
+      {"insertedBytes", testfault::Insert(600, "\x55\xAA\x01"), kCommsError},
+      {"insertedInBlock", testfault::Insert(100, "\x07"), kCommsError},
+      {"lostBytes", testfault::Drop(600, 4), kCommsError},
+      {"shortStall", testfault::Stall(600, 1000), nullptr},
+      {"longStall", testfault::Stall(600, 6000), ""},
+      {"unplugReplug", testfault::Unplug(600, 1000), ""},
   };
 }
 
@@ -512,10 +512,11 @@ TEST_P(StepFaults, StoreTheTruthOrSayWhyAndTheNextStepIsRight) {
   } else {
     EXPECT_EQ(result, StepResult::Failed);
     ASSERT_FALSE(msgs.empty());
-    if (*row.message)
+    if (*row.message) {
       EXPECT_EQ(msgs.back(), row.message);
-    else
+    } else {
       EXPECT_TRUE(msgs.back() == kCommsError || msgs.back() == "No Response") << msgs.back();
+    }
     for (const Expect& e : kind.stored) {
       EXPECT_EQ(At(e.pair(), 0), C(9, -9));
       EXPECT_EQ(At(e.pair(), kFreqs.size() - 1), C(9, -9));

@@ -278,11 +278,11 @@ struct TableFaultRow {
   CableFault fault;
 };
 const TableFaultRow kTableFaults[] = {
-    {"insertedByte", {.kind = CableFault::kInsert, .at = 1, .bytes = "\x5A"}},
-    {"insertedAtTheEnd", {.kind = CableFault::kInsert, .at = 2, .bytes = "\x01\x02"}},
-    {"lostBytes", {.kind = CableFault::kDrop, .at = 1, .count = 2}},
-    {"stall", {.kind = CableFault::kStall, .at = 1, .ms = 6000}},
-    {"unplugReplug", {.kind = CableFault::kUnplug, .at = 1, .ms = 1000}},
+    {"insertedByte", testfault::Insert(1, "\x5A")},
+    {"insertedAtTheEnd", testfault::Insert(2, "\x01\x02")},
+    {"lostBytes", testfault::Drop(1, 2)},
+    {"stall", testfault::Stall(1, 6000)},
+    {"unplugReplug", testfault::Unplug(1, 1000)},
 };
 struct TableReadRow {
   const char* name;
@@ -335,10 +335,15 @@ TEST_P(TableReadFaults, TheContentOrTheTableNamedAndTheNextLoadIsTheContent) {
   EXPECT_EQ(reports[0].table, read.table);
   const auto& t = InstrumentTables();
   const std::string table = read.table;
-  if (table == "VCO band tables") EXPECT_EQ(Synthesizers().VcoBandTables[kRfDirect][5], 1.5e9);
-  if (table == "levelling table") EXPECT_EQ(t.LevelingTable, "levelling before");
-  if (table == "sensor table") EXPECT_EQ(t.SensorCalTable, "sensor before");
-  if (table == "factory correction") EXPECT_EQ(t.FactoryCorrectionTables[0][50], -3);
+  if (table == "VCO band tables") {
+    EXPECT_EQ(Synthesizers().VcoBandTables[kRfDirect][5], 1.5e9);
+  } else if (table == "levelling table") {
+    EXPECT_EQ(t.LevelingTable, "levelling before");
+  } else if (table == "sensor table") {
+    EXPECT_EQ(t.SensorCalTable, "sensor before");
+  } else {
+    EXPECT_EQ(t.FactoryCorrectionTables[0][50], -3);
+  }
 
   // Whatever the cable still had to deliver has come by now.
   platform::clock::Advance(10000);

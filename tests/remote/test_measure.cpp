@@ -459,12 +459,12 @@ struct MeasureFaultRow {
   bool mustFail;  // false: the fault may only delay the data
 };
 const MeasureFaultRow kMeasureFaults[] = {
-    {"insertedBytes", {.kind = Fault::kInsert, .at = 100, .bytes = "\x55\xAA\x01\x80"}, true},
-    {"insertedByte", {.kind = Fault::kInsert, .at = 37, .bytes = "\x01"}, true},
-    {"lostBytes", {.kind = Fault::kDrop, .at = 100, .count = 4}, true},
-    {"shortStall", {.kind = Fault::kStall, .at = 100, .ms = 20}, false},
-    {"longStall", {.kind = Fault::kStall, .at = 100, .ms = 6000}, true},
-    {"unplugReplug", {.kind = Fault::kUnplug, .at = 100, .ms = 1000}, true},
+    {"insertedBytes", testfault::Insert(100, "\x55\xAA\x01\x80"), true},
+    {"insertedByte", testfault::Insert(37, "\x01"), true},
+    {"lostBytes", testfault::Drop(100, 4), true},
+    {"shortStall", testfault::Stall(100, 20), false},
+    {"longStall", testfault::Stall(100, 6000), true},
+    {"unplugReplug", testfault::Unplug(100, 1000), true},
 };
 
 struct MeasureKindRow {

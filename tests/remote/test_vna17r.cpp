@@ -106,14 +106,10 @@ struct FndFaultRow {
   CableFault fault;
 };
 const FndFaultRow kFndFaults[] = {
-    {"modelCheckInserted", {.kind = CableFault::kInsert, .after = Bytes({'P', 11, 0, 0}), .at = 2,
-                            .bytes = "X"}},
-    {"serialBlockInserted", {.kind = CableFault::kInsert, .after = Bytes({'P', 11, 0, 11}),
-                             .at = 3, .bytes = "9"}},
-    {"serialBlockLost", {.kind = CableFault::kDrop, .after = Bytes({'P', 11, 0, 11}), .at = 3,
-                         .count = 1}},
-    {"sensorTableInserted", {.kind = CableFault::kInsert, .after = Bytes({'P', 100, 4, 0x7E}),
-                             .at = 10, .bytes = "\x01"}},
+    {"modelCheckInserted", testfault::Insert(2, "X", Bytes({'P', 11, 0, 0}))},
+    {"serialBlockInserted", testfault::Insert(3, "9", Bytes({'P', 11, 0, 11}))},
+    {"serialBlockLost", testfault::Drop(3, 1, Bytes({'P', 11, 0, 11}))},
+    {"sensorTableInserted", testfault::Insert(10, "\x01", Bytes({'P', 100, 4, 0x7E}))},
 };
 class FndFaults : public RemoteTest, public ::testing::WithParamInterface<FndFaultRow> {};
 
@@ -127,7 +123,9 @@ TEST_P(FndFaults, AnswerTheSerialOrZeroAndTheNextFndTheSerial) {
   EXPECT_TRUE(first == 101 || first == 0) << first;
   const std::vector<std::string> shown = ui.backend.ShownMessages();
   EXPECT_EQ(std::count(shown.begin(), shown.end(), std::string(kWrongInstrumentText)), 0);
-  if (first == 0) EXPECT_FALSE(shown.empty());
+  if (first == 0) {
+    EXPECT_FALSE(shown.empty());
+  }
   platform::clock::Advance(10000);
   EXPECT_EQ(vna.FND(), 101);
   EXPECT_EQ(vna.CloseVNA(), "OK");

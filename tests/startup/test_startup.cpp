@@ -170,8 +170,7 @@ class StartupFaults : public StartupTest {
 };
 
 TEST_F(StartupFaults, AModelCheckOutOfStepIsAskedAgain) {
-  UseProxy().Arm({.kind = testfault::Fault::kInsert,
-                  .after = protocol::EepromRead(11, 0), .at = 4, .bytes = "\x2D"});
+  UseProxy().Arm(testfault::Insert(4, "\x2D", protocol::EepromRead(11, 0)));
   Form1& f = MakeForm();
   f.Form_Load();
   EXPECT_TRUE(proxy->Fired());
@@ -181,8 +180,7 @@ TEST_F(StartupFaults, AModelCheckOutOfStepIsAskedAgain) {
 }
 
 TEST_F(StartupFaults, ATableOutOfStepIsNamed) {
-  UseProxy().Arm({.kind = testfault::Fault::kInsert,
-                  .after = protocol::EepromRead(108, 8692), .at = 10, .bytes = "\x07"});
+  UseProxy().Arm(testfault::Insert(10, "\x07", protocol::EepromRead(108, 8692)));
   Form1& f = MakeForm();
   f.Form_Load();
   EXPECT_EQ(ended, 0);

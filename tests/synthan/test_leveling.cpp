@@ -89,7 +89,7 @@ TEST_P(LoadFaults, AReplyOutOfStepIsAskedAgain) {
   UsbClose();
   platform::SetDeviceProvider(&proxy);
   ASSERT_EQ(SigGenUsbOpen(kSigGenDescription), "OK");
-  proxy.Arm({.kind = testfault::Fault::kInsert, .after = GetParam().read, .at = 5, .bytes = "\x33"});
+  proxy.Arm(testfault::Insert(5, "\x33", GetParam().read));
   gen.ClearLog();
   ASSERT_TRUE(SigGenLoadData());
   EXPECT_TRUE(proxy.Fired());
