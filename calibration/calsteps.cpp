@@ -4,6 +4,7 @@
 
 #include "calibration/calkit.h"
 #include "calibration/calstepdata.h"
+#include "link/exchange.h"
 #include "link/link.h"
 #include "link/pointreaders.h"
 #include "link/protocol.h"
@@ -398,9 +399,13 @@ StepResult RunStep(const StepDescriptor& step, const std::string& promptOverride
   const ByteString sweepCommand = step.sweep == 'A' ? protocol::SweepAll() : protocol::SweepForward();
   if (step.progress == ProgressReset::Once) SetCalProgress(0);
 
-  bool failed = false;
-  for (int s = 1; s <= averages && !w.CalAbortRequested && !failed; ++s) {
+  // The first sweep empties a link whose past is unknown; each later one
+  // follows a sweep checked to have framed.
+  enum class Failure { None, Lost, Unframed } failure = Failure::None;
+  CountedReply exchange;
+  for (int s = 1; s <= averages && !w.CalAbortRequested && failure == Failure::None; ++s) {
     if (step.progress == ProgressReset::EverySweep) SetCalProgress(0);
+    if (s > 1) exchange.Restart();
     UsbWrite(sweepCommand);
     for (int32_t i = 0; i < points; ++i) {
       std::array<double, 4> re{}, im{};
@@ -422,7 +427,12 @@ StepResult RunStep(const StepDescriptor& step, const std::string& promptOverride
       if (!ok) {
         // The link already waited out its time-out and recovery: the rest
         // of the sweep will not come either.
-        failed = true;
+        failure = Failure::Lost;
+        break;
+      }
+      // A recovery purged: the points after it are not the ones counted.
+      if (!exchange.Unbroken()) {
+        failure = Failure::Unframed;
         break;
       }
       for (size_t k = 0; k < 4; ++k) {
@@ -441,12 +451,25 @@ StepResult RunStep(const StepDescriptor& step, const std::string& promptOverride
       ui::DoEvents();
       if (w.CalAbortRequested) break;
     }
+    // Every point counted, yet bytes remain: some record took stray bytes.
+    if (failure == Failure::None && !w.CalAbortRequested && !exchange.Framed())
+      failure = Failure::Unframed;
   }
 
-  if (failed) {
+  if (failure != Failure::None) {
+    // The standards keep what they held: nothing of this step is committed.
     w.CalCommsError = true;
     AbortCalSweep();
-    ui::MsgBox("No Response", ui::vbCritical, step.noResponseTitle);
+    // A short record is a lost instrument only when the instrument no longer
+    // answers; one that still answers lost bytes of the stream.
+    if (failure == Failure::Lost) {
+      CheckInstrument();
+      if (Link().InstrumentNotFound) {
+        ui::MsgBox("No Response", ui::vbCritical, step.noResponseTitle);
+        return StepResult::Failed;
+      }
+    }
+    ui::MsgBox("Comms error, repeat cal step", ui::vbExclamation, step.title);
     return StepResult::Failed;
   }
   if (w.CalAbortRequested) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "link/exchange.h"
 #include "link/link.h"
 #include "link/protocol.h"
 #include "link/synth.h"
@@ -19,11 +20,14 @@ constexpr int32_t kFactoryBase = 31372;
 constexpr int32_t kFactoryRecordBytes = 24;
 constexpr int32_t kDemoFactoryRecordBytes = 16;
 
-// One "P" read. False when fewer bytes than asked for arrived.
-bool ReadEeprom(int32_t count, int32_t address, ByteString& reply) {
+// One "P" read of a table read under `exchange`. False when fewer bytes than
+// asked for arrived, or when the stream lost its step: bytes left over, or
+// a recovery since the table began.
+bool ReadEeprom(const CountedReply& exchange, int32_t count, int32_t address, ByteString& reply) {
   UsbWrite(protocol::EepromRead(count, address));
   UsbRead(count, reply);
-  return static_cast<int32_t>(reply.size()) == count;
+  return static_cast<int32_t>(reply.size()) == count && exchange.Unbroken() &&
+         !CountedReply::LeftOver();
 }
 
 EepromReadReport ShortRead(const char* table, int32_t address, int32_t requested,
@@ -34,6 +38,7 @@ EepromReadReport ShortRead(const char* table, int32_t address, int32_t requested
   r.address = address;
   r.requested = requested;
   r.received = static_cast<int32_t>(reply.size());
+  r.framed = r.received != requested;
   return r;
 }
 
@@ -81,15 +86,21 @@ int16_t SetupStartTables() {
   ByteString reply;
   reply.reserve(8);
   EepromReadReport report;
+  CountedReply exchange;
   for (const Source& src : kOrder) {
     for (int32_t k = 1; k <= 128; ++k) {
       const int32_t address = src.base + 3 * (k - 1);
-      if (!ReadEeprom(3, address, reply)) {
+      if (!ReadEeprom(exchange, 3, address, reply)) {
         Report(ShortRead("VCO band tables", address, 3, reply));
         return 1;
       }
       tables[src.table][static_cast<size_t>(k - 1)] = DecodeVcoTableEntry(reply, src.scale);
     }
+  }
+  // A stray byte after the last reply still says the stream was out of step.
+  if (!exchange.Framed()) {
+    Report(ShortRead("VCO band tables", kOrder[3].base + 3 * 127, 3, reply));
+    return 1;
   }
   Synthesizers().VcoBandTables = tables;
   Report(report);
@@ -105,34 +116,41 @@ EepromReadReport LoadLevelTables() {
   ByteString reply;
   reply.reserve(128);
 
+  // Each table under a guard of its own: the one a failure names is the one
+  // left as it was.
+  const auto fail = [](const char* table, int32_t address, int32_t count, const ByteString& reply) {
+    const auto r = ShortRead(table, address, count, reply);
+    Report(r);
+    return r;
+  };
+
   std::string leveling;
   leveling.reserve(static_cast<size_t>(kLevelPoints * kLevelRecordChars));
+  CountedReply exchange;
   for (int32_t i = 1; i <= kLevelPoints; ++i) {
     const int32_t a = kLevelingBase + kLevelRecordChars * (i - 1);
     for (auto [count, address] : {std::pair{108, a}, std::pair{72, a + 108}}) {
-      if (!ReadEeprom(count, address, reply)) {
-        const auto r = ShortRead("levelling table", address, count, reply);
-        Report(r);
-        return r;
-      }
+      if (!ReadEeprom(exchange, count, address, reply))
+        return fail("levelling table", address, count, reply);
       leveling += reply;
     }
     Progress(i / 300.0 * 100);
   }
+  if (!exchange.Framed())
+    return fail("levelling table", kLevelingBase + kLevelRecordChars * (kLevelPoints - 1) + 108,
+                72, reply);
   s.LevelingTable = std::move(leveling);
 
   std::string sensor;
   sensor.reserve(kSensorCalChars);
+  exchange.Restart(CountedReply::Empty::kDrain);
   for (int32_t i = 1; i <= 70; ++i) {
     const int32_t address = kSensorBase + 100 * (i - 1);
-    if (!ReadEeprom(100, address, reply)) {
-      const auto r = ShortRead("sensor table", address, 100, reply);
-      Report(r);
-      return r;
-    }
+    if (!ReadEeprom(exchange, 100, address, reply)) return fail("sensor table", address, 100, reply);
     sensor += reply;
     Progress((i + 129) * 100 / 300.0);
   }
+  if (!exchange.Framed()) return fail("sensor table", kSensorBase + 100 * 69, 100, reply);
   s.SensorCalTable = std::move(sensor);
 
   // The demo emulator's records hold only the reverse switch-term
@@ -142,13 +160,11 @@ EepromReadReport LoadLevelTables() {
   auto factory = s.FactoryCorrectionTables;
   if (demo)
     for (size_t t = 2; t < 6; ++t) factory[t].fill(0);
+  exchange.Restart(CountedReply::Empty::kDrain);
   for (int32_t i = 1; i <= kFactoryCorrectionEntries; ++i) {
     const int32_t address = kFactoryBase + recordBytes * (i - 1);
-    if (!ReadEeprom(recordBytes, address, reply)) {
-      const auto r = ShortRead("factory correction", address, recordBytes, reply);
-      Report(r);
-      return r;
-    }
+    if (!ReadEeprom(exchange, recordBytes, address, reply))
+      return fail("factory correction", address, recordBytes, reply);
     const auto* bytes = reinterpret_cast<const uint8_t*>(reply.data());
     float v[6] = {};
     for (int32_t n = 0; n < recordBytes / 4; ++n)
@@ -169,6 +185,9 @@ EepromReadReport LoadLevelTables() {
     }
     Progress((i + 199) / 300.0 * 100);
   }
+  if (!exchange.Framed())
+    return fail("factory correction", kFactoryBase + recordBytes * (kFactoryCorrectionEntries - 1),
+                recordBytes, reply);
   s.FactoryCorrectionTables = factory;
   const EepromReadReport done;
   Report(done);

@@ -8,7 +8,9 @@
 // frequency into the DAC word and attenuation byte of a point record.
 //
 // EEPROM reads are "P", count, address high, low, answered by count bytes.
-// A read that comes back short stops the load: the table it belongs to, and
+// Each table is read under the link's counted-reply guard (exchange.h). A
+// read that comes back short, or whose stream did not frame (bytes left
+// over, a recovery meanwhile), stops the load: the table it belongs to, and
 // every table after it, keep what they held (zeros and empty strings until
 // the first good load), and the failure is reported through the return value
 // and the OnEepromShortRead hook. Nothing is decoded from a shifted stream.
@@ -28,9 +30,12 @@ inline constexpr int32_t kLevelRecordChars = 180;          // 36 entries of 5 ch
 inline constexpr int32_t kSensorCalChars = 7000;           // 1750 entries of 4 bytes
 inline constexpr int32_t kFactoryCorrectionEntries = 101;  // 2 GHz + 40 MHz k, k = 0..100
 
-// The first EEPROM read that came back short, if any.
+// The first EEPROM read that came back short or out of step, if any.
 struct EepromReadReport {
   bool complete = true;
+  // False when the count came but the stream did not frame: bytes were left
+  // over or a recovery ran (received then equals requested).
+  bool framed = true;
   std::string table;  // "VCO band tables", "levelling table", "sensor table", "factory correction"
   int32_t address = 0;    // EEPROM address of the short read
   int32_t requested = 0;  // bytes asked for

@@ -29,6 +29,7 @@
 #include "link/DemoSelect.h"
 #include "link/cwtiming.h"
 #include "link/demo.h"
+#include "link/exchange.h"
 #include "link/link.h"
 #include "link/pointreaders.h"
 #include "link/protocol.h"
@@ -634,9 +635,11 @@ void Form1::InstallHooks() {
     EEPROMdata().ProgressBar1->setValue(static_cast<int>(std::lround(percent)));
   };
   InstrumentTables().OnEepromShortRead = [this](const EepromReadReport& r) {
+    const std::string what = r.framed ? rt::CStr(r.received) + " of " + rt::CStr(r.requested) +
+                                            " bytes"
+                                      : "reply out of step";
     shortTableReads_.push_back(r.table + " (EEPROM address " + rt::CStr(r.address) + ": " +
-                               rt::CStr(r.received) + " of " + rt::CStr(r.requested) +
-                               " bytes)");
+                               what + ")");
   };
   GraphHost().WinScaleY = [] { return MainWin().WinScaleY; };
   GraphHost().SysZo = [] { return Enhancement().SysZo; };
@@ -841,10 +844,20 @@ void Form1::LoadSteps() {
   } else {
     link.DemoActive = false;
     // Bytes still on the link (a sweep cut by an unplug, or by the Re-Start
-    // itself) would be read as the model.
-    UsbPurge();
-    UsbWrite(protocol::EepromRead(identity::kRecordChars, 0));
-    if (UsbRead(identity::kRecordChars) != identity::kModel) {
+    // itself) would be read as the model: the exchange empties the link
+    // first, and only a reply that framed tells another model; one out of
+    // step is asked once more, and left to the identity read when it fails
+    // again.
+    bool wrongModel = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      CountedReply exchange(CountedReply::Empty::kPurge);
+      UsbWrite(protocol::EepromRead(identity::kRecordChars, 0));
+      const ByteString model = UsbRead(identity::kRecordChars);
+      if (!exchange.Framed()) continue;
+      wrongModel = model != identity::kModel;
+      break;
+    }
+    if (wrongModel) {
       ui::MsgBox(
           "Wrong instrument connected. This software operates with the KX52-86-17R instrument. "
           "Aborting.",

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/rterror.h"
+#include "platform/textfile.h"
 #include "platform/runtime.h"
 
 namespace measfiles {
@@ -465,9 +466,11 @@ TouchstoneRead ReadTouchstoneFile(const std::filesystem::path& path) {
     r.Error = std::string(rt::ErrorText(rt::ErrFileNotFound)) + ": " + path.string();
     return r;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) {
+  std::string bytes;
+  try {
+    // 10001 points of four parameters are well under a megabyte a port pair.
+    bytes = rt::ReadRegularFile(path, rt::kMaxTextFileBytes);
+  } catch (const rt::Error&) {
     TouchstoneRead r;
     r.Error = std::string(rt::ErrorText(rt::ErrPathAccess)) + ": " + path.string();
     return r;

@@ -1,12 +1,10 @@
 #include "platform/picture.h"
 #include "platform/runtime.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <unistd.h>
 
+#include <QBuffer>
 #include <QByteArray>
-#include <QFile>
 #include <QImageWriter>
 #include <algorithm>
 #include <cctype>
@@ -15,6 +13,7 @@
 #include <unordered_map>
 
 #include "platform/picturebox.h"
+#include "platform/textfile.h"
 
 namespace platform {
 namespace {
@@ -23,6 +22,14 @@ std::string Trim(const std::string& s) {
   const size_t a = s.find_first_not_of(' ');
   if (a == std::string::npos) return {};
   return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+// giflib's output function: the bytes go to the std::string of UserData.
+int AppendGifBytes(GifFileType* gif, const GifByteType* data, int n) {
+  if (n <= 0) return 0;
+  static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data),
+                                                   static_cast<size_t>(n));
+  return n;
 }
 
 // The status of a file that could not be opened for writing.
@@ -131,34 +138,37 @@ bool cGdiPlus::PictureToFile(const QImage& picture, const std::string& fileName,
   if (picture.isNull()) return Fail(kInvalidParameter);
   const Codec codec = encoders_[static_cast<size_t>(index)];
 
-  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Fail(OpenFailureStatus(errno));
-
-  bool written = false;
+  // Encoded in memory, then committed as every writer commits: a save that
+  // fails or is killed part-way leaves the file that was there, never a cut
+  // picture.
+  std::string bytes;
+  bool encoded = false;
   if (codec == Codec::Gif) {
-    ::close(fd);  // giflib opens the file itself
-    written = WriteGif(picture, fileName);
+    encoded = EncodeGif(picture, bytes);
   } else {
-    QFile file;
-    if (file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    if (buffer.open(QIODevice::WriteOnly)) {
       static constexpr const char* kFormats[] = {"bmp", "jpeg", nullptr, "tiff", "png"};
-      QImageWriter writer(&file, kFormats[static_cast<int>(codec)]);
+      QImageWriter writer(&buffer, kFormats[static_cast<int>(codec)]);
       if (codec == Codec::Jpeg) writer.setQuality(quality);
-      written = writer.write(picture);
-      file.close();
-      written = written && file.error() == QFileDevice::NoError;
-    } else {
-      ::close(fd);
+      encoded = writer.write(picture);
+      bytes.assign(data.constData(), static_cast<size_t>(data.size()));
     }
   }
-  if (written) return true;
-  // A half-written file is no picture.
-  std::error_code ec;
-  std::filesystem::remove(fileName, ec);
-  return Fail(kWin32Error);
+  if (!encoded) return Fail(kWin32Error);
+  int err = 0;
+  if (!rt::CommitFile(fileName, bytes, nullptr, &err)) return Fail(OpenFailureStatus(err));
+  return true;
 }
 
 bool WriteGif(const QImage& picture, const std::string& fileName) {
+  std::string bytes;
+  return EncodeGif(picture, bytes) && rt::CommitFile(fileName, bytes);
+}
+
+bool EncodeGif(const QImage& picture, std::string& bytes) {
+  bytes.clear();
   const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
   const int w = rgb.width(), h = rgb.height();
   if (w <= 0 || h <= 0 || w > 65535 || h > 65535) return false;
@@ -209,7 +219,7 @@ bool WriteGif(const QImage& picture, const std::string& fileName) {
   colours.resize(static_cast<size_t>(mapSize), GifColorType{0, 0, 0});
 
   int error = 0;
-  GifFileType* gif = EGifOpenFileName(fileName.c_str(), false, &error);
+  GifFileType* gif = EGifOpen(&bytes, AppendGifBytes, &error);
   if (!gif) return false;
   ColorMapObject* map = GifMakeMapObject(mapSize, colours.data());
   bool ok = map && EGifPutScreenDesc(gif, w, h, 8, 0, map) == GIF_OK &&

@@ -67,5 +67,7 @@ class cGdiPlus {
 // it has at most 256, else with a palette giflib quantises. False on any
 // failure of the write.
 bool WriteGif(const QImage& picture, const std::string& fileName);
+// The same GIF into `bytes`, for a writer that commits them itself.
+bool EncodeGif(const QImage& picture, std::string& bytes);
 
 }  // namespace platform

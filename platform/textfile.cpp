@@ -1,6 +1,7 @@
 #include "platform/textfile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -157,6 +158,11 @@ int RemoveStaleTemporaries(const fs::path& folder, std::string_view target) {
 }
 
 bool TextWriter::Commit(const fs::path& path, std::string* error) const {
+  return CommitFile(path, bytes_, error);
+}
+
+bool CommitFile(const fs::path& path, std::string_view bytes, std::string* error,
+                int* errorNumber) {
   static std::atomic<unsigned> counter{0};
   fs::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
@@ -177,6 +183,7 @@ bool TextWriter::Commit(const fs::path& path, std::string* error) const {
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
+    if (errorNumber) *errorNumber = errno;
     SetError(error, FileError("Cannot create a temporary file for", path, errno));
     return false;
   }
@@ -184,10 +191,11 @@ bool TextWriter::Commit(const fs::path& path, std::string* error) const {
   auto fail = [&](int err) {
     if (fd >= 0) ::close(fd);
     ::unlink(temp.c_str());
+    if (errorNumber) *errorNumber = err;
     SetError(error, FileError("Cannot write", path, err));
     return false;
   };
-  if (!WriteAll(fd, bytes_)) return fail(errno);
+  if (!WriteAll(fd, bytes)) return fail(errno);
   if (::fsync(fd) != 0) return fail(errno);
   int rc = ::close(fd);
   fd = -1;
@@ -235,23 +243,49 @@ TextReader::TextReader(std::string_view cp1252Bytes, std::string name) : name_(s
   }
 }
 
-TextReader TextReader::Open(const fs::path& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
+std::string ReadRegularFile(const fs::path& path, size_t maxBytes) {
+  // Opened without waiting: the open of a FIFO would otherwise block until
+  // some writer appears.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     int err = errno;
     if (err == ENOENT)
       Raise(ErrFileNotFound, path.string(), FileError("File not found", path, err));
     Raise(ErrPathAccess, path.string(), FileError("Cannot open", path, err));
   }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) Raise(ErrPathAccess, path.string(), FileError("Cannot read", path, errno));
+  // A device, a FIFO or a directory has no end a reader could stop at.
+  if (!S_ISREG(st.st_mode))
+    Raise(ErrPathAccess, path.string(), "Not a regular file \"" + path.string() + "\"");
+  const auto tooLong = [&] {
+    Raise(ErrPathAccess, path.string(),
+          "Longer than " + std::to_string(maxBytes) + " bytes \"" + path.string() + "\"");
+  };
+  if (static_cast<uint64_t>(st.st_size) > maxBytes) tooLong();
   std::string bytes;
+  bytes.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  bool bad = std::ferror(f) != 0;
-  int err = errno;
-  std::fclose(f);
-  if (bad) Raise(ErrPathAccess, path.string(), FileError("Cannot read", path, err));
-  return TextReader(bytes, path.string());
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Raise(ErrPathAccess, path.string(), FileError("Cannot read", path, errno));
+    }
+    if (n == 0) break;
+    // A file that grows while it is read stops at the bound all the same.
+    if (bytes.size() + static_cast<size_t>(n) > maxBytes) tooLong();
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  return bytes;
+}
+
+TextReader TextReader::Open(const fs::path& path, size_t maxBytes) {
+  return TextReader(ReadRegularFile(path, maxBytes), path.string());
 }
 
 void TextReader::Fail(int number, int line, std::string_view item) const {

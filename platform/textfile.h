@@ -99,6 +99,25 @@ struct InputField {
   bool quoted = false;  // it was written in double quotes
 };
 
+// Writes `bytes` to a temporary file in the target's folder, flushes it to
+// disk and renames it over `path`: the commit of every writer (TextWriter,
+// picture saving). On failure the temporary file is removed, an existing file
+// at `path` is left as it was, and false is returned with a message naming
+// the file in *error and the errno in *errorNumber.
+bool CommitFile(const std::filesystem::path& path, std::string_view bytes,
+                std::string* error = nullptr, int* errorNumber = nullptr);
+
+// The bound of a text file whose format gives no tighter one: far above the
+// largest the program writes (a calibration file of 10001 points is a few
+// MB), far below what would exhaust memory.
+inline constexpr size_t kMaxTextFileBytes = size_t{64} << 20;
+
+// The bytes of a regular file of at most maxBytes. A device, a FIFO or a
+// directory is refused before anything is read from it (/dev/zero has no
+// end, a FIFO may never answer): error 75, as for a file longer than the
+// bound or one that cannot be read; 53 when it does not exist.
+std::string ReadRegularFile(const std::filesystem::path& path, size_t maxBytes);
+
 // Reads a Windows-1252 text file with CR LF, LF or lone CR line ends. Read
 // errors raise rt::Error naming the file and line: 62 (input past end of
 // file), 13 (an item that does not convert), 6 (a number out of range).
@@ -106,9 +125,9 @@ class TextReader {
  public:
   // The contents of a file, named `name` in messages.
   TextReader(std::string_view cp1252Bytes, std::string name);
-  // Reads the whole file; error 53 when it does not exist, 75 when it cannot
-  // be read.
-  static TextReader Open(const std::filesystem::path& path);
+  // Reads the whole file (ReadRegularFile); error 53 when it does not exist,
+  // 75 when it cannot be read, is no regular file or is longer than maxBytes.
+  static TextReader Open(const std::filesystem::path& path, size_t maxBytes = kMaxTextFileBytes);
 
   // Line Input #: the rest of the current line.
   std::string LineInput();

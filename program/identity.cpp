@@ -1,6 +1,7 @@
 #include "program/identity.h"
 
 #include "link/cwtiming.h"
+#include "link/exchange.h"
 #include "link/link.h"
 #include "link/protocol.h"
 #include "link/synth.h"
@@ -99,9 +100,14 @@ void ReadInstrumentIdentity(int32_t& serial) {
   CheckInstrument();
   for (int k = 1; k <= identity::kRecords; ++k) {
     const int32_t a = identity::kRecordChars * (k - 1);
+    // A record from a stream out of step would name another instrument or
+    // serial number: it counts as unanswered.
+    CountedReply exchange(CountedReply::Empty::kPurge);
     UsbWrite(protocol::EepromRead(identity::kRecordChars, a));
     records[static_cast<size_t>(k - 1)] = UsbRead(identity::kRecordChars);
+    const bool framed = exchange.Framed();
     CheckInstrument();
+    if (!framed) Link().InstrumentNotFound = true;
     if (Link().InstrumentNotFound) {
       ui::MsgBox("No Response", ui::vbCritical, "Hardware Info");
       return;
@@ -135,6 +141,8 @@ void ReadFirmwareVersion(std::string& version) {
     version = "0.0";
     return;
   }
+  CountedReply exchange(CountedReply::Empty::kPurge);
   UsbWrite(protocol::Version());
   version = UsbRead(3).substr(0, 3);
+  if (!exchange.Framed()) version = "0.0";
 }

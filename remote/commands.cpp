@@ -5,6 +5,7 @@
 #include <span>
 
 #include "link/cwtiming.h"
+#include "link/exchange.h"
 #include "link/link.h"
 #include "link/pointreaders.h"
 #include "link/pointtable.h"
@@ -73,11 +74,15 @@ std::optional<double> ReadHardwareInfoBlocks() {
   std::string block2;
   CheckInstrument();
   for (int i = 1; i <= 15; ++i) {
+    // A block from a stream out of step would give another serial number:
+    // it counts as unanswered.
+    CountedReply exchange(CountedReply::Empty::kPurge);
     UsbWrite(protocol::EepromRead(11, 11 * (i - 1)));
     ByteString block = UsbRead(11);
     if (i == 2) block2 = block;
+    const bool framed = exchange.Framed();
     CheckInstrument();
-    if (Absent()) {
+    if (!framed || Absent()) {
       ui::MsgBox(kNoResponse, ui::vbCritical, "Hardware Info");
       return std::nullopt;
     }
@@ -91,8 +96,10 @@ std::optional<double> ReadHardwareInfoBlocks() {
 std::string ReadHardwareSerialNo() {
   CheckInstrument();
   if (Absent()) return "0";
+  CountedReply exchange(CountedReply::Empty::kPurge);
   UsbWrite(protocol::EepromRead(8, 154));
-  return UsbRead(8);
+  ByteString serial = UsbRead(8);
+  return exchange.Framed() ? serial : "0";
 }
 
 void RemLoadFreqSweep() {

@@ -6,6 +6,7 @@
 
 #include "calibration/calsteps.h"
 #include "calibration/correction.h"
+#include "link/exchange.h"
 #include "link/link.h"
 #include "link/pointreaders.h"
 #include "platform/clock.h"
@@ -178,10 +179,13 @@ std::string RunDriver(const KindSpec& s, bool twoPort) {
   const uint32_t timeout = measure::TimeoutMs(Plan().IFBWIndex, Plan().NumPoints);
   const std::string command(1, s.command);
   std::string result = "OK";
+  // The first sweep empties a link whose past is unknown; each later one
+  // follows a sweep checked to have framed.
+  CountedReply exchange;
   for (int i = 1; i <= sweeps; ++i) {
     int16_t& counter = remote.*s.counter;
     counter = 0;
-    UsbPurge();
+    if (i > 1) exchange.Restart();
     if (twoPort) link.InstrumentNotFound = false;
     UsbWrite(command);
     if (!twoPort) link.InstrumentNotFound = false;
@@ -199,6 +203,10 @@ std::string RunDriver(const KindSpec& s, bool twoPort) {
         waitingBefore = counter != before ? 0 : waiting;
       }
       if (clk::Elapsed(since) > timeout) link.InstrumentNotFound = true;
+      // A stream that lost its step (a recovery purged it, or records took
+      // stray bytes) answers as no reply: its numbers are not the points.
+      if (!exchange.Unbroken() || (counter >= run.points && !exchange.Framed()))
+        link.InstrumentNotFound = true;
       if (link.InstrumentNotFound) {
         result = s.timeoutText;
         AbandonSweep();

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "link/cwtiming.h"
+#include "link/exchange.h"
 #include "link/link.h"
 #include "link/protocol.h"
 #include "link/senders.h"
@@ -64,8 +65,16 @@ int32_t OpenWith(const std::function<std::string()>& open, bool checkModel) {
   if (checkModel) {
     bool wrongModel = false;
     Step([&] {
-      UsbWrite(protocol::EepromRead(11, 0));
-      wrongModel = UsbRead(11) != "KX52-86-17R";
+      // Only a reply that framed tells another model; one out of step is
+      // asked once more, and left to the identity read when it fails again.
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        CountedReply exchange(CountedReply::Empty::kPurge);
+        UsbWrite(protocol::EepromRead(11, 0));
+        const ByteString model = UsbRead(11);
+        if (!exchange.Framed()) continue;
+        wrongModel = model != "KX52-86-17R";
+        break;
+      }
     });
     if (wrongModel) {
       Step([] { ui::MsgBox(kWrongInstrumentText, ui::vbOKOnly); });

@@ -177,6 +177,7 @@ struct Instrument::Impl {
   uint64_t readErrorAt = 0;
   std::vector<std::pair<std::string, uint32_t>> strays;  // bytes, when they arrive
   std::vector<LogEntry> log;
+  size_t logLimit = 0;  // 0: unbounded
 
   struct Sweep {
     bool active = false;
@@ -214,7 +215,7 @@ struct Instrument::Impl {
     blockSin = decoder.Decode(v);
   }
 
-  void Note(std::string text) { log.push_back({platform::clock::Now(), {}, std::move(text), {}}); }
+  void Note(std::string text) { AppendToLog(log, logLimit, {platform::clock::Now(), {}, std::move(text), {}}); }
 
   void Reply(std::string_view bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
   void Ack() { out.push_back('*'); }
@@ -646,7 +647,7 @@ struct Instrument::Impl {
     }
     if (in.size() == 2 && in[0] == 'Y' && in[1] == '9' && now - y9Since > kY9QueryGapMs) {
       // "Y9" without its flag byte: the diagnostics' lock-status query.
-      log.push_back({now, "Y9", "lock status query", {}});
+      AppendToLog(log, logLimit, {now, "Y9", "lock status query", {}});
       in.clear();
       // Bit 0 RF, bit 1 LO lock failure, unless a test set the bits.
       const PlanPoint p = CwPoint();
@@ -980,7 +981,7 @@ struct Instrument::Impl {
         return;
       }
       std::string bytes(in.begin(), in.begin() + len);
-      log.push_back({platform::clock::Now(), bytes, {}, {}});
+      AppendToLog(log, logLimit, {platform::clock::Now(), bytes, {}, {}});
       (this->*spec->handle)(in.data());
       in.erase(in.begin(), in.begin() + len);
       if (onCommand) onCommand(bytes);
@@ -1199,6 +1200,7 @@ std::string Instrument::LogText() const {
   return s;
 }
 void Instrument::ClearLog() { impl_->log.clear(); }
+void Instrument::SetLogLimit(size_t entries) { impl_->logLimit = entries; }
 void Instrument::Note(std::string text) { impl_->Note(std::move(text)); }
 
 double ReceiverNoiseRms(double bandwidthHz) { return kNoiseAt10Hz * std::sqrt(bandwidthHz / 10); }

@@ -121,6 +121,7 @@ struct Generator::Core {
   int dropReplies = 0;
   GeneratorState state;
   std::vector<LogEntry> log;
+  size_t logLimit = 0;  // 0: unbounded
   std::string pending;
   struct Chunk {
     std::string bytes;
@@ -128,7 +129,7 @@ struct Generator::Core {
   };
   std::deque<Chunk> out;
 
-  void Note(std::string text) { log.push_back({platform::clock::Now(), {}, std::move(text), {}}); }
+  void Note(std::string text) { AppendToLog(log, logLimit, {platform::clock::Now(), {}, std::move(text), {}}); }
   void Invalidate(const char* why) {
     ++generation;
     openHandles = 0;
@@ -217,7 +218,8 @@ struct Generator::Core {
     const auto b = [&](size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(c[k])); };
     const auto u24 = [&](size_t k) { return (b(k) << 16) | (b(k + 1) << 8) | b(k + 2); };
     const auto u16 = [&](size_t k) { return (b(k) << 8) | b(k + 1); };
-    log.push_back({platform::clock::Now(), c.size() > 64 ? c.substr(0, 2) + "<table>" : c, {}, {}});
+    AppendToLog(log, logLimit,
+                {platform::clock::Now(), c.size() > 64 ? c.substr(0, 2) + "<table>" : c, {}, {}});
     GeneratorState& s = state;
     const std::string head = c[0] == 'Y' ? c.substr(0, 2) : c.substr(0, 1);
     if (head == "Q") {
@@ -369,5 +371,6 @@ std::string Generator::LogText() const {
   return text;
 }
 void Generator::ClearLog() { core_->log.clear(); }
+void Generator::SetLogLimit(size_t entries) { core_->logLimit = entries; }
 
 }  // namespace simulator

@@ -107,6 +107,7 @@ class Generator : public platform::FtDeviceProvider {
   const std::vector<LogEntry>& Log() const;
   std::string LogText() const;
   void ClearLog();
+  void SetLogLimit(size_t entries);  // as Instrument::SetLogLimit
 
   struct Core;
 

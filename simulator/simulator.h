@@ -121,6 +121,15 @@ struct LogEntry {
   MemoryRecord record;  // for "B" and 14-byte "W" commands
 };
 
+// Keeps a transaction log bounded: once it holds twice `limit` entries the
+// oldest are dropped down to `limit`, so it always holds at least the last
+// `limit` (0: unbounded, as tests read the whole log).
+inline void AppendToLog(std::vector<LogEntry>& log, size_t limit, LogEntry entry) {
+  log.push_back(std::move(entry));
+  if (limit != 0 && log.size() >= 2 * limit)
+    log.erase(log.begin(), log.end() - static_cast<std::ptrdiff_t>(limit));
+}
+
 // Output level model of the source: the levelling table the default EEPROM
 // carries is computed from it, so a generator of EEPROM images uses it too.
 double MaxLevelDbm(double fHz);
@@ -286,6 +295,10 @@ class Instrument {
   const std::vector<LogEntry>& Log() const;
   std::string LogText() const;  // one line per entry, bytes in hex
   void ClearLog();
+  // The log keeps the last `entries` at least and never twice as many
+  // (0, the default: everything). A simulator that runs for hours, as in the
+  // program's sim mode, must not grow with every command.
+  void SetLogLimit(size_t entries);
   void Note(std::string text);
 
  private:

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "calibration/correction.h"
+#include "link/exchange.h"
 #include "link/link.h"
 #include "link/pointreaders.h"
 #include "link/senders.h"
@@ -77,7 +78,7 @@ int ReadBlock(int16_t& counter, int32_t halfRecord, ReadOne readOne) {
     flag = lowFreq[static_cast<size_t>(i)];
     const bool whole = readOne(i, flag);
     waiting -= 2 * (flag ? halfRecord * 16 : halfRecord);
-    if (Link().Recoveries != engine.RecoveriesAtSweepStart)
+    if (engine.Exchange && !engine.Exchange->Unbroken())
       engine.Fault = FrameFault::LinkRecovered;
     else if (!whole)
       engine.Fault = FrameFault::ShortRecord;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "link/cwtiming.h"
+#include "link/exchange.h"
 #include "link/link.h"
 #include "link/pointreaders.h"
 #include "link/protocol.h"
@@ -214,11 +215,15 @@ void DiscardSweep(const LoopSpec& s, int32_t points, FrameFault fault) {
 
 // One sweep: "F" or "A", then records until the sweep is complete, a stop
 // has been handshaken, the records stop framing, or the time-out.
-SweepEnd OneSweep(const LoopSpec& s, int32_t points) {
+SweepEnd OneSweep(const LoopSpec& s, int32_t points, CountedReply::Empty empty) {
   SweepState& sw = Sweep();
   SweepEngineState& engine = SweepEngine();
   engine.Fault = FrameFault::None;
-  engine.RecoveriesAtSweepStart = Link().Recoveries;
+  CountedReply exchange(empty);
+  engine.Exchange = &exchange;
+  struct Done {
+    ~Done() { SweepEngine().Exchange = nullptr; }
+  } done;
   UsbWrite(s.twoDirection ? protocol::SweepAll() : protocol::SweepForward());
   const double timeout = sweeploops::TimeoutMs(Plan().IFBWIndex, points);
   int16_t& counter = sw.*s.counter;
@@ -265,8 +270,9 @@ SweepEnd OneSweep(const LoopSpec& s, int32_t points) {
     }
     if (counter >= points) {
       // Every record read, yet bytes remain: some record took stray bytes.
-      if (UsbBytesWaiting() > 0) {
-        DiscardSweep(s, points, FrameFault::BytesLeftOver);
+      if (!exchange.Framed()) {
+        DiscardSweep(s, points,
+                     exchange.Unbroken() ? FrameFault::BytesLeftOver : FrameFault::LinkRecovered);
         return SweepEnd::Discarded;
       }
       KeepSweepData(points);
@@ -333,8 +339,13 @@ void RunLoop(const LoopSpec& s) {
   if (sw.NumAverages > 1) InitAveragers(s.averagers);
   KeepSweepData(points);
 
+  // The first sweep empties a link whose past is unknown; each later one
+  // follows a sweep that framed or was discarded with the link emptied.
+  auto empty = CountedReply::Empty::kDrain;
   while (sw.SweepRunning) {
-    if (OneSweep(s, points) == SweepEnd::TimedOut) {
+    const SweepEnd end = OneSweep(s, points, empty);
+    empty = CountedReply::Empty::kPurge;
+    if (end == SweepEnd::TimedOut) {
       OpenRequestedCalibration();
       return;
     }

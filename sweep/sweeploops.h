@@ -18,6 +18,8 @@
 #include <string>
 
 #include "platform/state.h"
+
+class CountedReply;
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
 
@@ -95,7 +97,9 @@ struct SweepEngineState {
   // Set by the point processing when the current sweep stopped framing;
   // the loop then discards the sweep.
   FrameFault Fault = FrameFault::None;
-  int32_t RecoveriesAtSweepStart = 0;  // Link().Recoveries when the sweep began
+  // The link's counted-reply guard of the sweep being read; null between
+  // sweeps.
+  const CountedReply* Exchange = nullptr;
   // The data of the last sweep that framed (or as they were at START), put
   // back when a sweep is discarded.
   RawDataState KeptRaw;

@@ -64,6 +64,13 @@ int32_t Open(const std::function<std::string()>& open) {
   return serial;
 }
 
+// A Single argument: a value that is no number stays one (its conversion
+// would raise), so that the word's own range check refuses it with its text.
+float LevelArg(const com::Variant& v) {
+  const double d = v.ToR8();
+  return std::isfinite(d) ? v.ToR4() : static_cast<float>(d);
+}
+
 // The phase word for the CW frequency's synthesizer band.
 int32_t PhaseWordFor(float degrees, double hz) {
   int32_t w = rt::CLng(static_cast<double>(degrees) * 16384 / 360);
@@ -144,9 +151,10 @@ std::string SigGen_01_vexa::SetFrequency(const com::Variant& Freq, const com::Va
   SynthanState& s = Synthan();
   if (!s.SigGenConnected) return kNotConnected;
   const double f = Freq.ToR8() * 1000000;
-  if (f < kMinHz || f > kMaxHz) return "Error. Invalid frequency.";
+  // Written so that NaN fails them too.
+  if (!(f >= kMinHz && f <= kMaxHz)) return "Error. Invalid frequency.";
   const double p = Pwr.ToR8();
-  if (p < -25 || p > 17) return "Error. Invalid power.";
+  if (!(p >= -25 && p <= 17)) return "Error. Invalid power.";
   SigGenModes().CwFrequency = f;
   const WriteWatch watch;
   SigGenLoadPoints(static_cast<int32_t>(kCwPointSlot), 1, f, 1000, kSigGenOffsetHz,
@@ -189,7 +197,7 @@ std::string SigGen_01_vexa::SetFreqPlan(const com::Variant& F1, const com::Varia
   const double step = Fs.ToR8();
   const int32_t points = k.ToI4();
   const int32_t dwell = T.ToI4();
-  const float level = P0.ToR4();
+  const float level = LevelArg(P0);
   const std::string answer = SigGenLinearPlan(start, step, points, dwell, level);
   SynthanPlan().FreqPlanValid = answer == "OK";
   return answer;
@@ -232,40 +240,40 @@ std::string SigGen_01_vexa::SetSigGen(const com::Variant& Mode, const com::Varia
 
   if (mode == "CW") {
     const double f = a1.ToR8();
-    const float level = a2.ToR4();
+    const float level = LevelArg(a2);
     if (s.SigGenSerial == 0) return "Error. No instrument.";
     return SigGenModeCW(f, level);
   }
   if (mode == "PHASE") {
     const double f = a1.ToR8();
-    return SigGenModePhase(f, a2.ToR4());
+    return SigGenModePhase(f, LevelArg(a2));
   }
   if (mode == "FM") {
     const double f = a1.ToR8(), deviation = a2.ToR8();
-    const float level = a3.ToR4();
+    const float level = LevelArg(a3);
     const std::string rate = a4.ToText(), onOff = a5.ToText();
     return SigGenModeFM(f, deviation, level, rate, onOff);
   }
   if (mode == "FMEXT") {
     const double f = a1.ToR8(), deviation = a2.ToR8();
-    const float level = a3.ToR4();
+    const float level = LevelArg(a3);
     return SigGenModeFMExt(f, deviation, level, a4.ToText());
   }
   if (mode == "AM") {
     const double f = a1.ToR8();
     const auto depth = static_cast<float>(a2.ToR8());
-    const float level = a3.ToR4();
+    const float level = LevelArg(a3);
     const std::string rate = a4.ToText(), onOff = a5.ToText();
     return SigGenModeAM(f, depth, level, rate, onOff);
   }
   if (mode == "AMEXT") {
     const double f = a1.ToR8();
-    const float depth = a2.ToR4(), level = a3.ToR4();
+    const float depth = LevelArg(a2), level = LevelArg(a3);
     return SigGenModeAMExt(f, depth, level, a4.ToText());
   }
   if (mode == "FREQHOP") {
     const double f1 = a1.ToR8(), f2 = a2.ToR8();
-    const float level = a3.ToR4();
+    const float level = LevelArg(a3);
     const int32_t dwell = a4.ToI4();
     const std::string onOff = a5.ToText();
     return SigGenWindow().GoSigGenFHop(f1, f2, level, dwell, onOff);
@@ -277,7 +285,7 @@ std::string SigGen_01_vexa::SetSigGen(const com::Variant& Mode, const com::Varia
   }
   if (mode == "LEVELHOP") {
     const double f = a1.ToR8();
-    const float l1 = a2.ToR4(), l2 = a3.ToR4();
+    const float l1 = LevelArg(a2), l2 = LevelArg(a3);
     const int32_t dwell = a4.ToI4();
     const std::string onOff = a5.ToText();
     return SigGenWindow().GoSigGenLevelHop(f, l1, l2, dwell, onOff);

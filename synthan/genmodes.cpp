@@ -91,9 +91,12 @@ std::string ModulationOff(bool allStops) {
 }  // namespace
 
 std::string SigGenModeCW(double FreqMHz, float LevelDbm) {
+  // Written so that NaN fails them too (and before Int, which has no NaN).
+  if (!(FreqMHz * 1e6 + 0.5 >= 300000 && FreqMHz * 1e6 + 0.5 < 8.192e9 + 1))
+    return "Error. Invalid frequency.";
   const double f = rt::Int(FreqMHz * 1e6 + 0.5);
   if (f < 300000 || f > 8.192e9) return "Error. Invalid frequency.";
-  if (LevelDbm < -25 || LevelDbm > 17) return "Error. Invalid level.";
+  if (!(LevelDbm >= -25 && LevelDbm <= 17)) return "Error. Invalid level.";
   const float level = rt::CSng(rt::Round(LevelDbm, 1));
   if (!SigGenLoadPoints(static_cast<int32_t>(kCwPointSlot), 1, f, 1000, kSigGenOffsetHz, level,
                         kSecondSynthLevelDbm) ||
@@ -129,10 +132,11 @@ std::string SigGenModeFM(double FreqMHz, double DevKHz, float LevelDbm, const st
   if (Upper(OnOff) != "ON") return ModulationOff(false);
   const double f = FreqMHz * 1e6;
   if (f < 300000 || !(f <= 8.192e9)) return "Error. Freq outside valid range.";
+  if (!std::isfinite(LevelDbm)) return "Error. Level outside valid range.";
   const float level = rt::CSng(rt::Round(LevelDbm, 1));
-  if (level < -25 || level > 17) return "Error. Level outside valid range.";
+  if (!(level >= -25 && level <= 17)) return "Error. Level outside valid range.";
   const double d = std::fabs(DevKHz);
-  if (d > 200) return "Error. Deviation exceeds 200kHz.";
+  if (!(d <= 200)) return "Error. Deviation exceeds 200kHz.";
   const ModRate r = RateOf(Rate);
   if (!SigGenLoadFmTable(kTable, r.points, f, d * 1000, kSigGenOffsetHz, level, kSecondSynthLevelDbm))
     return kNoInstrument;

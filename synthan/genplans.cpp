@@ -93,8 +93,11 @@ bool SigGenReadPlanFile(bool ByName, const std::string& FileName) {
   FreqGen2Window();  // before anything is stored: its first load clears the plan
   auto& plan = SynthanPlan();
   try {
+    // A row is an index and a frequency: 256 characters a row leave room for
+    // any spacing, and the header is a few lines.
+    constexpr size_t kPlanFileBytes = size_t{kSynthanPlanPoints} * 256 + 65536;
     rt::TextReader reader = rt::TextReader::Open(
-        ByName ? platform::paths::OnDriveC(FileName) : DialogPlanFile());
+        ByName ? platform::paths::OnDriveC(FileName) : DialogPlanFile(), kPlanFileBytes);
     const SigGenPlanFileRead read = SigGenParsePlanFile(reader, plan);
     const int32_t n = read.rows;
     if (!read.frequencyPlan) return false;
@@ -116,6 +119,8 @@ std::string SigGenLinearPlan(double StartMHz, double StepMHz, int32_t Points, in
                              float LevelDbm) {
   auto& plan = SynthanPlan();
   try {
+    // A level that is no number has no place in the range to clamp to.
+    if (!std::isfinite(LevelDbm)) rt::Raise(rt::ErrOverflow);
     plan.PlanLevel = std::clamp(LevelDbm, -25.0f, 15.0f);
     plan.PlanDwell = PlanDwellOf(std::fabs(static_cast<double>(DwellUs)));
     if (Points < 1 || Points > kSynthanPlanPoints) return "Error. Invalid # pts.";

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "link/exchange.h"
 #include "link/tables.h"
 #include "platform/rterror.h"
 #include "platform/ui.h"
@@ -27,34 +28,57 @@ void Progress(float value) {
   if (auto& hook = SigGenProgressHost().Progress) hook(value);
 }
 
-// One levelling table: 169 records of 70 bytes, each asked again while short.
+// One read of a table under the link's counted-reply guard: the reply is
+// kept only when it came whole and the stream kept its step.
+bool ReadFramed(CountedReply& exchange, const ByteString& request, int32_t bytes,
+                ByteString& reply) {
+  SigGenUsbWrite(request);
+  reply = SigGenUsbRead(bytes);
+  if (static_cast<int32_t>(reply.size()) == bytes && exchange.Unbroken() &&
+      !CountedReply::LeftOver())
+    return true;
+  // Emptied for the next try, whose recoveries count afresh.
+  exchange.Restart(CountedReply::Empty::kDrain);
+  return false;
+}
+
+// One levelling table: 169 records of 70 bytes, each asked again while short
+// or out of step.
 bool LoadTable(uint32_t base, float from, std::string& table) {
+  CountedReply exchange;
   for (int i = 1; i <= kSigGenLevelPoints; ++i) {
     const ByteString request = Request(kSigGenLevelRecordBytes, base + 70u * static_cast<uint32_t>(i - 1));
-    SigGenUsbWrite(request);
-    ByteString record = SigGenUsbRead(kSigGenLevelRecordBytes);
-    for (int repeat = 0; record.size() < 70 && repeat < kMostRepeats; ++repeat) {
-      SigGenUsbWrite(request);
-      record = SigGenUsbRead(kSigGenLevelRecordBytes);
-    }
-    if (record.size() < 70) return false;
+    ByteString record;
+    bool framed = ReadFramed(exchange, request, kSigGenLevelRecordBytes, record);
+    for (int repeat = 0; !framed && repeat < kMostRepeats; ++repeat)
+      framed = ReadFramed(exchange, request, kSigGenLevelRecordBytes, record);
+    if (!framed) return false;
     Progress(from + 38.0f * static_cast<float>(i) / 169.0f);
     platform::ui::DoEvents();
     table += record;
   }
-  return true;
+  return exchange.Framed();
 }
 
-// A data block: 70 chunks of 100 bytes and 2 more, appended as they come.
-void LoadBlock(uint32_t base, uint32_t last, float from, std::string& block) {
+// A data block: 70 chunks of 100 bytes and 2 more, each asked again while
+// short or out of step.
+bool LoadBlock(uint32_t base, uint32_t last, float from, std::string& block) {
+  CountedReply exchange;
+  const auto chunk = [&](uint32_t address, int32_t bytes) {
+    const ByteString request = Request(bytes, address);
+    ByteString reply;
+    bool framed = ReadFramed(exchange, request, bytes, reply);
+    for (int repeat = 0; !framed && repeat < kMostRepeats; ++repeat)
+      framed = ReadFramed(exchange, request, bytes, reply);
+    if (framed) block += reply;
+    return framed;
+  };
   for (int i = 1; i <= 70; ++i) {
-    SigGenUsbWrite(Request(100, base + 100u * static_cast<uint32_t>(i - 1)));
-    block += SigGenUsbRead(100);
+    if (!chunk(base + 100u * static_cast<uint32_t>(i - 1), 100)) return false;
     Progress(from + 12.0f * static_cast<float>(i) / 70.0f);
     platform::ui::DoEvents();
   }
-  SigGenUsbWrite(Request(2, last));
-  block += SigGenUsbRead(2);
+  return chunk(last, 2) && exchange.Framed();
 }
 
 double Value(const std::string& record, int j) {
@@ -77,8 +101,8 @@ bool SigGenLoadData() {
   SigGenDataState next;
   if (!LoadTable(8152, 0, next.SigGenLevelTable1)) return false;
   if (!LoadTable(20224, 38, next.SigGenLevelTable2)) return false;
-  LoadBlock(1150, 8150, 76, next.SigGenDataBlock3);
-  LoadBlock(32256, 32256 + 7000, 88, next.SigGenDataBlock4);
+  if (!LoadBlock(1150, 8150, 76, next.SigGenDataBlock3)) return false;
+  if (!LoadBlock(32256, 32256 + 7000, 88, next.SigGenDataBlock4)) return false;
   SigGenData() = std::move(next);
   return true;
 }

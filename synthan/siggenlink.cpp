@@ -83,6 +83,8 @@ ByteString SigGenUsbRead(int32_t n) {
 
 void SigGenQuickRecover() {
   const auto& s = SigGenLink();
+  // It purges: a counted reply read across it has lost bytes.
+  ++Link().Recoveries;
   UsbCyclePort();
   // A cycled handle is dead whether the cycle succeeded or not.
   UsbClose();

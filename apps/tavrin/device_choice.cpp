@@ -20,6 +20,11 @@
 
 namespace tavrin {
 namespace {
+// What the simulators of sim mode keep of their transaction logs: the last
+// commands, for a look at what went over the link; a program that measures
+// for hours must not grow with every command.
+constexpr size_t kSimLogEntries = 2000;
+
 // A provider that has no devices: every open fails as with the cable out.
 class NoDevices : public platform::FtDeviceProvider {
  public:
@@ -108,10 +113,12 @@ std::string InstallDeviceFromEnvironment(int simulatedInstruments) {
     std::stringstream flash;
     flash << in.rdbuf();
     simulator::MakeFactoryInstrument(sim.instrument(), flash.str());
+    sim.instrument().SetLogLimit(kSimLogEntries);
     // The mixer bench's LO sources and power sensor around it.
     simulator::InstallBenchInstruments(sim.instrument());
     // The VexaSource generator sits on the same bus, for Synthan.
     static simulator::Generator generator;
+    generator.SetLogLimit(kSimLogEntries);
     // Its serial block numbered as a delivered generator's.
     static const bool numbered = [] {
       const std::string serial = "20417      ";
@@ -131,6 +138,7 @@ std::string InstallDeviceFromEnvironment(int simulatedInstruments) {
     for (int k = 2; k <= simulatedInstruments; ++k) {
       auto& extra = more.emplace_back(std::make_unique<simulator::Simulator>());
       simulator::MakeFactoryInstrument(extra->instrument(), flash.str());
+      extra->instrument().SetLogLimit(kSimLogEntries);
       extra->SetSerialNumber("KX5286A" + std::to_string(k));
       const std::string serial = std::to_string(100000 + 100 + k).substr(1);
       extra->instrument().SetIdentityRecord(2, "17R23" + serial);

@@ -3,6 +3,7 @@
 // and what an abort, a failure or a second step leaves.
 #include <functional>
 
+#include "../faultproxy.h"
 #include "steps_fixture.h"
 
 namespace stepstest {
@@ -424,6 +425,118 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalRow{"Match4Absent", [] { return Match_Cal4(true); }, true,
                                  "No Response", "Load Cal"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+
+// Faults of the cable during a step's sweep, from the fault proxy in front of
+// the simulator: the step either stores the simulator's truth or ends with a
+// message and keeps the standards it had; the step after it, on a sound
+// link, stores the truth.
+using CableFault = testfault::Fault;
+struct StepFaultRow {
+  const char* name;
+  CableFault fault;
+  // The message the step must end with; nullptr: the fault only delays the
+  // data and the step completes; "": either it completes or it ends with
+  // "No Response" or the comms error (the late bytes may still frame).
+  const char* message;
+};
+constexpr const char* kCommsError = "Comms error, repeat cal step";
+
+std::vector<StepFaultRow> StepFaultRows() {
+  // Byte 600: inside the second point's record (the first is a 512-byte
+  // low-frequency block); 100: inside that block.
+  return {
+      {"insertedBytes", testfault::Insert(600, "\x55\xAA\x01"), kCommsError},
+      {"insertedInBlock", testfault::Insert(100, "\x07"), kCommsError},
+      {"lostBytes", testfault::Drop(600, 4), kCommsError},
+      {"shortStall", testfault::Stall(600, 1000), nullptr},
+      {"longStall", testfault::Stall(600, 6000), ""},
+      {"unplugReplug", testfault::Unplug(600, 1000), ""},
+  };
+}
+
+struct StepKindRow {
+  const char* name;
+  std::function<StepResult()> run;
+  std::string sweep;
+  Dut dut;
+  std::vector<Expect> stored;
+};
+
+std::vector<StepKindRow> StepKindRows() {
+  using R = Ratio;
+  return {
+      {"ThruCal", ThruCal, "F", dut::Thru(0.2e-9, 0.3),
+       {{MS(MeasThruS11), R::FwdS11}, {ET(ETT), R::FwdS21}}},
+      {"IsoCal5", IsoCal5, "A", dut::Thru(0.1e-9, 0.001),
+       {{ET(EX), R::BothS21}, {ET(EXRev), R::BothS12}}},
+  };
+}
+
+class StepFaults : public StepsTest,
+                   public ::testing::WithParamInterface<std::tuple<StepKindRow, StepFaultRow>> {
+ protected:
+  void SetUp() override {
+    StepsTest::SetUp();
+    // The link opened on the simulator; open it again through the proxy.
+    FT_Close(Link().UsbHandle);
+    platform::SetDeviceProvider(&proxy);
+    ASSERT_EQ(UsbOpen("FT240X USB FIFO"), "OK");
+  }
+  void ExpectTruth(const StepKindRow& kind, const char* what) {
+    const auto& truth = inst.SweepTruth();
+    ASSERT_EQ(truth.size(), kFreqs.size()) << what;
+    for (const Expect& e : kind.stored)
+      for (size_t k = 0; k < kFreqs.size(); ++k)
+        EXPECT_NEAR(std::abs(At(e.pair(), k) - Truth(truth[k], e.ratio)), 0, 1e-4)
+            << what << ", point " << k << " ratio " << static_cast<int>(e.ratio);
+  }
+  testfault::FaultProxy proxy{sim};
+};
+
+TEST_P(StepFaults, StoreTheTruthOrSayWhyAndTheNextStepIsRight) {
+  const auto& [kind, row] = GetParam();
+  inst.SetDut(kind.dut);
+  LoadPlan(kFreqs);
+  for (const Expect& e : kind.stored) Mark(e.pair(), 9);
+  CableFault fault = row.fault;
+  fault.after = kind.sweep;
+  proxy.Arm(fault);
+
+  const StepResult result = kind.run();
+  EXPECT_TRUE(proxy.Fired());
+  const auto msgs = ui.backend.ShownMessages();
+  if (row.message == nullptr || (*row.message == 0 && result == StepResult::Completed)) {
+    EXPECT_EQ(result, StepResult::Completed);
+    ExpectTruth(kind, "step with the fault");
+  } else {
+    EXPECT_EQ(result, StepResult::Failed);
+    ASSERT_FALSE(msgs.empty());
+    if (*row.message) {
+      EXPECT_EQ(msgs.back(), row.message);
+    } else {
+      EXPECT_TRUE(msgs.back() == kCommsError || msgs.back() == "No Response") << msgs.back();
+    }
+    for (const Expect& e : kind.stored) {
+      EXPECT_EQ(At(e.pair(), 0), C(9, -9));
+      EXPECT_EQ(At(e.pair(), kFreqs.size() - 1), C(9, -9));
+    }
+  }
+
+  // Whatever the cable still had to deliver has come by now.
+  platform::clock::Advance(10000);
+  ui.backend.Clear();
+  inst.SetDut(kind.dut);
+  ASSERT_EQ(kind.run(), StepResult::Completed) << testing::PrintToString(ui.backend.ShownMessages());
+  ExpectTruth(kind, "the next step");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, StepFaults,
+    ::testing::Combine(::testing::ValuesIn(StepKindRows()), ::testing::ValuesIn(StepFaultRows())),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
 
 }  // namespace
 }  // namespace stepstest

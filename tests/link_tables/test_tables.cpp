@@ -11,6 +11,7 @@
 #include "link/demo.h"
 #include "link/protocol.h"
 #include "platform/ftfake.h"
+#include "../faultproxy.h"
 #include "tables_fixture.h"
 
 namespace fs = std::filesystem;
@@ -188,6 +189,8 @@ class StartupReadTest : public SimLinkTest {
     inst.SetEeprom(image);
     inst.ClearLog();
   }
+  // The tables hold what the image says.
+  void ExpectTheContent();
   simulator::EepromContent content;
   std::vector<uint8_t> image;
 };
@@ -221,6 +224,10 @@ TEST_F(StartupReadTest, ReadsEveryTableInTheProgramsOrder) {
 
 TEST_F(StartupReadTest, TablesDecodeToTheContent) {
   ReadTables();
+  ExpectTheContent();
+}
+
+void StartupReadTest::ExpectTheContent() {
   const auto& vco = Synthesizers().VcoBandTables;
   for (int t = 0; t < 4; ++t)
     for (int k = 0; k < 128; ++k)
@@ -260,6 +267,98 @@ TEST_F(StartupReadTest, LevelWordLoadsTheTablesWhenNotLoaded) {
   EXPECT_TRUE(InstrumentTables().LevelTablesLoaded);
   EXPECT_EQ(simulator::LoggedCommands(inst).size(), 258u + 70 + 101);
 }
+
+// Faults of the cable in one read of each table, from the fault proxy in
+// front of the simulator: the load either ends with the tables the image
+// holds or names the table it could not read, and that table keeps what it
+// had; the load after it, on a sound link, reads the image.
+using CableFault = testfault::Fault;
+struct TableFaultRow {
+  const char* name;
+  CableFault fault;
+};
+const TableFaultRow kTableFaults[] = {
+    {"insertedByte", testfault::Insert(1, "\x5A")},
+    {"insertedAtTheEnd", testfault::Insert(2, "\x01\x02")},
+    {"lostBytes", testfault::Drop(1, 2)},
+    {"stall", testfault::Stall(1, 6000)},
+    {"unplugReplug", testfault::Unplug(1, 1000)},
+};
+struct TableReadRow {
+  const char* name;
+  const char* table;
+  std::string read;  // the read the fault strikes
+};
+const TableReadRow kTableReads[] = {
+    {"vcoBands", "VCO band tables", protocol::EepromRead(3, 64002)},
+    {"levelling", "levelling table", protocol::EepromRead(108, 8692)},
+    {"sensor", "sensor table", protocol::EepromRead(100, 1650)},
+    {"factoryCorrection", "factory correction", protocol::EepromRead(24, 31612)},
+};
+
+class TableReadFaults
+    : public StartupReadTest,
+      public ::testing::WithParamInterface<std::tuple<TableReadRow, TableFaultRow>> {
+ protected:
+  void SetUp() override {
+    StartupReadTest::SetUp();
+    // The link opened on the simulator; open it again through the proxy.
+    FT_Close(Link().UsbHandle);
+    platform::SetDeviceProvider(&proxy);
+    ASSERT_EQ(UsbOpen("FT240X USB FIFO"), "OK");
+    // A recovery whose re-open fails asks the user to replug.
+    ui.backend.AutoAcknowledgeOkOnly(true);
+    InstrumentTables().OnEepromShortRead = [this](const EepromReadReport& r) {
+      reports.push_back(r);
+    };
+  }
+  testfault::FaultProxy proxy{sim};
+  std::vector<EepromReadReport> reports;
+};
+
+TEST_P(TableReadFaults, TheContentOrTheTableNamedAndTheNextLoadIsTheContent) {
+  const auto& [read, row] = GetParam();
+  CableFault fault = row.fault;
+  fault.after = read.read;
+  proxy.Arm(fault);
+  // What a table that could not be read must keep.
+  Synthesizers().VcoBandTables[kRfDirect].fill(1.5e9);
+  InstrumentTables().LevelingTable = "levelling before";
+  InstrumentTables().SensorCalTable = "sensor before";
+  InstrumentTables().FactoryCorrectionTables[0].fill(-3);
+
+  SetupStartTables();
+  const bool vcoRead = InstrumentTables().LastEepromRead.complete;
+  if (vcoRead) LoadLevelTables();
+  EXPECT_TRUE(proxy.Fired());
+  ASSERT_EQ(reports.size(), 1u) << "the fault's table is named once";
+  EXPECT_EQ(reports[0].table, read.table);
+  const auto& t = InstrumentTables();
+  const std::string table = read.table;
+  if (table == "VCO band tables") {
+    EXPECT_EQ(Synthesizers().VcoBandTables[kRfDirect][5], 1.5e9);
+  } else if (table == "levelling table") {
+    EXPECT_EQ(t.LevelingTable, "levelling before");
+  } else if (table == "sensor table") {
+    EXPECT_EQ(t.SensorCalTable, "sensor before");
+  } else {
+    EXPECT_EQ(t.FactoryCorrectionTables[0][50], -3);
+  }
+
+  // Whatever the cable still had to deliver has come by now.
+  platform::clock::Advance(10000);
+  reports.clear();
+  ReadTables();
+  EXPECT_TRUE(reports.empty());
+  ExpectTheContent();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TableReadFaults,
+    ::testing::Combine(::testing::ValuesIn(kTableReads), ::testing::ValuesIn(kTableFaults)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
 
 // ------------------------------------------------- short reads, fake device
 

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
 #include <QImageReader>
 #include <cmath>
+#include <csignal>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -200,6 +204,35 @@ TEST_F(PictureSaving, ReadOnlyFolderIsAccessDenied) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].first, 12);
   EXPECT_EQ(errors[0].second, "Access Denied");
+}
+
+// A save that fails part way (here a file-size limit, as a full disk would)
+// leaves the picture that was there and no part file beside it.
+TEST_F(PictureSaving, AFailedSaveLeavesTheOldFileWhole) {
+  for (const char* name : {"g.bmp", "g.png", "g.gif", "g.tif", "g.jpg"}) {
+    {
+      std::ofstream(File(name), std::ios::binary) << "old picture";
+    }
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = gdip.PictureBoxToFile(box, File(name), 85);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_FALSE(saved) << name;
+    std::ifstream in(File(name), std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "old picture") << name;
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : output_test::fs::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 1u) << name;
+    output_test::fs::remove(File(name));
+  }
+  ASSERT_EQ(errors.size(), 5u);
+  for (const auto& e : errors) EXPECT_EQ(e.second, "Win32 Error");
 }
 
 TEST_F(PictureSaving, NoPictureIsInvalidParameter) {

@@ -2,6 +2,7 @@
 // Windows-1252 and the sequential text files.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "platform/rterror.h"
 #include "platform/runtime.h"
 #include "platform/textfile.h"
+#include "tests/watchdog.h"
 
 namespace fs = std::filesystem;
 
@@ -543,6 +545,36 @@ TEST(TextReader, WriteThenInputRoundTrip) {
   EXPECT_TRUE(end.quoted);
   EXPECT_TRUE(r.Eof());
   EXPECT_EQ(ErrorOf([&] { r.InputString(); }), rt::ErrPastEnd);
+}
+
+// What has no end or may never answer is refused before it is read, and a
+// file longer than the bound its format gives is refused, not read whole.
+TEST(TextReader, RefusesWhatIsNoRegularFileAtOnce) {
+  TempFolder dir;
+  const fs::path fifo = dir.path() / "plan.dat";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const fs::path& p : {fs::path("/dev/zero"), fifo, dir.path()}) {
+    kxtest::Watchdog dog(std::chrono::seconds(1), "TextReader::Open(" + p.string() + ")");
+    try {
+      rt::TextReader::Open(p);
+      ADD_FAILURE() << p << " was read";
+    } catch (const rt::Error& e) {
+      EXPECT_EQ(e.Number(), rt::ErrPathAccess) << p;
+    }
+  }
+}
+
+TEST(TextReader, StopsAtTheBoundOfTheFormat) {
+  TempFolder dir;
+  const fs::path file = dir.path() / "big.txt";
+  std::ofstream(file, std::ios::binary) << std::string(1000, 'x');
+  EXPECT_EQ(rt::TextReader::Open(file, 1000).LineInput().size(), 1000u);
+  try {
+    rt::TextReader::Open(file, 999);
+    ADD_FAILURE() << "a file over the bound was read";
+  } catch (const rt::Error& e) {
+    EXPECT_EQ(e.Number(), rt::ErrPathAccess);
+  }
 }
 
 TEST(TextReader, LineEndsCrLfLfAndCr) {

@@ -21,10 +21,12 @@
 #include "sweep/sweeploops.h"
 #include "trace/timedomain.h"
 #include "tests/calbounds.h"
+#include "tests/faultproxy.h"
 
 namespace {
 
 using namespace simulator;
+using testfault::FaultProxy;
 using C = std::complex<double>;
 
 // Linear-magnitude floor of every comparison with the truth: the receiver
@@ -445,6 +447,94 @@ TEST_F(MeasureTest, AShortRecordEndsTheMeasurementWithTheTimeOutText) {
   EXPECT_EQ(MeasureOnce(), "No Response (measure all)");
   EXPECT_EQ(Sent("O"), 1);
 }
+
+// Faults of the cable during a measurement, from the fault proxy in front of
+// the simulator: the answer is "OK" with the device's truth or the
+// no-response text, never "OK" with other numbers; the measurement after it,
+// on a sound link, is the truth.
+using testfault::Fault;
+struct MeasureFaultRow {
+  const char* name;
+  Fault fault;
+  bool mustFail;  // false: the fault may only delay the data
+};
+const MeasureFaultRow kMeasureFaults[] = {
+    {"insertedBytes", testfault::Insert(100, "\x55\xAA\x01\x80"), true},
+    {"insertedByte", testfault::Insert(37, "\x01"), true},
+    {"lostBytes", testfault::Drop(100, 4), true},
+    {"shortStall", testfault::Stall(100, 20), false},
+    {"longStall", testfault::Stall(100, 6000), true},
+    {"unplugReplug", testfault::Unplug(100, 1000), true},
+};
+
+struct MeasureKindRow {
+  const char* name;
+  Flags flags;
+  const char* command;
+  const char* noResponse;
+  std::array<bool, 4> measured;  // S11, S21, S12, S22
+};
+const MeasureKindRow kMeasureKinds[] = {
+    {"S21", {.s21 = true}, "F", "No Response (measure S21)", {false, true, false, false}},
+    {"All", {.twelve = true}, "A", "No Response (measure all)", {true, true, true, true}},
+};
+
+class MeasureFaults
+    : public MeasureTest,
+      public ::testing::WithParamInterface<std::tuple<MeasureKindRow, MeasureFaultRow>> {
+ protected:
+  void SetUp() override {
+    MeasureTest::SetUp();
+    // The link opened on the simulator; open it again through the proxy.
+    FT_Close(Link().UsbHandle);
+    platform::SetDeviceProvider(&proxy);
+    ASSERT_EQ(UsbOpen("KX52-86-17R"), "OK");
+  }
+  void ExpectTruth(const std::array<bool, 4>& measured, const char* what) {
+    const auto& truth = inst().SweepTruth();
+    ASSERT_EQ(truth.size(), 11u) << what;
+    for (size_t k = 0; k < truth.size(); ++k)
+      for (int p = 0; p < 4; ++p)
+        if (measured[p]) {
+          EXPECT_LT(std::abs(Corrected(p, k) - Truth(p, truth[k].dut)), kFloor)
+              << what << ", parameter " << p << " point " << k + 1;
+        }
+  }
+  FaultProxy proxy{sim};
+};
+
+TEST_P(MeasureFaults, AnswerTheTruthOrNoResponseAndTheNextIsTheTruth) {
+  const auto& [kind, row] = GetParam();
+  LoadPlan(11, 1e9, 1e8);
+  IdealTerms();
+  SetFlags(kind.flags);
+  inst().SetDut(dut::Attenuator(3));
+  Fault fault = row.fault;
+  fault.after = kind.command;
+  proxy.Arm(fault);
+  const std::string answer = MeasureOnce();
+  EXPECT_TRUE(proxy.Fired());
+  if (row.mustFail) {
+    EXPECT_EQ(answer, kind.noResponse);
+  } else {
+    EXPECT_EQ(answer, "OK");
+    ExpectTruth(kind.measured, "the measurement with the fault");
+  }
+  EXPECT_TRUE(Sweep().SweepIdle);
+
+  // Whatever the cable still had to deliver has come by now.
+  platform::clock::Advance(10000);
+  inst().SetDut(dut::Attenuator(20));
+  ASSERT_EQ(MeasureOnce(), "OK");
+  ExpectTruth(kind.measured, "the next measurement");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, MeasureFaults,
+    ::testing::Combine(::testing::ValuesIn(kMeasureKinds), ::testing::ValuesIn(kMeasureFaults)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
 
 struct BlockRow {
   int32_t points;

@@ -2,6 +2,8 @@
 // calls them: every calibration kind from plan to corrected data against the
 // simulator's device, the measure and apply rules of the hidden calibration
 // window, and the plan, CW, enhancement, kit and trigger set-up.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "trace/timedomain.h"
 #include "trace/trace.h"
 #include "tests/calbounds.h"
+#include "tests/watchdog.h"
 
 namespace {
 
@@ -624,6 +627,24 @@ TEST_F(RemoteCalTest, WindowMethodsShowModallyWhenReady) {
     EXPECT_EQ(r, "Error");
   EXPECT_TRUE(shown.empty());
   platform::controls::ModalWindowHost().ShowModal = nullptr;
+}
+
+// A name that is no regular file answers at once with the read error and
+// leaves the plan in force.
+TEST_F(RemoteCalTest, LoadCalOfADeviceOrAFifoAnswersAtOnce) {
+  ASSERT_EQ(vna.SetFreqPlan(R8(100), R8(10), R8(11), R8(0), R8(1000)), "OK");
+  const rcfs::path fifo = dir / "pipe.cal";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string name : {std::string("/dev/zero"), fifo.string()}) {
+    ui.backend.Clear();
+    std::string answer;
+    {
+      kxtest::Watchdog dog(std::chrono::seconds(1), "LoadCal(" + name + ")");
+      answer = vna.LoadCal(Txt(name));
+    }
+    EXPECT_EQ(answer.rfind("Error", 0), 0u) << name << ": " << answer;
+    EXPECT_EQ(Plan().NumPoints, 11) << name;
+  }
 }
 
 TEST_F(RemoteCalTest, CalibrationFileRoundTripLoadsThePlan) {

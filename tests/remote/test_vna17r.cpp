@@ -3,6 +3,8 @@
 // link closed, CloseVNA ends readiness), and the defaults of InitVar.
 #include "remote_fixture.h"
 
+#include <algorithm>
+
 #include <thread>
 
 #include "calibration/calkit.h"
@@ -10,6 +12,7 @@
 #include "state/calstate.h"
 #include "state/enhancement.h"
 #include "sweep/deembed.h"
+#include "tests/faultproxy.h"
 
 namespace {
 
@@ -92,6 +95,44 @@ TEST_F(RemoteTest, FndsnOpensByUsbSerialWithoutTheModelCheck) {
   EXPECT_EQ(vna.FNDSN(sim.SerialNumber()), 101);
   EXPECT_TRUE(ui.backend.Shown().empty());
 }
+
+// Faults of the cable during FND's reads (the model check, the identity
+// blocks, the tables), from the fault proxy in front of the simulator: FND
+// answers the serial number or 0 with a message, never another number or a
+// wrong model, and the FND after it answers the serial number.
+using CableFault = testfault::Fault;
+struct FndFaultRow {
+  const char* name;
+  CableFault fault;
+};
+const FndFaultRow kFndFaults[] = {
+    {"modelCheckInserted", testfault::Insert(2, "X", Bytes({'P', 11, 0, 0}))},
+    {"serialBlockInserted", testfault::Insert(3, "9", Bytes({'P', 11, 0, 11}))},
+    {"serialBlockLost", testfault::Drop(3, 1, Bytes({'P', 11, 0, 11}))},
+    {"sensorTableInserted", testfault::Insert(10, "\x01", Bytes({'P', 100, 4, 0x7E}))},
+};
+class FndFaults : public RemoteTest, public ::testing::WithParamInterface<FndFaultRow> {};
+
+TEST_P(FndFaults, AnswerTheSerialOrZeroAndTheNextFndTheSerial) {
+  testfault::FaultProxy proxy(sim);
+  platform::SetDeviceProvider(&proxy);
+  ui.backend.AutoAcknowledgeOkOnly(true);
+  proxy.Arm(GetParam().fault);
+  const int32_t first = vna.FND();
+  EXPECT_TRUE(proxy.Fired());
+  EXPECT_TRUE(first == 101 || first == 0) << first;
+  const std::vector<std::string> shown = ui.backend.ShownMessages();
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), std::string(kWrongInstrumentText)), 0);
+  if (first == 0) {
+    EXPECT_FALSE(shown.empty());
+  }
+  platform::clock::Advance(10000);
+  EXPECT_EQ(vna.FND(), 101);
+  EXPECT_EQ(vna.CloseVNA(), "OK");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FndFaults, ::testing::ValuesIn(kFndFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RemoteTest, ASecondFndClosesTheFirstLink) {
   // The driver allows one handle per device: without closing, the second

@@ -122,6 +122,28 @@ TEST(CommandStream, AllCommandsInOneWriteSplitAtTheirBoundaries) {
   for (const auto& e : host.inst.Log()) EXPECT_EQ(e.note.find("unknown"), std::string::npos);
 }
 
+// A simulator with a log limit (the program's sim mode) keeps the last
+// commands and stays bounded however long it runs; without one it keeps all.
+TEST(CommandStream, ALimitedLogKeepsTheLastCommandsAndStaysBounded) {
+  Host host;
+  host.inst.ClearLog();
+  host.inst.SetLogLimit(50);
+  for (int i = 0; i < 1000; ++i) {
+    host.Send("Q");
+    host.ReadText();
+  }
+  host.Send("V");
+  const auto& log = host.inst.Log();
+  EXPECT_GE(log.size(), 50u);
+  EXPECT_LT(log.size(), 100u);
+  EXPECT_EQ(log.back().bytes, "V");
+  EXPECT_EQ(log[log.size() - 2].bytes, "Q");
+  host.inst.SetLogLimit(0);
+  host.inst.ClearLog();
+  for (int i = 0; i < 300; ++i) host.Send("Q");
+  EXPECT_EQ(host.inst.Log().size(), 300u);
+}
+
 TEST(CommandStream, UnknownByteIsSkippedAndTheNextCommandStillParses) {
   Host host;
   host.Send("\x01Q");

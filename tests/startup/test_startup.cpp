@@ -4,6 +4,7 @@
 
 #include "link/DemoSelect.h"
 #include "link/pointreaders.h"
+#include "link/protocol.h"
 #include "platform/paths.h"
 #include "program/identity.h"
 #include "graph/plotting.h"
@@ -11,6 +12,7 @@
 #include "support/democals.h"
 #include "sweep/sweeploops.h"
 #include "startup_fixture.h"
+#include "tests/faultproxy.h"
 
 namespace startuptest {
 namespace {
@@ -156,6 +158,41 @@ INSTANTIATE_TEST_SUITE_P(Rows, WrongModelAtModelCheck,
                                            ModelRow{"sibling", "KX52-86-17"},
                                            ModelRow{"lowerCase", "kx52-86-17r"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Faults of the cable during the start-up reads, from the fault proxy in
+// front of the simulator: a model check out of step is asked again, never
+// taken for another model; a table out of step is named to the user.
+class StartupFaults : public StartupTest {
+ protected:
+  testfault::FaultProxy& UseProxy() {
+    proxy = std::make_unique<testfault::FaultProxy>(UseSimulator());
+    platform::SetDeviceProvider(proxy.get());
+    return *proxy;
+  }
+  std::unique_ptr<testfault::FaultProxy> proxy;
+};
+
+TEST_F(StartupFaults, AModelCheckOutOfStepIsAskedAgain) {
+  UseProxy().Arm(testfault::Insert(4, "\x2D", protocol::EepromRead(11, 0)));
+  Form1& f = MakeForm();
+  f.Form_Load();
+  EXPECT_TRUE(proxy->Fired());
+  EXPECT_EQ(ended, 0);
+  EXPECT_TRUE(Messages().empty()) << testing::PrintToString(Messages());
+  EXPECT_EQ(f.PanelText(1), "17R23/00101");
+}
+
+TEST_F(StartupFaults, ATableOutOfStepIsNamed) {
+  UseProxy().Arm(testfault::Insert(10, "\x07", protocol::EepromRead(108, 8692)));
+  Form1& f = MakeForm();
+  f.Form_Load();
+  EXPECT_EQ(ended, 0);
+  EXPECT_EQ(Messages(), std::vector<std::string>{
+                            "Could not read the levelling table (EEPROM address 8692: reply out of "
+                            "step) from the instrument. Check the USB connection and restart the "
+                            "program."});
+  EXPECT_EQ(f.PanelText(1), "17R23/00101");
+}
 
 // ------------------------------------------------------------ fake device
 

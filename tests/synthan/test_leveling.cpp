@@ -1,10 +1,12 @@
 // The data load (requests, progress, short reads) and the level words.
 #include <QProgressBar>
+#include <algorithm>
 
 #include "apps/synthan/progress.h"
 #include "generator_fixture.h"
 #include "mainwindow/notices.h"
 #include "platform/rterror.h"
+#include "tests/faultproxy.h"
 #include "tests/qt_app.h"
 
 namespace {
@@ -72,6 +74,40 @@ TEST_F(GeneratorTest, ShortLevelReadsRepeatThreeTimesThenTheLoadStopsAndKeepsThe
   EXPECT_TRUE(SigGenLoadData());
   EXPECT_EQ(SigGenData().SigGenLevelTable1[0], static_cast<char>(gen.Eeprom()[8152]));
 }
+
+// A reply out of step (a stray byte from the fault proxy in front of the
+// generator) is asked again, never stored: the load ends with the image's
+// bytes.
+struct LoadFaultRow {
+  const char* name;
+  std::string read;  // the request the stray byte answers
+};
+class LoadFaults : public GeneratorTest, public ::testing::WithParamInterface<LoadFaultRow> {};
+
+TEST_P(LoadFaults, AReplyOutOfStepIsAskedAgain) {
+  testfault::FaultProxy proxy(gen);
+  UsbClose();
+  platform::SetDeviceProvider(&proxy);
+  ASSERT_EQ(SigGenUsbOpen(kSigGenDescription), "OK");
+  proxy.Arm(testfault::Insert(5, "\x33", GetParam().read));
+  gen.ClearLog();
+  ASSERT_TRUE(SigGenLoadData());
+  EXPECT_TRUE(proxy.Fired());
+  const auto& d = SigGenData();
+  EXPECT_EQ(d.SigGenLevelTable1, Image(gen, 8152, 11830));
+  EXPECT_EQ(d.SigGenLevelTable2, Image(gen, 20224, 11830));
+  EXPECT_EQ(d.SigGenDataBlock3, Image(gen, 1150, 7000) + Image(gen, 8150, 2));
+  EXPECT_EQ(d.SigGenDataBlock4, Image(gen, 32256, 7002));
+  const auto commands = Commands();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), GetParam().read), 2);
+  UsbClose();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, LoadFaults,
+    ::testing::Values(LoadFaultRow{"levelRecord", Bytes({'P', 70, 0x20, 0x1E})},
+                      LoadFaultRow{"dataBlock", Bytes({'P', 100, 0x04, 0xE2})}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Level words from hand-made records: table 1 falls by 1 dB per value (its
 // search moves up while the level is at or below the value), table 2 rises.

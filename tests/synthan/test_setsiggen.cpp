@@ -4,6 +4,7 @@
 // window's own trigger options, the step-trigger flag and the other words.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -72,6 +73,40 @@ TEST_F(SetSigGenTest, AWordOutsideTheTableAnswersTheEmptyTextAndSendsNothing) {
   EXPECT_EQ(Call("CW2", {Variant::R8(1000), Variant::R8(0)}), "");
   EXPECT_TRUE(Commands().empty());
 }
+
+// A level or frequency that is no number is refused with the word's own
+// error text before anything is sent.
+struct NonFiniteRow {
+  const char* name;
+  const char* mode;
+  std::vector<double> args;
+  const char* answer;
+};
+class NonFinite : public SetSigGenTest, public ::testing::WithParamInterface<NonFiniteRow> {};
+
+TEST_P(NonFinite, IsRefusedAndNothingIsSent) {
+  const NonFiniteRow& r = GetParam();
+  Found();
+  std::vector<Variant> p;
+  for (double a : r.args) p.push_back(Variant::R8(a));
+  p.push_back(Variant::Text("ON"));
+  EXPECT_EQ(Call(r.mode, p), r.answer);
+  EXPECT_TRUE(Commands().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, NonFinite,
+    ::testing::Values(
+        NonFiniteRow{"cwFrequency", "CW", {std::nan(""), 0}, "Error. Invalid frequency."},
+        NonFiniteRow{"cwLevel", "CW", {1000, std::nan("")}, "Error. Invalid level."},
+        NonFiniteRow{"cwInfiniteLevel", "CW", {1000, -INFINITY}, "Error. Invalid level."},
+        NonFiniteRow{"fmLevel", "FM", {1000, 100, std::nan(""), 1000},
+                     "Error. Level outside valid range."},
+        NonFiniteRow{"fmDeviation", "FM", {1000, std::nan(""), 0, 1000},
+                     "Error. Deviation exceeds 200kHz."},
+        NonFiniteRow{"amLevel", "AM", {1000, 50, std::nan(""), 1000},
+                     "Error. Output level outside allowed range."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The mode is upper-cased; the arguments convert as automation converts.
 TEST_F(SetSigGenTest, CwInLowerCaseWithTextArgumentsSetsTheOutput) {

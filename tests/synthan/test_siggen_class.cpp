@@ -1,6 +1,7 @@
 // SigGen_01_vexa's methods on the generator simulator: finding and closing,
 // CW output and phase with their checks, lock status, and the calls as a
 // client makes them by name.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDialog>
@@ -14,6 +15,7 @@
 #include "platform/formcontrols.h"
 #include "platform/rterror.h"
 #include "synthan_class_fixture.h"
+#include "tests/watchdog.h"
 
 namespace com = platform::com;
 
@@ -146,7 +148,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ClassFrequencyRow{"aboveTop", 8192.001, 0, "Error. Invalid frequency."},
                       ClassFrequencyRow{"belowBottom", 0.2999, 0, "Error. Invalid frequency."},
                       ClassFrequencyRow{"levelTooHigh", 1000, 17.5, "Error. Invalid power."},
-                      ClassFrequencyRow{"levelTooLow", 1000, -25.1, "Error. Invalid power."}),
+                      ClassFrequencyRow{"levelTooLow", 1000, -25.1, "Error. Invalid power."},
+                      ClassFrequencyRow{"levelNaN", 1000, std::nan(""), "Error. Invalid power."},
+                      ClassFrequencyRow{"levelInfinite", 1000, INFINITY, "Error. Invalid power."},
+                      ClassFrequencyRow{"frequencyNaN", std::nan(""), 0, "Error. Invalid frequency."},
+                      ClassFrequencyRow{"frequencyMinusInfinite", -INFINITY, 0,
+                                        "Error. Invalid frequency."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ClassPhaseRow {
@@ -308,6 +315,12 @@ TEST_F(SynthanClassTest, PlanFileByNameIsShownAndSweptAndAFailedReadClearsThePla
   EXPECT_NEAR(gen.PointAt(1024 + 28).levelDbm, -5.0, 0.2);
 
   EXPECT_EQ(vexa.ReadFplan("C:\\missing.dat"), "Error reading file.");
+  // What has no end or may never answer is refused at once.
+  ASSERT_EQ(::mkfifo((drive + "/pipe.dat").c_str(), 0600), 0);
+  for (const char* name : {"/dev/zero", "C:\\pipe.dat"}) {
+    kxtest::Watchdog dog(std::chrono::seconds(1), std::string("ReadFplan(") + name + ")");
+    EXPECT_EQ(vexa.ReadFplan(name), "Error reading file.") << name;
+  }
   EXPECT_EQ(ui.backend.ShownMessages().back(), "Error reading freq sweep plan.");
   EXPECT_FALSE(SynthanPlan().FreqPlanValid);
   EXPECT_EQ(vexa.GoFreqSweep(), "Error. No freq plan.");

@@ -1,0 +1,42 @@
+#pragma once
+// The guard of every exchange that reads a counted reply: a sweep's records,
+// an EEPROM or identity read, a calibration step's sweep, TavrinLink's
+// single shot, the generator's table reads.
+//
+// The byte stream has no framing of its own. A byte inserted, lost or left
+// over from an earlier exchange shifts every later word, and the reply still
+// reaches its count, so a count alone cannot tell a good reply from a shifted
+// one. Each such exchange therefore runs under one CountedReply:
+//   - made before the command, it empties the link (purge, then drop what
+//     still arrives until the link is quiet) and notes Link().Recoveries;
+//   - after the reply, Framed() holds only when no recovery ran meanwhile (a
+//     recovery purges, so bytes were lost) and no byte is left over.
+// A reply that did not frame is never used: the caller reports its failure
+// and keeps what it had.
+#include <cstdint>
+
+class CountedReply {
+ public:
+  enum class Empty {
+    kDrain,  // purge and wait out late bytes: the link's past is unknown
+    kPurge,  // purge only: the exchange before it on this link was checked
+  };
+  explicit CountedReply(Empty empty = Empty::kDrain);
+  CountedReply(const CountedReply&) = delete;
+  CountedReply& operator=(const CountedReply&) = delete;
+
+  // The next exchange of a series (the next sweep of a step, the next table):
+  // the link emptied again and the recovery count taken anew.
+  void Restart(Empty empty = Empty::kPurge);
+
+  // No recovery ran since the guard began: cheap enough for every point.
+  bool Unbroken() const;
+  // Unbroken, and after a moment for bytes still in flight nothing is
+  // waiting: the reply framed.
+  bool Framed() const;
+  // Bytes are waiting now (no wait).
+  static bool LeftOver();
+
+ private:
+  int32_t recoveriesAtStart_ = 0;
+};
