@@ -120,6 +120,9 @@ struct GraphPlotState {
   float PlottedPointCount = 0;  // point count of the trace PlotTrace drew last
   PixelRect GraphPixelRect;     // the module's current rectangle
   bool MarkerBoxShown = false;  // the last DrawGraphFrame drew the MARKERS box
+  // Per graph, the parameter and format its markers were last placed on by a
+  // full redraw ("S11 LogMag"); empty before the first.
+  std::array<std::string, kGraphs> PlacedOn{};
 
   std::array<QPoint, kCachePoints> PolylineScratch{};
 };

@@ -1,6 +1,7 @@
 #include "mainwindow/DisplayPara.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -228,6 +229,8 @@ int DisplayPara::SelectedChannel() const {
 
 void DisplayPara::ApplyDisplay_Click() {
   const int n = SelectedChannel();
+  // Controls filled from another graph would be written into this one.
+  if (shownChannel_ != n) RestoreDisplay(n);
   GraphState& g = Graphs();
   const std::string parameter = ListParameters->currentText().toStdString();
   const std::string format = ListGraphType->currentText().toStdString();
@@ -309,6 +312,15 @@ void DisplayPara::closeEvent(QCloseEvent* event) {
   Guarded(kTitle, [this] { CloseDisplayPara_Click(); });
 }
 
+// The state file's refresh fills the controls from every graph in turn;
+// shown, they belong to the selected channel again. Edits made on that
+// channel stay.
+void DisplayPara::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (shownChannel_ != SelectedChannel())
+    Guarded(kTitle, [this] { RestoreDisplay(SelectedChannel()); });
+}
+
 // Ticked or not, also when code sets the box.
 void DisplayPara::Check1_Click() { Graphs().ShowGraphValues = Check1->checkState() == Qt::Checked; }
 
@@ -335,6 +347,7 @@ void DisplayPara::RestoreDisplay(int channel) {
 }
 
 void DisplayPara::Fill(int channel) {
+  shownChannel_ = channel;
   const GraphSettings& s = Graphs().GraphSetup(channel);
   SelectText(ListUnits, s.Units);
   SelectText(ListParameters, s.Parameter);
@@ -359,6 +372,7 @@ void DisplayPara::InstallHooks() {
     if (index >= 0 && index < ActChSel->count()) ActChSel->setCurrentIndex(index);
   };
   r.ShowChannelDisplaySettings = [this](int channel) { ShowChannelDisplaySettings(channel); };
+  r.ShowSelectedChannel = [this] { RestoreDisplay(SelectedChannel()); };
 
   FileControlHooks& files = FileControlHost()[FileControlWindow::DisplayPara];
   files.Push = [this](FileControl control, int) {
