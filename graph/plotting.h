@@ -144,6 +144,13 @@ void RepaintMemoryAndLimitTraces(platform::PictureBox& d);
 
 // Fills PlotContexts(graph) except the rectangle and Position. The axis goes
 // to the Double pair, or with isTimeAxis to the Single pair.
+// Whether a rectangular or polar graph can draw this vertical axis. The graph
+// works in Single precision: the scale per division times the divisions,
+// the reference and the value of every grid line (12 divisions at most)
+// must be finite Singles, else the redraw fails and every graph is lost.
+bool ScaleFitsGraph(double scale);
+bool ReferenceFitsGraph(double refValue, double scale, int refPosition);
+
 void SetPlotContext(int graph, bool active, bool shown, double axisStart, double axisStep,
                     double refValue, double scalePerDiv, int refPosition, int32_t pointCount,
                     std::string_view units, bool isSmith, bool isTimeAxis, bool isPolar);

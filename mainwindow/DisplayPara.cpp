@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/plotting.h"
 #include "graph/redraw.h"
 #include "mainwindow/EnhancePara.h"
 #include "mainwindow/autoscale.h"
@@ -258,7 +259,11 @@ void DisplayPara::ApplyDisplay_Click() {
       return refuse("Warning: TD Only with calibration using even number of Sweep points", true);
   }
   const double scale = rt::Val(SensInput->text().toStdString());
-  if (!smith && scale <= 0) return refuse("Invalid Y-axis Scale", false);
+  if (!smith && (scale <= 0 || !ScaleFitsGraph(scale)))
+    return refuse("Invalid Y-axis Scale", false);
+  const double reference = rt::Val(REFinput->text().toStdString());
+  if (!smith && !ReferenceFitsGraph(reference, scale, ListRefPos->currentIndex()))
+    return refuse("Invalid Reference Value", false);
   if (!UnitsSuit(format, units)) return refuse("Invalid Units Selection", false);
   const int active = ActChSel->currentIndex() + 1;
   const bool shown = Option1->isChecked() || (Option2->isChecked() && active == 1) ||
@@ -268,7 +273,7 @@ void DisplayPara::ApplyDisplay_Click() {
 
   GraphSettings& r = g.GraphSetup(n);
   r.Units = units;
-  r.RefValue = rt::Val(REFinput->text().toStdString());
+  r.RefValue = reference;
   r.RefPosition = static_cast<int16_t>(ListRefPos->currentIndex());
   r.Scale = scale;
   r.Parameter = parameter;

@@ -48,10 +48,16 @@ void ClockTimer::stop() {
 bool ClockTimer::isActive() const { return virtualActive_ || timer_.isActive(); }
 
 void ClockTimer::Moved(uint32_t now) {
-  if (!virtualActive_ || static_cast<int32_t>(now - due_) < 0) return;
+  // A handler that reads the clock moves it: no tick inside a tick.
+  if (firing_ || !virtualActive_ || static_cast<int32_t>(now - due_) < 0) return;
   // One tick however far the clock jumped, as a busy event loop gives.
   const uint32_t step = static_cast<uint32_t>(std::max(interval_, 1));
   while (static_cast<int32_t>(now - due_) >= 0) due_ += step;
+  firing_ = true;
+  struct Done {
+    bool& f;
+    ~Done() { f = false; }
+  } done{firing_};
   if (timeout_) timeout_();
 }
 

@@ -33,6 +33,7 @@ class ClockTimer {
   std::function<void()> timeout_;
   int interval_ = 0;
   bool virtualActive_ = false;
+  bool firing_ = false;
   uint32_t due_ = 0;
   int listener_ = 0;  // 0: none
 };
