@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <filesystem>
 
 #include "calibration/applycal.h"
@@ -295,6 +296,7 @@ void EnhancePara::ApplyEnhance_Click() {
       if (shown) Updating2().hide();
     }
   } notice;
+  if (!BoxesFit()) return;
   SweepState& sw = Sweep();
   SweepPlanState& p = Plan();
   SenderState& snd = Senders();
@@ -377,6 +379,52 @@ void EnhancePara::ApplyEnhance_Click() {
 
   // 10. System impedance.
   if (ApplySystemZo()) RedrawGraphs(true);
+}
+
+bool EnhancePara::BoxesFit() {
+  enum class Width { Int16, Single, Double };
+  struct Box {
+    QLineEdit* box;
+    const char* name;  // its label
+    Width width;
+    bool read;
+  };
+  const Box boxes[] = {
+      {InputAverages, "Averages (1-255)", Width::Int16, true},
+      {Text3, "CW mode time (0.5 - 60 ms/pt)", Width::Single, Plan().CWMode},
+      {InputSmoothing, "Smoothing (0-10%)", Width::Int16, true},
+      {Text5, "Extra synth settling time (ms)", Width::Int16, true},
+      {Text2, "Port 1 Lev (dBm)", Width::Single, true},
+      {Text4, "Eff dielectric", Width::Single, Option3->isChecked()},
+      {Text6, "Velocity factor", Width::Double, !Option3->isChecked()},
+      {TimeInput, "Ref Plane value", Width::Double, true},
+      {Text7, "Loss (dB), 1 GHz", Width::Double, Check5->checkState() != Qt::Checked},
+  };
+  for (const Box& b : boxes) {
+    if (!b.read) continue;
+    bool fits = true;
+    try {
+      const double v = ValOf(b.box);
+      switch (b.width) {
+        // Rounded as Apply rounds it, before the clamp to its range.
+        case Width::Int16: fits = std::fabs(v) < 32767.5; break;
+        case Width::Single: fits = std::fabs(v) <= std::numeric_limits<float>::max(); break;
+        case Width::Double: fits = std::isfinite(v); break;
+      }
+      // The extension is kept in metres, scaled by the dielectric.
+      if (fits && b.box == TimeInput) fits = std::isfinite(v * 1e6);
+    } catch (const rt::Error&) {
+      fits = false;  // beyond any number
+    }
+    if (!fits) {
+      ui::MsgBox(std::string("The value in \"") + b.name + "\" is too large: " + Text(b.box),
+                 ui::vbExclamation, "Enhancement Set Up");
+      b.box->setFocus();
+      b.box->selectAll();
+      return false;
+    }
+  }
+  return true;
 }
 
 void EnhancePara::CloseEnhance_Click() {
