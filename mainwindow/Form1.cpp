@@ -1206,9 +1206,11 @@ void Form1::ViewLog_Click() {
   try {
     const std::filesystem::path path = logfile::FullName(MainWin().SerialNumber);
     std::error_code ec;
-    // The shell's answer is not looked at; a missing file shows nothing.
-    if (std::filesystem::exists(path, ec))
-      ui::OpenDocument(path.string());
+    // A missing file shows nothing; a desktop without a program for text
+    // files at least tells where the log is.
+    if (std::filesystem::exists(path, ec) && !ui::OpenDocument(path.string()))
+      ui::MsgBox("No program is registered to show text files. The log file is " + path.string(),
+                 ui::vbInformation, "System Log");
   } catch (const std::exception& e) {
     ui::MsgBox(e.what(), ui::vbExclamation, "System Log");
   }

@@ -30,6 +30,8 @@
 #include "mainwindow/MemoryPara.h"
 #include "mainwindow/windowregistry.h"
 #include "platform/runtime.h"
+#include "program/logfile.h"
+#include "program/mainstate.h"
 #include "state/graphsettings.h"
 #include "graph/graphhooks.h"
 #include "markers/MarkersSet.h"
@@ -534,6 +536,28 @@ TEST_F(WindowWiring, DisplayAfterAStateLoadShowsTheSelectedChannelsGraph) {
     LoadCal(file);
   }
   d.CloseDisplayPara->click();
+}
+
+// Tools > View Log hands the log to the desktop; where no program shows text
+// files, the user learns where the log is.
+TEST_F(WindowWiring, ViewLogOpensTheLogOrSaysWhereItIs) {
+  MainWin().SerialNumber = 101;
+  const fs::path log = logfile::FullName(101);
+  fs::create_directories(log.parent_path());
+  std::ofstream(log) << " \r\nSystem Started: \r\n";
+  QAction* item = Item("ViewLog", "View Log");
+  item->trigger();
+  EXPECT_EQ(ui.backend.OpenedDocuments(), std::vector<std::string>{log.string()});
+  EXPECT_TRUE(ui.backend.ShownMessages().empty());
+
+  ui.backend.Clear();
+  ui.backend.SetDocumentViewer(false);
+  item->trigger();
+  ui.backend.SetDocumentViewer(true);
+  EXPECT_EQ(ui.backend.ShownMessages(),
+            std::vector<std::string>{
+                "No program is registered to show text files. The log file is " + log.string()});
+  EXPECT_EQ(ui.backend.Shown().back().title, "System Log");
 }
 
 // --- Hooks go with the main window ----------------------------------------------
