@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -118,7 +119,15 @@ EnhancePara::EnhancePara(QWidget* parent) : QDialog(parent) {
 EnhancePara::~EnhancePara() { RemoveHooks(); }
 
 void EnhancePara::BuildControls() {
+  // Two columns, so that the dialog, placed above the "Enhancement" button,
+  // fits above the set-up buttons on a screen 800 pixels high.
   auto* top = new QVBoxLayout(this);
+  auto* columns = new QHBoxLayout;
+  auto* leftColumn = new QVBoxLayout;
+  auto* rightColumn = new QVBoxLayout;
+  top->addLayout(columns);
+  columns->addLayout(leftColumn);
+  columns->addLayout(rightColumn);
 
   Frame1 = MakeFrame(this, "Frame1", "Set Values");
   auto* values = new QGridLayout(Frame1);
@@ -153,7 +162,7 @@ void EnhancePara::BuildControls() {
   row(values, 5, "CW mode time (0.5 - 60 ms/pt)", Text3);
   row(values, 6, "Extra synth settling time (ms)", Text5,
       "Allow extra settling time for narrow band precision measurements. Affects sweep time.");
-  top->addWidget(Frame1);
+  leftColumn->addWidget(Frame1);
 
   Frame2 = MakeFrame(this, "Frame2", "Ref Plane (applies to active channel)");
   auto* ref = new QGridLayout(Frame2);
@@ -188,7 +197,7 @@ void EnhancePara::BuildControls() {
   ref->addWidget(Check5, 4, 1);
   ref->addWidget(Label6, 4, 2);
   row(ref, 5, "Loss (dB), 1 GHz", Text7);
-  top->addWidget(Frame2);
+  rightColumn->addWidget(Frame2);
 
   Frame3 = MakeFrame(this, "Frame3", "De-embedding");
   auto* deembed = new QGridLayout(Frame3);
@@ -213,7 +222,8 @@ void EnhancePara::BuildControls() {
   deembed->addWidget(Text1, 2, 1);
   deembed->addWidget(Check4, 3, 0);
   deembed->addWidget(Command2, 3, 1);
-  top->addWidget(Frame3);
+  rightColumn->addWidget(Frame3);
+  rightColumn->addStretch(1);
 
   Frame4 = MakeFrame(this, "Frame4", "Current active channel");
   Frame4->setToolTip(
@@ -221,7 +231,8 @@ void EnhancePara::BuildControls() {
   auto* active = new QVBoxLayout(Frame4);
   Label4 = Make<QLabel>(Frame4, "Label4", "Ch 1, measuring S11");
   active->addWidget(Label4);
-  top->addWidget(Frame4);
+  leftColumn->addWidget(Frame4);
+  leftColumn->addStretch(1);
 
   ApplyEnhance = Make<QPushButton>(this, "ApplyEnhance", "Apply", "Click to apply settings");
   CloseEnhance = Make<QPushButton>(this, "CloseEnhance", "Close");
