@@ -764,6 +764,7 @@ void Calibration::StandardClick(Standard which) {
   w.CalStepRunning = false;
   Guarded(title, [] { RestoreCwTime(); });
   Timer1(true);
+  CloseIfAskedDuringStep();
 }
 
 void Calibration::Thru_Cal_Click() {
@@ -820,6 +821,7 @@ void Calibration::Thru_Cal_Click() {
   w.CalStepRunning = false;
   Guarded(title, [] { RestoreCwTime(); });
   Timer1(true);
+  CloseIfAskedDuringStep();
 }
 
 // ---------------------------------------------------------------------------
@@ -831,9 +833,20 @@ void Calibration::App_Cal_Click() {
 }
 
 void Calibration::Cls_Cal_Click() {
+  // A hidden window would leave its step running unseen: the window closes
+  // when the step has ended.
+  if (CalWindow().CalStepRunning) {
+    closeAfterStep_ = true;
+    return;
+  }
+  closeAfterStep_ = false;
   if (auto& h = CalibrationHost(); h.SetMainCalButtonColour)
     h.SetMainCalButtonColour(static_cast<int>(DisplayColours().ButtonColour));
   hide();
+}
+
+void Calibration::CloseIfAskedDuringStep() {
+  if (closeAfterStep_) Cls_Cal_Click();
 }
 
 void Calibration::Command2_Click() {

@@ -117,6 +117,9 @@ class Calibration : public QDialog {
 
  private:
   enum class Standard { Load, Short, Open, Isolation };
+  // Close asked for while a step ran: done when the step ends.
+  void CloseIfAskedDuringStep();
+  bool closeAfterStep_ = false;
   void BuildControls();
   void ConnectHandlers();
   void Form_Load();

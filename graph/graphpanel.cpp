@@ -89,20 +89,21 @@ MarkerLegend MarkerLegendLines() {
     legend.lines[static_cast<std::size_t>(legend.count++)] = {line, std::move(text)};
   };
   const MarkerState& markers = Markers();
+  // The marker drawing's rule: a shown reference puts the delta in block 0
+  // and every marker one block down; the delta compares the highest active
+  // marker, or marker 1 when none is active, with the reference.
+  int active = 1;
+  for (int a = 1; a <= kMarkerCount; ++a)
+    if (markers.MarkerSetup(a).Active) active = a;
   int d = 0;
   for (int m = 1; m <= kMarkerCount; ++m) {
     const MarkerSettings& ms = markers.MarkerSetup(m);
     if (!ms.Displayed || !ms.Reference) continue;
-    for (int a = 1; a <= kMarkerCount; ++a)
-      if (markers.MarkerSetup(a).Active) d = a;
-    add(0, "delta (" + rt::CStr(d) + "-" + rt::CStr(m) + ")");
+    d = 1;
+    add(0, "delta (" + rt::CStr(active) + "-" + rt::CStr(m) + ")");
   }
-  // With a delta line on top, marker m moves down to line m.
-  for (int m = 1; m <= kMarkerCount; ++m) {
-    if (!markers.MarkerSetup(m).Displayed) continue;
-    if (d > 0) d = 1;
-    add(d + m - 1, "Marker " + rt::CStr(m));
-  }
+  for (int m = 1; m <= kMarkerCount; ++m)
+    if (markers.MarkerSetup(m).Displayed) add(d + m - 1, "Marker " + rt::CStr(m));
   return legend;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "platform/runtime.h"
@@ -173,6 +174,21 @@ void ApplyLineStyle(platform::PictureBox& d, const LineStyle& style) {
   d.ForeColor = style.Colour;
   d.DrawStyle = style.DrawStyle;
   d.DrawWidth = style.DrawWidth;
+}
+
+namespace {
+constexpr int kMostDivisions = 12;
+bool FitsSingle(double v) {
+  return std::isfinite(v) && std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max());
+}
+}  // namespace
+
+bool ScaleFitsGraph(double scale) { return FitsSingle(scale * kMostDivisions); }
+
+bool ReferenceFitsGraph(double refValue, double scale, int refPosition) {
+  for (int line = 0; line <= kMostDivisions; ++line)
+    if (!FitsSingle(refValue + scale * (refPosition - line))) return false;
+  return FitsSingle(refValue);
 }
 
 void SetPlotContext(int graph, bool active, bool shown, double axisStart, double axisStep,

@@ -120,6 +120,9 @@ struct GraphPlotState {
   float PlottedPointCount = 0;  // point count of the trace PlotTrace drew last
   PixelRect GraphPixelRect;     // the module's current rectangle
   bool MarkerBoxShown = false;  // the last DrawGraphFrame drew the MARKERS box
+  // Per graph, the parameter and format its markers were last placed on by a
+  // full redraw ("S11 LogMag"); empty before the first.
+  std::array<std::string, kGraphs> PlacedOn{};
 
   std::array<QPoint, kCachePoints> PolylineScratch{};
 };
@@ -146,6 +149,13 @@ void LimitPolylines(platform::PictureBox& d, int graph, int trace, int n);
 
 // Fills PlotContexts(graph) except the rectangle and Position. The axis goes
 // to the Double pair, or with isTimeAxis to the Single pair.
+// Whether a rectangular or polar graph can draw this vertical axis. The graph
+// works in Single precision: the scale per division times the divisions,
+// the reference and the value of every grid line (12 divisions at most)
+// must be finite Singles, else the redraw fails and every graph is lost.
+bool ScaleFitsGraph(double scale);
+bool ReferenceFitsGraph(double refValue, double scale, int refPosition);
+
 void SetPlotContext(int graph, bool active, bool shown, double axisStart, double axisStep,
                     double refValue, double scalePerDiv, int refPosition, int32_t pointCount,
                     std::string_view units, bool isSmith, bool isTimeAxis, bool isPolar);

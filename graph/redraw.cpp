@@ -165,6 +165,20 @@ void RedrawGraphs(bool keepMarkers) {
     FormatTraceBlock(a.re, a.im, 1, points, parameter, 0);
   }
 
+  // A graph shown in another parameter or format than at its last redraw
+  // has its markers placed again on the trace as now formatted: the
+  // placement above read the caches before they held the new format, and a
+  // fixed reference keeps what it was placed with, which would be a value
+  // of the other kind. Otherwise a fixed reference stays as it was fixed.
+  GraphPlotState& plot = GraphPlot();
+  for (const Placement& p : layout) {
+    const GraphSettings& s = graphs.GraphSetup(p.graph);
+    std::string& placedOn = plot.PlacedOn[static_cast<size_t>(p.graph - 1)];
+    const std::string now = s.Parameter + " " + s.Format;
+    if (placedOn != now) PlaceGraphMarkers(p.graph, true);
+    placedOn = now;
+  }
+
   pic.Cls();
   DrawMarkers(pic);
   pic.Refresh();

@@ -1,5 +1,6 @@
 #include "link/DemoSelect.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "link/demo.h"
@@ -56,4 +57,24 @@ void DemoSelect::Command1_Click() {
   for (int k = 1; k <= 4; ++k)
     if (Option(k)->isChecked()) Emulator().DemoSelection = static_cast<int16_t>(k);
   accept();
+}
+
+namespace {
+QPointer<DemoSelect>& TheDemoSelect() {
+  static QPointer<DemoSelect> window;
+  return window;
+}
+}  // namespace
+
+DemoSelect& DemoSelectWindow() {
+  QPointer<DemoSelect>& window = TheDemoSelect();
+  if (!window) window = new DemoSelect;
+  return *window;
+}
+
+DemoSelect& NewDemoSelectWindow(QWidget* parent) {
+  QPointer<DemoSelect>& window = TheDemoSelect();
+  delete window.data();
+  window = new DemoSelect(QColor(), QColor(), parent);
+  return *window;
 }

@@ -27,3 +27,9 @@ class DemoSelect : public QDialog {
  private:
   void Command1_Click();
 };
+
+// The program's selection dialog, created hidden on first use (a QApplication
+// must exist). NewDemoSelectWindow replaces it with a fresh one, whose load
+// makes the second device the choice again; start-up shows that one.
+DemoSelect& DemoSelectWindow();
+DemoSelect& NewDemoSelectWindow(QWidget* parent);

@@ -97,6 +97,9 @@ bool DownloadPointTable(int32_t address, int32_t count, double start, double ste
       pt.OnDownloadProgress(static_cast<int32_t>(std::floor(static_cast<double>(n) / count * 100)));
     address += kPointRecordWords;
   }
+  // The bar is the calibration steps' own: a finished download leaves it
+  // empty rather than at 99 % as if a step had run.
+  if (pt.OnDownloadProgress) pt.OnDownloadProgress(0);
 
   UsbWrite(protocol::TableMode(pt.DownloadModeFlags[0] != 0 ? 1 : 0));
   UsbWrite(protocol::TableFlag(pt.DownloadModeFlags[1] == 1 ? 1 : 0));

@@ -1,6 +1,7 @@
 #include "mainwindow/DisplayPara.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/plotting.h"
 #include "graph/redraw.h"
 #include "mainwindow/EnhancePara.h"
 #include "mainwindow/autoscale.h"
@@ -228,6 +230,8 @@ int DisplayPara::SelectedChannel() const {
 
 void DisplayPara::ApplyDisplay_Click() {
   const int n = SelectedChannel();
+  // Controls filled from another graph would be written into this one.
+  if (shownChannel_ != n) RestoreDisplay(n);
   GraphState& g = Graphs();
   const std::string parameter = ListParameters->currentText().toStdString();
   const std::string format = ListGraphType->currentText().toStdString();
@@ -255,7 +259,11 @@ void DisplayPara::ApplyDisplay_Click() {
       return refuse("Warning: TD Only with calibration using even number of Sweep points", true);
   }
   const double scale = rt::Val(SensInput->text().toStdString());
-  if (!smith && scale <= 0) return refuse("Invalid Y-axis Scale", false);
+  if (!smith && (scale <= 0 || !ScaleFitsGraph(scale)))
+    return refuse("Invalid Y-axis Scale", false);
+  const double reference = rt::Val(REFinput->text().toStdString());
+  if (!smith && !ReferenceFitsGraph(reference, scale, ListRefPos->currentIndex()))
+    return refuse("Invalid Reference Value", false);
   if (!UnitsSuit(format, units)) return refuse("Invalid Units Selection", false);
   const int active = ActChSel->currentIndex() + 1;
   const bool shown = Option1->isChecked() || (Option2->isChecked() && active == 1) ||
@@ -265,7 +273,7 @@ void DisplayPara::ApplyDisplay_Click() {
 
   GraphSettings& r = g.GraphSetup(n);
   r.Units = units;
-  r.RefValue = rt::Val(REFinput->text().toStdString());
+  r.RefValue = reference;
   r.RefPosition = static_cast<int16_t>(ListRefPos->currentIndex());
   r.Scale = scale;
   r.Parameter = parameter;
@@ -309,6 +317,15 @@ void DisplayPara::closeEvent(QCloseEvent* event) {
   Guarded(kTitle, [this] { CloseDisplayPara_Click(); });
 }
 
+// The state file's refresh fills the controls from every graph in turn;
+// shown, they belong to the selected channel again. Edits made on that
+// channel stay.
+void DisplayPara::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (shownChannel_ != SelectedChannel())
+    Guarded(kTitle, [this] { RestoreDisplay(SelectedChannel()); });
+}
+
 // Ticked or not, also when code sets the box.
 void DisplayPara::Check1_Click() { Graphs().ShowGraphValues = Check1->checkState() == Qt::Checked; }
 
@@ -335,6 +352,7 @@ void DisplayPara::RestoreDisplay(int channel) {
 }
 
 void DisplayPara::Fill(int channel) {
+  shownChannel_ = channel;
   const GraphSettings& s = Graphs().GraphSetup(channel);
   SelectText(ListUnits, s.Units);
   SelectText(ListParameters, s.Parameter);
@@ -359,6 +377,7 @@ void DisplayPara::InstallHooks() {
     if (index >= 0 && index < ActChSel->count()) ActChSel->setCurrentIndex(index);
   };
   r.ShowChannelDisplaySettings = [this](int channel) { ShowChannelDisplaySettings(channel); };
+  r.ShowSelectedChannel = [this] { RestoreDisplay(SelectedChannel()); };
 
   FileControlHooks& files = FileControlHost()[FileControlWindow::DisplayPara];
   files.Push = [this](FileControl control, int) {

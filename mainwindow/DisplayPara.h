@@ -17,6 +17,7 @@
 #include <functional>
 
 class QCloseEvent;
+class QShowEvent;
 
 class DisplayPara : public QDialog {
  public:
@@ -69,6 +70,7 @@ class DisplayPara : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   // The channel whose CHnSelect option is selected, 1..4.
@@ -84,6 +86,7 @@ class DisplayPara : public QDialog {
   void Check1_Click();
 
   bool loaded_ = false;    // the load has finished: a format pick preselects units
+  int shownChannel_ = 1;   // the graph whose record the controls were last filled from
   bool userEdit_ = false;  // false while the controls are filled from a record
 };
 

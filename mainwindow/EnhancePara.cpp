@@ -2,11 +2,13 @@
 
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <filesystem>
 
 #include "calibration/applycal.h"
@@ -117,7 +119,15 @@ EnhancePara::EnhancePara(QWidget* parent) : QDialog(parent) {
 EnhancePara::~EnhancePara() { RemoveHooks(); }
 
 void EnhancePara::BuildControls() {
+  // Two columns, so that the dialog, placed above the "Enhancement" button,
+  // fits above the set-up buttons on a screen 800 pixels high.
   auto* top = new QVBoxLayout(this);
+  auto* columns = new QHBoxLayout;
+  auto* leftColumn = new QVBoxLayout;
+  auto* rightColumn = new QVBoxLayout;
+  top->addLayout(columns);
+  columns->addLayout(leftColumn);
+  columns->addLayout(rightColumn);
 
   Frame1 = MakeFrame(this, "Frame1", "Set Values");
   auto* values = new QGridLayout(Frame1);
@@ -152,7 +162,7 @@ void EnhancePara::BuildControls() {
   row(values, 5, "CW mode time (0.5 - 60 ms/pt)", Text3);
   row(values, 6, "Extra synth settling time (ms)", Text5,
       "Allow extra settling time for narrow band precision measurements. Affects sweep time.");
-  top->addWidget(Frame1);
+  leftColumn->addWidget(Frame1);
 
   Frame2 = MakeFrame(this, "Frame2", "Ref Plane (applies to active channel)");
   auto* ref = new QGridLayout(Frame2);
@@ -187,7 +197,7 @@ void EnhancePara::BuildControls() {
   ref->addWidget(Check5, 4, 1);
   ref->addWidget(Label6, 4, 2);
   row(ref, 5, "Loss (dB), 1 GHz", Text7);
-  top->addWidget(Frame2);
+  rightColumn->addWidget(Frame2);
 
   Frame3 = MakeFrame(this, "Frame3", "De-embedding");
   auto* deembed = new QGridLayout(Frame3);
@@ -212,7 +222,8 @@ void EnhancePara::BuildControls() {
   deembed->addWidget(Text1, 2, 1);
   deembed->addWidget(Check4, 3, 0);
   deembed->addWidget(Command2, 3, 1);
-  top->addWidget(Frame3);
+  rightColumn->addWidget(Frame3);
+  rightColumn->addStretch(1);
 
   Frame4 = MakeFrame(this, "Frame4", "Current active channel");
   Frame4->setToolTip(
@@ -220,7 +231,8 @@ void EnhancePara::BuildControls() {
   auto* active = new QVBoxLayout(Frame4);
   Label4 = Make<QLabel>(Frame4, "Label4", "Ch 1, measuring S11");
   active->addWidget(Label4);
-  top->addWidget(Frame4);
+  leftColumn->addWidget(Frame4);
+  leftColumn->addStretch(1);
 
   ApplyEnhance = Make<QPushButton>(this, "ApplyEnhance", "Apply", "Click to apply settings");
   CloseEnhance = Make<QPushButton>(this, "CloseEnhance", "Close");
@@ -295,6 +307,7 @@ void EnhancePara::ApplyEnhance_Click() {
       if (shown) Updating2().hide();
     }
   } notice;
+  if (!BoxesFit()) return;
   SweepState& sw = Sweep();
   SweepPlanState& p = Plan();
   SenderState& snd = Senders();
@@ -377,6 +390,52 @@ void EnhancePara::ApplyEnhance_Click() {
 
   // 10. System impedance.
   if (ApplySystemZo()) RedrawGraphs(true);
+}
+
+bool EnhancePara::BoxesFit() {
+  enum class Width { Int16, Single, Double };
+  struct Box {
+    QLineEdit* box;
+    const char* name;  // its label
+    Width width;
+    bool read;
+  };
+  const Box boxes[] = {
+      {InputAverages, "Averages (1-255)", Width::Int16, true},
+      {Text3, "CW mode time (0.5 - 60 ms/pt)", Width::Single, Plan().CWMode},
+      {InputSmoothing, "Smoothing (0-10%)", Width::Int16, true},
+      {Text5, "Extra synth settling time (ms)", Width::Int16, true},
+      {Text2, "Port 1 Lev (dBm)", Width::Single, true},
+      {Text4, "Eff dielectric", Width::Single, Option3->isChecked()},
+      {Text6, "Velocity factor", Width::Double, !Option3->isChecked()},
+      {TimeInput, "Ref Plane value", Width::Double, true},
+      {Text7, "Loss (dB), 1 GHz", Width::Double, Check5->checkState() != Qt::Checked},
+  };
+  for (const Box& b : boxes) {
+    if (!b.read) continue;
+    bool fits = true;
+    try {
+      const double v = ValOf(b.box);
+      switch (b.width) {
+        // Rounded as Apply rounds it, before the clamp to its range.
+        case Width::Int16: fits = std::fabs(v) < 32767.5; break;
+        case Width::Single: fits = std::fabs(v) <= std::numeric_limits<float>::max(); break;
+        case Width::Double: fits = std::isfinite(v); break;
+      }
+      // The extension is kept in metres, scaled by the dielectric.
+      if (fits && b.box == TimeInput) fits = std::isfinite(v * 1e6);
+    } catch (const rt::Error&) {
+      fits = false;  // beyond any number
+    }
+    if (!fits) {
+      ui::MsgBox(std::string("The value in \"") + b.name + "\" is too large: " + Text(b.box),
+                 ui::vbExclamation, "Enhancement Set Up");
+      b.box->setFocus();
+      b.box->selectAll();
+      return false;
+    }
+  }
+  return true;
 }
 
 void EnhancePara::CloseEnhance_Click() {

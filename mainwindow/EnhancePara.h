@@ -112,6 +112,9 @@ class EnhancePara : public QDialog {
   void InstallHooks();
   void RemoveHooks();
   void ApplyRefPlane();
+  // Every box Apply reads holds a number that fits where Apply keeps it;
+  // else the message names the first that does not, and nothing changes.
+  bool BoxesFit();
   void SetDielectricFromBoxes();
   // Apply step 10; false ends Apply without a redraw.
   bool ApplySystemZo();

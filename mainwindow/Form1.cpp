@@ -175,13 +175,13 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent), layout_(layout::DesignLayou
   BuildControls();
   BuildStatusBar();
   const std::pair<QTimer*, const char*> timers[] = {
-      {&Timer1, "Timer1"}, {&Timer2, "Timer2"}, {&Timer3, "Timer3"}, {&Timer4, "Timer4"},
+      {&Timer1, "Timer1"}, {&Timer2, "Timer2"}, {&Timer4, "Timer4"},
       {&Timer5, "Timer5"}};
   for (auto [timer, name] : timers) timer->setObjectName(name);
   Beep = [] { QApplication::beep(); };
   connect(&Timer1, &QTimer::timeout, this, [this] { RunHandler([this] { Timer1_Timer(); }); });
   connect(&Timer2, &QTimer::timeout, this, [this] { RunHandler([this] { Timer2_Timer(); }); });
-  connect(&Timer3, &QTimer::timeout, this, [this] { RunHandler([this] { Timer3_Timer(); }); });
+  Timer3.SetTimeout([this] { RunHandler([this] { Timer3_Timer(); }); });
   // Timer5 blinks the scale editor's caret; the editor connects its tick.
   UseTimer5(&Timer5);
   ApplyLayout();
@@ -351,12 +351,7 @@ void Form1::InstallWindowHooks() {
   ColoursHost().SetDefaultScheme = [this] { SetDefaultScheme(); };
 }
 
-void Form1::SetDefaultScheme() {
-  ApplyColourScheme([this](std::string_view name) -> QWidget* {
-    if (name == "Form1") return this;
-    return BuiltSchemeWindow(name);
-  });
-}
+void Form1::SetDefaultScheme() { ApplyColourScheme(windows::WindowRegistry()); }
 
 void Form1::RemoveWindowHooks() {
   windows::Registry& registry = windows::WindowRegistry();
@@ -695,7 +690,11 @@ void Form1::InstallHooks() {
     StatusBar1->repaint();
   };
   trace.LimitAlarmTimerEnabled = [this] { return Timer3.isActive(); };
-  trace.EnableLimitAlarmTimer = [this] { Timer3.start(); };
+  // Started only when it is not running: a restart at every failing sweep
+  // would hold off its first beep for as long as sweeps keep failing.
+  trace.EnableLimitAlarmTimer = [this] {
+    if (!Timer3.isActive()) Timer3.start();
+  };
   trace.Beep = [this] {
     if (Beep) Beep();
   };
@@ -833,11 +832,9 @@ void Form1::LoadSteps() {
   if (demo) {
     ui::MsgBox("Going into demo mode.", ui::vbOKOnly);
     link.DemoActive = true;
-    {
-      DemoSelect chooser(QColor(), QColor(), this);
-      PaintSchemeOn("DemoSelect", chooser);  // made for this one use
-      chooser.exec();
-    }
+    DemoSelect& chooser = NewDemoSelectWindow(this);
+    PaintSchemeOn("DemoSelect", chooser);
+    chooser.exec();
     ApplyDemoSelection();
     DemoInit();
     link.InstrumentConnected = true;
@@ -1220,9 +1217,11 @@ void Form1::ViewLog_Click() {
   try {
     const std::filesystem::path path = logfile::FullName(MainWin().SerialNumber);
     std::error_code ec;
-    // The shell's answer is not looked at; a missing file shows nothing.
-    if (std::filesystem::exists(path, ec))
-      ui::OpenDocument(path.string());
+    // A missing file shows nothing; a desktop without a program for text
+    // files at least tells where the log is.
+    if (std::filesystem::exists(path, ec) && !ui::OpenDocument(path.string()))
+      ui::MsgBox("No program is registered to show text files. The log file is " + path.string(),
+                 ui::vbInformation, "System Log");
   } catch (const std::exception& e) {
     ui::MsgBox(e.what(), ui::vbExclamation, "System Log");
   }

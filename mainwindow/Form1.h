@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clocktimer.h"
 #include "platform/ui.h"
 #include "program/layoutscale.h"
 
@@ -171,9 +172,11 @@ class Form1 : public QMainWindow {
 
   // Timer1 temperature (10 s), Timer2 status restore (5 s), Timer3 limit
   // alarm (2 s), Timer4 sweep redraw tick, Timer5 the in-place editor's blink.
+  // The alarm runs on the program's clock: its beeps keep their pace on the
+  // virtual clock too.
   QTimer Timer1;
   QTimer Timer2;
-  QTimer Timer3;
+  platform::ClockTimer Timer3;
   QTimer Timer4;
   QTimer Timer5;
 

@@ -21,40 +21,15 @@
 #include <initializer_list>
 #include <string>
 
-#include "calibration/CalKitForm.h"
-#include "calibration/CalStepPrompts.h"
-#include "calibration/Calibration.h"
-#include "calibration/NewCalKit.h"
 #include "graph/Colours.h"
-#include "graph/LabelGraphics.h"
 #include "graph/displaycolours.h"
 #include "limits/NewLimitsSet.h"
-#include "mainwindow/DisplayPara.h"
-#include "mainwindow/EnhancePara.h"
-#include "mainwindow/MemoryPara.h"
-#include "mainwindow/notices.h"
-#include "markers/MarkersSet.h"
-#include "measfiles/CompareDataForm.h"
-#include "measfiles/LoadMeas.h"
-#include "measfiles/SaveMeas.h"
+#include "mainwindow/windowregistry.h"
 #include "platform/formcontrols.h"
 #include "platform/picturebox_qt.h"
 #include "state/sweepstate.h"
-#include "trace/TDR_Freq_settings.h"
-#include "trace/TDR_Opts.h"
 
 using platform::controls::PaintBackColour;
-
-const std::array<const char*, 43> kSchemeWindows = {
-    "Form1",          "AdjMarkers",    "AMtoPM",        "Calibration",      "ThruCalForm",
-    "ShortCal",       "MatchCal",      "CalKitForm",    "Colours",          "CompareDataForm",
-    "DemoSelect",     "DiagnosticsTests", "DisplayPara", "EepromBk",        "EepromRest",
-    "EnhancePara",    "FreqGen",       "HardwareInfo",  "Iso_Info",         "IsoMethod",
-    "LabelGraphics",  "LoadMeas",      "MarkersSet",    "MemoryPara",       "MixerForm0",
-    "MixerForm1",     "MixerForm2",    "MixerForm3",    "IFCable_Loss",     "NewCalKit",
-    "NewLimitsSet",   "OpenCal",       "P1dBForm",      "SaveKit",          "SaveMeas",
-    "SelectInstrument", "ShuttingDown", "SweepStopping", "TDR_Freq_settings", "TDR_Opts",
-    "Updating",       "Updating2",     "Updating3"};
 
 namespace {
 
@@ -122,7 +97,14 @@ void PaintSchemeOn(std::string_view name, QWidget& window) {
   }
   PaintBackColour(window, c.background);
   if (name == "NewLimitsSet") {
-    if (auto* tabs = window.findChild<QTabWidget*>("SSTab1")) PaintBackColour(*tabs, c.background);
+    if (auto* tabs = window.findChild<QTabWidget*>("SSTab1")) {
+      PaintBackColour(*tabs, c.background);
+      // The pages' free area shows the colour too, beneath their controls.
+      if (auto* editor = dynamic_cast<NewLimitsSet*>(&window)) {
+        OleColor colour = c.background;
+        editor->SetSSTabBackColor(*tabs, colour);
+      }
+    }
   }
   if (name == "EnhancePara") PaintControls(window, c, {"Check5"});
   // The fourth demonstration's option.
@@ -151,42 +133,8 @@ void PaintSchemeOn(std::string_view name, QWidget& window) {
   }
 }
 
-QWidget* BuiltSchemeWindow(std::string_view name) {
-  struct Entry {
-    const char* name;
-    QWidget* (*window)();
-  };
-  static constexpr Entry kBuilt[] = {
-      {"Calibration", [] { return static_cast<QWidget*>(&CalibrationWindow()); }},
-      {"ThruCalForm", [] { return static_cast<QWidget*>(&ThruCalFormWindow()); }},
-      {"ShortCal", [] { return static_cast<QWidget*>(&ShortCalWindow()); }},
-      {"MatchCal", [] { return static_cast<QWidget*>(&MatchCalWindow()); }},
-      {"CalKitForm", [] { return static_cast<QWidget*>(&CalKitFormWindow()); }},
-      {"Colours", [] { return static_cast<QWidget*>(&ColoursWindow()); }},
-      {"DisplayPara", [] { return static_cast<QWidget*>(&DisplayParaWindow()); }},
-      {"EnhancePara", [] { return static_cast<QWidget*>(&EnhanceParaWindow()); }},
-      {"Iso_Info", [] { return static_cast<QWidget*>(&Iso_InfoWindow()); }},
-      {"LabelGraphics", [] { return static_cast<QWidget*>(&LabelGraphicsWindow()); }},
-      {"LoadMeas", [] { return static_cast<QWidget*>(&LoadMeasWindow()); }},
-      {"MarkersSet", [] { return static_cast<QWidget*>(&MarkersSetWindow()); }},
-      {"MemoryPara", [] { return static_cast<QWidget*>(&MemoryParaWindow()); }},
-      {"NewCalKit", [] { return static_cast<QWidget*>(&CalKitFormWindow().Editor()); }},
-      {"NewLimitsSet", [] { return static_cast<QWidget*>(&NewLimitsSetWindow()); }},
-      {"OpenCal", [] { return static_cast<QWidget*>(&OpenCalWindow()); }},
-      {"SaveMeas", [] { return static_cast<QWidget*>(&SaveMeasWindow()); }},
-      {"ShuttingDown", [] { return static_cast<QWidget*>(&ShuttingDown()); }},
-      {"TDR_Freq_settings", [] { return static_cast<QWidget*>(&TDRFreqSettingsDialog()); }},
-      {"TDR_Opts", [] { return static_cast<QWidget*>(&TDROptsDialog()); }},
-      {"Updating", [] { return static_cast<QWidget*>(&Updating()); }},
-      {"Updating2", [] { return static_cast<QWidget*>(&Updating2()); }},
-      {"CompareDataForm", [] { return static_cast<QWidget*>(&CompareDataFormWindow()); }},
-  };
-  for (const Entry& e : kBuilt)
-    if (name == e.name) return e.window();
-  return nullptr;
-}
-
-void ApplyColourScheme(const SchemeWindowLookup& window) {
-  for (const char* name : kSchemeWindows)
-    if (QWidget* w = window(name)) PaintSchemeOn(name, *w);
+void ApplyColourScheme(const windows::Registry& registry) {
+  registry.ForEachWindow(
+      [](const windows::Window& w, QWidget& window) { PaintSchemeOn(w.name, window); },
+      [](const windows::Window& w) { return w.schemeColours; });
 }

@@ -1,23 +1,33 @@
 #include "mainwindow/programwindows.h"
 
 #include "calibration/CalKitForm.h"
+#include "calibration/CalStepPrompts.h"
 #include "calibration/Calibration.h"
+#include "calibration/NewCalKit.h"
 #include "graph/Colours.h"
 #include "graph/LabelGraphics.h"
 #include "limits/NewLimitsSet.h"
+#include "link/DemoSelect.h"
 #include "link/link.h"
 #include "mainwindow/DisplayPara.h"
 #include "mainwindow/EnhancePara.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/MemoryPara.h"
 #include "mainwindow/graphicsoutput.h"
+#include "mainwindow/notices.h"
+#include "markers/AdjMarkers.h"
 #include "markers/MarkersSet.h"
 #include "measfiles/CompareDataForm.h"
 #include "measfiles/LoadMeas.h"
 #include "measfiles/SaveMeas.h"
 #include "mixamp/AMtoPM.h"
 #include "mixamp/MixerForm0.h"
+#include "mixamp/MixerForm1.h"
+#include "mixamp/MixerForm2.h"
+#include "mixamp/MixerForm3.h"
 #include "mixamp/P1dBForm.h"
+#include "mixamp/SelectInstrument.h"
+#include "mixamp/instruments_help.h"
 #include "platform/ui.h"
 #include "service/ServiceWindows.h"
 #include "siggen/FreqGen.h"
@@ -26,6 +36,7 @@
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
 #include "statefile/loadsave.h"
+#include "trace/TDR_Freq_settings.h"
 #include "trace/TDR_Opts.h"
 
 namespace {
@@ -64,34 +75,55 @@ QWidget& As() {
 void RegisterProgramWindows(windows::Registry& r, Form1& form) {
   r.Clear();
 
-  // Windows of the set-up buttons and the menus. A window not built yet has
-  // no accessor: its entries stay disabled until it is given one.
+  Form1* f = &form;
+  // Every window of the program, in the order the colour scheme visits them;
+  // with them the windows of the set-up buttons and the menus. A window not
+  // built yet has no accessor: its entries stay disabled until it is given
+  // one.
   const Window kWindows[] = {
+      {"Form1", [f]() -> QWidget& { return *f; }, Opening::Modeless, ""},
+      {"AdjMarkers", As<AdjMarkers, AdjMarkersWindow>, Opening::Modeless, ""},
+      {"AMtoPM", As<AMtoPM, AMtoPMWindow>, Opening::Modal, ""},
       {"Calibration", As<Calibration, CalibrationWindow>, Opening::Modal, "SetCal"},
-      {"MemoryPara", As<MemoryPara, MemoryParaWindow>, Opening::Modeless, "SetMemory"},
-      {"EnhancePara", As<EnhancePara, EnhanceParaWindow>, Opening::Modeless, "SetEnhancement"},
-      {"DisplayPara", As<DisplayPara, DisplayParaWindow>, Opening::Modeless, "SetDisplay"},
-      {"MarkersSet", As<MarkersSet, MarkersSetWindow>, Opening::Modeless, "Cursors"},
-      {"NewLimitsSet", As<NewLimitsSet, NewLimitsSetWindow>, Opening::Modeless, "LimiLines"},
-      {"TDR_Opts", As<TDR_Opts, TDROptsDialog>, Opening::Modeless, "SetDomain"},
-      {"LabelGraphics", As<LabelGraphics, LabelGraphicsWindow>, Opening::Modeless, ""},
-      {"SaveMeas", As<SaveMeas, SaveMeasWindow>, Opening::Modal, ""},
-      {"LoadMeas", As<LoadMeas, LoadMeasWindow>, Opening::Modeless, ""},
+      {"ThruCalForm", As<ThruCalForm, ThruCalFormWindow>, Opening::Modeless, ""},
+      {"ShortCal", As<ShortCal, ShortCalWindow>, Opening::Modeless, ""},
+      {"MatchCal", As<MatchCal, MatchCalWindow>, Opening::Modeless, ""},
       {"CalKitForm", As<CalKitForm, CalKitFormWindow>, Opening::Modeless, ""},
       {"Colours", As<Colours, ColoursWindow>, Opening::Modeless, ""},
-      {"HardwareInfo", As<HardwareInfo, HardwareInfoWindow>, Opening::Modeless, ""},
+      {"CompareDataForm", As<CompareDataForm, CompareDataFormWindow>, Opening::Modeless, ""},
+      {"DemoSelect", As<DemoSelect, DemoSelectWindow>, Opening::Modal, ""},
       {"DiagnosticsTests", As<DiagnosticsTests, DiagnosticsTestsWindow>, Opening::Modal, ""},
+      {"DisplayPara", As<DisplayPara, DisplayParaWindow>, Opening::Modeless, "SetDisplay"},
       {"EepromBk", As<EepromBk, EepromBkWindow>, Opening::Modal, ""},
       {"EepromRest", As<EepromRest, EepromRestWindow>, Opening::Modal, ""},
+      {"EnhancePara", As<EnhancePara, EnhanceParaWindow>, Opening::Modeless, "SetEnhancement"},
       {"FreqGen", As<FreqGen, FreqGenWindow>, Opening::Modal, ""},
-      {"P1dBForm", As<P1dBForm, P1dBFormWindow>, Opening::Modal, ""},
-      {"AMtoPM", As<AMtoPM, AMtoPMWindow>, Opening::Modal, ""},
-      {"CompareDataForm", As<CompareDataForm, CompareDataFormWindow>, Opening::Modeless, ""},
+      {"HardwareInfo", As<HardwareInfo, HardwareInfoWindow>, Opening::Modeless, ""},
+      {"Iso_Info", As<Iso_Info, Iso_InfoWindow>, Opening::Modeless, ""},
+      {"LabelGraphics", As<LabelGraphics, LabelGraphicsWindow>, Opening::Modeless, ""},
+      {"LoadMeas", As<LoadMeas, LoadMeasWindow>, Opening::Modeless, ""},
+      {"MarkersSet", As<MarkersSet, MarkersSetWindow>, Opening::Modeless, "Cursors"},
+      {"MemoryPara", As<MemoryPara, MemoryParaWindow>, Opening::Modeless, "SetMemory"},
       {"MixerForm0", As<MixerForm0, MixerForm0Window>, Opening::Modal, ""},
+      {"MixerForm1", As<MixerForm1, MixerForm1Window>, Opening::Modeless, ""},
+      {"MixerForm2", As<MixerForm2, MixerForm2Window>, Opening::Modeless, ""},
+      {"MixerForm3", As<MixerForm3, MixerForm3Window>, Opening::Modeless, ""},
+      {"IFCable_Loss", As<IFCable_Loss, IFCableLossWindow>, Opening::Modeless, ""},
+      {"NewCalKit", []() -> QWidget& { return CalKitFormWindow().Editor(); }, Opening::Modeless,
+       ""},
+      {"NewLimitsSet", As<NewLimitsSet, NewLimitsSetWindow>, Opening::Modeless, "LimiLines"},
+      {"OpenCal", As<OpenCal, OpenCalWindow>, Opening::Modeless, ""},
+      {"P1dBForm", As<P1dBForm, P1dBFormWindow>, Opening::Modal, ""},
+      {"SaveMeas", As<SaveMeas, SaveMeasWindow>, Opening::Modal, ""},
+      {"SelectInstrument", As<SelectInstrument, SelectInstrumentWindow>, Opening::Modeless, ""},
+      {"ShuttingDown", As<NoticeWindow, ShuttingDown>, Opening::Modeless, ""},
+      {"TDR_Freq_settings", As<TDR_Freq_settings, TDRFreqSettingsDialog>, Opening::Modeless, ""},
+      {"TDR_Opts", As<TDR_Opts, TDROptsDialog>, Opening::Modeless, "SetDomain"},
+      {"Updating", As<NoticeWindow, Updating>, Opening::Modeless, ""},
+      {"Updating2", As<NoticeWindow, Updating2>, Opening::Modeless, ""},
   };
   for (const Window& w : kWindows) r.Add(w);
 
-  Form1* f = &form;
   // Commands not built yet have neither a command nor a window (disabled).
   const Entry kEntries[] = {
       {Menu::Files, "LoadCal", "Load Cal and Status", {}, "", statefile::LoadCalClick},

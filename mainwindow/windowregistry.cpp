@@ -89,10 +89,12 @@ bool Registry::Open(const std::string& name) const {
   return true;
 }
 
-void Registry::ForEachWindow(const std::function<void(const Window&, QWidget&)>& f) const {
+void Registry::ForEachWindow(const std::function<void(const Window&, QWidget&)>& f,
+                             const std::function<bool(const Window&)>& which) const {
+  // Copied: a window's load may register or replace windows.
   const std::vector<Window> windows = windows_;
   for (const Window& w : windows)
-    if (w.accessor) f(w, w.accessor());
+    if (w.accessor && (!which || which(w))) f(w, w.accessor());
 }
 
 void Registry::Clear() {

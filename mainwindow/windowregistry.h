@@ -12,7 +12,8 @@
 // Form1 fills the registry once, in CreateWindows (RegisterProgramWindows,
 // programwindows.h), and builds its menus from the entries; a window added
 // later (Provide) enables its entries at once. The colour scheme paints the
-// registered windows (ForEachWindow).
+// registered windows in the order they were registered (ForEachWindow), so
+// a window the program adds later takes the scheme too.
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -35,6 +36,8 @@ struct Window {
   std::function<QWidget&()> accessor;  // the one instance, created on first use; unset: not built
   Opening opening = Opening::Modeless;
   std::string button;  // objectName of the main-window button it colours, or empty
+  // The colour scheme paints it; false for a window that keeps its own colours.
+  bool schemeColours = true;
 };
 
 struct Entry {
@@ -67,8 +70,10 @@ class Registry {
   // raised; false when it is not available.
   bool Open(const std::string& window) const;
 
-  // Every registered window whose accessor is set (creating it if needed).
-  void ForEachWindow(const std::function<void(const Window&, QWidget&)>& f) const;
+  // Every registered window whose accessor is set (creating it if needed),
+  // in the order of registration; with `which`, only those it accepts.
+  void ForEachWindow(const std::function<void(const Window&, QWidget&)>& f,
+                     const std::function<bool(const Window&)>& which = {}) const;
 
   void Clear();
   // Run when a window is added or provided, so the menus can follow.

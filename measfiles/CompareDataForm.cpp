@@ -1,10 +1,13 @@
 #include "measfiles/CompareDataForm.h"
 
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "graph/displaycolours.h"
@@ -22,6 +25,31 @@ using platform::controls::MakeFrame;
 namespace {
 constexpr const char* kSelectCaption = "Select file holding data";
 constexpr const char* kCaption = "Compare data";
+}  // namespace
+
+namespace {
+
+// The page's rows put one or two tabs after a value and the header one after
+// each label: a label that reaches past one stop moves the next label on by
+// two, as its value's two tabs do, and a short label by one. The stop lies
+// between the widest label (or value) that must stay within one stop and the
+// narrowest that must reach past it, so every value lands under its header.
+double PageTabStop(const QFontMetricsF& m) {
+  double oneStop = m.horizontalAdvance("-1000.00");
+  double twoStops = 1e9;
+  for (const char* p : {"S11", "S21", "S12", "S22"}) {
+    const std::string s = p;
+    for (const std::string& t : {s + " Mg", s + " ph"})
+      oneStop = std::max(oneStop, m.horizontalAdvance(QString::fromStdString(t)));
+    for (const std::string& t : {"Ref " + s + " Mg", "Ref " + s + " ph"})
+      twoStops = std::min(twoStops, m.horizontalAdvance(QString::fromStdString(t)));
+  }
+  for (const char* t : {"Delta Mg", "Delta ph", "U(Mg)", "U(ph)", "Ref U(ph)"})
+    oneStop = std::max(oneStop, m.horizontalAdvance(t));
+  twoStops = std::min(twoStops, m.horizontalAdvance("Freq (MHz)"));
+  return oneStop < twoStops ? (oneStop + twoStops) / 2 : oneStop + m.averageCharWidth();
+}
+
 }  // namespace
 
 CompareDataForm::CompareDataForm(QWidget* parent) : QDialog(parent) {
@@ -55,6 +83,7 @@ CompareDataForm::CompareDataForm(QWidget* parent) : QDialog(parent) {
 
   Text1 = Make<QPlainTextEdit>(this, "Text1");
   Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Text1->setTabStopDistance(PageTabStop(QFontMetricsF(Text1->font())));
   Text1->setMinimumSize(720, 420);
   top->addWidget(Text1, 1);
 

@@ -151,7 +151,11 @@ MixerForm1::MixerForm1(QWidget* parent, SelectInstrument* instruments)
                 7, 0, 1, 3);
   g1->addWidget(Command2, 8, 0);
   g1->addWidget(Command4, 8, 2);
-  left->addWidget(f1);
+  // Frames 1 and 2 side by side, so that the window fits a screen 800
+  // pixels high.
+  auto* plans = new QHBoxLayout;
+  left->addLayout(plans);
+  plans->addWidget(f1, 0, Qt::AlignTop);
 
   // Frame 2: the cable calibration.
   auto* f2 = MakeFrame(this, "Frame2", "2.Through loss and optional reflection calibration");
@@ -193,7 +197,7 @@ MixerForm1::MixerForm1(QWidget* parent, SelectInstrument* instruments)
   ProgressBar1 = Make<QProgressBar>(f2, "ProgressBar1");
   ProgressBar1->setRange(0, 100);
   g2->addWidget(ProgressBar1, 4, 0, 1, 2);
-  left->addWidget(f2);
+  plans->addWidget(f2, 0, Qt::AlignTop);
 
   // Frame 3: the level calibration.
   auto* f3 = MakeFrame(this, "Frame3", "3. Test signal level calibration");

@@ -1,7 +1,10 @@
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace platform::clock {
 namespace {
@@ -10,6 +13,8 @@ struct ClockState {
   uint32_t virtualNow = 0;
   uint32_t autoAdvance = 0;
   std::function<void(uint32_t)> listener;
+  std::vector<std::pair<int, std::function<void(uint32_t)>>> more;
+  int lastId = 0;
 };
 // One clock per thread: TavrinLink clients on several threads each run their
 // own transactions, and tests on a virtual clock never disturb another thread.
@@ -25,7 +30,17 @@ uint32_t RealNow() {
 void Move(uint32_t ms) {
   auto& s = S();
   s.virtualNow += ms;
-  if (s.listener && ms) s.listener(s.virtualNow);
+  if (!ms) return;
+  if (s.listener) s.listener(s.virtualNow);
+  if (s.more.empty()) return;
+  // Copied: a listener may add or remove listeners; one removed meanwhile is
+  // not called.
+  const auto listeners = s.more;
+  for (const auto& [id, f] : listeners) {
+    const bool still = std::any_of(s.more.begin(), s.more.end(),
+                                   [id = id](const auto& l) { return l.first == id; });
+    if (still) f(s.virtualNow);
+  }
 }
 }  // namespace
 
@@ -58,5 +73,17 @@ void Advance(uint32_t ms) {
   if (S().isVirtual) Move(ms);
 }
 void OnAdvance(std::function<void(uint32_t)> listener) { S().listener = std::move(listener); }
+
+int AddAdvanceListener(std::function<void(uint32_t)> listener) {
+  auto& s = S();
+  s.more.emplace_back(++s.lastId, std::move(listener));
+  return s.lastId;
+}
+
+void RemoveAdvanceListener(int id) {
+  auto& more = S().more;
+  more.erase(std::remove_if(more.begin(), more.end(), [id](const auto& l) { return l.first == id; }),
+             more.end());
+}
 
 }  // namespace platform::clock

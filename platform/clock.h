@@ -27,6 +27,11 @@ void Advance(uint32_t ms);
 // delay listens here). Pass nullptr to remove.
 void OnAdvance(std::function<void(uint32_t nowMs)> listener);
 
+// Further listeners, each called after the one above whenever the virtual
+// clock moves (the timers of ClockTimer). Add returns the id to remove.
+int AddAdvanceListener(std::function<void(uint32_t nowMs)> listener);
+void RemoveAdvanceListener(int id);
+
 // RAII switch for tests.
 class VirtualScope {
  public:

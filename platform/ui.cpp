@@ -122,7 +122,7 @@ ColourPick ScriptedBackend::ChooseColour(int32_t initial) {
 
 bool ScriptedBackend::OpenDocument(const std::string& path) {
   shown_.push_back({ShownDialog::Document, path, "", 0, {}});
-  return true;
+  return documentViewer_;
 }
 
 std::vector<std::string> ScriptedBackend::OpenedDocuments() const {

@@ -216,6 +216,8 @@ class ScriptedBackend : public Backend {
   }
   // Message boxes with only an OK button need no queued reply when this is set.
   void AutoAcknowledgeOkOnly(bool on) { autoOk_ = on; }
+  // Whether the desktop has a program for the documents opened (default: yes).
+  void SetDocumentViewer(bool present) { documentViewer_ = present; }
 
   const std::vector<ShownDialog>& Shown() const { return shown_; }
   std::vector<std::string> ShownMessages() const;
@@ -254,6 +256,7 @@ class ScriptedBackend : public Backend {
   std::vector<ShownDialog> shown_;
   std::vector<int> pointers_;
   bool autoOk_ = false;
+  bool documentViewer_ = true;
 };
 
 // Installs a ScriptedBackend for the lifetime of the scope.

@@ -6,28 +6,31 @@
 namespace layout {
 
 MainLayout DesignLayout() {
+  // Sized so that at the smallest screen (factors 1) every control lies
+  // inside its frame and the frames, a tenth of a width apart, end before
+  // "Set Parameters".
   MainLayout m;
-  m.window = {0, 0, 15240, 11100};
+  m.window = {0, 0, 15240, 11000};  // with its title bar within the screen
   auto set = [&m](Control c, double left, double top, double width, double height) {
     m[c] = {left, top, width, height};
   };
   set(Measurement, 360, 8280, 2520, 1800);
   set(StartMeasurement, 240, 480, 960, 960);
   set(StopMeasurement, 1320, 480, 960, 960);
-  set(AveragingCtrl, 3120, 8280, 1100, 1800);
-  set(AverOff, 240, 480, 570, 300);
-  set(AverOn, 240, 960, 570, 300);
-  set(SmootCtrl, 4028, 8280, 1100, 1800);
-  set(SmoothOff, 240, 480, 570, 300);
-  set(SmoothOn, 240, 840, 570, 300);
-  set(DisplaySelect, 4935, 8280, 2590, 1800);
+  set(AveragingCtrl, 3120, 8280, 1040, 1800);
+  set(AverOff, 240, 480, 520, 300);
+  set(AverOn, 240, 960, 520, 300);
+  set(SmootCtrl, 3978, 8280, 1040, 1800);
+  set(SmoothOff, 240, 480, 520, 300);
+  set(SmoothOn, 240, 840, 520, 300);
+  set(DisplaySelect, 4836, 8280, 2590, 1800);
   set(DisplayData, 240, 360, 1560, 300);
   set(DisplayMem_Data, 240, 720, 2240, 300);
   set(MemoryMath, 240, 1080, 1560, 300);
-  set(TriggerSelect, 7214, 8280, 1280, 1800);
-  set(FreeRun, 350, 360, 1080, 240);
-  set(PosTrigger, 350, 600, 1080, 240);
-  set(NegTrigger, 350, 840, 1080, 240);
+  set(TriggerSelect, 7115, 8280, 1360, 1800);
+  set(FreeRun, 350, 360, 960, 240);
+  set(PosTrigger, 350, 600, 960, 240);
+  set(NegTrigger, 350, 840, 960, 240);
   set(ManTrigger, 350, 1128, 240, 240);
   set(ManTrigButton, 662, 1128, 640, 300);
   set(SetParameters, 8520, 8280, 5760, 1800);

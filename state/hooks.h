@@ -74,6 +74,9 @@ struct StateRefreshHooks {
     std::function<void(int index)> SelectActiveChannel;  // ActChSel
     std::function<void(int channel)>
         ShowChannelDisplaySettings;  // its controls from GraphSetup(channel)
+    // After the four fills: the controls show the selected channel's graph
+    // again, so that Apply writes that graph's own record back.
+    std::function<void()> ShowSelectedChannel;
   } DisplayPara;
 
   struct MarkerSteps {

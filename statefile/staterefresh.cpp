@@ -144,6 +144,7 @@ void RefreshStateAfterRead() {
   // 9. Display dialog; the channel labels keep the markers where they are.
   CallRefresh(h.DisplayPara.SelectActiveChannel, Graphs().DisplayOption - 1);
   for (int g = 1; g <= 4; ++g) CallRefresh(h.DisplayPara.ShowChannelDisplaySettings, g);
+  CallRefresh(h.DisplayPara.ShowSelectedChannel);
   std::array<int16_t, kMarkerCount> points{};
   for (int m = 1; m <= kMarkerCount; ++m)
     points[static_cast<size_t>(m - 1)] = Markers().MarkerSetup(m).Point;

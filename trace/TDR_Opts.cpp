@@ -121,6 +121,14 @@ void TDR_Opts::Command1_Click() {
 void TDR_Opts::Apply() {
   SweepPlanState& plan = Plan();
   TimeDomainState& td = TimeDomain();
+  // The transform divides by the termination plus the 50 ohm system: a
+  // termination of 0 ohm or less is a short or no termination at all, and
+  // -50 would stop every sweep.
+  if (Option9->isChecked() && !(TextSingle(Text3) > 0)) {
+    ui::MsgBox("The resistive termination must be greater than 0 ohm", ui::vbExclamation,
+               "TD Options");
+    return;
+  }
   const float span = plan.TDSpan;
   // A plan of one point has no spacing; the step is then zero, not a
   // division by zero.

@@ -188,6 +188,39 @@ TEST_F(TDOptionsTest, OptionsMapToTheirSettingWords) {
   EXPECT_FLOAT_EQ(TimeDomain().TDTermR, 75.5f);
 }
 
+// A "Resitive" termination that is not positive is refused before anything
+// is stored: -50 ohm would divide by zero in every sweep's transform.
+TEST_F(TDOptionsTest, NonPositiveResistiveTerminationIsRefused) {
+  Plan().NumPoints = 1024;
+  Plan().TDSpan = 100;
+  TDR_Opts d;
+  for (const char* text : {"-50", "0", "-1e-3", "abc"}) {
+    SCOPED_TRACE(text);
+    TimeDomain().TDDCMode = "Auto";
+    TimeDomain().TDTermR = 50;
+    TimeDomain().TDWindow = "Rect";
+    Plan().TimeStart = 1;
+    d.Option9->setChecked(true);
+    d.Option2->setChecked(true);
+    d.Text3->setText(text);
+    scripted.AnswerMsgBox(ui::vbOK);
+    d.Command1_Click();
+    ASSERT_EQ(scripted.ShownMessages().size(), 1u);
+    EXPECT_EQ(scripted.ShownMessages()[0], "The resistive termination must be greater than 0 ohm");
+    EXPECT_EQ(scripted.Shown()[0].title, "TD Options");
+    EXPECT_EQ(TimeDomain().TDDCMode, "Auto");
+    EXPECT_EQ(TimeDomain().TDTermR, 50);
+    EXPECT_EQ(TimeDomain().TDWindow, "Rect");
+    EXPECT_EQ(Plan().TimeStart, 1);
+    scripted.Clear();
+  }
+  d.Text3->setText("0.1");
+  d.Command1_Click();
+  EXPECT_TRUE(scripted.ShownMessages().empty());
+  EXPECT_EQ(TimeDomain().TDDCMode, "Res");
+  EXPECT_FLOAT_EQ(TimeDomain().TDTermR, 0.1f);
+}
+
 TEST_F(TDOptionsTest, FrameCloseHidesRestoresButtonAndTimer) {
   TDR_Opts d;
   int button = 0, timer = 0;

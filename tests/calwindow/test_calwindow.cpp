@@ -160,6 +160,32 @@ TEST_F(Window, ApplyCalDuringAStepAbortsIt) {
   EXPECT_FALSE(Cal().CalInForce()) << "the click applied nothing";
 }
 
+// Close (or the close box) during a step: the window stays until the step
+// has ended, then goes, so no step runs on in a hidden window.
+TEST_F(Window, CloseDuringAStepWaitsForTheStep) {
+  LoadPlan();
+  Calibration& w = Win();
+  w.show();
+  w.Option5->setChecked(true);
+  bool asked = false, visibleWhileRunning = true;
+  ui_.backend.onDoEvents = [&] {
+    if (!CalWindow().CalStepRunning) return;
+    if (!asked) {
+      asked = true;
+      w.Cls_Cal->click();
+    } else {
+      visibleWhileRunning = visibleWhileRunning && w.isVisible();
+    }
+  };
+  w.S_Cal->click();
+  ui_.backend.onDoEvents = nullptr;
+  ASSERT_TRUE(asked);
+  EXPECT_TRUE(visibleWhileRunning);
+  EXPECT_TRUE(CalWindow().ShortDone) << "the step ran to its end";
+  EXPECT_FALSE(w.isVisible()) << "then the window closed";
+  EXPECT_EQ(mainButtonColour, static_cast<int>(DisplayColours().ButtonColour));
+}
+
 TEST_F(Window, PlanApplyDuringAStepIsIgnored) {
   LoadPlan();
   Calibration& w = Win();

@@ -345,9 +345,12 @@ TEST_F(CalWindowTest, DownloadDrivesTheProgressBar) {
   ASSERT_TRUE(Plan().SweepLoaded);
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.front(), 0);
-  EXPECT_EQ(shown.back(), 99);
-  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
-  EXPECT_EQ(shown.size(), 100u);  // every percent on the way
+  ASSERT_EQ(shown.size(), 101u);  // every percent on the way, then empty again
+  EXPECT_EQ(shown[99], 99);
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end() - 1));
+  // No step has run: the bar does not read as one.
+  EXPECT_EQ(shown.back(), 0);
+  EXPECT_EQ(w.ProgressBar1->value(), 0);
 }
 
 TEST_F(CalWindowTest, CwToggleDeletesWithoutAskingOnceLoaded) {

@@ -9,12 +9,14 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
@@ -132,32 +134,67 @@ class ColourScheme : public ::testing::Test {
   ui::ScriptedScope ui;
 };
 
-TEST_F(ColourScheme, VisitsTheWindowsInTheirOrder) {
-  const std::vector<std::string> order = {
-      "Form1",        "AdjMarkers",       "AMtoPM",       "Calibration",   "ThruCalForm",
-      "ShortCal",     "MatchCal",         "CalKitForm",   "Colours",       "CompareDataForm",
-      "DemoSelect",   "DiagnosticsTests", "DisplayPara",  "EepromBk",      "EepromRest",
-      "EnhancePara",  "FreqGen",          "HardwareInfo", "Iso_Info",      "IsoMethod",
-      "LabelGraphics", "LoadMeas",        "MarkersSet",   "MemoryPara",    "MixerForm0",
-      "MixerForm1",   "MixerForm2",       "MixerForm3",   "IFCable_Loss",  "NewCalKit",
-      "NewLimitsSet", "OpenCal",          "P1dBForm",     "SaveKit",       "SaveMeas",
-      "SelectInstrument", "ShuttingDown", "SweepStopping", "TDR_Freq_settings", "TDR_Opts",
-      "Updating",     "Updating2",        "Updating3"};
-  std::vector<std::string> asked, painted;
-  ApplyColourScheme([&](std::string_view name) -> QWidget* {
-    asked.emplace_back(name);
-    QWidget* w = name == "Form1" ? form.get() : BuiltSchemeWindow(name);
-    if (w) painted.emplace_back(name);
-    return w;
-  });
-  EXPECT_EQ(asked, order);
-  // Those the program has, each painted in its place.
-  const std::vector<std::string> built = {
-      "Form1",    "Calibration", "ThruCalForm",  "ShortCal",     "MatchCal",   "CalKitForm",
-      "Colours",  "CompareDataForm", "DisplayPara", "EnhancePara",  "Iso_Info",     "LabelGraphics", "LoadMeas",
-      "MarkersSet", "MemoryPara", "NewCalKit",   "NewLimitsSet", "OpenCal",    "SaveMeas",
-      "ShuttingDown", "TDR_Freq_settings", "TDR_Opts", "Updating", "Updating2"};
-  EXPECT_EQ(painted, built);
+// The windows the scheme paints, in its order (43).
+const std::vector<std::string> kSchemeOrder = {
+    "Form1",        "AdjMarkers",       "AMtoPM",       "Calibration",   "ThruCalForm",
+    "ShortCal",     "MatchCal",         "CalKitForm",   "Colours",       "CompareDataForm",
+    "DemoSelect",   "DiagnosticsTests", "DisplayPara",  "EepromBk",      "EepromRest",
+    "EnhancePara",  "FreqGen",          "HardwareInfo", "Iso_Info",      "IsoMethod",
+    "LabelGraphics", "LoadMeas",        "MarkersSet",   "MemoryPara",    "MixerForm0",
+    "MixerForm1",   "MixerForm2",       "MixerForm3",   "IFCable_Loss",  "NewCalKit",
+    "NewLimitsSet", "OpenCal",          "P1dBForm",     "SaveKit",       "SaveMeas",
+    "SelectInstrument", "ShuttingDown", "SweepStopping", "TDR_Freq_settings", "TDR_Opts",
+    "Updating",     "Updating2",        "Updating3"};
+// Windows that nothing in the program shows, so it does not build them.
+const std::vector<std::string> kNotBuilt = {"IsoMethod", "SaveKit", "SweepStopping", "Updating3"};
+
+// The order in which windows first take a new palette.
+class PaintOrder : public QObject {
+ public:
+  PaintOrder() { qApp->installEventFilter(this); }
+  ~PaintOrder() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::PaletteChange)
+      if (auto* w = qobject_cast<QWidget*>(o)) {
+        const std::string name = w->window()->objectName().toStdString();
+        // Unnamed pop-ups of a window (a preview) are not windows of the list.
+        if (!name.empty() && std::find(order.begin(), order.end(), name) == order.end()) order.push_back(name);
+      }
+    return false;
+  }
+  std::vector<std::string> order;
+};
+
+TEST_F(ColourScheme, ReachesEveryWindowInItsOrder) {
+  Scheme();  // every window exists now, in the colours above
+  ColourSlot(8) = 0x102030;
+  ColourSlot(9) = 0x405060;
+  std::vector<std::string> order;
+  {
+    PaintOrder watch;
+    Scheme();
+    order = watch.order;
+  }
+  std::vector<std::string> expected;
+  for (const std::string& name : kSchemeOrder)
+    if (std::find(kNotBuilt.begin(), kNotBuilt.end(), name) == kNotBuilt.end())
+      expected.push_back(name);
+  EXPECT_EQ(order, expected);
+  for (const std::string& name : expected) {
+    QWidget* w = name == "Form1" ? form.get() : TopLevel(name.c_str());
+    ASSERT_NE(w, nullptr) << name;
+    if (name != "Form1") EXPECT_FALSE(w->isVisible()) << name;  // created hidden
+    if (name == "ShortCal" || name == "MatchCal") {
+      EXPECT_EQ(BackColour(*w->findChild<QWidget*>("Command1")), 0x405060) << name;
+      EXPECT_TRUE(Untouched(*w)) << name;
+    } else {
+      EXPECT_EQ(BackColour(*w), 0x102030) << name;
+      EXPECT_EQ(w->palette().color(QPalette::Window), QColor(0x30, 0x20, 0x10)) << name;
+    }
+  }
+  // The menu bar and the status bar keep their own colours.
+  EXPECT_TRUE(Untouched(*form->menuBar()));
+  EXPECT_TRUE(Untouched(*form->StatusBar1));
 }
 
 enum class Want { Back, Button, Active, None };

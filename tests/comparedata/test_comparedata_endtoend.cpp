@@ -10,6 +10,10 @@
 // 20 log10(1 + 5e-6 / 0.02) = 0.002 dB and a phase by 0.005 degree, so a
 // budget of 0.05 dB and 0.5 degree passes every point.
 #include <QAction>
+#include <QPlainTextEdit>
+#include <QStringList>
+#include <QTextLayout>
+#include <vector>
 #include <cmath>
 #include <fstream>
 
@@ -41,6 +45,62 @@ std::string Budget(const char* mag, const char* phase) {
     t += std::string(kind) + "\r\n[RANGEDB]\r\n-60,20\r\n[FREQ]\r\n0.3,6000\r\n[MAGDB]\r\n" + mag +
          "\r\n[PHASE]\r\n" + phase + "\r\n";
   return t;
+}
+
+// Where the text box draws each tab-separated field of a line: the start
+// of the field and the ink of its text (leading blanks skipped).
+struct Field {
+  double start, inkStart, inkEnd;
+};
+std::vector<Field> FieldsOf(const QPlainTextEdit& box, const QString& text) {
+  QTextLayout layout(text, box.font());
+  layout.setTextOption(box.document()->defaultTextOption());
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(1e6);
+  layout.endLayout();
+  std::vector<Field> fields;
+  int k = 0;
+  while (k < text.size()) {
+    while (k < text.size() && text[k] == '\t') ++k;
+    if (k >= text.size()) break;
+    int end = k;
+    while (end < text.size() && text[end] != '\t') ++end;
+    int ink = k;
+    while (ink < end && text[ink] == ' ') ++ink;
+    fields.push_back({line.cursorToX(k), line.cursorToX(ink), line.cursorToX(end)});
+    k = end;
+  }
+  return fields;
+}
+
+// Each section's header and rows: a row's value k starts under the text of
+// header k (the header's blanks move some labels over their values).
+void ExpectColumnsUnderHeaders(const CompareDataForm& form) {
+  const QStringList lines = form.Text1->toPlainText().split('\n');
+  int headers = 0, rows = 0;
+  std::vector<Field> header;
+  for (const QString& l : lines) {
+    if (l.startsWith("Freq (MHz)")) {
+      header = FieldsOf(*form.Text1, l);
+      ASSERT_EQ(header.size(), 14u) << l.toStdString();
+
+      ++headers;
+      continue;
+    }
+    if (header.empty() || l.isEmpty() || !l[0].isDigit()) continue;
+    const std::vector<Field> row = FieldsOf(*form.Text1, l);
+    ASSERT_EQ(row.size(), 14u) << l.toStdString();
+
+    for (size_t k = 0; k < row.size(); ++k) {
+      EXPECT_GE(row[k].start, header[k].start - 0.5) << k << ": " << l.toStdString();
+      EXPECT_LT(row[k].start, header[k].inkEnd) << k << ": " << l.toStdString();
+      if (k + 1 < row.size()) EXPECT_LT(row[k].inkEnd, header[k + 1].inkStart) << k;
+    }
+    ++rows;
+  }
+  EXPECT_GT(headers, 0);
+  EXPECT_GT(rows, 10);
 }
 
 class CompareEndToEnd : public EndToEndTest {
@@ -120,6 +180,11 @@ TEST_F(CompareEndToEnd, MeasurementComparedWithItsOwnTouchstoneFilePasses) {
     for (int k = 0; k < n; ++k)
       EXPECT_EQ((*rows)[k].substr((*rows)[k].size() - 6), "Pass\r\n") << (*rows)[k];
   EXPECT_EQ(compare.Text1Value().rfind(" [Test passed]\r\n", 0), 0u);
+
+  // The page as the window lays it out: every value under its header.
+  ExpectColumnsUnderHeaders(compare);
+  compare.Command5->click();  // the next page
+  ExpectColumnsUnderHeaders(compare);
 
   for (const ui::ShownDialog& d : dialogs.Shown())
     EXPECT_TRUE(d.style != ui::vbExclamation && d.style != ui::vbCritical)

@@ -90,6 +90,7 @@ struct RefusalCase {
   int32_t points;
   const char* message;
   bool restored;  // else the user's entries stay
+  const char* ref = "0";  // REFinput
 };
 
 const RefusalCase kRefusals[] = {
@@ -113,6 +114,14 @@ const RefusalCase kRefusals[] = {
      "Invalid Units Selection", false},
     {"activeChannelHidden", 2, "S11", "LogMag", "dB", "1", &DisplayPara::Option4, 0, 201,
      "Active channel must be Displayed", false},
+    // Values the graph cannot draw: it would lose every graph until a sane
+    // Apply.
+    {"scaleBeyondTheGraph", 2, "S11", "LogMag", "dB", "1e300", &DisplayPara::Option1, 0, 201,
+     "Invalid Y-axis Scale", false},
+    {"referenceBeyondTheGraph", 2, "S11", "LogMag", "dB", "10", &DisplayPara::Option1, 0, 201,
+     "Invalid Reference Value", false, "-1e300"},
+    {"gridLinesBeyondTheGraph", 2, "S11", "LogMag", "dB", "1e308", &DisplayPara::Option1, 0, 201,
+     "Invalid Y-axis Scale", false, "1e308"},
 };
 
 class ApplyRefusal : public DisplaySetUp, public ::testing::WithParamInterface<RefusalCase> {};
@@ -128,6 +137,7 @@ TEST_P(ApplyRefusal, ShowsItsMessageAndWritesNothing) {
   const std::vector<RecordView> before{View(1), View(2), View(3), View(4)};
 
   Edit(c.channel, c.parameter, c.format, c.units, c.scale);
+  D().REFinput->setText(c.ref);
   ((D()).*c.layout)->setChecked(true);
   D().ActChSel->setCurrentIndex(c.activeIndex);
   D().ApplyDisplay->click();

@@ -77,6 +77,58 @@ TEST_P(ApplyValues, ClampAndShow) {
 INSTANTIATE_TEST_SUITE_P(Cases, ApplyValues, ::testing::ValuesIn(kApply),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An entry too large for where Apply keeps it: Apply changes nothing, also
+// not the boxes before it, and says which box it is.
+struct TooLarge {
+  const char* name;
+  QLineEdit* EnhancePara::*box;
+  const char* text;
+  const char* label;
+};
+const TooLarge kTooLarge[] = {
+    {"averages", &EnhancePara::InputAverages, "99999999999999999999", "Averages (1-255)"},
+    {"smoothing", &EnhancePara::InputSmoothing, "1e30", "Smoothing (0-10%)"},
+    {"settling", &EnhancePara::Text5, "40000", "Extra synth settling time (ms)"},
+    {"level", &EnhancePara::Text2, "1e308", "Port 1 Lev (dBm)"},
+    {"referencePlane", &EnhancePara::TimeInput, "1e400", "Ref Plane value"},
+    {"loss", &EnhancePara::Text7, "1e999", "Loss (dB), 1 GHz"},
+};
+
+class BoxTooLarge : public Enhance, public ::testing::WithParamInterface<TooLarge> {};
+
+TEST_P(BoxTooLarge, ChangesNothingAndNamesTheBox) {
+  const TooLarge& c = GetParam();
+  simulator::Instrument& inst = UseSimulator(1e6, 1e6, 101);
+  dialog->InputAverages->setText("7");
+  dialog->InputSmoothing->setText("4");
+  dialog->Text5->setText("12");
+  dialog->Text2->setText("-3");
+  dialog->TimeInput->setText("25");
+  dialog->Text7->setText("0.5");
+  (dialog->*c.box)->setText(c.text);
+  const SweepState& sw = Sweep();
+  const int16_t averages = sw.AveragesSetting, smoothing = Traces().SmoothPercent,
+                settling = Senders().ExtraSynthSettling;
+  const float level = Plan().TestLevel;
+  const double plane = Enhancement().RefPlane, loss = Enhancement().RefPlaneLoss;
+  inst.ClearLog();
+  Apply();
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0], std::string("The value in \"") + c.label + "\" is too large: " + c.text);
+  EXPECT_EQ(sw.AveragesSetting, averages);
+  EXPECT_EQ(Traces().SmoothPercent, smoothing);
+  EXPECT_EQ(Senders().ExtraSynthSettling, settling);
+  EXPECT_EQ(Plan().TestLevel, level);
+  EXPECT_EQ(Enhancement().RefPlane, plane);
+  EXPECT_EQ(Enhancement().RefPlaneLoss, loss);
+  EXPECT_TRUE(inst.Log().empty());  // nothing sent
+  // The boxes keep what the user typed.
+  EXPECT_EQ(dialog->InputAverages->text(), c.box == &EnhancePara::InputAverages ? c.text : "7");
+  EXPECT_EQ((dialog->*c.box)->text(), c.text);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, BoxTooLarge, ::testing::ValuesIn(kTooLarge),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Enhance, IdleApplySendsAtOnce) {
   simulator::Instrument& inst = UseSimulator(1e6, 1e6, 101);
   form->AverOn->setChecked(true);

@@ -85,6 +85,7 @@ inline void SavePicture(const QImage& im, const std::string& name) {
 struct MarkerCall {
   enum Kind { Place, Repaint, Draw } kind;
   int graph = 0, trace = 0, point = 0, state = 0, slot = 0;
+  double value = 0;  // Place: the first cached value where the marker went
 };
 
 // The marker subsystem's drawing as it will behave: the memory and limit
@@ -125,6 +126,7 @@ struct FakeMarkers {
       if (p != -1) e.point = p;
       if (e.point == 0 || e.point > Plan().NumPoints) e.point = Plan().NumPoints / 2;
       e.state = state;
+      calls.back().value = GraphPlot().TraceValues(1, g, e.trace, e.point);
     };
     h.GetMarkerState = [this](int g, int m) { return m <= 8 ? table[g - 1][m - 1].state : 0; };
     h.RepaintCachedTraces = [this](platform::PictureBox& d) {

@@ -229,8 +229,9 @@ TEST_F(Redraw, LayersInTheirOrder) {
   std::vector<MarkerCall::Kind> kinds;
   for (const MarkerCall& c : fake.calls)
     if (kinds.empty() || kinds.back() != c.kind || c.kind != MarkerCall::Place) kinds.push_back(c.kind);
+  // The markers are placed again on the re-formatted data before the last.
   EXPECT_EQ(kinds, (std::vector{MarkerCall::Place, MarkerCall::Repaint, MarkerCall::Repaint,
-                                MarkerCall::Draw, MarkerCall::Draw}));
+                                MarkerCall::Draw, MarkerCall::Place, MarkerCall::Draw}));
   ASSERT_EQ(fake.drawnAtRepaint.size(), 2u);
   EXPECT_EQ(fake.drawnAtRepaint[0], (std::array{true, false, false}));  // memory first
   EXPECT_EQ(fake.drawnAtRepaint[1], (std::array{true, true, true}));    // then the limits
@@ -264,6 +265,26 @@ TEST_F(Redraw, LayersInTheirOrder) {
   }
   EXPECT_TRUE(Graphs().DataTraceCacheValid);
   EXPECT_TRUE(Graphs().GraphsInitialised);
+}
+
+// A fixed reference read in the previous format would show a value of the
+// wrong kind (a real part labelled as an SWR).
+TEST_F(Redraw, FixedReferenceTakesTheValueOfTheNewFormat) {
+  SceneAll();
+  Markers().MarkerSetup(2) = {true, true, false, 150};
+  RedrawGraphs(false);
+  ASSERT_EQ(fake.table[0][1].state, 3);
+  fake.table[0][1].state = 4;  // fixed
+  Configure(1, "S11", "Real", 0.1, 5, "U");
+  fake.calls.clear();
+  RedrawGraphs(true);
+  const MarkerCall* last = nullptr;
+  for (const MarkerCall& c : fake.calls)
+    if (c.kind == MarkerCall::Place && c.graph == 0 && c.slot == 1) last = &c;
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->state, 4);
+  EXPECT_NEAR(last->value, CorrectedData().S11Re[149], 1e-6);  // single-precision formatting
+  EXPECT_EQ(fake.calls.back().kind, MarkerCall::Draw);
 }
 
 TEST_F(Redraw, KeptMarkersAreNotMovedBack) {

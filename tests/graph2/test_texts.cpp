@@ -179,6 +179,11 @@ const LegendCase kLegends[] = {
      {"da", "dr", "da", "", "", "a", "", ""},
      {{0, "delta (6-2)"}, {1, "Marker 1"}, {2, "Marker 2"}, {3, "Marker 3"}}},
     {"referenceNotDisplayed", {"d", "r", "da", "", "", "", "", ""}, {{0, "Marker 1"}, {2, "Marker 3"}}},
+    // As a state file can hold it: the marker drawing then puts the delta of
+    // marker 1 against the reference in block 0 and every marker one down.
+    {"referenceWithoutActive",
+     {"d", "dr", "d", "", "", "", "", ""},
+     {{0, "delta (1-2)"}, {1, "Marker 1"}, {2, "Marker 2"}, {3, "Marker 3"}}},
     {"none", {"", "", "", "", "", "", "", ""}, {}},
 };
 

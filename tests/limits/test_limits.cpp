@@ -28,6 +28,7 @@
 #include "mainwindow/EnhancePara.h"
 #include "mainwindow/Form1.h"
 #include "markers/MarkersSet.h"
+#include "platform/clock.h"
 #include "program/layoutscale.h"
 #include "simulator/circuits.h"
 #include "state/hooks.h"
@@ -653,6 +654,36 @@ TEST_F(LimitSweep, WithTheAlarmASweepFailsAndBeeps) {
   EXPECT_FALSE(lim.ChannelLimitFail(1));
   EXPECT_EQ(form->PanelText(3).toStdString(), "S11 Cal");
   EXPECT_FALSE(form->Timer3.isActive());  // the alarm beep stops
+}
+
+// Sweeps that keep failing keep the alarm going: a beep at the first fail,
+// then one every 2 s of the clock for as long as the sweep runs.
+TEST_F(LimitSweep, FailingSweepsBeepEveryTwoSeconds) {
+  form->Timer3.setInterval(2000);  // as the start-up sets it
+  editor->Check38->setChecked(true);
+  editor->Command1->click();
+  std::vector<uint32_t> beepsAt;
+  form->Beep = [&] { beepsAt.push_back(platform::clock::Now()); };
+  int sweeps = 0;
+  int16_t last = -1;
+  ui.backend.onDoEvents = [&] {
+    const int16_t now = Sweep().PointsReceived;
+    if (now == Plan().NumPoints && last != now) ++sweeps;
+    last = now;
+    if (!beepsAt.empty() && Sweep().SweepRunning &&
+        platform::clock::Elapsed(beepsAt.front()) >= 9900)
+      form->StopMeasurement->click();
+  };
+  form->StartMeasurement->click();
+  ui.backend.onDoEvents = nullptr;
+  EXPECT_TRUE(Limits().LimitFail);
+  EXPECT_GT(sweeps, 10);  // each sweep is far shorter than the alarm's 2 s
+  ASSERT_EQ(beepsAt.size(), 5u);
+  for (size_t k = 1; k < beepsAt.size(); ++k) {
+    const uint32_t gap = beepsAt[k] - beepsAt[k - 1];
+    EXPECT_GE(gap, 2000u) << k;
+    EXPECT_LT(gap, 2100u) << k;
+  }
 }
 
 TEST_F(LimitSweep, WithoutTheAlarmTheLinesAreDrawnAndNothingIsTested) {

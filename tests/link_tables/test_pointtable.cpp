@@ -91,7 +91,7 @@ TEST_F(DownloadTest, OnePointSendsOneRecordAndTheTrailer) {
   EXPECT_EQ(cmds[1], Bytes({'Y', 'A', 1}));
   EXPECT_EQ(cmds[2], Bytes({'Y', '9', 0}));
   EXPECT_EQ(inst.Available(), 0u) << "both acknowledgements were read";
-  EXPECT_EQ(progress, (std::vector<int32_t>{0, 0}));
+  EXPECT_EQ(progress, (std::vector<int32_t>{0, 0, 0}));  // empty again at the end
   const auto p = DecodePointCommand(cmds[0]);
   EXPECT_TRUE(p.lengthOk);
   EXPECT_EQ(p.address, 256u);

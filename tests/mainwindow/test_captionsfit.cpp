@@ -16,8 +16,10 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <memory>
+#include <vector>
 
 #include "mainwindow/Form1.h"
+#include "mainwindow/windowregistry.h"
 #include "program/layoutscale.h"
 #include "tests/qt_app.h"
 
@@ -27,7 +29,10 @@ struct Screen {
   const char* name;
   int width, height;  // pixels
 };
-const Screen kScreens[] = {{"1024x768", 1024, 768}, {"1920x1080", 1920, 1080}};
+const Screen kScreens[] = {{"1024x768", 1024, 768},
+                           {"1280x800", 1280, 800},
+                           {"1600x1000", 1600, 1000},
+                           {"1920x1080", 1920, 1080}};
 
 // The rectangle the style draws the control's text in, in the control's
 // own coordinates.
@@ -85,6 +90,28 @@ TEST_P(CaptionsFit, EveryCaptionInItsControl) {
   }
   EXPECT_GT(checked, 20);
 
+  // Every control inside its frame, and the frames of the window's bottom
+  // row apart from each other.
+  std::vector<QGroupBox*> frames;
+  for (QGroupBox* frame : form->findChildren<QGroupBox*>()) {
+    for (QWidget* w : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!w->isVisibleTo(frame)) continue;
+      EXPECT_TRUE(frame->rect().contains(w->geometry()))
+          << screen.name << ": " << w->objectName().toStdString() << " "
+          << w->geometry().x() << "," << w->geometry().y() << " " << w->width() << "x"
+          << w->height() << " in " << frame->objectName().toStdString() << " " << frame->width()
+          << "x" << frame->height();
+    }
+    if (frame->parentWidget() == form->centralWidget() || frame->parentWidget() == form.get())
+      frames.push_back(frame);
+  }
+  EXPECT_GE(frames.size(), 6u);
+  for (size_t a = 0; a < frames.size(); ++a)
+    for (size_t b = a + 1; b < frames.size(); ++b)
+      EXPECT_FALSE(frames[a]->geometry().intersects(frames[b]->geometry()))
+          << screen.name << ": " << frames[a]->objectName().toStdString() << " and "
+          << frames[b]->objectName().toStdString();
+
   // The status panels with the longest texts the program writes there.
   const char* longest[Form1::kPanelCount] = {"17R23/00101", "USB, 4 Mb/s",   "12 Term Cal*",
                                              "P1 Level: -20.0dBm", "Computing TD", "29.9700 MHz",
@@ -97,6 +124,25 @@ TEST_P(CaptionsFit, EveryCaptionInItsControl) {
     EXPECT_LE(QFontMetrics(panel->font()).horizontalAdvance(panel->text()), panel->contentsRect().width())
         << screen.name << ": panel " << n << " \"" << panel->text().toStdString() << "\"";
   }
+}
+
+// Every window of the program fits on a 1280 x 800 screen with its title
+// bar; the main window at its smallest layout too.
+TEST(WindowsFit, OnA1280By800Screen) {
+  kxtest::App();
+  auto form = std::make_unique<Form1>();
+  form->ScaleMainWindow(1280 * layout::kTwipsPerPixel, 800 * layout::kTwipsPerPixel);
+  constexpr int kTitleBar = 30;
+  int checked = 0;
+  windows::WindowRegistry().ForEachWindow([&](const windows::Window& w, QWidget& window) {
+    window.ensurePolished();
+    if (!window.testAttribute(Qt::WA_Resized) && window.layout()) window.adjustSize();
+    const QSize size = window.size().expandedTo(window.minimumSizeHint());
+    EXPECT_LE(size.width(), 1280) << w.name;
+    EXPECT_LE(size.height() + kTitleBar, 800) << w.name;
+    ++checked;
+  });
+  EXPECT_GT(checked, 30);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, CaptionsFit, ::testing::ValuesIn(kScreens),

@@ -12,6 +12,8 @@
 #include <QRadioButton>
 #include <fstream>
 #include <functional>
+#include <tuple>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +29,10 @@
 #include "mainwindow/Form1.h"
 #include "mainwindow/MemoryPara.h"
 #include "mainwindow/windowregistry.h"
+#include "platform/runtime.h"
+#include "program/logfile.h"
+#include "program/mainstate.h"
+#include "state/graphsettings.h"
 #include "graph/graphhooks.h"
 #include "markers/MarkersSet.h"
 #include "state/markerstate.h"
@@ -468,6 +474,90 @@ TEST_F(WindowWiring, ReadStateLandsInTheMarkerDialog) {
   // The redraw after the read placed them on every graph.
   EXPECT_EQ(m.MarkerTable(3, 2).Point, 42);
   EXPECT_EQ(m.MarkerTable(3, 4).State, 3);
+}
+
+// The state file's refresh fills the display dialog from every graph in
+// turn; opened from its button, the dialog shows the selected channel's own
+// graph, and Apply with nothing edited changes no graph.
+TEST_F(WindowWiring, DisplayAfterAStateLoadShowsTheSelectedChannelsGraph) {
+  struct Setting {
+    const char* parameter;
+    const char* format;
+    const char* units;
+    double scale, ref;
+  };
+  const Setting kGraphs[4] = {{"S11", "LogMag", "dB", 10, -20},
+                              {"S21", "LogMag", "dB", 5, 0},
+                              {"S11", "Smith", "U", 1, 0},
+                              {"S21", "Phase", "deg", 45, 90}};
+  GraphState& graphs = Graphs();
+  graphs.DisplayLayout = "all";
+  for (int g = 1; g <= 4; ++g) {
+    GraphSettings& s = graphs.GraphSetup(g);
+    const Setting& k = kGraphs[g - 1];
+    s.Parameter = k.parameter;
+    s.Format = k.format;
+    s.Units = k.units;
+    s.Scale = k.scale;
+    s.RefValue = k.ref;
+    s.RefPosition = 4;
+    s.ActiveChannel = g == 1;
+  }
+  graphs.DisplayOption = 1;
+  const fs::path file = dataDir / "display.cal";
+  SaveCal(file);
+  LoadCal(file);
+  ASSERT_EQ(ui.backend.ShownMessages(), std::vector<std::string>{});
+  const std::array<GraphSettings, 4> before = {graphs.GraphSetup(1), graphs.GraphSetup(2),
+                                               graphs.GraphSetup(3), graphs.GraphSetup(4)};
+
+  form->SetDisplay->click();
+  DisplayPara& d = DisplayParaWindow();
+  ASSERT_TRUE(d.isVisible());
+  for (const int channel : {1, 2}) {
+    SCOPED_TRACE(channel);
+    ASSERT_TRUE(d.CHSelect[static_cast<size_t>(channel - 1)]->isChecked());
+    const Setting& k = kGraphs[channel - 1];
+    EXPECT_EQ(d.ListParameters->currentText().toStdString(), k.parameter);
+    EXPECT_EQ(d.ListGraphType->currentText().toStdString(), k.format);
+    EXPECT_EQ(d.ListUnits->currentText().toStdString(), k.units);
+    EXPECT_EQ(rt::Val(d.SensInput->text().toStdString()), k.scale);
+    d.ApplyDisplay->click();
+    EXPECT_EQ(ui.backend.ShownMessages(), std::vector<std::string>{});
+    for (int g = 1; g <= 4; ++g) {
+      const GraphSettings& s = graphs.GraphSetup(g);
+      const GraphSettings& b = before[static_cast<size_t>(g - 1)];
+      EXPECT_EQ(std::tie(s.Parameter, s.Format, s.Units, s.Scale, s.RefValue, s.RefPosition),
+                std::tie(b.Parameter, b.Format, b.Units, b.Scale, b.RefValue, b.RefPosition))
+          << g;
+    }
+    // Another load while the dialog stays open: the second channel.
+    d.CHSelect[1]->setChecked(true);
+    LoadCal(file);
+  }
+  d.CloseDisplayPara->click();
+}
+
+// Tools > View Log hands the log to the desktop; where no program shows text
+// files, the user learns where the log is.
+TEST_F(WindowWiring, ViewLogOpensTheLogOrSaysWhereItIs) {
+  MainWin().SerialNumber = 101;
+  const fs::path log = logfile::FullName(101);
+  fs::create_directories(log.parent_path());
+  std::ofstream(log) << " \r\nSystem Started: \r\n";
+  QAction* item = Item("ViewLog", "View Log");
+  item->trigger();
+  EXPECT_EQ(ui.backend.OpenedDocuments(), std::vector<std::string>{log.string()});
+  EXPECT_TRUE(ui.backend.ShownMessages().empty());
+
+  ui.backend.Clear();
+  ui.backend.SetDocumentViewer(false);
+  item->trigger();
+  ui.backend.SetDocumentViewer(true);
+  EXPECT_EQ(ui.backend.ShownMessages(),
+            std::vector<std::string>{
+                "No program is registered to show text files. The log file is " + log.string()});
+  EXPECT_EQ(ui.backend.Shown().back().title, "System Log");
 }
 
 // --- Hooks go with the main window ----------------------------------------------

@@ -4,6 +4,7 @@
 // Save / Load calibration window. Windows are built offscreen through the
 // library's own hook installation.
 #include <QApplication>
+#include <QProgressBar>
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -332,8 +333,12 @@ TEST_F(RemoteFilesTest, CwPlanInKilohertz) {
 TEST_F(RemoteFilesTest, EngineReachesTheHiddenCalibrationWindow) {
   Found();
   Plan().TestLevel = -4;
+  int highest = 0;
+  QObject::connect(CalibrationWindow().ProgressBar1, &QProgressBar::valueChanged,
+                   [&](int v) { highest = std::max(highest, v); });
   RemLoadFreqSweep();
-  EXPECT_GE(CalibrationWindow().ProgressBar1->value(), 99);  // the last block's share
+  EXPECT_GE(highest, 99);  // the last block's share
+  EXPECT_EQ(CalibrationWindow().ProgressBar1->value(), 0);  // and empty once loaded
   RemSetPort1Level(0);
   EXPECT_EQ(Text(CalibrationWindow().Text6), "-4.0");
   CalKitForm& kits = CalKitFormWindow();

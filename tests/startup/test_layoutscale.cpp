@@ -9,7 +9,7 @@ namespace {
 using layout::Control;
 
 // Design values the goldens below start from.
-constexpr double kAveragingWidth = 1100, kSmoothingWidth = 1100, kDisplayWidth = 2590;
+constexpr double kAveragingWidth = 1040, kSmoothingWidth = 1040, kDisplayWidth = 2590;
 constexpr double kOptionHeight = 240, kManualHeight = 300, kFrameHeight = 1800;
 
 enum Field { Left, Top, Width, Height };

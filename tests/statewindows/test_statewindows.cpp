@@ -82,7 +82,7 @@ struct ControlRow {
 TEST_F(StateWindows, ReadFileLandsInTheNamedControls) {
   FillState({});
   Enhancement().RefPlaneLoss = 1.5;
-  Graphs().GraphSetup(4).Format = "Smith";  // the last channel shown stays in the dialog
+  Graphs().GraphSetup(4).Format = "Smith";  // filled last, yet not what the dialog shows
   float* ch1 = Limits().LimitData.Row(1);
   float* ch2 = Limits().LimitData.Row(2);
   for (int i = 1; i <= 7; ++i) {
@@ -120,12 +120,13 @@ TEST_F(StateWindows, ReadFileLandsInTheNamedControls) {
       {"EnhancePara", "Text1", "75"},
       {"EnhancePara", "Check4", "1"},
       {"DisplayPara", "ActChSel", "3"},
-      {"DisplayPara", "ListUnits", "deg"},
+      // The selected channel's graph (CH1), so that Apply writes it back as it is.
+      {"DisplayPara", "ListUnits", "ns"},
       {"DisplayPara", "ListParameters", "S22"},
-      {"DisplayPara", "ListGraphType", "Smith (S11, S22)"},
-      {"DisplayPara", "REFinput", "6"},
-      {"DisplayPara", "ListRefPos", "5"},
-      {"DisplayPara", "SensInput", "1"},
+      {"DisplayPara", "ListGraphType", "Phase"},
+      {"DisplayPara", "REFinput", "1.5"},
+      {"DisplayPara", "ListRefPos", "2"},
+      {"DisplayPara", "SensInput", ".25"},  // the plain decimal form
       {"DisplayPara", "Option4", "1"},  // "three-four"
       {"DisplayPara", "Option2", "0"},
       {"DisplayPara", "Check1", "1"},
