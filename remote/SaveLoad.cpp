@@ -24,6 +24,20 @@ constexpr char kCalFilter[] = "All Files (*.*)|*.*|cal_files(*.cal)|*.cal|";
 struct SaveLoadSlot {
   QPointer<SaveLoad> window;
 };
+
+// Ends the modal frame the kit window is lent to when the window hides
+// itself (its Close button, Escape, the frame's close box).
+class EndsWhenHidden : public QObject {
+ public:
+  explicit EndsWhenHidden(QDialog& frame) : frame_(frame) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Hide && frame_.isVisible()) frame_.done(QDialog::Accepted);
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QDialog& frame_;
+};
 }  // namespace
 
 SaveLoad::SaveLoad(QWidget* parent) : QDialog(parent) {
@@ -128,7 +142,10 @@ void InstallRemoteWindows() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(&kits);
     kits.show();
+    EndsWhenHidden ends(frame);
+    kits.installEventFilter(&ends);
     platform::controls::ShowModal(frame);
+    kits.removeEventFilter(&ends);
     layout->removeWidget(&kits);
     kits.setParent(nullptr, flags);
     kits.hide();
