@@ -27,7 +27,7 @@ bool SinglePrecisionExtension(int p) { return p == 1 || p == 2; }
 }  // namespace
 
 std::string VNA_17R::Measure(const std::string& para) {
-  if (Remote().InstReady == 0) return "Error";
+  if (RemoteInstrument().InstReady == 0) return "Error";
   const std::string p = rt::UCase(para);
   const CalibrationState& cal = Cal();
   // Checked before any instrument traffic, in this order.

@@ -12,19 +12,18 @@
 
 #include "platform/state.h"
 #include "rfmath/movingaver.h"
+#include "state/remoteinstrument.h"
 #include "state/sweepplan.h"
 
 // Points of a time-domain readout.
 inline constexpr int kTDPoints = 1024;
 
 struct RemoteState {
-  // The serial number the last open read; 0 = no instrument found and
-  // accepted. Serial numbers run to 99999, so 16 bits would not hold them.
-  int32_t InstReady = 0;
+  // InstReady, DcOffsets and DiagCompleted: RemoteInstrument()
+  // (state/remoteinstrument.h), which the self-test window reads too.
   bool ErrFlag = false;  // the last open found no valid instrument
   bool RawMode = false;  // the next measurement returns uncorrected data
   double FreqMin = 0;    // Hz, lowest frequency a plan may start at (FreqMax is Plan()'s)
-  bool DiagCompleted = false;  // the self-test window ran to its end
 
   bool AveragesUpdated = false;
   bool SmoothOn = false;
@@ -53,9 +52,6 @@ struct RemoteState {
   MovingAver& Averager(int n);
   // Averagers made so far (a measurement of one sweep makes none).
   int AveragersCreated() const;
-
-  // Receiver DC offsets: ReadDcOffsetPair takes off the first two.
-  std::array<double, 4> DcOffsets{};
 
   bool MemoryValid = false;
   std::array<double, kMaxPoints> MemS11Re{}, MemS11Im{}, MemS21Re{}, MemS21Im{};
