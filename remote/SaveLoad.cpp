@@ -12,6 +12,7 @@
 #include "platform/state.h"
 #include "remote/remotefiles.h"
 #include "remote/remotestate.h"
+#include "service/LinkDiagnosticsTests.h"
 
 namespace ui = platform::ui;
 using platform::controls::Make;
@@ -151,4 +152,5 @@ void InstallRemoteWindows() {
     kits.hide();
   };
   h.ShowSaveLoad = [] { platform::controls::ShowModal(SaveLoadWindow()); };
+  h.ShowSelfTest = [] { platform::controls::ShowModal(tavrinlink::DiagnosticsTestsWindow()); };
 }

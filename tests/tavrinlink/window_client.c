@@ -68,6 +68,7 @@ enum Pick {
 typedef struct Hand {
   int steps;
   enum Pick pick[kMaxSteps];
+  int promptOnly[kMaxSteps]; /* the step waits for a message box, not a window */
   int handled;     /* windows handled so far */
   int painted;     /* of those, windows whose pixels were not all one colour */
   volatile int done;
@@ -214,10 +215,11 @@ static void* HandThread(void* unused) {
     XCloseDisplay(d);
     return NULL;
   }
+  Window last = 0; /* the window of the step before: the next one is another */
   while (!hand.done && hand.handled < hand.steps) {
     XWindowAttributes a;
     Window w = TopWindow(d, &a);
-    if (!w) {
+    if (!w || w == last || (hand.promptOnly[hand.handled] && a.height > 150)) {
       SleepMs(50);
       continue;
     }
@@ -285,11 +287,15 @@ static void* HandThread(void* unused) {
       Fail("window %d has no button to click", step);
     }
     hand.handled = step + 1;
+    last = w;
     /* The window goes, or the next one comes up over it. */
     const double clicked = Now();
     while (Now() - clicked < 5.0 && !hand.done) {
       XWindowAttributes now;
-      if (!XGetWindowAttributes(d, w, &now) || now.map_state != IsViewable) break;
+      if (!XGetWindowAttributes(d, w, &now) || now.map_state != IsViewable) {
+        last = 0; /* gone: a window shown again later counts anew */
+        break;
+      }
       XWindowAttributes top;
       if (TopWindow(d, &top) != w) break;
       SleepMs(50);
@@ -306,11 +312,12 @@ static kx52_error err;
 /* A call that shows windows: the hand answers them by `picks`; the call must
  * answer `expected` within `seconds`, and every window must have been
  * painted. */
-static void Windows(int steps, const enum Pick* picks, const char* what, const char* expected,
-                    double seconds, char* (*call)(void)) {
+static void Windows(int steps, const enum Pick* picks, const int* promptOnly, const char* what,
+                    const char* expected, double seconds, char* (*call)(void)) {
   memset(&hand, 0, sizeof hand);
   hand.steps = steps;
   memcpy(hand.pick, picks, sizeof(enum Pick) * (size_t)steps);
+  if (promptOnly) memcpy(hand.promptOnly, promptOnly, sizeof(int) * (size_t)steps);
   pthread_t t;
   pthread_create(&t, NULL, HandThread, NULL);
   const double start = Now();
@@ -345,8 +352,9 @@ static char* Copy(const char* text) {
   return c;
 }
 
+static int32_t serial = 0;
+
 static void OpenVna(void) {
-  int32_t serial = 0;
   if (TavrinLink_CreateObject(TAVRINLINK_PROGID, &vna, &err) != KX52_OK ||
       TavrinLink_VNA_17R_FND(vna, &serial, &err) != KX52_OK || serial <= 0) {
     Fail("no analyser: %s", err.description);
@@ -408,31 +416,45 @@ int RunWindowScenario(const char* scenario) {
     OpenVna();
     SetPlan();
     const enum Pick picks[] = {kLeftmost};
-    Windows(1, picks, "MeasCal(S21, THRU)", "OK", 10, MeasCalThru);
+    Windows(1, picks, NULL, "MeasCal(S21, THRU)", "OK", 10, MeasCalThru);
   } else if (strcmp(scenario, "selectkit") == 0) {
     /* The kit window, closed by its Close button (the fourth of its row). */
     OpenVna();
     const enum Pick picks[] = {3};
-    Windows(1, picks, "SelectKit(?)", "OK", 10, SelectKitWindow);
+    Windows(1, picks, NULL, "SelectKit(?)", "OK", 10, SelectKitWindow);
   } else if (strcmp(scenario, "selectsiggen") == 0) {
     OpenVna();
     const enum Pick picks[] = {kKeyEscape};
-    Windows(1, picks, "SelectSigGen", "returned", 10, SelectSigGenWindow);
+    Windows(1, picks, NULL, "SelectSigGen", "returned", 10, SelectSigGenWindow);
   } else if (strcmp(scenario, "insdiag") == 0) {
-    /* Start Tests; the two connection prompts; Exit. */
+    /* Start Tests; the two connection prompts; Exit. The run appends its
+     * lines to the instrument's log in "C:\KX52-86-09". */
     OpenVna();
     SetPlan();
-    const enum Pick picks[] = {kTopLeft, kLeftmost, kLeftmost, kRightmost};
-    Windows(4, picks, "InsDiag", "Tests completed", 60, InsDiagWindow);
+    const char* drive = getenv("KX52_DRIVE_C");
+    char log[1024];
+    snprintf(log, sizeof log, "%s/KX52-86-09/%04d-log.txt", drive ? drive : ".", (int)serial);
+    remove(log);
+    const enum Pick picks[] = {0, kLeftmost, kLeftmost, 1};
+    const int prompts[] = {0, 1, 1, 0};
+    Windows(4, picks, prompts, "InsDiag", "Tests completed", 60, InsDiagWindow);
+    FILE* f = fopen(log, "rb");
+    char line[512] = "";
+    if (!f || !fgets(line, sizeof line, f) || strcmp(line, "Diagnostics Tests Started. \r\n") != 0)
+      Fail("no log line in %s", log);
+    int lines = 1;
+    while (f && fgets(line, sizeof line, f)) ++lines;
+    if (lines != 6) Fail("%d log lines, not 6", lines);
+    if (f) fclose(f);
   } else if (strcmp(scenario, "showui") == 0) {
     OpenGenerator(1);
     const enum Pick picks[] = {kWidest};
-    Windows(1, picks, "ShowUI", "OK", 10, ShowUi);
+    Windows(1, picks, NULL, "ShowUI", "OK", 10, ShowUi);
   } else if (strcmp(scenario, "clearfplan-absent") == 0) {
     /* No generator: "No instrument detected", Retry/Cancel; Cancel gives up. */
     OpenGenerator(0);
     const enum Pick picks[] = {kRightmost};
-    Windows(1, picks, "ClearFPlan", "OK", 10, ClearPlan);
+    Windows(1, picks, NULL, "ClearFPlan", "OK", 10, ClearPlan);
   } else if (strcmp(scenario, "clearfplan-unattended") == 0) {
     OpenGenerator(0);
     const double start = Now();
