@@ -48,9 +48,11 @@ int32_t OpenWith(const std::function<std::string()>& open, bool checkModel) {
   RemoteState& remote = Remote();
   RemoteInstrumentState& instrument = RemoteInstrument();
   LinkState& link = Link();
-  // A second open starts from a closed link, so no handle is left behind.
+  // An open starts from a closed link, so no handle is left behind: also
+  // one a presence probe opened before the first open.
   Step([&] {
-    if (link.InstrumentConnected) UsbClose();
+    if (link.InstrumentConnected || link.UsbHandle != 0) UsbClose();
+    link.UsbHandle = 0;
     link.InstrumentConnected = false;
   });
   instrument.InstReady = 0;
