@@ -143,6 +143,11 @@ std::string VNA_17R::SetLimits(const com::Variant& Segment, const com::Variant& 
     set.FreqHigh = FreqHigh.ToR8() * 1e6;
     set.MaxLimit = max.ToR4();
     set.MinLimit = min.ToR4();
+    // A segment that could not be read back or tested (an edge or level
+    // beyond any number, 1e308 MHz in Hz among them) is refused.
+    if (!std::isfinite(set.FreqLow) || !std::isfinite(set.FreqHigh) ||
+        !std::isfinite(set.MaxLimit) || !std::isfinite(set.MinLimit))
+      return "Error";
     s = set;
     return "OK";
   } catch (const rt::Error&) {
