@@ -130,7 +130,11 @@ void InstallRemoteWindows() {
     return CalKitFormWindow().StoreKit(file, port);
   };
   h.RemoteLoadCal = [](const std::string& file) { return SaveLoadWindow().RemoteLoadCal(file); };
-  h.ShowCalibration = [] { platform::controls::ShowModal(tavrinlink::CalibrationWindow()); };
+  h.ShowCalibration = [] {
+    tavrinlink::Calibration& w = tavrinlink::CalibrationWindow();
+    w.ShowPlan();
+    platform::controls::ShowModal(w);
+  };
   h.ShowCalKit = [] {
     // The kit window is a plain widget: it is lent to a dialog for the
     // modal showing and taken back, hidden, when the user closes it.

@@ -61,14 +61,17 @@ enum Pick {
   kWidest = -2,    /* a full-width button (Synthan's "Close window") */
   kTopLeft = -3,   /* the first button from the top, then from the left */
   kKeyReturn = -4, /* the Enter key: the default button */
-  kKeyEscape = -5  /* the Escape key: the cancel button */
+  kKeyEscape = -5, /* the Escape key: the cancel button */
+  kRightColumn = -100 /* kRightColumn - n: the n-th button from the top of the rightmost column */
 };
 
 #define kMaxSteps 8
 typedef struct Hand {
   int steps;
   enum Pick pick[kMaxSteps];
-  int promptOnly[kMaxSteps]; /* the step waits for a message box, not a window */
+  /* 1: the step waits for a message box that is not the window before it;
+   * 2: the step waits 3 s first (a measurement the click would interrupt) */
+  int promptOnly[kMaxSteps];
   int handled;     /* windows handled so far */
   int painted;     /* of those, windows whose pixels were not all one colour */
   volatile int done;
@@ -219,23 +222,26 @@ static void* HandThread(void* unused) {
   while (!hand.done && hand.handled < hand.steps) {
     XWindowAttributes a;
     Window w = TopWindow(d, &a);
-    if (!w || w == last || (hand.promptOnly[hand.handled] && a.height > 150)) {
+    const int prompt = hand.promptOnly[hand.handled];
+    const enum Pick pick = hand.pick[hand.handled];
+    if (!w || (prompt == 1 && (w == last || a.height > 150))) {
       SleepMs(50);
       continue;
     }
-    /* Painted: not one colour, and its buttons drawn. Give it two seconds. */
+    /* Painted: not one colour, and its buttons drawn. Give it five seconds
+     * (a loaded machine paints late); a window without them is looked at
+     * again. */
     Button buttons[64];
     int n = 0, painted = 0;
     XImage* im = NULL;
     const double start = Now();
-    while (Now() - start < 2.0 && !hand.done) {
+    while (Now() - start < 5.0 && !hand.done) {
       if (im) XDestroyImage(im);
       im = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
       if (im && !OneColour(im)) {
         painted = 1;
         n = FindButtons(im, buttons, 64);
-        if (n > 0 || hand.pick[hand.handled] == kKeyReturn || hand.pick[hand.handled] == kKeyEscape)
-          break;
+        if (n > 0 || pick == kKeyReturn || pick == kKeyEscape) break;
       }
       SleepMs(100);
       XGetWindowAttributes(d, w, &a);
@@ -245,12 +251,21 @@ static void* HandThread(void* unused) {
       break;
     }
     const int step = hand.handled;
+    if (n == 0 && pick != kKeyReturn && pick != kKeyEscape) {
+      if (im) XDestroyImage(im);
+      continue;
+    }
+    if (prompt == 2) {
+      SleepMs(3000);
+      if (im) XDestroyImage(im);
+      im = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+      n = im ? FindButtons(im, buttons, 64) : 0;
+    }
     if (im) SavePicture(im, step);
     if (im) XDestroyImage(im);
     fprintf(stderr, "window %d: %dx%d at %d,%d, %s, %d buttons\n", step, a.width, a.height, a.x, a.y,
             painted ? "painted" : "NOT PAINTED", n);
     if (painted) ++hand.painted;
-    const enum Pick pick = hand.pick[step];
     if (pick == kKeyReturn || pick == kKeyEscape) {
       XSetInputFocus(d, w, RevertToParent, CurrentTime);
       Key(d, pick == kKeyReturn ? XK_Return : XK_Escape);
@@ -267,7 +282,18 @@ static void* HandThread(void* unused) {
         }
         if (better) best = k;
       }
-      if (pick > 0) {
+      if (pick <= kRightColumn) {
+        /* the buttons centred over the one that reaches furthest right */
+        int rightmost = 0, column[64], m = 0;
+        for (int k = 1; k < n; ++k)
+          if (buttons[k].x + buttons[k].w > buttons[rightmost].x + buttons[rightmost].w) rightmost = k;
+        const int centre = buttons[rightmost].x + buttons[rightmost].w / 2;
+        for (int k = 0; k < n; ++k)
+          if (abs(buttons[k].x + buttons[k].w / 2 - centre) <= 10) column[m++] = k;
+        /* found from the top down already */
+        if (kRightColumn - pick < m) best = column[kRightColumn - pick];
+        else Fail("window %d has %d buttons in its right column", step, m);
+      } else if (pick > 0) {
         /* the pick-th of the row the leftmost lowest button is in */
         int row[64], m = 0;
         for (int k = 0; k < n; ++k)
@@ -389,6 +415,10 @@ static char* InsDiagWindow(void) {
   char* t = NULL;
   return Take(TavrinLink_VNA_17R_InsDiag(vna, &t, &err), t);
 }
+static char* SelectCalWindow(void) {
+  char* t = NULL;
+  return Take(TavrinLink_VNA_17R_SelectCal(vna, "?", &t, &err), t);
+}
 static char* ShowUi(void) {
   char* t = NULL;
   return Take(Synthan_SigGen_01_vexa_ShowUI(gen, &t, &err), t);
@@ -446,6 +476,25 @@ int RunWindowScenario(const char* scenario) {
     while (f && fgets(line, sizeof line, f)) ++lines;
     if (lines != 6) Fail("%d log lines, not 6", lines);
     if (f) fclose(f);
+  } else if (strcmp(scenario, "selectcal") == 0) {
+    /* The calibration window, closed by its Close button. */
+    OpenVna();
+    SetPlan();
+    const enum Pick picks[] = {1};
+    Windows(1, picks, NULL, "SelectCal(?)", "OK", 10, SelectCalWindow);
+  } else if (strcmp(scenario, "selectcal-thru") == 0) {
+    /* Through (S21 kind) with its prompt, Apply Cal, Close: S21 is then
+     * calibrated. */
+    OpenVna();
+    SetPlan();
+    /* Isolation, Through and Close stand in the right column, enabled. */
+    const enum Pick picks[] = {kRightColumn - 1, kLeftmost, 0, kRightmost};
+    const int prompts[] = {0, 1, 2, 0};
+    Windows(4, picks, prompts, "SelectCal(?) through and apply", "OK", 20, SelectCalWindow);
+    char* t = NULL;
+    if (TavrinLink_VNA_17R_GetInfo(vna, "CALTYPE", &t, &err) != KX52_OK || strcmp(t, "S21") != 0)
+      Fail("the calibration in force is \"%s\", not S21", t ? t : "");
+    free(t);
   } else if (strcmp(scenario, "showui") == 0) {
     OpenGenerator(1);
     const enum Pick picks[] = {kWidest};
