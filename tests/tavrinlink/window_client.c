@@ -465,7 +465,9 @@ int RunWindowScenario(const char* scenario) {
     char log[1024];
     snprintf(log, sizeof log, "%s/KX52-86-09/%04d-log.txt", drive ? drive : ".", (int)serial);
     remove(log);
-    const enum Pick picks[] = {0, kLeftmost, kLeftmost, 1};
+    /* Escape for Exit, the cancel button: while the run ends, Start Tests
+     * is disabled and the buttons of the row are not where they stand. */
+    const enum Pick picks[] = {0, kLeftmost, kLeftmost, kKeyEscape};
     const int prompts[] = {0, 1, 1, 0};
     Windows(4, picks, prompts, "InsDiag", "Tests completed", 60, InsDiagWindow);
     FILE* f = fopen(log, "rb");
