@@ -260,8 +260,9 @@ StepWindow& ShortCalWindow() {
               "Port 1 Open, Port 2 Short", "SHORTP1OPENP2", "OPENP1SHORTP2");
 }
 StepWindow& MatchCalWindow() {
-  return Step(Windows().match, "MatchCal", "Load Cal", "Port 1 Load, Port 2 Short",
-              "Port 1 Short, Port 2 Load", "LOADP1SHORTP2", "LOADP2SHORTP1");
+  // TavrinLink's load prompt names the loaded port first.
+  return Step(Windows().match, "MatchCal", "Load Cal", "Port 1 Load / Port 2 Short",
+              "Port 2 Load / Port 1 Short", "LOADP1SHORTP2", "LOADP2SHORTP1");
 }
 StepWindow& ThruCalFormWindow() {
   QPointer<StepWindow>& slot = Windows().thru;
