@@ -524,6 +524,13 @@ int RunWindowScenario(const char* scenario) {
     if (TavrinLink_VNA_17R_SaveKit(vna, &proc, 1, &t, &err) == KX52_OK) free(t);
     t = NULL;
     if (TavrinLink_VNA_17R_LoadCal(vna, &none, &t, &err) == KX52_OK) free(t);
+    char* huge = malloc(1 << 20); /* a 1 MiB name */
+    memset(huge, 'a', (1 << 20) - 1);
+    huge[(1 << 20) - 1] = 0;
+    kx52_variant long_name = kx52_text(huge);
+    t = NULL;
+    if (TavrinLink_VNA_17R_LoadCal(vna, &long_name, &t, &err) == KX52_OK) free(t);
+    free(huge);
     OpenGenerator(1);
     t = NULL;
     if (Synthan_SigGen_01_vexa_ReadFplan(gen, "/nonexistent/plan.txt", &t, &err) == KX52_OK) free(t);
