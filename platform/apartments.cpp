@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/rterror.h"
 #include "platform/state.h"
 
 namespace platform::apartments {
@@ -152,6 +153,12 @@ void EnsureWindowThread() {
   std::lock_guard<std::mutex> hold(w.lock);
   if (w.executor) return;
   if (QCoreApplication::instance()) {
+    // The host's own application: its GUI thread is the window thread. One
+    // without widgets cannot hold windows, and Qt allows no second one.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+      throw rt::Error(429, {},
+                      "The program's Qt application has no windows (QCoreApplication); "
+                      "the library needs a QApplication");
     w.thread = QCoreApplication::instance()->thread();
     auto* executor = new QObject;
     executor->moveToThread(w.thread);
