@@ -217,7 +217,9 @@ int Count() {
 void Run(const std::function<void()>& fn) {
   EnsureWindowThread();
   WindowThread& w = W();
-  if (w.stopped) return;  // the process is exiting
+  // The process is exiting: this library's loop has ended, or that of the
+  // application it shares (another library's, or the host's) is gone.
+  if (w.stopped || (!w.own && !QCoreApplication::instance())) return;
   WatchMainThreadExit();
   auto task = std::make_shared<Task>();
   task->fn = fn;
