@@ -718,7 +718,7 @@ TEST_F(ReadoutTest, LimitSegmentsRefuseNonFiniteEdgesAndLevels) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   EXPECT_EQ(vna.SetLimits(D(1), T("S21"), D(1000), D(2000), D(-3), D(3)), "OK");
   for (const auto& [low, high, min, max] :
-       std::vector<std::array<double, 4>>{{1e308, 1e309, 0, 0},  // 1e308 MHz is no number in Hz
+       std::vector<std::array<double, 4>>{{1e308, 1.5e308, 0, 0},  // MHz that are no number in Hz
                                           {1000, inf, 0, 0},
                                           {nan, 2000, 0, 0},
                                           {1000, 2000, -inf, 3},
