@@ -364,6 +364,8 @@ static void Windows(int steps, const enum Pick* picks, const int* promptOnly, co
 static kx52_object* vna;
 static kx52_object* gen;
 
+/* The text of a call that answered, NULL (and the error shown) for one that
+ * raised an automation error. */
 static char* Take(int32_t rc, char* text) {
   if (rc != KX52_OK) {
     fprintf(stderr, "automation error %d: %s\n", (int)err.number, err.description);
@@ -402,30 +404,36 @@ static void OpenGenerator(int expectFound) {
 
 static char* MeasCalThru(void) {
   char* t = NULL;
-  return Take(TavrinLink_VNA_17R_MeasCal(vna, "S21", "THRU", &t, &err), t);
+  const int32_t rc = TavrinLink_VNA_17R_MeasCal(vna, "S21", "THRU", &t, &err);
+  return Take(rc, t);
 }
 static char* SelectKitWindow(void) {
   char* t = NULL;
-  return Take(TavrinLink_VNA_17R_SelectKit(vna, "?", 1, &t, &err), t);
+  const int32_t rc = TavrinLink_VNA_17R_SelectKit(vna, "?", 1, &t, &err);
+  return Take(rc, t);
 }
 static char* SelectSigGenWindow(void) {
   return Copy(TavrinLink_VNA_17R_SelectSigGen(vna, &err) == KX52_OK ? "returned" : "error");
 }
 static char* InsDiagWindow(void) {
   char* t = NULL;
-  return Take(TavrinLink_VNA_17R_InsDiag(vna, &t, &err), t);
+  const int32_t rc = TavrinLink_VNA_17R_InsDiag(vna, &t, &err);
+  return Take(rc, t);
 }
 static char* SelectCalWindow(void) {
   char* t = NULL;
-  return Take(TavrinLink_VNA_17R_SelectCal(vna, "?", &t, &err), t);
+  const int32_t rc = TavrinLink_VNA_17R_SelectCal(vna, "?", &t, &err);
+  return Take(rc, t);
 }
 static char* ShowUi(void) {
   char* t = NULL;
-  return Take(Synthan_SigGen_01_vexa_ShowUI(gen, &t, &err), t);
+  const int32_t rc = Synthan_SigGen_01_vexa_ShowUI(gen, &t, &err);
+  return Take(rc, t);
 }
 static char* ClearPlan(void) {
   char* t = NULL;
-  return Take(Synthan_SigGen_01_vexa_ClearFPlan(gen, &t, &err), t);
+  const int32_t rc = Synthan_SigGen_01_vexa_ClearFPlan(gen, &t, &err);
+  return Take(rc, t);
 }
 
 static void SetPlan(void) {
