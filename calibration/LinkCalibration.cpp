@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QGridLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -10,16 +11,20 @@
 
 #include "calibration/applycal.h"
 #include "calibration/calkit.h"
+#include "calibration/calstepdata.h"
 #include "calibration/calsteps.h"
 #include "link/cwtiming.h"
 #include "link/pointtable.h"
 #include "platform/formcontrols.h"
+#include "platform/runtime.h"
+#include "platform/ui.h"
 #include "platform/state.h"
 #include "state/calstate.h"
 #include "state/hooks.h"
 #include "state/sweepplan.h"
 
 using platform::controls::Make;
+using platform::controls::MakeFrame;
 using platform::controls::Q;
 
 namespace tavrinlink {
@@ -27,48 +32,140 @@ namespace tavrinlink {
 Calibration::Calibration(QWidget* parent) : QDialog(parent) {
   setObjectName("Calibration");
   setWindowTitle(QStringLiteral("Calibration"));
-  auto* g = new QGridLayout(this);
-  Text1 = Make<QLineEdit>(this, "Text1");
-  Text2 = Make<QLineEdit>(this, "Text2");
-  Text3 = Make<QLineEdit>(this, "Text3");
-  PntsCombo = Make<QComboBox>(this, "PntsCombo");
+  auto* top = new QGridLayout(this);
+
+  Frame1 = MakeFrame(this, "Frame1", "Set Sweep Frequency");
+  auto* g1 = new QGridLayout(Frame1);
+  Text1 = Make<QLineEdit>(Frame1, "Text1", {}, "Start frequency");
+  Text2 = Make<QLineEdit>(Frame1, "Text2", {}, "Stop frequency");
+  Text3 = Make<QLineEdit>(Frame1, "Text3", {}, "Calculated frequency step");
+  Text3->setEnabled(false);
+  PntsCombo = Make<QComboBox>(Frame1, "PntsCombo", {}, "Number of points in the sweep");
   for (const auto& e : sweepplan::kPointCounts) PntsCombo->addItem(QString::fromUtf8(e.text));
-  Text6 = Make<QLineEdit>(this, "Text6");
-  Check2 = Make<QCheckBox>(this, "Check2", "CW mode");
-  Text7 = Make<QLineEdit>(this, "Text7");
+  Text6 = Make<QLineEdit>(Frame1, "Text6", "0.0");
+  Check2 = Make<QCheckBox>(Frame1, "Check2", {}, "Set CW (time) sweep. CW Frequency is Sart value above");
+  Text7 = Make<QLineEdit>(Frame1, "Text7", "10");
   Text7->setEnabled(false);
-  Option3 = Make<QRadioButton>(this, "Option3", "S11");
-  Option4 = Make<QRadioButton>(this, "Option4", "S21");
-  Option6 = Make<QRadioButton>(this, "Option6", "S11 + S21");
-  Option5 = Make<QRadioButton>(this, "Option5", "Insertable DUT(2 cal kits)");
-  Option7 = Make<QRadioButton>(this, "Option7", "Non-insertable DUT (1 cal kit)");
-  Option9 = Make<QRadioButton>(this, "Option9", "Non-insertable DUT (unknown thru cal)");
+  int r = 0;
+  auto labelled = [&](const char* name, const char* caption, QWidget* w, const char* after) {
+    g1->addWidget(Make<QLabel>(Frame1, name, caption), r, 0);
+    g1->addWidget(w, r, 1);
+    if (after) g1->addWidget(Make<QLabel>(Frame1, QString(name) + "b", after), r, 2);
+    ++r;
+  };
+  labelled("Label1", "Start (MHz)", Text1, nullptr);
+  labelled("Label2", "Stop (MHz)", Text2, nullptr);
+  labelled("Label3", "Step (MHz)", Text3, nullptr);
+  labelled("Label4", "Sweep Points", PntsCombo, nullptr);
+  labelled("Label6", "Level (dBm)", Text6, "(+6 to -20)");
+  labelled("Label12", "CW mode", Check2, "use Start freq");
+  labelled("Label10", "Time /point (ms)", Text7, nullptr);
+
+  Frame2 = MakeFrame(this, "Frame2", "Measurement");
+  auto* g2 = new QVBoxLayout(Frame2);
+  Option3 = Make<QRadioButton>(Frame2, "Option3", "S11", "Reflection calibration (1 port correction)");
+  Option4 = Make<QRadioButton>(Frame2, "Option4", "S21", "Frequency response and isolation correction");
+  Option6 = Make<QRadioButton>(
+      Frame2, "Option6", "S11 + S21",
+      "One port correction plus frequency response, isolation and source match correction");
+  Option5 = Make<QRadioButton>(Frame2, "Option5", "Insertable DUT(2 cal kits)",
+                               "Select to carry out a full 12-term calibration (2 cal kits required)");
+  Option7 = Make<QRadioButton>(Frame2, "Option7", "Non-insertable DUT (1 cal kit)");
+  Option9 = Make<QRadioButton>(Frame2, "Option9", "Non-insertable DUT (unknown thru cal)");
   auto* kinds = new QButtonGroup(this);
-  for (QRadioButton* o : {Option3, Option4, Option6, Option5, Option7, Option9}) kinds->addButton(o);
+  for (QRadioButton* o : {Option3, Option4, Option6, Option5, Option7, Option9}) {
+    kinds->addButton(o);
+    g2->addWidget(o);
+  }
   Option4->setChecked(true);
-  Text4 = Make<QLineEdit>(this, "Text4");
-  Text5 = Make<QLineEdit>(this, "Text5");
-  M_Cal = Make<QPushButton>(this, "M_Cal", "Load");
-  S_Cal = Make<QPushButton>(this, "S_Cal", "Short");
-  O_Cal = Make<QPushButton>(this, "O_Cal", "Open");
-  Iso_Cal = Make<QPushButton>(this, "Iso_Cal", "Isolation");
-  Thru_Cal = Make<QPushButton>(this, "Thru_Cal", "Through");
-  Check3 = Make<QCheckBox>(this, "Check3", "Enhanced isolation");
+
+  Frame3 = MakeFrame(this, "Frame3", "Cal Kit Loaded");
+  auto* g3 = new QGridLayout(Frame3);
+  Text4 = Make<QLineEdit>(Frame3, "Text4", {}, "Kit used on port 1 / 2");
+  Text4->setReadOnly(true);
+  Text5 = Make<QLineEdit>(Frame3, "Text5", {}, "Kit used on port 2");
+  Text5->setReadOnly(true);
+  g3->addWidget(Make<QLabel>(Frame3, "Label5", "Port 1 / Port 2"), 0, 0), g3->addWidget(Text4, 0, 1);
+  g3->addWidget(Make<QLabel>(Frame3, "Label7", "Port 2"), 1, 0), g3->addWidget(Text5, 1, 1);
+
+  Frame4 = MakeFrame(this, "Frame4", "Reflection");
+  auto* g4 = new QVBoxLayout(Frame4);
+  M_Cal = Make<QPushButton>(Frame4, "M_Cal", "Load", "Click to measure matched load Standard");
+  S_Cal = Make<QPushButton>(Frame4, "S_Cal", "Short", "Click to measure short (and open) circuit Standard");
+  O_Cal = Make<QPushButton>(Frame4, "O_Cal", "Open", "Click to measure open circuit Standard");
+  for (QWidget* b : {M_Cal, S_Cal, O_Cal}) g4->addWidget(b);
+
+  Frame5 = MakeFrame(this, "Frame5", "Transmission");
+  auto* g5 = new QVBoxLayout(Frame5);
+  Iso_Cal = Make<QPushButton>(Frame5, "Iso_Cal", "Isolation", "Click to measure isolation");
+  Thru_Cal = Make<QPushButton>(Frame5, "Thru_Cal", "Through", "Click to measure through connection");
+  Check3 = Make<QCheckBox>(Frame5, "Check3", "Enhanced isolation",
+                           "Check for enhanced isolation calibration for  DUTs with poor match - "
+                           "best when using  IF bandwidth < 1 kHz");
+  for (QWidget* b : {static_cast<QWidget*>(Iso_Cal), static_cast<QWidget*>(Thru_Cal),
+                     static_cast<QWidget*>(Check3)})
+    g5->addWidget(b);
+
   ProgressBar1 = Make<QProgressBar>(this, "ProgressBar1");
   ProgressBar1->setRange(0, 100);
-  int row = 0;
-  for (QWidget* w : std::initializer_list<QWidget*>{
-           Text1, Text2, Text3, PntsCombo, Text6, Check2, Text7, Option3, Option4, Option6,
-           Option5, Option7, Option9, Text4, Text5, M_Cal, S_Cal, O_Cal, Iso_Cal, Thru_Cal, Check3,
-           ProgressBar1})
-    g->addWidget(w, row++, 0);
+  ProgressBar1->setValue(0);
+  App_Cal = Make<QPushButton>(this, "App_Cal", "Apply Cal", "Click to apply calibration");
+  Cls_Cal = Make<QPushButton>(this, "Cls_Cal", "Close", "Click to exit");
+  // No default button: Return in a box must not start a step.
+  for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
+
+  top->addWidget(Frame1, 0, 0, 2, 1);
+  top->addWidget(Frame2, 0, 1);
+  top->addWidget(Frame3, 1, 1);
+  top->addWidget(Frame4, 0, 2);
+  top->addWidget(Frame5, 1, 2);
+  top->addWidget(ProgressBar1, 2, 0, 1, 3);
+  top->addWidget(App_Cal, 3, 1);
+  top->addWidget(Cls_Cal, 3, 2);
+
   // A new window's marks are all clear.
   CalWindowState& marks = CalWindow();
   marks.LoadDone = marks.ShortDone = marks.OpenDone = marks.IsoDone = marks.ThruDone = false;
   marks.SysZoWarningArmed = false;
+
+  // A kind picked by the user starts its steps afresh; one picked by code
+  // (a file read, a remote step) only shows it.
+  for (QRadioButton* o : {Option3, Option4, Option6, Option5, Option7, Option9})
+    connect(o, &QRadioButton::clicked, this, [this] { SetCalTypeButtons(); });
+  connect(M_Cal, &QPushButton::clicked, this, [this] { StepClicked("LOAD"); });
+  connect(S_Cal, &QPushButton::clicked, this, [this] { StepClicked("SHORT"); });
+  connect(O_Cal, &QPushButton::clicked, this, [this] { StepClicked("OPEN"); });
+  connect(Iso_Cal, &QPushButton::clicked, this, [this] { StepClicked("ISOLATION"); });
+  connect(Thru_Cal, &QPushButton::clicked, this, [this] { StepClicked("THRU"); });
+  connect(App_Cal, &QPushButton::clicked, this, [this] { ApplyClicked(); });
+  connect(Cls_Cal, &QPushButton::clicked, this, [this] { hide(); });
 }
 
-void Calibration::SetCalTypeButtons() {
+std::string Calibration::KindWord() const {
+  if (Option3->isChecked()) return "S11";
+  if (Option6->isChecked()) return "S11+S21";
+  if (Option5->isChecked()) return "ALL";
+  if (Option7->isChecked()) return "ALLN";
+  if (Option9->isChecked()) return "ALLUT";
+  return "S21";
+}
+
+void Calibration::ShowPlan() {
+  const SweepPlanState& plan = Plan();
+  Text1->setText(Q(rt::Format(plan.FreqStart / 1e6, "###0.0000")));
+  Text2->setText(Q(rt::Format(plan.FreqStop / 1e6, "###0.0000")));
+  Text3->setText(Q(rt::Format(plan.FreqStep / 1e6, "###0.0000")));
+  for (size_t i = 0; i < sweepplan::kPointCounts.size(); ++i)
+    if (sweepplan::kPointCounts[i].count == plan.NumPoints) PntsCombo->setCurrentIndex(static_cast<int>(i));
+  Text6->setText(Q(rt::Format(plan.TestLevel, "#0.0")));
+  Check2->setChecked(plan.CWMode);
+  Text7->setEnabled(plan.CWMode);
+  Text4->setText(Q(rt::FromCp1252(CalKit().Kit1Name)));
+  Text5->setText(Q(rt::FromCp1252(CalKit().Kit2Name)));
+  ShowKindButtons();
+}
+
+void Calibration::ShowKindButtons() {
   const bool s11 = Option3->isChecked(), s21 = Option4->isChecked();
   const bool oneKit = Option7->isChecked() || Option9->isChecked();
   M_Cal->setEnabled(!s21);
@@ -76,7 +173,17 @@ void Calibration::SetCalTypeButtons() {
   O_Cal->setEnabled(!s21 && !oneKit);
   Iso_Cal->setEnabled(!s11);
   Thru_Cal->setEnabled(!s11);
+}
+
+void Calibration::SetCalTypeButtons() {
+  ShowKindButtons();
+  const bool oneKit = Option7->isChecked() || Option9->isChecked();
+  M_Cal->setText("Load");
   S_Cal->setText(oneKit ? "Short/Open" : "Short");
+  O_Cal->setText("Open");
+  Iso_Cal->setText("Isolation");
+  Thru_Cal->setText("Through");
+  Thru_Cal->setStyleSheet({});
   CalWindowState& marks = CalWindow();
   marks.LoadDone = marks.ShortDone = marks.OpenDone = marks.IsoDone = marks.ThruDone = false;
   marks.SysZoWarningArmed = true;
@@ -87,10 +194,19 @@ StepWindow::StepWindow(const char* objectName, const QString& caption, const QSt
   setObjectName(objectName);
   setWindowTitle(caption);
   auto* layout = new QVBoxLayout(this);
-  Command1 = Make<QPushButton>(this, "Command1", first);
-  Command2 = Make<QPushButton>(this, "Command2", second);
-  layout->addWidget(Command1);
-  layout->addWidget(Command2);
+  Frame1 = MakeFrame(this, "Frame1", "Click to Measure");
+  auto* measure = new QVBoxLayout(Frame1);
+  Command1 = Make<QPushButton>(Frame1, "Command1", first);
+  measure->addWidget(Command1);
+  if (!second.isEmpty()) {
+    Command2 = Make<QPushButton>(Frame1, "Command2", second);
+    measure->addWidget(Command2);
+  }
+  layout->addWidget(Frame1);
+  Command3 = Make<QPushButton>(this, "Command3", "Exit");
+  layout->addWidget(Command3);
+  for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
+  connect(Command3, &QPushButton::clicked, this, [this] { hide(); });
 }
 
 namespace {
@@ -101,9 +217,31 @@ struct LinkCalibrationWindows {
 };
 LinkCalibrationWindows& Windows() { return platform::ModuleState<LinkCalibrationWindows>(); }
 
+void MarkDone(QPushButton& button) {
+  if (!button.text().endsWith(" *")) button.setText(button.text() + " *");
+}
+
+// A measure button of a step window: the standard of the kind selected in
+// the calibration window.
+void MeasureFromStepWindow(QPushButton& button, const char* standard) {
+  platform::controls::Guarded("Calibration", [&] {
+    if (RemoteMCal(CalibrationWindow().KindWord(), standard) == "OK") MarkDone(button);
+  });
+}
+
 StepWindow& Step(QPointer<StepWindow>& slot, const char* name, const char* caption,
-                 const char* first, const char* second) {
-  if (!slot) slot = new StepWindow(name, caption, first, second);
+                 const char* first, const char* second, const char* firstStandard = nullptr,
+                 const char* secondStandard = nullptr) {
+  if (!slot) {
+    slot = new StepWindow(name, caption, first, second);
+    StepWindow* w = slot;
+    if (firstStandard)
+      QObject::connect(w->Command1, &QPushButton::clicked, w,
+                       [w, firstStandard] { MeasureFromStepWindow(*w->Command1, firstStandard); });
+    if (secondStandard && w->Command2)
+      QObject::connect(w->Command2, &QPushButton::clicked, w,
+                       [w, secondStandard] { MeasureFromStepWindow(*w->Command2, secondStandard); });
+  }
   return *slot;
 }
 
@@ -119,15 +257,43 @@ StepWindow& OpenCalWindow() {
 }
 StepWindow& ShortCalWindow() {
   return Step(Windows().shortCal, "ShortCal", "Short/Open Cal", "Port 1 Short, Port 2 Open",
-              "Port 1 Open, Port 2 Short");
+              "Port 1 Open, Port 2 Short", "SHORTP1OPENP2", "OPENP1SHORTP2");
 }
 StepWindow& MatchCalWindow() {
-  return Step(Windows().match, "MatchCal", "Load Cal", "Port 1 Load, Port 2 Short",
-              "Port 1 Short, Port 2 Load");
+  // TavrinLink's load prompt names the loaded port first.
+  return Step(Windows().match, "MatchCal", "Load Cal", "Port 1 Load / Port 2 Short",
+              "Port 2 Load / Port 1 Short", "LOADP1SHORTP2", "LOADP2SHORTP1");
 }
 StepWindow& ThruCalFormWindow() {
-  return Step(Windows().thru, "ThruCalForm", "Through Cal (unknown thru calibration)", "Measure",
-              "Close");
+  QPointer<StepWindow>& slot = Windows().thru;
+  if (!slot) {
+    slot = new StepWindow("ThruCalForm", "Through Cal (unknown thru calibration)", "Measure", {});
+    StepWindow& w = *slot;
+    // The solver's starting values, shown and locked: it estimates them.
+    w.Frame2 = MakeFrame(&w, "Frame2", "Unknown thru' default values");
+    auto* g = new QGridLayout(w.Frame2);
+    w.Text1 = Make<QLineEdit>(w.Frame2, "Text1", "16.0");
+    w.Text2 = Make<QLineEdit>(w.Frame2, "Text2", "1.0");
+    for (QLineEdit* box : {w.Text1, w.Text2}) {
+      box->setEnabled(false);
+      box->setReadOnly(true);
+    }
+    g->addWidget(Make<QLabel>(w.Frame2, "Label1", "Appx length (mm)"), 0, 0), g->addWidget(w.Text1, 0, 1);
+    g->addWidget(Make<QLabel>(w.Frame2, "Label2", "Appx eff dielectric"), 1, 0), g->addWidget(w.Text2, 1, 1);
+    g->addWidget(Make<QLabel>(w.Frame2, "Label3",
+                              "Above values will be estimated automatically during calibration"),
+                 2, 0, 1, 2);
+    static_cast<QVBoxLayout*>(w.layout())->insertWidget(1, w.Frame2);
+    QObject::connect(w.Command1, &QPushButton::clicked, &w, [&w] {
+      platform::controls::Guarded("Calibration", [&w] {
+        CalStepDataState& steps = CalSteps();
+        steps.UnknownThruLength = rt::Val(w.Text1->text().toStdString());
+        steps.UnknownThruEr = rt::Val(w.Text2->text().toStdString());
+        if (RemoteMCal("ALLUT", "THRU") == "OK") MarkDone(*w.Command1);
+      });
+    });
+  }
+  return *slot;
 }
 
 namespace {
@@ -344,6 +510,53 @@ void InstallCalibrationHooks() {
   CwTimingHost().ShowCalCwTime = [](const std::string& ms) {
     CalibrationWindow().Text7->setText(Q(ms));
   };
+}
+
+void Calibration::StepClicked(const char* standard) {
+  platform::controls::Guarded("Calibration", [&] {
+    const std::string kind = KindWord();
+    const std::string word = standard;
+    const bool oneKit = kind == "ALLN" || kind == "ALLUT";
+    QPushButton* button = word == "LOAD"    ? M_Cal
+                          : word == "SHORT" ? S_Cal
+                          : word == "OPEN"  ? O_Cal
+                          : word == "THRU"  ? Thru_Cal
+                                            : Iso_Cal;
+    // The one-kit kinds measure their loads and short/opens one port pair at
+    // a time in their step windows, and the unknown thru in its own.
+    StepWindow* prompt = nullptr;
+    if (oneKit && word == "LOAD") prompt = &MatchCalWindow();
+    if (oneKit && word == "SHORT") prompt = &ShortCalWindow();
+    if (kind == "ALLUT" && word == "THRU") prompt = &ThruCalFormWindow();
+    if (prompt) {
+      platform::controls::ShowModal(*prompt);
+      const CalWindowState& marks = CalWindow();
+      const bool done = word == "LOAD" ? marks.LoadDone : word == "SHORT" ? marks.ShortDone : marks.ThruDone;
+      if (done) MarkDone(*button);
+      if (done && word == "THRU") button->setStyleSheet("background-color: #00ff00");
+      return;
+    }
+    std::string measured = word;
+    if (kind == "ALL" && word == "ISOLATION") measured = Check3->isChecked() ? "ISOLATION1" : "ISOLATION0";
+    const bool ticked = Check3->isChecked();
+    const std::string answer = RemoteMCal(kind, measured);
+    if (kind != "ALLN" && kind != "ALLUT") Check3->setChecked(ticked);  // the user's choice
+    if (answer != "OK") return;
+    MarkDone(*button);
+    if (word == "THRU") button->setStyleSheet("background-color: #00ff00");
+  });
+}
+
+void Calibration::ApplyClicked() {
+  platform::controls::Guarded("Calibration", [&] {
+    const std::string answer = RemoteApp(KindWord());
+    if (answer == "Error (incomplete cal)")
+      platform::ui::MsgBox("Calibration not complete: measure every standard of the calibration type first.",
+                           platform::ui::vbExclamation, "Apply Cal");
+    if (answer != "OK") return;
+    Thru_Cal->setStyleSheet({});
+    ProgressBar1->setValue(0);
+  });
 }
 
 }  // namespace tavrinlink

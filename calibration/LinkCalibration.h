@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -36,6 +37,10 @@ class Calibration : public QDialog {
               *Thru_Cal = nullptr;
   QCheckBox* Check3 = nullptr;  // "Enhanced isolation"
   QProgressBar* ProgressBar1 = nullptr;
+  QPushButton* App_Cal = nullptr;  // "Apply Cal": solves and applies the kind selected
+  QPushButton* Cls_Cal = nullptr;  // "Close": hides the window
+  QGroupBox *Frame1 = nullptr, *Frame2 = nullptr, *Frame3 = nullptr, *Frame4 = nullptr,
+            *Frame5 = nullptr;
 
   // The five kind marks (LoadDone .. ThruDone) and SysZoWarningArmed are
   // CalWindow()'s, which the steps read; the window clears them when it is
@@ -43,17 +48,42 @@ class Calibration : public QDialog {
   bool ShortP1Done = false, ShortP2Done = false, OpenP1Done = false, OpenP2Done = false;
   bool LoadP1Done = false, LoadP2Done = false;
 
-  // The step buttons for the kind option selected: enabled, captions.
+  // The step buttons for the kind option selected: enabled, captions, and
+  // the kind's marks cleared.
   void SetCalTypeButtons();
+  // Only which step buttons the kind option selected enables.
+  void ShowKindButtons();
+
+  // The kind option selected as the word MeasCal and AppCal take ("S11",
+  // "S21", "S11+S21", "ALL", "ALLN", "ALLUT").
+  std::string KindWord() const;
+  // The plan, level and kits in force shown in the boxes (SelectCal "?").
+  void ShowPlan();
+  // A step button: measures the standard of the kind selected, directly or
+  // through the kind's step window.
+  void StepClicked(const char* standard);
+  void ApplyClicked();
+
+ protected:
+  // The close box only hides: the window is never unloaded.
+  void reject() override { hide(); }
 };
 
-// The two-button step windows; Calibration.RemoteApp sets their captions.
+// The step windows; Calibration.RemoteApp sets their captions. A frame
+// "Click to Measure" with the measure buttons, and "Exit", which hides the
+// window. A measure button that completed its step gets " *" after its
+// caption.
 class StepWindow : public QDialog {
  public:
   StepWindow(const char* objectName, const QString& caption, const QString& first,
              const QString& second);
+  QGroupBox* Frame1 = nullptr;  // "Click to Measure"
   QPushButton* Command1 = nullptr;
-  QPushButton* Command2 = nullptr;
+  QPushButton* Command2 = nullptr;  // none in ThruCalForm
+  QPushButton* Command3 = nullptr;  // "Exit"
+  QGroupBox* Frame2 = nullptr;      // ThruCalForm: "Unknown thru' default values"
+  QLineEdit* Text1 = nullptr;       // ThruCalForm: "Appx length (mm)"
+  QLineEdit* Text2 = nullptr;       // ThruCalForm: "Appx eff dielectric"
 };
 
 // This apartment's windows, created hidden on first use (a QApplication

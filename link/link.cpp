@@ -287,15 +287,20 @@ void CheckInstrument() {
   if (DemoRouted()) return;
 #endif
   UsbWrite("Q");
-  const ByteString first = UsbRead(1);
-  bool present = IsPresent(first);
+  // The reply of the probe that answered: the second one when the link had
+  // to be opened again.
+  ByteString reply = UsbRead(1);
+  bool present = IsPresent(reply);
   if (!present) {
+    // The handle this opens is the link's (Link().UsbHandle): the next open
+    // or close of the link closes it.
     const std::string opened = UsbOpen(kModelDescription);
     if (opened == "OK") {
       DelayMs(500);
       UsbPurge();
       UsbWrite("Q");
-      present = IsPresent(UsbRead(1));
+      reply = UsbRead(1);
+      present = IsPresent(reply);
     } else {
       // The failed re-open closed the handle we held; open the instrument we
       // had again so the link is not left closed for the next command.
@@ -304,7 +309,7 @@ void CheckInstrument() {
   }
   if (!present) Link().InstrumentNotFound = true;
 #if KX_LINK_TAVRINLINK
-  return present ? first : std::string("E");
+  return present ? reply : std::string("E");
 #endif
 }
 #endif

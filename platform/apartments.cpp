@@ -1,9 +1,14 @@
 #include "platform/apartments.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMetaObject>
 #include <QObject>
+#include <QStyle>
 #include <QThread>
+#include <QWidget>
+#include <unistd.h>
+#include <atomic>
 #include <cstdlib>
 #include <deque>
 #include <exception>
@@ -13,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/rterror.h"
 #include "platform/state.h"
 
 namespace platform::apartments {
@@ -38,10 +44,14 @@ struct WindowThread {
 
   QObject* executor = nullptr;  // posts run here
   QThread* thread = nullptr;    // the window thread
-  QThread* own = nullptr;       // started when the host has no QApplication
+  std::thread* own = nullptr;   // started when the host has no QApplication
   // The own thread's id: a client thread then needs no Qt thread data of
   // its own (Qt never frees that of a process's main thread).
   std::thread::id ownId;
+
+  // Set once the own thread's loop has ended (the process is exiting): a
+  // call made after it runs nothing.
+  std::atomic<bool> stopped{false};
 
   // Window-thread only.
   bool started = false;
@@ -106,12 +116,52 @@ void Execute(const std::shared_ptr<Task>& task) {
   DrainDeferred();
 }
 
+// Ends the library's own window thread's loop and waits for it. It must
+// run before any static of Qt or of the libraries is destroyed: a window
+// still polishing or laying out under a running loop would use them (the
+// fonts, the style) after their end.
+void StopWindowThread() {
+  WindowThread& w = W();
+  std::thread* own = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(w.lock);
+    if (!w.own || w.stopped) return;
+    w.stopped = true;
+    own = w.own;
+  }
+  if (own->get_id() == std::this_thread::get_id()) return;  // exit() from a call
+  QMetaObject::invokeMethod(w.executor, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+  own->join();
+}
+
+// The process's main thread ends the window thread when it exits (returns
+// from main or calls exit): its thread-local objects are destroyed before
+// any atexit handler or static destructor runs, so the loop is stopped
+// first whatever the libraries and Qt registered after it started. A client
+// that exits from another thread is covered by the atexit handler, which the
+// window thread registers only once Qt's style and fonts are set up.
+struct MainThreadExit {
+  ~MainThreadExit() { StopWindowThread(); }
+};
+
+void WatchMainThreadExit() {
+  if (gettid() != getpid()) return;
+  static thread_local MainThreadExit watch;
+  (void)watch;
+}
+
 // The window thread, found or started once.
 void EnsureWindowThread() {
   WindowThread& w = W();
   std::lock_guard<std::mutex> hold(w.lock);
   if (w.executor) return;
   if (QCoreApplication::instance()) {
+    // The host's own application: its GUI thread is the window thread. One
+    // without widgets cannot hold windows, and Qt allows no second one.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+      throw rt::Error(429, {},
+                      "The program's Qt application has no windows (QCoreApplication); "
+                      "the library needs a QApplication");
     w.thread = QCoreApplication::instance()->thread();
     auto* executor = new QObject;
     executor->moveToThread(w.thread);
@@ -122,34 +172,37 @@ void EnsureWindowThread() {
   // (hidden) windows.
   if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // A plain thread, not a QThread: a QThread starts with a generic event
+  // dispatcher of its own, and QApplication then keeps it instead of
+  // installing the window system's one, so no window would ever paint or
+  // take input. The thread must also be the first to touch Qt, so that Qt
+  // takes it for the main thread.
   std::promise<QObject*> ready;
   std::future<QObject*> executor = ready.get_future();
-  w.own = QThread::create([&ready, &w] {
-    w.ownId = std::this_thread::get_id();
+  w.own = new std::thread([&ready, &w] {
     static int argc = 1;
     static char name[] = "TavrinLink";
     static char* argv[] = {name, nullptr};
     auto* app = new QApplication(argc, argv);
     app->setQuitOnLastWindowClosed(false);
+    {
+      // The style and the font database exist before the handler is
+      // registered, so they are destroyed after it has run.
+      QWidget probe;
+      probe.ensurePolished();
+      (void)QFontMetrics(probe.font()).height();
+      (void)QApplication::style();
+    }
+    std::atexit(StopWindowThread);
     auto* executor = new QObject;
+    w.ownId = std::this_thread::get_id();
     ready.set_value(executor);
     QApplication::exec();
     delete executor;
     delete app;
   });
-  w.own->start();
   w.executor = executor.get();
   w.thread = w.executor->thread();
-  // The thread's event loop ends before the process (or the library) goes:
-  // Qt's statics must not be destroyed under a running loop.
-  std::atexit([] {
-    WindowThread& wt = W();
-    if (!wt.own) return;
-    QMetaObject::invokeMethod(wt.executor, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
-    wt.own->wait();
-    delete wt.own;
-    wt.own = nullptr;
-  });
 }
 
 }  // namespace
@@ -170,11 +223,15 @@ void Run(const std::function<void()>& fn) { Run(nullptr, fn); }
 
 void Run(Apartment* apartment, const std::function<void()>& fn) {
   EnsureWindowThread();
+  WindowThread& w = W();
+  // The process is exiting: this library's loop has ended, or that of the
+  // application it shares (another library's, or the host's) is gone.
+  if (w.stopped || (!w.own && !QCoreApplication::instance())) return;
+  WatchMainThreadExit();
   auto task = std::make_shared<Task>();
   task->fn = fn;
   task->apartment = apartment ? apartment : ApartmentOfCaller();
   std::future<void> done = task->done.get_future();
-  WindowThread& w = W();
   const bool onWindowThread = w.own ? std::this_thread::get_id() == w.ownId
                                     : QThread::currentThread() == w.thread;
   if (onWindowThread) {

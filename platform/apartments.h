@@ -11,7 +11,14 @@
 // another call is letting events run (DoEvents) waits until that call has
 // ended, so no call ever sees another one's state mid-way. (A call made on the host's GUI thread itself
 // cannot wait there and runs at once.) A host that makes its QApplication
-// only after its first call into the library gets none: Qt allows one.
+// only after its first call into the library gets none: Qt allows one. A
+// host with a QCoreApplication (no widgets) gets error 429 from its first
+// call.
+//
+// The library's own window thread is a plain thread, so QApplication gives
+// it the window system's event loop (X11, Wayland). The process's main
+// thread stops it when it exits, before any static is destroyed, so a
+// client may end without releasing its objects.
 #include <functional>
 
 namespace platform::apartments {

@@ -30,7 +30,11 @@ int DefaultButton(int style) {
   const int set = style & 7;
   const int which = (style >> 8) & 3;
   if (set >= static_cast<int>(kButtons.size())) return vbOK;
-  return kButtons[static_cast<size_t>(set)][static_cast<size_t>(which > 2 ? 0 : which)];
+  const int answer = kButtons[static_cast<size_t>(set)][static_cast<size_t>(which > 2 ? 0 : which)];
+  // Nobody can mend what failed, so a retry would fail again, and forever:
+  // the box is left the way that gives up.
+  if (answer == vbRetry) return set == vbRetryCancel ? vbCancel : vbAbort;
+  return answer;
 }
 
 int AutoBackend::MsgBox(const std::string& prompt, int style, const std::string& title) {
@@ -40,6 +44,12 @@ int AutoBackend::MsgBox(const std::string& prompt, int style, const std::string&
 
 std::optional<std::string> AutoBackend::InputBox(const std::string& prompt, const std::string& title,
                                                  const std::string& defaultText) {
+  // A box that proposes nothing asks for what only a person knows; an empty
+  // answer would only be refused and asked again.
+  if (defaultText.empty()) {
+    Tell("input, cancelled", title, prompt);
+    return std::nullopt;
+  }
   Tell("input", title, prompt + " -> " + defaultText);
   return defaultText;
 }

@@ -2,8 +2,9 @@
 // The unattended back end of platform/ui.h (KX52_UI=auto): every dialog takes
 // its default answer at once and its text goes to stderr, so a library run by
 // a script without a person at the screen neither blocks nor hides what it
-// would have asked. Message boxes answer their default button, input boxes
-// their proposed text; file and printer dialogs cancel; documents are not
+// would have asked. Message boxes answer their default button (never Retry:
+// a Retry/Cancel box answers Cancel, Abort/Retry/Ignore Abort), input boxes
+// their proposed text (one that proposes none is cancelled); file and printer dialogs cancel; documents are not
 // opened.
 #include <string>
 

@@ -12,6 +12,7 @@
 #include "platform/state.h"
 #include "remote/remotefiles.h"
 #include "remote/remotestate.h"
+#include "service/LinkDiagnosticsTests.h"
 
 namespace ui = platform::ui;
 using platform::controls::Make;
@@ -23,6 +24,20 @@ constexpr char kCalFilter[] = "All Files (*.*)|*.*|cal_files(*.cal)|*.cal|";
 
 struct SaveLoadSlot {
   QPointer<SaveLoad> window;
+};
+
+// Ends the modal frame the kit window is lent to when the window hides
+// itself (its Close button, Escape, the frame's close box).
+class EndsWhenHidden : public QObject {
+ public:
+  explicit EndsWhenHidden(QDialog& frame) : frame_(frame) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Hide && frame_.isVisible()) frame_.done(QDialog::Accepted);
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QDialog& frame_;
 };
 }  // namespace
 
@@ -115,7 +130,11 @@ void InstallRemoteWindows() {
     return CalKitFormWindow().StoreKit(file, port);
   };
   h.RemoteLoadCal = [](const std::string& file) { return SaveLoadWindow().RemoteLoadCal(file); };
-  h.ShowCalibration = [] { platform::controls::ShowModal(tavrinlink::CalibrationWindow()); };
+  h.ShowCalibration = [] {
+    tavrinlink::Calibration& w = tavrinlink::CalibrationWindow();
+    w.ShowPlan();
+    platform::controls::ShowModal(w);
+  };
   h.ShowCalKit = [] {
     // The kit window is a plain widget: it is lent to a dialog for the
     // modal showing and taken back, hidden, when the user closes it.
@@ -128,10 +147,14 @@ void InstallRemoteWindows() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(&kits);
     kits.show();
+    EndsWhenHidden ends(frame);
+    kits.installEventFilter(&ends);
     platform::controls::ShowModal(frame);
+    kits.removeEventFilter(&ends);
     layout->removeWidget(&kits);
     kits.setParent(nullptr, flags);
     kits.hide();
   };
   h.ShowSaveLoad = [] { platform::controls::ShowModal(SaveLoadWindow()); };
+  h.ShowSelfTest = [] { platform::controls::ShowModal(tavrinlink::DiagnosticsTestsWindow()); };
 }

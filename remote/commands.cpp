@@ -223,7 +223,7 @@ void ReadDcOffsetPair(double& re, double& im) {
   const ByteString words = UsbRead(8);
   if (words.size() < 8) rt::Raise(rt::ErrSubscript);
   ScaleReceiverReading(Word(words, 0), Word(words, 4), Plan().IFBWIndex, 1, re, im);
-  const RemoteState& remote = Remote();
-  re -= remote.DcOffsets[0];
-  im -= remote.DcOffsets[1];
+  const RemoteInstrumentState& instrument = RemoteInstrument();
+  re -= instrument.DcOffsets[0];
+  im -= instrument.DcOffsets[1];
 }

@@ -28,7 +28,7 @@ bool SinglePrecisionExtension(int p) { return p == 1 || p == 2; }
 }  // namespace
 
 std::string VNA_17R::Measure(const std::string& para) {
-  if (Remote().InstReady == 0) return "Error";
+  if (RemoteInstrument().InstReady == 0) return "Error";
   const std::string p = rt::UCase(para);
   const CalibrationState& cal = Cal();
   // Checked before any instrument traffic, in this order.
@@ -145,6 +145,11 @@ std::string VNA_17R::SetLimits(const com::Variant& Segment, const com::Variant& 
     set.FreqHigh = FreqHigh.ToR8() * 1e6;
     set.MaxLimit = max.ToR4();
     set.MinLimit = min.ToR4();
+    // A segment that could not be read back or tested (an edge or level
+    // beyond any number, 1e308 MHz in Hz among them) is refused.
+    if (!std::isfinite(set.FreqLow) || !std::isfinite(set.FreqHigh) ||
+        !std::isfinite(set.MaxLimit) || !std::isfinite(set.MinLimit))
+      return "Error";
     s = set;
     return "OK";
   } catch (const rt::Error&) {

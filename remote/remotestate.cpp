@@ -45,7 +45,7 @@ void InitRemoteDefaults() {
   PointReaderState& readers = PointReaders();
 
   Link().CorrectionsOff = false;  // CalPlanKept = 0: the point readers apply the factory correction
-  remote.DcOffsets.fill(0.0);
+  RemoteInstrument().DcOffsets.fill(0.0);
   enh.SysZo = 50;
   enh.ConvertToSysZo = false;
 

@@ -13,19 +13,18 @@
 
 #include "platform/state.h"
 #include "rfmath/movingaver.h"
+#include "state/remoteinstrument.h"
 #include "state/sweepplan.h"
 
 // Points of a time-domain readout.
 inline constexpr int kTDPoints = 1024;
 
 struct RemoteState {
-  // The serial number the last open read; 0 = no instrument found and
-  // accepted. Serial numbers run to 99999, so 16 bits would not hold them.
-  int32_t InstReady = 0;
+  // InstReady, DcOffsets and DiagCompleted: RemoteInstrument()
+  // (state/remoteinstrument.h), which the self-test window reads too.
   bool ErrFlag = false;  // the last open found no valid instrument
   bool RawMode = false;  // the next measurement returns uncorrected data
   double FreqMin = 0;    // Hz, lowest frequency a plan may start at (FreqMax is Plan()'s)
-  bool DiagCompleted = false;  // the self-test window ran to its end
 
   // Derived values rebuilt on their next read, one flag per S-parameter,
   // indexed by RemoteParam (S11, S21, S12, S22; SParameterIndex is the same
@@ -50,9 +49,6 @@ struct RemoteState {
   MovingAver& Averager(int n);
   // Averagers made so far (a measurement of one sweep makes none).
   int AveragersCreated() const;
-
-  // Receiver DC offsets: ReadDcOffsetPair takes off the first two.
-  std::array<double, 4> DcOffsets{};
 
   // The four receivers of each direction per point, as the last raw
   // measurement read them: receivers 1..4 forward a1, b1, a2, b2, 5..8 the

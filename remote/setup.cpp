@@ -61,7 +61,7 @@ std::vector<std::string> SplitCommas(const std::string& s) {
   }
 }
 
-bool Ready() { return Remote().InstReady != 0; }
+bool Ready() { return RemoteInstrument().InstReady != 0; }
 
 // The filter index of an IF bandwidth in Hz, or -1 for any other value.
 int16_t FilterIndex(int32_t hz) {

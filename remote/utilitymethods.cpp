@@ -6,7 +6,7 @@
 #include "remote/vna17r.h"
 
 namespace {
-bool Ready() { return Remote().InstReady != 0; }
+bool Ready() { return RemoteInstrument().InstReady != 0; }
 void ShowIf(bool condition, const std::function<void()>& show) {
   if (condition && show) show();
 }

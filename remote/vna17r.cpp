@@ -47,13 +47,16 @@ void Step(F&& f) {
 
 int32_t OpenWith(const std::function<std::string()>& open, bool checkModel) {
   RemoteState& remote = Remote();
+  RemoteInstrumentState& instrument = RemoteInstrument();
   LinkState& link = Link();
-  // A second open starts from a closed link, so no handle is left behind.
+  // An open starts from a closed link, so no handle is left behind: also
+  // one a presence probe opened before the first open.
   Step([&] {
-    if (link.InstrumentConnected) UsbClose();
+    if (link.InstrumentConnected || link.UsbHandle != 0) UsbClose();
+    link.UsbHandle = 0;
     link.InstrumentConnected = false;
   });
-  remote.InstReady = 0;
+  instrument.InstReady = 0;
   std::string opened;
   Step([&] { opened = open(); });
   link.InstrumentConnected = opened == "OK";
@@ -87,11 +90,11 @@ int32_t OpenWith(const std::function<std::string()>& open, bool checkModel) {
   Step([] { InitRemoteDefaults(); });
   Step([&] {
     const std::optional<double> serial = ReadHardwareInfoBlocks();
-    remote.InstReady = serial ? rt::CLng(*serial) : 0;
+    instrument.InstReady = serial ? rt::CLng(*serial) : 0;
   });
   Step([] { RemSetBandwidth(Senders().IFBWIndexSet); });
   Step([] { SetCwTimePerPoint(false, 1.0f); });
-  if (remote.InstReady <= 0) {
+  if (instrument.InstReady <= 0) {
     remote.ErrFlag = true;
   } else {
     Step([] { InitInstrument(); });  // as the program's start-up
@@ -105,7 +108,7 @@ int32_t OpenWith(const std::function<std::string()>& open, bool checkModel) {
       ReadAck();
     });
   }
-  return remote.InstReady;
+  return instrument.InstReady;
 }
 
 // FND's and FNDSN's tail, whatever the open found.
@@ -146,16 +149,16 @@ std::string VNA_17R::CloseVNA() {
   const std::string closed = UsbClose();
   link.InstrumentConnected = false;
   // Gated methods must not use the closed handle.
-  Remote().InstReady = 0;
+  RemoteInstrument().InstReady = 0;
   return closed;
 }
 
 std::string VNA_17R::InsDiag() {
-  RemoteState& remote = Remote();
-  if (remote.InstReady == 0) return "Tests not performed";
-  remote.DiagCompleted = false;
+  RemoteInstrumentState& instrument = RemoteInstrument();
+  if (instrument.InstReady == 0) return "Tests not performed";
+  instrument.DiagCompleted = false;
   if (RemoteWindows().ShowSelfTest) RemoteWindows().ShowSelfTest();
-  return Remote().DiagCompleted ? "Tests completed" : "Tests not performed";
+  return RemoteInstrument().DiagCompleted ? "Tests completed" : "Tests not performed";
 }
 
 std::string VNA_17R::ResetErr() {

@@ -12,7 +12,7 @@ KX_RUN_PACKAGES=(
 KX_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-numpy python3-scikit-rf
-  xvfb xauth poppler-utils desktop-file-utils
+  xvfb xauth poppler-utils desktop-file-utils libx11-dev libxtst-dev
   clang libclang-rt-14-dev
 )
 

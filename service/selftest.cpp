@@ -15,6 +15,7 @@
 #include "program/logfile.h"
 #include "program/mainstate.h"
 #include "rfmath/complex.h"
+#include "state/remoteinstrument.h"
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
 
@@ -92,7 +93,7 @@ double ReadDcOffsetPairDb() {
     const auto* p = reinterpret_cast<const uint8_t*>(w.data());
     ScaleReceiverReading(std::span(p, 4), std::span(p + 4, 4), Plan().IFBWIndex, 1, re, im);
   }
-  const auto& s = RemoteDiagnostics();
+  const auto& s = RemoteInstrument();
   return LevelDb(re - s.DcOffsets[0], im - s.DcOffsets[1]);
 }
 double ReadReferenceDb() {
@@ -415,7 +416,8 @@ void RunDiagnosticsTests(DiagnosticsBoxes& b) {
 }
 #else
 void RunRemoteDiagnosticsTests(DiagnosticsBoxes& b) {
-  auto& s = RemoteDiagnostics();
+  const auto& s = RemoteDiagnostics();
+  RemoteInstrumentState& instrument = RemoteInstrument();
   ResetBoxes(b);
 
   // Every one of the 160 frequencies, 300 kHz to 7.9503 GHz; the last failure counts.
@@ -437,19 +439,19 @@ void RunRemoteDiagnosticsTests(DiagnosticsBoxes& b) {
   if (!LevelStages(b)) return;
 
   b.Text6 = DcOffsetVerdict({s.StoredOffset1,
-                             std::array<double, 2>{s.DcOffsets[0], s.DcOffsets[1]},
-                             std::array<double, 2>{s.DcOffsets[2], s.DcOffsets[3]}});
+                             std::array<double, 2>{instrument.DcOffsets[0], instrument.DcOffsets[1]},
+                             std::array<double, 2>{instrument.DcOffsets[2], instrument.DcOffsets[3]}});
   Show(b);
 
   const std::filesystem::path folder = RemoteLogFolder();
-  const std::filesystem::path path = folder / logfile::FileName(s.InstReady);
+  const std::filesystem::path path = folder / logfile::FileName(instrument.InstReady);
   const auto lines = RemoteDiagnosticsLogLines(b);
   if (!lines.AppendTo(path)) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     lines.AppendTo(path);
   }
-  s.DiagCompleted = true;
+  instrument.DiagCompleted = true;
 }
 #endif
 

@@ -79,15 +79,11 @@ void RunDiagnosticsTests(DiagnosticsBoxes& boxes);
 // 3 LO ALC), 15 all four, above 15 unknown.
 std::string_view RemoteSynthCodeText(int code);
 
-// What TavrinLink's self-test keeps of its own: the receiver dc offsets
-// (DcOffsets 1..4 at [0..3], which the dc-offset stage judges and the
-// port-2 reading subtracts), a stored offset 1 nothing writes, the log's
-// folder and the mark InsDiag reads back.
+// What TavrinLink's self-test keeps of its own: a stored offset 1 nothing
+// writes and the log's folder. The serial number, the dc offsets and the
+// completion mark are the automation class's (RemoteInstrument()).
 struct RemoteDiagnosticsState {
-  std::array<double, 4> DcOffsets{};
   std::array<double, 2> StoredOffset1{};
-  int32_t InstReady = 0;       // serial number of the open instrument, 0 = none
-  bool DiagCompleted = false;  // a run reached its end
   // Where the log goes, when not "C:\KX52-86-09\" (tests).
   std::function<std::filesystem::path()> LogFolder;
 };

@@ -40,7 +40,7 @@ struct ProbeRow {
 
 class ProbeText : public LinkTest, public ::testing::WithParamInterface<ProbeRow> {};
 
-TEST_P(ProbeText, IsEWhenAbsentElseTheFirstReply) {
+TEST_P(ProbeText, IsEWhenAbsentElseTheReplyThatAnswered) {
   const auto& row = GetParam();
   auto& dev = Connect("KX0001", row.descriptions);
   for (const auto& a : row.answers) dev.Answer("Q", a);
@@ -54,8 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ProbeRow{"present", {"S"}, false, {kBridge}, "S", false},
         ProbeRow{"absent", {}, true, {kBridge}, "E", true},
-        ProbeRow{"foundAfterReopenGivesFirstReply", {"", "R"}, false,
-                 {kBridge, "KX52-86-17R"}, "", false},
+        // The second probe, after the link was opened again, is the one that
+        // answered: its reply, not the empty first one.
+        ProbeRow{"foundAfterReopenGivesTheSecondReply", {"", "R"}, false,
+                 {kBridge, "KX52-86-17R"}, "R", false},
         ProbeRow{"wrongLetterThenNoAnswer", {"X", ""}, false, {kBridge}, "E", true}),
     [](const auto& info) { return std::string(info.param.name); });
 

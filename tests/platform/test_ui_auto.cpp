@@ -26,8 +26,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ButtonRow{"yesNoCancelThird", ui::vbYesNoCancel + ui::vbDefaultButton3,
                                 ui::vbCancel},
                       ButtonRow{"abortRetryIgnoreSecond",
-                                ui::vbAbortRetryIgnore + ui::vbDefaultButton2, ui::vbRetry},
-                      ButtonRow{"retryCancel", ui::vbRetryCancel, ui::vbRetry},
+                                ui::vbAbortRetryIgnore + ui::vbDefaultButton2, ui::vbAbort},
+                      ButtonRow{"abortRetryIgnoreThird",
+                                ui::vbAbortRetryIgnore + ui::vbDefaultButton3, ui::vbIgnore},
+                      // Nobody is there to mend what failed: a retry would loop.
+                      ButtonRow{"retryCancel", ui::vbRetryCancel, ui::vbCancel},
                       ButtonRow{"okCancelSecond", ui::vbOKCancel + ui::vbDefaultButton2, ui::vbCancel}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -36,6 +39,9 @@ TEST(Unattended, FileDialogsCancelAndInputTakesItsProposal) {
   EXPECT_EQ(backend.OpenFile({}), std::nullopt);
   EXPECT_EQ(backend.SaveFile({}), std::nullopt);
   EXPECT_EQ(backend.InputBox("Points?", "Plan", "101"), "101");
+  // Nothing proposed: only a person could answer, and "" would be refused.
+  EXPECT_EQ(backend.InputBox("Enter your unknown through appx. length (mm):", "Unknown thru", ""),
+            std::nullopt);
   EXPECT_FALSE(backend.OpenDocument("/tmp/x.pdf"));
 }
 

@@ -228,7 +228,7 @@ TEST_F(RemoteCommands, DcOffsetPairReadsB2AndTakesOffTheStoredOffsets) {
   double re0 = 0, im0 = 0, re1 = 0, im1 = 0;
   ReadDcOffsetPair(re0, im0);
   EXPECT_EQ(Commands(), (std::vector<std::string>{Bytes({'Y', 'Z', 0}), "Y2", "Y3"}));
-  Remote().DcOffsets = {0.5, 0.25, 7, 7};
+  RemoteInstrument().DcOffsets = {0.5, 0.25, 7, 7};
   ReadDcOffsetPair(re1, im1);
   EXPECT_NEAR(re0 - re1, 0.5, 1e-9);
   EXPECT_NEAR(im0 - im1, 0.25, 1e-9);

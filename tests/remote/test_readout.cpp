@@ -3,6 +3,7 @@
 // and RAWDATA; GetMem and SaveToMem; FndPt's searches; memory math; SetRef
 // and the automatic extension; SetSysZo's conversion and ZConversion against
 // scikit-rf; SetLimits and TestLimits; Measure's refusals.
+#include <array>
 #include <clocale>
 #include <cmath>
 #include <complex>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <fstream>
 #include <iomanip>
+#include <limits>
 #include <locale>
 #include <unistd.h>
 
@@ -711,6 +713,25 @@ TEST_F(ReadoutTest, LimitSegmentsSetQueriedAndReset) {
   EXPECT_EQ(vna.SetLimits(D(1), T("S21"), T("?"), D(0), D(0), D(0)), "0,0,-400,400");
   EXPECT_EQ(vna.SetLimits(D(2), T("S21"), T("abc"), D(0), D(0), D(0)), "Error");
   EXPECT_EQ(vna.SetLimits(D(2), T("S21"), T("?"), D(0), D(0), D(0)), "0,0,0,0");
+}
+
+// Edges and levels beyond any number are refused, and the segment keeps
+// what it held.
+TEST_F(ReadoutTest, LimitSegmentsRefuseNonFiniteEdgesAndLevels) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(vna.SetLimits(D(1), T("S21"), D(1000), D(2000), D(-3), D(3)), "OK");
+  for (const auto& [low, high, min, max] :
+       std::vector<std::array<double, 4>>{{1e308, 1.5e308, 0, 0},  // MHz that are no number in Hz
+                                          {1000, inf, 0, 0},
+                                          {nan, 2000, 0, 0},
+                                          {1000, 2000, -inf, 3},
+                                          {1000, 2000, -3, nan}}) {
+    EXPECT_EQ(vna.SetLimits(D(1), T("S21"), D(low), D(high), D(min), D(max)), "Error")
+        << low << " " << high << " " << min << " " << max;
+  }
+  EXPECT_EQ(vna.SetLimits(D(1), T("S21"), T("?"), D(0), D(0), D(0)),
+            "1000000000,2000000000,-3,3");
 }
 
 TEST_F(ReadoutTest, TestLimitsListsEveryViolation) {

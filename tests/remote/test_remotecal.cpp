@@ -376,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RemoteCalTest, PlanNeedsAnInstrument) {
-  Remote().InstReady = 0;
+  RemoteInstrument().InstReady = 0;
   EXPECT_EQ(vna.SetFreqPlan(R8(1), R8(1), R8(101), R8(0), R8(1000)), "Error (invalid value)");
   EXPECT_EQ(vna.SetFreqPlan(Txt("x"), R8(1), R8(101), R8(0), R8(1000)), "Error (invalid value)");
 }
@@ -496,7 +496,7 @@ TEST_F(RemoteCalTest, EnhanceKeywords) {
   EXPECT_EQ(vna.SetEnhance(Txt("DEM1"), Txt("missing.s2p")), "Error");
   EXPECT_FALSE(Deembedding().DeembedPort1);
   EXPECT_EQ(vna.SetEnhance(Txt("NOSUCH"), R8(1)), "Error");
-  Remote().InstReady = 0;
+  RemoteInstrument().InstReady = 0;
   EXPECT_EQ(vna.SetEnhance(Txt("AVER"), R8(2)), "Error");
   EXPECT_EQ(Sweep().NumAverages, 16);
 }
@@ -620,7 +620,7 @@ TEST_F(RemoteCalTest, WindowMethodsShowModallyWhenReady) {
                                              "SaveLoad"}));
   EXPECT_FALSE(CalKitFormWindow().isVisible());
   EXPECT_EQ(CalKitFormWindow().parent(), nullptr);
-  Remote().InstReady = 0;
+  RemoteInstrument().InstReady = 0;
   shown.clear();
   for (const std::string& r : {vna.SelectKit("?", 1), vna.SelectCal("?"), vna.SaveCal("?"),
                                vna.LoadCal(Txt("?"))})

@@ -240,10 +240,10 @@ TEST_F(UtilityMethods, WindowMethodsShowModallyWhenReady) {
     shown.push_back(d.objectName().toStdString());
   };
   for (int position : {8, 27, 28, 29, 30}) EXPECT_EQ(vna.Invoke(kVnaMemberBase + position, {}).Type(), com::VarType::Empty);
-  const int32_t serial = Remote().InstReady;
-  Remote().InstReady = 0;
+  const int32_t serial = RemoteInstrument().InstReady;
+  RemoteInstrument().InstReady = 0;
   for (int position : {8, 27, 28, 29, 30}) vna.Invoke(kVnaMemberBase + position, {});
-  Remote().InstReady = serial;
+  RemoteInstrument().InstReady = serial;
   EXPECT_EQ(shown, (std::vector<std::string>{"FreqGen", "P1dBForm", "AMtoPM", "MixerForm0", "SaveMeas",
                                               "SaveMeas"}));
   platform::controls::ModalWindowHost().ShowModal = nullptr;

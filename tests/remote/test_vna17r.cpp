@@ -27,7 +27,7 @@ class OpenSerial : public RemoteTest, public ::testing::WithParamInterface<Seria
 TEST_P(OpenSerial, FndAnswersTheSerialOfIdentityBlock2) {
   inst().SetIdentityRecord(2, GetParam().record2);
   EXPECT_EQ(vna.FND(), GetParam().serial);
-  EXPECT_EQ(Remote().InstReady, GetParam().serial);
+  EXPECT_EQ(RemoteInstrument().InstReady, GetParam().serial);
   EXPECT_EQ(Remote().ErrFlag, GetParam().serial <= 0);
   EXPECT_EQ(vna.GetInfo("ERRFLAG"), GetParam().serial <= 0 ? "Error" : "OK");
 }
@@ -147,7 +147,7 @@ TEST_F(RemoteTest, CloseVnaTwiceAndBeforeAnyOpen) {
   Found();
   EXPECT_EQ(vna.CloseVNA(), "OK");
   EXPECT_FALSE(Link().InstrumentConnected);
-  EXPECT_EQ(Remote().InstReady, 0);  // gated methods must not use the closed handle
+  EXPECT_EQ(RemoteInstrument().InstReady, 0);  // gated methods must not use the closed handle
   EXPECT_EQ(vna.CloseVNA(), "Error");
 }
 
@@ -161,7 +161,7 @@ TEST_F(RemoteTest, StatusMethodsAnswerInEveryState) {
   bool shown = false;
   RemoteWindows().ShowSelfTest = [&] {
     shown = true;
-    Remote().DiagCompleted = true;
+    RemoteInstrument().DiagCompleted = true;
   };
   EXPECT_EQ(vna.InsDiag(), "Tests completed");
   EXPECT_TRUE(shown);
@@ -169,7 +169,7 @@ TEST_F(RemoteTest, StatusMethodsAnswerInEveryState) {
 
 TEST_F(RemoteTest, InitVarSetsTheDefaultsAndLeavesTheRest) {
   RemoteState& r = Remote();
-  r.InstReady = 777;
+  RemoteInstrument().InstReady = 777;
   r.ErrFlag = true;
   r.RawMode = true;
   r.FreqMin = 1;
@@ -188,7 +188,7 @@ TEST_F(RemoteTest, InitVarSetsTheDefaultsAndLeavesTheRest) {
   EXPECT_EQ(vna.InitVar(), "OK");
   EXPECT_TRUE(Commands().empty());  // no instrument talk
 
-  EXPECT_EQ(r.InstReady, 777);
+  EXPECT_EQ(RemoteInstrument().InstReady, 777);
   EXPECT_TRUE(r.ErrFlag);
   EXPECT_TRUE(r.RawMode);
   EXPECT_EQ(r.FreqMin, 1);

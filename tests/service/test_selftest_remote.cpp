@@ -18,6 +18,7 @@
 #include "platform/ui.h"
 #include "service/calterms.h"
 #include "service/selftest.h"
+#include "state/remoteinstrument.h"
 #include "state/calstate.h"
 #include "simulator/simulator.h"
 #include "state/sweepplan.h"
@@ -46,6 +47,7 @@ class RemoteSelfTest : public ::testing::Test {
     platform::ResetModuleState<InstrumentTablesState>();
     platform::ResetModuleState<CalibrationState>();
     platform::ResetModuleState<service::RemoteDiagnosticsState>();
+    platform::ResetModuleState<RemoteInstrumentState>();
     bench.onUnscripted = [](const std::string& what) { ADD_FAILURE() << what; };
     bench.AutoAcknowledgeOkOnly(true);
     ui::SetBackend(&bench);
@@ -58,7 +60,7 @@ class RemoteSelfTest : public ::testing::Test {
     SetupStartTables();  // the start-up's VCO band tables, which the words use
     LoadLevelTables();
     auto& s = service::RemoteDiagnostics();
-    s.InstReady = 17;
+    RemoteInstrument().InstReady = 17;
     // The log folder does not exist yet: the run creates it.
     s.LogFolder = [this] { return dir / "KX52-86-09"; };
     inst().SetDut(simulator::dut::Thru());
@@ -100,7 +102,7 @@ TEST_F(RemoteSelfTest, HealthyRunLogsSixLinesAndMarksCompletion) {
   EXPECT_EQ(Log(),
             "Diagnostics Tests Started. \r\nSynth Range: OK\r\nTest Levels:  OK\r\n"
             "RX Levels:  OK\r\nRX xTalk:  OK\r\ndc Offset:  OK\r\n");
-  EXPECT_TRUE(service::RemoteDiagnostics().DiagCompleted);
+  EXPECT_TRUE(RemoteInstrument().DiagCompleted);
   // The CW point, output with "YI" 01 FC 10, ends at 8 GHz.
   for (const auto& e : inst().Log()) {
     if (e.bytes.compare(0, 2, "YI") == 0) {
@@ -125,7 +127,7 @@ TEST_F(RemoteSelfTest, LastFailureOfTheHundredAndSixtyIsShown) {
 }
 
 TEST_F(RemoteSelfTest, DcOffsetsOutOfLimitAreReported) {
-  service::RemoteDiagnostics().DcOffsets = {0, 0, 0, 0.06};
+  RemoteInstrument().DcOffsets = {0, 0, 0, 0.06};
   service::RunRemoteDiagnosticsTests(boxes);
   EXPECT_EQ(boxes.Text6, "dc Offset 3 Exceeds Limit");
 }

@@ -138,6 +138,32 @@ TEST(TavrinLinkApartments, TwoClientThreadsEachDriveTheirOwnInstrument) {
             (std::set<std::string>{"101/101", "102/102"}));
 }
 
+// A presence probe before the first open opens the link itself: it answers
+// the reply of the probe that answered, and the open that follows closes that
+// handle and takes the first instrument, not the next free one.
+TEST(TavrinLinkApartments, AProbeBeforeTheOpenAnswersAndLeavesNoHandleBehind) {
+  std::string before, after;
+  int32_t serial = 0;
+  std::thread([&] {
+    kx52_object* vna = nullptr;
+    kx52_error error{};
+    if (kx52_create_object(TAVRINLINK_PROGID, &vna, &error) != KX52_OK) return;
+    char* text = nullptr;
+    TavrinLink_VNA_17R_GetInfo(vna, "STAT", &text, &error);
+    before = Text(vna, text);
+    TavrinLink_VNA_17R_FND(vna, &serial, &error);
+    TavrinLink_VNA_17R_GetInfo(vna, "STAT", &text, &error);
+    after = Text(vna, text);
+    TavrinLink_VNA_17R_CloseVNA(vna, &text, &error);
+    kx52_free_text(vna, text);
+    kx52_release(vna);
+  }).join();
+  EXPECT_FALSE(after.empty());
+  EXPECT_NE(after, "E");
+  EXPECT_EQ(before, after);
+  EXPECT_EQ(serial, 101);
+}
+
 // ---------------------------------------------------------------------------
 // The engine through the method functions, as a client drives an instrument.
 

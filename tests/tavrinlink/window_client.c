@@ -1,0 +1,550 @@
+/* A client of libTavrinLink.so and libSynthan.so on a real X server, as a
+ * person at the screen uses them: the call shows its window, a second thread
+ * of the client waits until the window is mapped and painted, finds its push
+ * buttons in the window's pixels, clicks one with XTest as a hand would, and
+ * the call must then return with its answer within seconds.
+ *
+ *   window_client <scenario>
+ *
+ * Built once as a C client with no Qt of its own, and once inside a Qt
+ * program that made its own QApplication (qt_host_client.cpp). With
+ * KX_SHOT_DIR set, every window handled is saved there as a PPM picture. */
+#include "window_client.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <pthread.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "kx52/synthan.h"
+#include "kx52/tavrinlink.h"
+
+/* ---- time ---------------------------------------------------------------- */
+
+static double Now(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+static void SleepMs(int ms) {
+  struct timespec t = {ms / 1000, (long)(ms % 1000) * 1000000L};
+  nanosleep(&t, NULL);
+}
+
+static int failures = 0;
+static void Fail(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  fputs("FAILED: ", stderr);
+  vfprintf(stderr, format, args);
+  fputc('\n', stderr);
+  va_end(args);
+  ++failures;
+}
+
+/* ---- the hand at the screen ------------------------------------------------ */
+
+/* What to do with the n-th window that comes up (0-based): press the button
+ * that `pick` chooses among the window's push buttons, or a key. A pick of
+ * 0 or more is that button of the lowest row, counted from the left. */
+enum Pick {
+  kLeftmost = 0, /* of the lowest row of buttons: OK of OK/Cancel, Retry of Retry/Cancel */
+  kRightmost = -1, /* of the lowest row: Cancel */
+  kWidest = -2,    /* a full-width button (Synthan's "Close window") */
+  kTopLeft = -3,   /* the first button from the top, then from the left */
+  kKeyReturn = -4, /* the Enter key: the default button */
+  kKeyEscape = -5, /* the Escape key: the cancel button */
+  kRightColumn = -100 /* kRightColumn - n: the n-th button from the top of the rightmost column */
+};
+
+#define kMaxSteps 8
+typedef struct Hand {
+  int steps;
+  enum Pick pick[kMaxSteps];
+  /* 1: the step waits for a message box that is not the window before it;
+   * 2: the step waits 3 s first (a measurement the click would interrupt) */
+  int promptOnly[kMaxSteps];
+  int handled;     /* windows handled so far */
+  int painted;     /* of those, windows whose pixels were not all one colour */
+  volatile int done;
+} Hand;
+
+static Hand hand;
+static const char* scenario_name = "";
+
+typedef struct Button {
+  int x, y, w, h;
+} Button;
+
+/* Grey level of a pixel. */
+static int Grey(XImage* im, int x, int y) {
+  unsigned long p = XGetPixel(im, x, y);
+  int r = (int)((p & im->red_mask) >> 16), g = (int)((p & im->green_mask) >> 8),
+      b = (int)(p & im->blue_mask);
+  return (r * 30 + g * 59 + b * 11) / 100;
+}
+
+static int OneColour(XImage* im) {
+  unsigned long first = XGetPixel(im, 0, 0);
+  for (int y = 0; y < im->height; y += 2)
+    for (int x = 0; x < im->width; x += 2)
+      if (XGetPixel(im, x, y) != first) return 0;
+  return 1;
+}
+
+/* Push buttons as the style draws them: a dark outline around a face that
+ * is light at its top and darker at its bottom (the gradient), 18 to 40
+ * pixels high. Line edits (flat white) and frames (the window's colour
+ * inside) have no such gradient. */
+static int FindButtons(XImage* im, Button* out, int max) {
+  int n = 0;
+  const int W = im->width, H = im->height;
+  for (int y = 1; y + 18 < H && n < max; ++y) {
+    for (int x = 1; x + 40 < W && n < max; ++x) {
+      /* a top edge: a run of outline pixels with the light face below */
+      if (Grey(im, x, y) > 175 || Grey(im, x, y - 1) < 200) continue;
+      int len = 0;
+      while (x + len < W && Grey(im, x + len, y) <= 175 && Grey(im, x + len, y + 1) >= 240) ++len;
+      if (len < 40) continue;
+      int bottom = -1;
+      for (int h = 18; h <= 40 && y + h < H; ++h) {
+        const int mid = x + len / 2;
+        if (Grey(im, mid, y + h) <= 175 && Grey(im, mid + len / 4, y + h) <= 175) {
+          bottom = y + h;
+          break;
+        }
+      }
+      if (bottom < 0) continue;
+      const int cx = x + len / 2;
+      const int top = Grey(im, cx, y + 2), low = Grey(im, cx, bottom - 2);
+      if (top - low < 10 || top < 235) continue;
+      /* not inside a button found already (its own lower lines) */
+      int inside = 0;
+      for (int k = 0; k < n; ++k)
+        if (x >= out[k].x - 3 && x <= out[k].x + out[k].w && y >= out[k].y && y <= out[k].y + out[k].h)
+          inside = 1;
+      if (!inside) {
+        out[n].x = x;
+        out[n].y = y;
+        out[n].w = len;
+        out[n].h = bottom - y;
+        ++n;
+      }
+      x += len;
+    }
+  }
+  return n;
+}
+
+static void SavePicture(XImage* im, int index) {
+  const char* dir = getenv("KX_SHOT_DIR");
+  if (!dir || !*dir) return;
+  char path[1024];
+  snprintf(path, sizeof path, "%s/%s-%d.ppm", dir, scenario_name, index);
+  FILE* f = fopen(path, "wb");
+  if (!f) return;
+  fprintf(f, "P6\n%d %d\n255\n", im->width, im->height);
+  for (int y = 0; y < im->height; ++y)
+    for (int x = 0; x < im->width; ++x) {
+      unsigned long p = XGetPixel(im, x, y);
+      unsigned char rgb[3] = {(unsigned char)((p & im->red_mask) >> 16),
+                              (unsigned char)((p & im->green_mask) >> 8),
+                              (unsigned char)(p & im->blue_mask)};
+      fwrite(rgb, 1, 3, f);
+    }
+  fclose(f);
+}
+
+/* The top-most viewable top-level window of a useful size, 0 if none. */
+static Window TopWindow(Display* d, XWindowAttributes* attributes) {
+  Window root = DefaultRootWindow(d), parent, *children = NULL, found = 0;
+  unsigned int count = 0;
+  if (!XQueryTree(d, root, &root, &parent, &children, &count)) return 0;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, children[i], &a)) continue;
+    if (a.map_state == IsViewable && a.width >= 60 && a.height >= 40 && a.class == InputOutput) {
+      found = children[i];
+      *attributes = a;
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+static void Click(Display* d, int x, int y) {
+  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+  XFlush(d);
+  SleepMs(80);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XFlush(d);
+  SleepMs(40);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XFlush(d);
+}
+
+static void Key(Display* d, KeySym sym) {
+  const KeyCode code = XKeysymToKeycode(d, sym);
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, False, CurrentTime);
+  XFlush(d);
+}
+
+static int IgnoreXErrors(Display* d, XErrorEvent* e) {
+  (void)d;
+  (void)e;
+  return 0; /* a window may go while it is looked at */
+}
+
+static void* HandThread(void* unused) {
+  (void)unused;
+  Display* d = XOpenDisplay(NULL);
+  if (!d) {
+    Fail("no X display");
+    return NULL;
+  }
+  XSetErrorHandler(IgnoreXErrors);
+  int event, error, major, minor;
+  if (!XTestQueryExtension(d, &event, &error, &major, &minor)) {
+    Fail("the X server has no XTest");
+    XCloseDisplay(d);
+    return NULL;
+  }
+  Window last = 0; /* the window of the step before: the next one is another */
+  while (!hand.done && hand.handled < hand.steps) {
+    XWindowAttributes a;
+    Window w = TopWindow(d, &a);
+    const int prompt = hand.promptOnly[hand.handled];
+    const enum Pick pick = hand.pick[hand.handled];
+    if (!w || (prompt == 1 && (w == last || a.height > 150))) {
+      SleepMs(50);
+      continue;
+    }
+    /* Painted: not one colour, and its buttons drawn. Give it five seconds
+     * (a loaded machine paints late); a window without them is looked at
+     * again. */
+    Button buttons[64];
+    int n = 0, painted = 0;
+    XImage* im = NULL;
+    const double start = Now();
+    while (Now() - start < 5.0 && !hand.done) {
+      if (im) XDestroyImage(im);
+      im = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+      if (im && !OneColour(im)) {
+        painted = 1;
+        n = FindButtons(im, buttons, 64);
+        if (n > 0 || pick == kKeyReturn || pick == kKeyEscape) break;
+      }
+      SleepMs(100);
+      XGetWindowAttributes(d, w, &a);
+    }
+    if (hand.done) {
+      if (im) XDestroyImage(im);
+      break;
+    }
+    const int step = hand.handled;
+    if (n == 0 && pick != kKeyReturn && pick != kKeyEscape) {
+      if (im) XDestroyImage(im);
+      continue;
+    }
+    if (prompt == 2) {
+      SleepMs(3000);
+      if (im) XDestroyImage(im);
+      im = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+      n = im ? FindButtons(im, buttons, 64) : 0;
+    }
+    if (im) SavePicture(im, step);
+    if (im) XDestroyImage(im);
+    fprintf(stderr, "window %d: %dx%d at %d,%d, %s, %d buttons\n", step, a.width, a.height, a.x, a.y,
+            painted ? "painted" : "NOT PAINTED", n);
+    if (painted) ++hand.painted;
+    if (pick == kKeyReturn || pick == kKeyEscape) {
+      XSetInputFocus(d, w, RevertToParent, CurrentTime);
+      Key(d, pick == kKeyReturn ? XK_Return : XK_Escape);
+    } else if (n > 0) {
+      int best = 0;
+      for (int k = 1; k < n; ++k) {
+        const Button b = buttons[k], c = buttons[best];
+        int better = 0;
+        switch (pick) {
+          case kRightmost: better = b.y > c.y + 4 || (abs(b.y - c.y) <= 4 && b.x > c.x); break;
+          case kWidest: better = b.w > c.w; break;
+          case kTopLeft: better = b.y < c.y - 4 || (abs(b.y - c.y) <= 4 && b.x < c.x); break;
+          default: better = b.y > c.y + 4 || (abs(b.y - c.y) <= 4 && b.x < c.x); break;
+        }
+        if (better) best = k;
+      }
+      if (pick <= kRightColumn) {
+        /* the buttons centred over the one that reaches furthest right */
+        int rightmost = 0, column[64], m = 0;
+        for (int k = 1; k < n; ++k)
+          if (buttons[k].x + buttons[k].w > buttons[rightmost].x + buttons[rightmost].w) rightmost = k;
+        const int centre = buttons[rightmost].x + buttons[rightmost].w / 2;
+        for (int k = 0; k < n; ++k)
+          if (abs(buttons[k].x + buttons[k].w / 2 - centre) <= 10) column[m++] = k;
+        /* found from the top down already */
+        if (kRightColumn - pick < m) best = column[kRightColumn - pick];
+        else Fail("window %d has %d buttons in its right column", step, m);
+      } else if (pick > 0) {
+        /* the pick-th of the row the leftmost lowest button is in */
+        int row[64], m = 0;
+        for (int k = 0; k < n; ++k)
+          if (abs(buttons[k].y - buttons[best].y) <= 4) row[m++] = k;
+        for (int i = 0; i < m; ++i)
+          for (int j = i + 1; j < m; ++j)
+            if (buttons[row[j]].x < buttons[row[i]].x) {
+              const int swap = row[i];
+              row[i] = row[j];
+              row[j] = swap;
+            }
+        if (pick < m) best = row[pick];
+        else Fail("window %d has %d buttons in its lowest row", step, m);
+      }
+      Click(d, a.x + buttons[best].x + buttons[best].w / 2, a.y + buttons[best].y + buttons[best].h / 2);
+    } else {
+      Fail("window %d has no button to click", step);
+    }
+    hand.handled = step + 1;
+    last = w;
+    /* The window goes, or the next one comes up over it. */
+    const double clicked = Now();
+    while (Now() - clicked < 5.0 && !hand.done) {
+      XWindowAttributes now;
+      if (!XGetWindowAttributes(d, w, &now) || now.map_state != IsViewable) {
+        last = 0; /* gone: a window shown again later counts anew */
+        break;
+      }
+      XWindowAttributes top;
+      if (TopWindow(d, &top) != w) break;
+      SleepMs(50);
+    }
+  }
+  XCloseDisplay(d);
+  return NULL;
+}
+
+/* ---- the calls ------------------------------------------------------------- */
+
+static kx52_error err;
+
+/* A call that shows windows: the hand answers them by `picks`; the call must
+ * answer `expected` within `seconds`, and every window must have been
+ * painted. */
+static void Windows(int steps, const enum Pick* picks, const int* promptOnly, const char* what,
+                    const char* expected, double seconds, char* (*call)(void)) {
+  memset(&hand, 0, sizeof hand);
+  hand.steps = steps;
+  memcpy(hand.pick, picks, sizeof(enum Pick) * (size_t)steps);
+  if (promptOnly) memcpy(hand.promptOnly, promptOnly, sizeof(int) * (size_t)steps);
+  pthread_t t;
+  pthread_create(&t, NULL, HandThread, NULL);
+  const double start = Now();
+  char* answer = call();
+  const double took = Now() - start;
+  hand.done = 1;
+  pthread_join(t, NULL);
+  fprintf(stderr, "%s answered \"%s\" in %.1f s after %d windows\n", what, answer ? answer : "(error)",
+          took, hand.handled);
+  if (!answer || strcmp(answer, expected) != 0)
+    Fail("%s answered \"%s\", not \"%s\" (%s)", what, answer ? answer : "", expected, err.description);
+  if (hand.handled != steps) Fail("%s showed %d of its %d windows", what, hand.handled, steps);
+  if (hand.painted != hand.handled) Fail("%s: %d windows were not painted", what, hand.handled - hand.painted);
+  if (took > seconds) Fail("%s took %.1f s", what, took);
+  free(answer);
+}
+
+static kx52_object* vna;
+static kx52_object* gen;
+
+/* The text of a call that answered, NULL (and the error shown) for one that
+ * raised an automation error. */
+static char* Take(int32_t rc, char* text) {
+  if (rc != KX52_OK) {
+    fprintf(stderr, "automation error %d: %s\n", (int)err.number, err.description);
+    return NULL;
+  }
+  return text;
+}
+
+static char* Copy(const char* text) {
+  char* c = malloc(strlen(text) + 1);
+  strcpy(c, text);
+  return c;
+}
+
+static int32_t serial = 0;
+
+static void OpenVna(void) {
+  if (TavrinLink_CreateObject(TAVRINLINK_PROGID, &vna, &err) != KX52_OK ||
+      TavrinLink_VNA_17R_FND(vna, &serial, &err) != KX52_OK || serial <= 0) {
+    Fail("no analyser: %s", err.description);
+    exit(1);
+  }
+}
+
+static void OpenGenerator(int expectFound) {
+  int32_t serial = 0;
+  if (Synthan_CreateObject(SYNTHAN_PROGID, &gen, &err) != KX52_OK) {
+    Fail("no Synthan object: %s", err.description);
+    exit(1);
+  }
+  if (expectFound && (Synthan_SigGen_01_vexa_FND(gen, &serial, &err) != KX52_OK || serial <= 0)) {
+    Fail("no generator: %s", err.description);
+    exit(1);
+  }
+}
+
+static char* MeasCalThru(void) {
+  char* t = NULL;
+  const int32_t rc = TavrinLink_VNA_17R_MeasCal(vna, "S21", "THRU", &t, &err);
+  return Take(rc, t);
+}
+static char* SelectKitWindow(void) {
+  char* t = NULL;
+  const int32_t rc = TavrinLink_VNA_17R_SelectKit(vna, "?", 1, &t, &err);
+  return Take(rc, t);
+}
+static char* SelectSigGenWindow(void) {
+  return Copy(TavrinLink_VNA_17R_SelectSigGen(vna, &err) == KX52_OK ? "returned" : "error");
+}
+static char* InsDiagWindow(void) {
+  char* t = NULL;
+  const int32_t rc = TavrinLink_VNA_17R_InsDiag(vna, &t, &err);
+  return Take(rc, t);
+}
+static char* SelectCalWindow(void) {
+  char* t = NULL;
+  const int32_t rc = TavrinLink_VNA_17R_SelectCal(vna, "?", &t, &err);
+  return Take(rc, t);
+}
+static char* ShowUi(void) {
+  char* t = NULL;
+  const int32_t rc = Synthan_SigGen_01_vexa_ShowUI(gen, &t, &err);
+  return Take(rc, t);
+}
+static char* ClearPlan(void) {
+  char* t = NULL;
+  const int32_t rc = Synthan_SigGen_01_vexa_ClearFPlan(gen, &t, &err);
+  return Take(rc, t);
+}
+
+static void SetPlan(void) {
+  kx52_variant start = kx52_r8(100), step = kx52_r8(50), points = kx52_i2(21);
+  kx52_variant level = kx52_r8(0), bandwidth = kx52_i4(1000);
+  char* t = NULL;
+  if (TavrinLink_VNA_17R_SetFreqPlan(vna, &start, &step, &points, &level, &bandwidth, &t, &err) != KX52_OK ||
+      strcmp(t, "OK") != 0)
+    Fail("SetFreqPlan: %s", t ? t : err.description);
+  free(t);
+}
+
+int RunWindowScenario(const char* scenario) {
+  scenario_name = scenario;
+  memset(&err, 0, sizeof err);
+  if (strcmp(scenario, "meascal") == 0) {
+    /* The through's prompt: OK measures it. */
+    OpenVna();
+    SetPlan();
+    const enum Pick picks[] = {kLeftmost};
+    Windows(1, picks, NULL, "MeasCal(S21, THRU)", "OK", 10, MeasCalThru);
+  } else if (strcmp(scenario, "selectkit") == 0) {
+    /* The kit window, closed by its Close button (the fourth of its row). */
+    OpenVna();
+    const enum Pick picks[] = {3};
+    Windows(1, picks, NULL, "SelectKit(?)", "OK", 10, SelectKitWindow);
+  } else if (strcmp(scenario, "selectsiggen") == 0) {
+    OpenVna();
+    const enum Pick picks[] = {kKeyEscape};
+    Windows(1, picks, NULL, "SelectSigGen", "returned", 10, SelectSigGenWindow);
+  } else if (strcmp(scenario, "insdiag") == 0) {
+    /* Start Tests; the two connection prompts; Exit. The run appends its
+     * lines to the instrument's log in "C:\KX52-86-09". */
+    OpenVna();
+    SetPlan();
+    const char* drive = getenv("KX52_DRIVE_C");
+    char log[1024];
+    snprintf(log, sizeof log, "%s/KX52-86-09/%04d-log.txt", drive ? drive : ".", (int)serial);
+    remove(log);
+    /* Escape for Exit, the cancel button: while the run ends, Start Tests
+     * is disabled and the buttons of the row are not where they stand. */
+    const enum Pick picks[] = {0, kLeftmost, kLeftmost, kKeyEscape};
+    const int prompts[] = {0, 1, 1, 0};
+    Windows(4, picks, prompts, "InsDiag", "Tests completed", 60, InsDiagWindow);
+    FILE* f = fopen(log, "rb");
+    char line[512] = "";
+    if (!f || !fgets(line, sizeof line, f) || strcmp(line, "Diagnostics Tests Started. \r\n") != 0)
+      Fail("no log line in %s", log);
+    int lines = 1;
+    while (f && fgets(line, sizeof line, f)) ++lines;
+    if (lines != 6) Fail("%d log lines, not 6", lines);
+    if (f) fclose(f);
+  } else if (strcmp(scenario, "selectcal") == 0) {
+    /* The calibration window, closed by its Close button. */
+    OpenVna();
+    SetPlan();
+    const enum Pick picks[] = {1};
+    Windows(1, picks, NULL, "SelectCal(?)", "OK", 10, SelectCalWindow);
+  } else if (strcmp(scenario, "selectcal-thru") == 0) {
+    /* Through (S21 kind) with its prompt, Apply Cal, Close: S21 is then
+     * calibrated. */
+    OpenVna();
+    SetPlan();
+    /* Isolation, Through and Close stand in the right column, enabled. */
+    const enum Pick picks[] = {kRightColumn - 1, kLeftmost, 0, kRightmost};
+    const int prompts[] = {0, 1, 2, 0};
+    Windows(4, picks, prompts, "SelectCal(?) through and apply", "OK", 20, SelectCalWindow);
+    char* t = NULL;
+    if (TavrinLink_VNA_17R_GetInfo(vna, "CALTYPE", &t, &err) != KX52_OK || strcmp(t, "S21") != 0)
+      Fail("the calibration in force is \"%s\", not S21", t ? t : "");
+    free(t);
+  } else if (strcmp(scenario, "showui") == 0) {
+    OpenGenerator(1);
+    const enum Pick picks[] = {kWidest};
+    Windows(1, picks, NULL, "ShowUI", "OK", 10, ShowUi);
+  } else if (strcmp(scenario, "clearfplan-absent") == 0) {
+    /* No generator: "No instrument detected", Retry/Cancel; Cancel gives up. */
+    OpenGenerator(0);
+    const enum Pick picks[] = {kRightmost};
+    Windows(1, picks, NULL, "ClearFPlan", "OK", 10, ClearPlan);
+  } else if (strcmp(scenario, "clearfplan-unattended") == 0) {
+    OpenGenerator(0);
+    const double start = Now();
+    char* answer = ClearPlan();
+    const double took = Now() - start;
+    if (!answer || strcmp(answer, "OK") != 0) Fail("ClearFPlan answered \"%s\"", answer ? answer : "");
+    if (took > 1.0) Fail("ClearFPlan took %.1f s", took);
+    free(answer);
+  } else if (strcmp(scenario, "exit-after-failure") == 0) {
+    /* Failed file methods, then the end of main with the objects alive. */
+    char* t = NULL;
+    OpenVna();
+    if (TavrinLink_VNA_17R_SelectKit(vna, "/nonexistent/kit.ckt", 1, &t, &err) == KX52_OK) free(t);
+    t = NULL;
+    kx52_variant proc = kx52_text("/proc/kit.ckt"), none = kx52_text(NULL);
+    if (TavrinLink_VNA_17R_SaveKit(vna, &proc, 1, &t, &err) == KX52_OK) free(t);
+    t = NULL;
+    if (TavrinLink_VNA_17R_LoadCal(vna, &none, &t, &err) == KX52_OK) free(t);
+    char* huge = malloc(1 << 20); /* a 1 MiB name */
+    memset(huge, 'a', (1 << 20) - 1);
+    huge[(1 << 20) - 1] = 0;
+    kx52_variant long_name = kx52_text(huge);
+    t = NULL;
+    if (TavrinLink_VNA_17R_LoadCal(vna, &long_name, &t, &err) == KX52_OK) free(t);
+    free(huge);
+    OpenGenerator(1);
+    t = NULL;
+    if (Synthan_SigGen_01_vexa_ReadFplan(gen, "/nonexistent/plan.txt", &t, &err) == KX52_OK) free(t);
+  } else {
+    Fail("no scenario %s", scenario);
+  }
+  fprintf(stderr, "%s: %s\n", scenario, failures ? "FAILED" : "passed");
+  return failures ? 1 : 0;
+}
