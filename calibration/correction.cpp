@@ -9,6 +9,7 @@
 
 #include "rfmath/blockmath.h"
 #include "rfmath/complex.h"
+#include "rfmath/vectorversions.h"
 
 namespace correction {
 
@@ -158,10 +159,8 @@ inline void StreamFence() {
   return bad;
 }
 
-}  // namespace
-
-KX_VECTOR_CLONES void Correct12Term(const Terms12& t, const TwoPortIn& m, const TwoPortOut& s,
-                                    int k0, int count) {
+[[gnu::always_inline]] inline void Correct12TermBody(const Terms12& t, const TwoPortIn& m,
+                                                     const TwoPortOut& s, int k0, int count) {
   const double* const in[32] = {
       m.s11Re,   m.s11Im,   m.s21Re,   m.s21Im,   m.s12Re,    m.s12Im,    m.s22Re,    m.s22Im,
       t.edRe,    t.edIm,    t.ertRe,   t.ertIm,   t.esRe,     t.esIm,     t.elRe,     t.elIm,
@@ -197,5 +196,11 @@ KX_VECTOR_CLONES void Correct12Term(const Terms12& t, const TwoPortIn& m, const 
   }
   if (stream) StreamFence();
 }
+
+}  // namespace
+
+KX_VECTOR_VERSIONS(void, Correct12Term,
+                   (const Terms12& t, const TwoPortIn& m, const TwoPortOut& s, int k0, int count),
+                   (t, m, s, k0, count))
 
 }  // namespace correction

@@ -7,16 +7,9 @@
 
 #include "rfmath/blockmath.h"
 #include "rfmath/complex.h"
+#include "rfmath/vectorversions.h"
 #include "state/sweepplan.h"
 
-
-// clang resolves no clones of a member function whose declaration in the
-// class has none; its members are built for the baseline only (the same bits).
-#if defined(__clang__)
-#define KX_MEMBER_CLONES
-#else
-#define KX_MEMBER_CLONES KX_VECTOR_CLONES
-#endif
 namespace standardsblock {
 
 // CMul and CDiv without their raise, the faults collected in `bad`; the sums
@@ -66,8 +59,10 @@ inline V Det(V m11, V m12, V m13, V m21, V m22, V m23, V m31, V m32, V m33) {
 
 // The results are written straight to their own struct, which aliases no
 // input (__restrict), so the loops have no stores that could and vectorise.
-KX_VECTOR_CLONES bool SolveOnePortBlock(const Standards& g, const Measured& m, int n,
-                                        Solution& __restrict s) {
+namespace {
+
+[[gnu::always_inline]] inline bool SolveOnePortBlockBody(const Standards& g, const Measured& m,
+                                                         int n, Solution& __restrict s) {
   uint64_t bad = 0;
   for (int j = 0; j < n; ++j) {
     const V load{g.loadRe[j], g.loadIm[j]}, shrt{g.shrtRe[j], g.shrtIm[j]};
@@ -93,8 +88,9 @@ KX_VECTOR_CLONES bool SolveOnePortBlock(const Standards& g, const Measured& m, i
   return bad == 0;
 }
 
-KX_VECTOR_CLONES bool SolveThruBlock(const Solution& s, const ThruIn& in, bool fixedIsolation, int n,
-                                     ThruOut& __restrict out) {
+[[gnu::always_inline]] inline bool SolveThruBlockBody(const Solution& s, const ThruIn& in,
+                                                      bool fixedIsolation, int n,
+                                                      ThruOut& __restrict out) {
   const double* const exRe = fixedIsolation ? in.exRe : in.exStoredRe;
   const double* const exIm = fixedIsolation ? in.exIm : in.exStoredIm;
   uint64_t bad = 0;
@@ -118,28 +114,37 @@ KX_VECTOR_CLONES bool SolveThruBlock(const Solution& s, const ThruIn& in, bool f
   return bad == 0;
 }
 
+}  // namespace
+
+KX_VECTOR_VERSIONS(bool, SolveOnePortBlock,
+                   (const Standards& g, const Measured& m, int n, Solution& __restrict s),
+                   (g, m, n, s))
+KX_VECTOR_VERSIONS(bool, SolveThruBlock,
+                   (const Solution& s, const ThruIn& in, bool fixedIsolation, int n,
+                    ThruOut& __restrict out),
+                   (s, in, fixedIsolation, n, out))
+
 }  // namespace standardsblock
 
 using standardsblock::kBlock;
 
 namespace {
+
 constexpr double kTwoPi = 6.283185307;  // as standards.cpp has it
-}  // namespace
 
 // Offset (standards.cpp) of the reactances X at the frequencies f, in three
 // passes: the vectorised termination and phase, then the sine and the
 // exponential point by point (library calls, as the scalar path makes them),
-// then the vectorised line impedance.
-KX_MEMBER_CLONES bool KitStandards::OffsetBlock(const PlanPoint& plan, int first, int count,
-                                                const double* f, const double* X, double delay,
-                                                double loss, double* outRe,
-                                                double* outIm) const {
+// then the vectorised line impedance. z0: the system impedance.
+[[gnu::always_inline]] inline bool OffsetBody(double z0, const PlanPoint& plan, int first,
+                                              int count, const double* f, const double* X,
+                                              double delay, double loss, double* outRe,
+                                              double* outIm) {
   using standardsblock::V;
   if (count <= 0) return true;
   if (first < 1 || first + count - 1 > rfmath::kMaxTracePoints) return false;
   uint64_t bad = 0;
   double g0Re[kBlock], g0Im[kBlock], mag[kBlock];
-  const double z0 = z0_;
   for (int j = 0; j < count; ++j) {
     const V g = standardsblock::Div({-z0, X[j]}, {z0, X[j]}, bad);
     g0Re[j] = g.re;
@@ -215,26 +220,50 @@ KX_MEMBER_CLONES bool KitStandards::OffsetBlock(const PlanPoint& plan, int first
   return bad == 0;
 }
 
-KX_MEMBER_CLONES bool KitStandards::AtBlock(const PlanPoint& plan, int first, int count,
-                                            standardsblock::Standards& g) const {
+// The open's reactances X at the frequencies f from the kit's capacitance
+// polynomial (floored at capFloor); false where one is not finite.
+[[gnu::always_inline]] inline bool OpenReactancesBody(const KitPortModel& kit, double capFloor,
+                                                      const double* f, int count, double* X) {
+  const double cf0 = kit.CF0, cf1 = kit.CF1, cf2 = kit.CF2, cf3 = kit.CF3;
+  uint64_t bad = 0;
+  for (int j = 0; j < count; ++j) {
+    const double fj = f[j];
+    double C = cf0 + cf1 * fj + cf2 * fj * fj + cf3 * fj * fj * fj;
+    C = C >= capFloor ? C : capFloor;
+    bad |= fj == 0;
+    const double x = -1 / (kTwoPi * fj * C);
+    bad |= rfmath::NonFiniteBit(x);
+    X[j] = x;
+  }
+  return bad == 0;
+}
+
+KX_VECTOR_VERSIONS(bool, Offset,
+                   (double z0, const PlanPoint& plan, int first, int count, const double* f,
+                    const double* X, double delay, double loss, double* outRe, double* outIm),
+                   (z0, plan, first, count, f, X, delay, loss, outRe, outIm))
+KX_VECTOR_VERSIONS(bool, OpenReactances,
+                   (const KitPortModel& kit, double capFloor, const double* f, int count,
+                    double* X),
+                   (kit, capFloor, f, count, X))
+
+}  // namespace
+
+bool KitStandards::OffsetBlock(const PlanPoint& plan, int first, int count, const double* f,
+                               const double* X, double delay, double loss, double* outRe,
+                               double* outIm) const {
+  return Offset(z0_, plan, first, count, f, X, delay, loss, outRe, outIm);
+}
+
+bool KitStandards::AtBlock(const PlanPoint& plan, int first, int count,
+                           standardsblock::Standards& g) const {
   double f[kBlock], X[kBlock];
   for (int j = 0; j < count; ++j) f[j] = plan.Frequency(first + j);
   if (open_) {
     if (!open_->AtBlock(f, count, g.openRe, g.openIm)) return false;
   } else {
-    uint64_t bad = 0;
-    const double capFloor = capFloor_;
-    for (int j = 0; j < count; ++j) {
-      const double fj = f[j];
-      double C = kit_.CF0 + kit_.CF1 * fj + kit_.CF2 * fj * fj + kit_.CF3 * fj * fj * fj;
-      C = C >= capFloor ? C : capFloor;
-      bad |= fj == 0;
-      const double x = -1 / (kTwoPi * fj * C);
-      bad |= rfmath::NonFiniteBit(x);
-      X[j] = x;
-    }
-    if (bad || !OffsetBlock(plan, first, count, f, X, kit_.OpenDelay, kit_.OffLoss1, g.openRe,
-                            g.openIm))
+    if (!OpenReactances(kit_, capFloor_, f, count, X) ||
+        !OffsetBlock(plan, first, count, f, X, kit_.OpenDelay, kit_.OffLoss1, g.openRe, g.openIm))
       return false;
   }
   if (short_) {

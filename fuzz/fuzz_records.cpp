@@ -13,10 +13,14 @@
 
 namespace {
 
-platform::FakeFtUnit& Device() {
+platform::FakeFtScope& Usb() {
   static platform::FakeFtScope usb;
+  return usb;
+}
+
+platform::FakeFtUnit& Device() {
   static platform::FakeFtUnit& unit = []() -> platform::FakeFtUnit& {
-    auto& u = usb.fake.Add("KX0001");
+    auto& u = Usb().fake.Add("KX0001");
     if (UsbOpen("FT240X USB FIFO") != "OK") kxfuzz::Fail("the fake device does not open");
     Link().InstrumentConnected = true;
     return u;
@@ -29,6 +33,11 @@ platform::FakeFtUnit& Device() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kxfuzz::Setup();
   platform::FakeFtUnit& dev = Device();
+  // The fake records every transfer; nothing here reads the records, and
+  // kept over a run they grow past the fuzzer's memory limit.
+  Usb().fake.ClearLog();
+  dev.ClearWritten();
+  dev.ClearCalls();
   if (size == 0) return 0;
   // The first byte picks the bandwidth and the record form.
   const int16_t bw = static_cast<int16_t>(data[0] % 11);

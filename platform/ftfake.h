@@ -149,6 +149,9 @@ class FakeFtProvider : public FtDeviceProvider {
   // The transaction log: opens, calls and the bytes each way, stamped with
   // platform::clock, consecutive bytes of one direction on one line.
   std::string Log() const;
+  // Forgets the log so far: a long run (a fuzz target's millions of
+  // inputs) keeps only what it still reads.
+  void ClearLog() { log_.clear(); }
 
   std::unique_ptr<FtDevice> Open(int by, const std::string& key, uint32_t* status) override;
 

@@ -6,6 +6,7 @@
 
 #include "rfmath/complex.h"
 #include "rfmath/cspline.h"
+#include "rfmath/vectorversions.h"
 
 namespace rfmath {
 
@@ -41,9 +42,8 @@ inline double AtanApprox(double x) {
   return std::copysign(r, x);
 }
 
-}  // namespace
-
-KX_VECTOR_CLONES bool PhaseDegBlock(const double* re, const double* im, int n, float* out) {
+[[gnu::always_inline]] inline bool PhaseDegBlockBody(const double* re, const double* im, int n,
+                                                     float* out) {
   constexpr double pi = 3.14159265;  // as PhaseDeg has it
   constexpr double kTol = 0x1p-40;
   // The rounding interval of each point, in chunks so that the vectorised
@@ -79,7 +79,8 @@ KX_VECTOR_CLONES bool PhaseDegBlock(const double* re, const double* im, int n, f
   return true;
 }
 
-KX_VECTOR_CLONES bool CMagBlock(const double* re, const double* im, int n, double* out) {
+[[gnu::always_inline]] inline bool CMagBlockBody(const double* re, const double* im, int n,
+                                                 double* out) {
   uint64_t bad = 0;
   for (int k = 0; k < n; ++k) {
     const double m = std::sqrt(re[k] * re[k] + im[k] * im[k]);
@@ -88,6 +89,42 @@ KX_VECTOR_CLONES bool CMagBlock(const double* re, const double* im, int n, doubl
   }
   return bad == 0;
 }
+
+[[gnu::always_inline]] inline void SwrBlockBody(const double* re, const double* im, int n,
+                                                double scale, double* out) {
+  for (int k = 0; k < n; ++k) {
+    float g = static_cast<float>(std::sqrt(re[k] * re[k] + im[k] * im[k]));
+    g = g <= 0.99f ? g : 0.99f;
+    out[k] =
+        static_cast<float>((1 + static_cast<double>(g)) / (1 - static_cast<double>(g))) / scale;
+  }
+}
+
+[[gnu::always_inline]] inline bool CubicBlockBody(double xl, double xh, double yl, double yh,
+                                                  double y2l, double y2h, const double* t, int n,
+                                                  double* out) {
+  uint64_t bad = 0;
+  for (int j = 0; j < n; ++j) {
+    const double y = spline::Cubic(xl, xh, yl, yh, y2l, y2h, t[j]);
+    bad |= NonFiniteBit(y);
+    out[j] = y;
+  }
+  return bad == 0;
+}
+
+}  // namespace
+
+KX_VECTOR_VERSIONS(bool, PhaseDegBlock, (const double* re, const double* im, int n, float* out),
+                   (re, im, n, out))
+KX_VECTOR_VERSIONS(bool, CMagBlock, (const double* re, const double* im, int n, double* out),
+                   (re, im, n, out))
+KX_VECTOR_VERSIONS(void, SwrBlock,
+                   (const double* re, const double* im, int n, double scale, double* out),
+                   (re, im, n, scale, out))
+KX_VECTOR_VERSIONS(bool, CubicBlock,
+                   (double xl, double xh, double yl, double yh, double y2l, double y2h,
+                    const double* t, int n, double* out),
+                   (xl, xh, yl, yh, y2l, y2h, t, n, out))
 
 bool CdBBlock(const double* re, const double* im, int n, double* out) {
   const bool finite = CMagBlock(re, im, n, out);
@@ -99,25 +136,6 @@ bool CdBBlock(const double* re, const double* im, int n, double* out) {
     out[k] = 20 * r;
   }
   return finite && bad == 0;
-}
-
-KX_VECTOR_CLONES void SwrBlock(const double* re, const double* im, int n, double scale, double* out) {
-  for (int k = 0; k < n; ++k) {
-    float g = static_cast<float>(std::sqrt(re[k] * re[k] + im[k] * im[k]));
-    g = g <= 0.99f ? g : 0.99f;
-    out[k] = static_cast<float>((1 + static_cast<double>(g)) / (1 - static_cast<double>(g))) / scale;
-  }
-}
-
-KX_VECTOR_CLONES bool CubicBlock(double xl, double xh, double yl, double yh, double y2l,
-                                 double y2h, const double* t, int n, double* out) {
-  uint64_t bad = 0;
-  for (int j = 0; j < n; ++j) {
-    const double y = spline::Cubic(xl, xh, yl, yh, y2l, y2h, t[j]);
-    bad |= NonFiniteBit(y);
-    out[j] = y;
-  }
-  return bad == 0;
 }
 
 }  // namespace rfmath

@@ -11,15 +11,9 @@
 #include <bit>
 #include <cstdint>
 
-// The block loops are built for the baseline processor and for the wider
-// vector units, picked when the program loads. Vector divisions, square roots
-// and conversions round as the scalar ones do, and the sources that use this
-// are built with -ffp-contract=off, so every version gives the same bits.
-#if defined(__x86_64__) && defined(__linux__)
-#define KX_VECTOR_CLONES [[gnu::target_clones("avx512f", "avx2", "default")]]
-#else
-#define KX_VECTOR_CLONES
-#endif
+// Each is built for the baseline processor and for the wider vector units,
+// the version run picked once (rfmath/vectorversions.h); every version gives
+// the same bits.
 
 namespace rfmath {
 

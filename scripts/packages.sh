@@ -14,6 +14,7 @@ KX_TEST_PACKAGES=(
   python3 python3-numpy python3-scikit-rf
   xvfb xauth poppler-utils desktop-file-utils libx11-dev libxtst-dev
   clang libclang-rt-14-dev
+  qemu-user
 )
 
 # Installs the packages that are not installed yet; does nothing when all are.

@@ -28,7 +28,8 @@ class CheckLayers(unittest.TestCase):
         code, err = run({
             "low/a.h": "#pragma once\n#include <vector>\n",
             "low/a.cpp": '#include "low/a.h"\n#include "a.h"\n',
-            "high/b.cpp": '#include "low/a.h"\n#include "high/b.h"\n// #include "nothing"\n',
+            "high/b.cpp": '#include "low/a.h"\n#include "high/b.h"\n// #include "nothing"\n'
+                          '#include <low/a.h>\n#include <gtest/gtest.h>\n',
             "high/b.h": "#pragma once\n",
         })
         self.assertEqual((code, err), (0, ""))
@@ -38,6 +39,16 @@ class CheckLayers(unittest.TestCase):
             ("upward include",
              {"low/a.cpp": '#include <string>\n\n#include "high/b.h"\n', "high/b.h": ""},
              ["low/a.cpp:3: includes \"high/b.h\": high/ is above low/"]),
+            ("upward include in angle brackets (the root is an include folder)",
+             {"low/a.cpp": '#include <vector>\n#include <high/b.h>\n', "high/b.h": ""},
+             ["low/a.cpp:2: includes <high/b.h>: high/ is above low/"]),
+            ("two folders including each other, one in angle brackets",
+             {"low/a.cpp": '#include "high/b.h"\n', "high/b.cpp": '#include <low/a.h>\n',
+              "high/b.h": "", "low/a.h": ""},
+             ["high/ and low/ include each other: high/b.cpp:1 and low/a.cpp:1"]),
+            ("a file outside the folder's own list, in angle brackets",
+             {"high/b.cpp": '#include <low/c.h>\n', "low/c.h": ""},
+             ["high/b.cpp:1: includes <low/c.h>: high/ includes outside itself only"]),
             ("upward include written relative to the file",
              {"low/sub/a.cpp": '#include "../../high/b.h"\n', "high/b.h": ""},
              ["low/sub/a.cpp:1: includes \"../../high/b.h\": high/ is above low/"]),
