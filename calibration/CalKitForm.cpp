@@ -250,7 +250,7 @@ void CalKitForm::BuildControls() {
     SetBold(kitLabel);
     auto* nameBox = Make<QLineEdit>(this, n.nameBox, {}, n.nameTip);
     // Room for a kit name of a few words.
-    nameBox->setMinimumWidth(nameBox->fontMetrics().horizontalAdvance(QString(22, QChar('x'))));
+    nameBox->setMinimumWidth(nameBox->fontMetrics().horizontalAdvance(QString(18, QChar('x'))));
     head->addWidget(portLabel);
     head->addWidget(kitLabel);
     head->addWidget(nameBox);

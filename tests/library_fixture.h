@@ -34,6 +34,9 @@ class LoadedLibrary : public ::testing::Environment {
     setenv("KX52_COMPONENTS", registry.c_str(), 1);
     setenv("KX52_DEVICE", "sim", 1);
     setenv("KX52_UI", "auto", 1);
+    // The library tests measure a flush thru between prompts: their expected
+    // values (a known line in the tracking, plain ratios) are written for it.
+    setenv("KX52_SIM_DUT", "thru", 0);
     handle = dlopen(path_, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();
     auto reg = reinterpret_cast<int32_t (*)(kx52_error*)>(dlsym(handle, registerEntry_));

@@ -454,10 +454,9 @@ TEST_F(DerivedReadouts, FollowEveryChangeOfTheTraces) {
 }
 
 // A stored calibration whose transmission tracking carries a line of known
-// delay: the measured S21 then shows that line, with no extension stored.
-// The simulator's thru stays connected through the isolation step, so the
-// isolation term holds the raw thru: it becomes the tracking, times the
-// line, and the isolation goes to 0.
+// delay: the measured S21 of the thru then shows that line, with no
+// extension stored. The tracking is multiplied by the line and the isolation
+// goes to 0.
 void AddLineToTracking(const fs::path& file, double startHz, double stepHz, double delayS) {
   std::ifstream in(file, std::ios::binary);
   std::vector<std::string> lines;
@@ -469,8 +468,8 @@ void AddLineToTracking(const fs::path& file, double startHz, double stepHz, doub
     // Per point nine lines: ED, ERT, ES, EX, ETT, then the traces.
     std::string& ex = lines[at + 1 + 9 * n + 3];
     std::string& ett = lines[at + 1 + 9 * n + 4];
-    const std::vector<double> v = Numbers(ex);
-    ASSERT_EQ(v.size(), 2u) << ex;
+    const std::vector<double> v = Numbers(ett);
+    ASSERT_EQ(v.size(), 2u) << ett;
     ex = "0,0\r";
     const double w = 2 * std::numbers::pi * (startHz + stepHz * static_cast<double>(n)) * delayS;
     const double re = v[0] * std::cos(w) - v[1] * std::sin(w);
