@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "link/exchange.h"
 #include "link/link.h"
 #include "link/pointtable.h"
 #include "link/protocol.h"
@@ -152,20 +153,29 @@ void HardwareInfo::LoadHardwareInfo() {
   if (Link().DemoActive) return;
   CheckInstrument();
   Timer1(false);
+  // The records and the version are counted replies: a stream that did not
+  // frame (a byte inserted or lost, a recovery) would show shifted bytes as
+  // the model and serial number. Each is checked before the presence probe
+  // that follows it can empty the link.
+  // Temperature polling must not stop for good over one failed read.
+  auto noResponse = [this] {
+    ui::MsgBox("No Response", ui::vbCritical, "Hardware Info");
+    Timer1(true);
+  };
+  CountedReply exchange;
   identity::Records records;
   for (int k = 1; k <= identity::kRecords; ++k) {
+    if (k > 1) exchange.Restart();
     UsbWrite(protocol::EepromRead(identity::kRecordChars, identity::kRecordChars * (k - 1)));
     records[static_cast<size_t>(k - 1)] = UsbRead(identity::kRecordChars);
+    const bool framed = exchange.Framed();
     CheckInstrument();
-    if (Link().InstrumentNotFound) {
-      ui::MsgBox("No Response", ui::vbCritical, "Hardware Info");
-      // Temperature polling must not stop for good over one failed read.
-      Timer1(true);
-      return;
-    }
+    if (Link().InstrumentNotFound || !framed) return noResponse();
   }
+  exchange.Restart();
   UsbWrite(protocol::Version());
   const ByteString version = UsbRead(3);
+  if (!exchange.Framed()) return noResponse();
   // Records are shown as read; the text box takes them as Latin-1 bytes.
   ShowInfoText(*Text1, QString::fromLatin1(identity::HardwareInfoText(records, version)));
   Timer1(true);

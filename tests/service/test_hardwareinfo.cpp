@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "service_fixture.h"
+#include "tests/faultproxy.h"
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
 #include "sweep/sweeploops.h"
@@ -109,6 +110,33 @@ TEST_F(HardwareId, InstrumentLostKeepsTheTextAndTheTimer) {
   EXPECT_EQ(noResponse, 1);
   EXPECT_EQ(Text(), before);
   EXPECT_TRUE(Timer1Running());
+}
+
+// A byte inserted into a record's reply shifts every later byte, yet each
+// reply still reaches its count: the read says "No Response" and keeps the
+// text, never showing shifted bytes as the model; the next Refresh is right.
+TEST_F(HardwareId, StreamOutOfStepIsNotShown) {
+  Open();
+  const std::string before = Text();
+  testfault::FaultProxy proxy(sim);
+  UsbClose();
+  platform::SetDeviceProvider(&proxy);
+  ASSERT_EQ(UsbOpen("KX52-86-17R"), "OK");
+  proxy.Arm(testfault::Insert(3, "\x55", std::string("P\x0b\x00\x0b", 4)));
+  HardwareInfoWindow().Command2->click();
+  int noResponse = 0;
+  for (const auto& d : bench.Shown()) noResponse += d.prompt == "No Response";
+  EXPECT_EQ(noResponse, 1);
+  EXPECT_EQ(Text(), before);
+  EXPECT_TRUE(Timer1Running());
+  HardwareInfoWindow().Command2->click();
+  EXPECT_EQ(Text(), before);
+  noResponse = 0;
+  for (const auto& d : bench.Shown()) noResponse += d.prompt == "No Response";
+  EXPECT_EQ(noResponse, 1);
+  UsbClose();
+  platform::SetDeviceProvider(&sim);
+  ASSERT_EQ(UsbOpen("KX52-86-17R"), "OK");
 }
 
 TEST_F(HardwareId, DemoModeKeepsTheStartUpText) {
