@@ -140,6 +140,8 @@ MixerForm2::MixerForm2(QWidget* parent, SelectInstrument* instruments)
   Command4 = Make<QPushButton>(f3, "Command4", "RF to IF and   LO to IF");
   Command6 = Make<QPushButton>(f3, "Command6", "LO to RF");
   Command8 = Make<QPushButton>(f3, "Command8", "Help");
+  // The longest caption of the window's buttons shows whole.
+  Command4->setMinimumWidth(Command4->sizeHint().width());
   g3->addWidget(Command4, 0, 0);
   g3->addWidget(Command6, 0, 1);
   g3->addWidget(Command8, 0, 2);
