@@ -311,7 +311,7 @@ struct Pace {
   int16_t answer;
 };
 class SetPace : public InstrumentsTest, public testing::WithParamInterface<Pace> {};
-TEST_P(SetPace, WaitsThePartsTime) {
+TEST_P(SetPace, WaitsTheSourcesSettlingTime) {
   const Pace& p = GetParam();
   Apply(p.row, kInternal);
   if (p.option) {
