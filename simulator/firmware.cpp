@@ -1027,6 +1027,12 @@ double AmplifierPhaseDeg(const AmplifierModel& a, double inDbm) {
   return a.amPmDegPerDb * AmplifierCompressionDb(a, inDbm);
 }
 
+double AmplifierAmPmConversion(const AmplifierModel& a, double r) {
+  const double dPhase = AmplifierPhaseDeg(a, r) - AmplifierPhaseDeg(a, r - 2);
+  const double dOut = (r + AmplifierGainDb(a, r)) - (r - 2 + AmplifierGainDb(a, r - 2));
+  return dPhase / dOut;
+}
+
 bool PlanPoint::Heard() const {
   return rf.locked && lo.locked && std::fabs(receiverHz - fHz) <= kReceiverReachHz;
 }

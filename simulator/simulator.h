@@ -198,6 +198,10 @@ double MixerConversionLossDb(const MixerModel& m, double fRfHz, double rfInDbm);
 // The amplifier's gain (dB) and phase shift (degrees) at an input level.
 double AmplifierGainDb(const AmplifierModel& a, double inDbm);
 double AmplifierPhaseDeg(const AmplifierModel& a, double inDbm);
+// The amplifier's AM-to-PM conversion at input level r as the test windows
+// measure it: the phase change per dB of output power over the 2 dB step up
+// to r (degrees per dB).
+double AmplifierAmPmConversion(const AmplifierModel& a, double inDbm);
 
 // A fault of the link between the instrument and the host, placed at byte
 // `at` of the records of sweep `sweep` (sweeps counted from 1 since the

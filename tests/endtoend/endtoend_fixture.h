@@ -44,6 +44,7 @@
 #include "state/graphsettings.h"
 #include "state/hooks.h"
 #include "state/limitstate.h"
+#include "tests/stepwindows.h"
 #include "sweep/sweeploops.h"
 #include "tests/qt_app.h"
 #include "trace/tdwindowhooks.h"
@@ -278,14 +279,7 @@ class EndToEndTest : public stepstest::StepsTest {
       }
       return;
     }
-    if (auto* p = dynamic_cast<StepPrompt*>(&d)) {
-      p->Command1->click();
-      p->Command2->click();
-      p->Command3->click();
-    } else if (auto* t = dynamic_cast<ThruCalForm*>(&d)) {
-      t->Command1->click();
-      t->Command2->click();
-    }
+    kxtest::PressStepWindowButtons(d);
     EXPECT_FALSE(d.isVisible()) << modalShown.back() << " did not close";
     d.hide();
   }

@@ -12,16 +12,6 @@
 namespace amptest {
 namespace {
 
-// The model's conversion at input power r, as the window defines it: the
-// phase change per dB of output power over the 2 dB step up to r.
-double ModelConversion(const simulator::AmplifierModel& a, double r) {
-  using simulator::AmplifierGainDb;
-  using simulator::AmplifierPhaseDeg;
-  const double dPhase = AmplifierPhaseDeg(a, r) - AmplifierPhaseDeg(a, r - 2);
-  const double dOut = (r + AmplifierGainDb(a, r)) - (r - 2 + AmplifierGainDb(a, r - 2));
-  return dPhase / dOut;
-}
-
 // Relative tolerance of the conversion: the window's input powers are read
 // within 0.15 dB (the level table and the gain, as the P1dB tests bound
 // them), and the conversion of this model grows by a factor of 2.5 over
@@ -71,12 +61,12 @@ TEST_P(AMtoPMConversion, MatchesTheModelAtTheReadoutPower) {
   for (int i = 0; i < 20; ++i) crossed = crossed || std::abs(w.DutPhase[i] - w.DutPhase[i + 1]) > 180;
   EXPECT_EQ(crossed, r.crossesBoundary);
 
-  const double expected = ModelConversion(amplifier, -6);
+  const double expected = simulator::AmplifierAmPmConversion(amplifier, -6);
   EXPECT_NEAR(w.AmpmResult, expected, kRelTol * expected);
   EXPECT_EQ(Text(w.Text4), rt::Format(w.AmpmResult, "#0.00"));
   for (int i = 2; i <= 18; ++i)
-    EXPECT_NEAR(w.AmpmSlope[i], ModelConversion(amplifier, w.Pin(i)),
-                kRelTol * ModelConversion(amplifier, w.Pin(i)) + 0.01)
+    EXPECT_NEAR(w.AmpmSlope[i], simulator::AmplifierAmPmConversion(amplifier, w.Pin(i)),
+                kRelTol * simulator::AmplifierAmPmConversion(amplifier, w.Pin(i)) + 0.01)
         << i;
   EXPECT_EQ(w.AmpmSlope[19], w.AmpmSlope[18]);
   EXPECT_EQ(w.AmpmSlope[20], w.AmpmSlope[18]);

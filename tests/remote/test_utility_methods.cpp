@@ -35,16 +35,6 @@ using simulator::Connection;
 
 constexpr char kThrough[] = "Connect through (exclude DUT and IN/OUT attenuators)";
 
-// The model's AM-to-PM at input power r: the phase change per dB of output
-// power over the 2 dB step up to r, as the measurement defines it.
-double ModelConversion(const simulator::AmplifierModel& a, double r) {
-  using simulator::AmplifierGainDb;
-  using simulator::AmplifierPhaseDeg;
-  const double dPhase = AmplifierPhaseDeg(a, r) - AmplifierPhaseDeg(a, r - 2);
-  const double dOut = (r + AmplifierGainDb(a, r)) - (r - 2 + AmplifierGainDb(a, r - 2));
-  return dPhase / dOut;
-}
-
 class UtilityMethods : public RemoteTest {
  protected:
   void SetUp() override {
@@ -220,7 +210,7 @@ TEST_F(UtilityMethods, AmPmAtTheModelsConversion) {
   const std::string answer = AMPMMeas(-6);
   EXPECT_EQ(Shown(), std::vector<std::string>{"Connect DUT"});
   // Input powers within 0.15 dB, the conversion growing 0.46 per dB: 7 %.
-  const double expected = ModelConversion(amplifier, -6);
+  const double expected = simulator::AmplifierAmPmConversion(amplifier, -6);
   EXPECT_NEAR(rt::Val(answer), expected, 0.075 * expected) << answer;
   EXPECT_EQ(answer, rt::CStr(AMtoPMWindow().AmpmResult));
 }

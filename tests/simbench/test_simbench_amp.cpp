@@ -20,16 +20,6 @@ namespace {
 constexpr double kP1dBTolDb = 0.5;
 constexpr double kAmPmRelTol = 0.03;
 
-// The model's conversion at input power r as the window defines it: the
-// phase change per dB of output power over the 2 dB step up to r.
-double ModelConversion(const simulator::AmplifierModel& a, double r) {
-  using simulator::AmplifierGainDb;
-  using simulator::AmplifierPhaseDeg;
-  const double dPhase = AmplifierPhaseDeg(a, r) - AmplifierPhaseDeg(a, r - 2);
-  const double dOut = (r + AmplifierGainDb(a, r)) - (r - 2 + AmplifierGainDb(a, r - 2));
-  return dPhase / dOut;
-}
-
 class AmplifierWindows : public SimBenchTest {
  protected:
   void Trigger(const char* entry) {
@@ -82,7 +72,7 @@ TEST_F(AmplifierWindows, AmToPmEqualsTheAmplifierModel) {
   };
   Trigger("AMtoPMConversion");
   ASSERT_TRUE(shown);
-  const double expected = ModelConversion(amplifier, -6);  // the readout power's default
+  const double expected = simulator::AmplifierAmPmConversion(amplifier, -6);  // the readout power's default
   EXPECT_NEAR(result, expected, kAmPmRelTol * expected);
   ExpectEveryPromptKnown();
   EXPECT_EQ(Bench().CurrentConnection(), simulator::Connection::kDut);

@@ -31,6 +31,7 @@
 #include "link/senders.h"
 #include "platform/paths.h"
 #include "simbench_fixture.h"
+#include "tests/stepwindows.h"
 #include "state/calstate.h"
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
@@ -155,14 +156,7 @@ TEST_P(EveryKind, CorrectedDeviceEqualsTheSimulatorsTruth) {
       if (c->isVisible()) c->Cls_Cal->click();
       return;
     }
-    if (auto* p = dynamic_cast<StepPrompt*>(&d)) {
-      p->Command1->click();
-      p->Command2->click();
-      p->Command3->click();
-    } else if (auto* t = dynamic_cast<ThruCalForm*>(&d)) {
-      t->Command1->click();
-      t->Command2->click();
-    }
+    kxtest::PressStepWindowButtons(d);
   };
   Form().SetCal->click();
   Program().atModal = nullptr;
