@@ -34,7 +34,6 @@ void MarkAllDerivedStale() {
 }
 
 void InitRemoteDefaults() {
-  RemoteState& remote = Remote();
   SweepPlanState& plan = Plan();
   SweepState& sweep = Sweep();
   CalibrationState& cal = Cal();

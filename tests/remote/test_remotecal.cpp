@@ -635,7 +635,7 @@ TEST_F(RemoteCalTest, LoadCalOfADeviceOrAFifoAnswersAtOnce) {
   ASSERT_EQ(vna.SetFreqPlan(R8(100), R8(10), R8(11), R8(0), R8(1000)), "OK");
   const rcfs::path fifo = dir / "pipe.cal";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string name : {std::string("/dev/zero"), fifo.string()}) {
+  for (const std::string& name : {std::string("/dev/zero"), fifo.string()}) {
     ui.backend.Clear();
     std::string answer;
     {
