@@ -1002,6 +1002,8 @@ void MixerForm1::Command8_Click() {
         return;
       }
   }
+  // The run measures the mixer in its test arrangement; no prompt names it.
+  ui::ShowSetup(kTypicalMixerSetup);
   BusyScope scope(busy_);
   const bool sweepMode = MixModeFixedIF != 0;
   auto x = [&](const MixPlanPoint& p) { return sweepMode ? p.RFFreq : p.IFFreq; };

@@ -130,9 +130,13 @@ MixerForm2::MixerForm2(QWidget* parent, SelectInstrument* instruments)
   Command1 = Make<QPushButton>(f2, "Command1", "RF to IF");
   Command2 = Make<QPushButton>(f2, "Command2", "LO to IF/RF");
   Command5 = Make<QPushButton>(f2, "Command5", "Help");
-  g2->addWidget(Command1, 0, 0);
-  g2->addWidget(Command2, 0, 1);
-  g2->addWidget(Command5, 0, 2);
+  Picture1 = MakeIsolationPicture(f2, "Picture1", IsolationSetup::RfCable);
+  Picture2 = MakeIsolationPicture(f2, "Picture2", IsolationSetup::LoCable);
+  g2->addWidget(Picture1, 0, 0);
+  g2->addWidget(Picture2, 0, 1);
+  g2->addWidget(Command1, 1, 0);
+  g2->addWidget(Command2, 1, 1);
+  g2->addWidget(Command5, 1, 2);
   left->addWidget(f2);
 
   auto* f3 = MakeFrame(this, "Frame3", "3. Measurement");
@@ -142,9 +146,13 @@ MixerForm2::MixerForm2(QWidget* parent, SelectInstrument* instruments)
   Command8 = Make<QPushButton>(f3, "Command8", "Help");
   // The longest caption of the window's buttons shows whole.
   Command4->setMinimumWidth(Command4->sizeHint().width());
-  g3->addWidget(Command4, 0, 0);
-  g3->addWidget(Command6, 0, 1);
-  g3->addWidget(Command8, 0, 2);
+  Picture3 = MakeIsolationPicture(f3, "Picture3", IsolationSetup::MixerToIf);
+  Picture4 = MakeIsolationPicture(f3, "Picture4", IsolationSetup::MixerToRf);
+  g3->addWidget(Picture3, 0, 0);
+  g3->addWidget(Picture4, 0, 1);
+  g3->addWidget(Command4, 1, 0);
+  g3->addWidget(Command6, 1, 1);
+  g3->addWidget(Command8, 1, 2);
   left->addWidget(f3);
   Command7 = Make<QPushButton>(this, "Command7", "Exit");
   left->addWidget(Command7);
@@ -454,7 +462,7 @@ void MixerForm2::Command2_Click() {
   PaintButton(Command2, true);
 }
 
-bool MixerForm2::MeasureGuards() {
+bool MixerForm2::MeasureGuards(const QLabel& picture) {
   if (MixIsoRFThruDone == 0 || MixIsoLOThruDone == 0) {
     ui::MsgBox("Calibration not complete.");
     return false;
@@ -463,17 +471,18 @@ bool MixerForm2::MeasureGuards() {
     ui::MsgBox(kNoInstruments);
     return false;
   }
+  ui::ShowSetup(picture.toolTip().toStdString());
   return ui::MsgBox("Connect mixer as shown (remember attenuator)", ui::vbOKCancel) == ui::vbOK;
 }
 
 void MixerForm2::Command4_Click() {
-  if (busy_ || !MeasureGuards()) return;
+  if (busy_ || !MeasureGuards(*Picture3)) return;
   MeasurementChart();
   DoRun(Run::RFandLOtoIF);
 }
 
 void MixerForm2::Command6_Click() {
-  if (busy_ || !MeasureGuards()) return;
+  if (busy_ || !MeasureGuards(*Picture4)) return;
   MeasurementChart();
   DoRun(Run::LOtoRF);
 }

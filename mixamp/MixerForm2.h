@@ -18,6 +18,7 @@ class TextReader;
 }
 class QAction;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class SelectInstrument;
@@ -87,6 +88,8 @@ class MixerForm2 : public QDialog, public MixerForm2Data {
   QCheckBox *Check1 = nullptr, *Check2 = nullptr;
   QPushButton *Command1 = nullptr, *Command2 = nullptr, *Command3 = nullptr, *Command4 = nullptr,
               *Command5 = nullptr, *Command6 = nullptr, *Command7 = nullptr, *Command8 = nullptr;
+  // The set-up pictures: the two through calibrations', the two runs'.
+  QLabel *Picture1 = nullptr, *Picture2 = nullptr, *Picture3 = nullptr, *Picture4 = nullptr;
   platform::ResultChart* NTGraph1 = nullptr;
   QAction *Load_cal_plan = nullptr, *Save_cal_plan = nullptr, *Save_meas = nullptr,
           *Set_graph_scale = nullptr, *Print = nullptr, *Select_LO_pwrmeter = nullptr;
@@ -101,7 +104,8 @@ class MixerForm2 : public QDialog, public MixerForm2Data {
   double LOReading(int i);
   void MeasurementChart();
   void PlotResults(int i);
-  bool MeasureGuards();
+  // The guards and the prompt of a run, whose set-up `picture` shows.
+  bool MeasureGuards(const QLabel& picture);
   void PaintButton(QPushButton* b, bool active);
   SelectInstrument& Inst();
 

@@ -69,6 +69,9 @@ constexpr char kCaption3[] = "Mixer measurements 3 (output compression)";
 constexpr char kConnect[] =
     "Connect cable that connects to the RF port of the mixer to cable that connects the IF port to port 2 of "
     "the VNA.";
+// The power calibration reads the meter: an outside sensor is read where
+// the cable ends, not through the joined cables.
+constexpr char kConnectMeter[] = "Connect cable that connects to the RF port of the mixer to the power meter.";
 constexpr double kLowestStartDbm = -17, kHighestEndDbm = 6;  // the port-1 level range
 constexpr double kStepDb = 0.5, kSearchStepDb = 0.1;
 constexpr double kMeterLimitDb = 3.5;
@@ -301,7 +304,8 @@ void MixerForm3::Command2_Click() {
   if (busy_) return;
   UsbWrite("YL");
   if (!CalibrationGuards()) return;
-  if (ui::MsgBox(kConnect, ui::vbOKCancel) != ui::vbOK) return;
+  const bool internal = Inst().Get_PwrMeter_adrs() == "Internal";
+  if (ui::MsgBox(internal ? kConnect : kConnectMeter, ui::vbOKCancel) != ui::vbOK) return;
   BusyScope scope(busy_);
   const int n = MixCmpStepCount;
   const int k = n > 3 ? n - 3 : n;
@@ -380,6 +384,8 @@ void MixerForm3::Command3_Click() {
     ui::MsgBox("No calibration.");
     return;
   }
+  // The run measures the mixer in its test arrangement; no prompt names it.
+  ui::ShowSetup(kTypicalMixerSetup);
   BusyScope scope(busy_);
   const int n = MixCmpStepCount;
   CSplineObject spline;

@@ -73,7 +73,93 @@ QPixmap DrawSetup(MixerHelpWindow::Setup setup, bool cableLoss) {
   return pm;
 }
 
+// The isolation set-ups at the size of the window's frames: the two test
+// cables (RF from port 1, IF into port 2), the LO source's cable, and the
+// mixer where the step puts it.
+QPixmap DrawIsolation(IsolationSetup setup) {
+  QPixmap pm(250, 112);
+  pm.fill(Qt::white);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  QFont f = p.font();
+  f.setPixelSize(11);
+  p.setFont(f);
+  auto box = [&](QRect r, const QString& text) {
+    p.setPen(QPen(Qt::black, 1.5));
+    p.setBrush(QColor(230, 236, 245));
+    p.drawRoundedRect(r, 4, 4);
+    p.drawText(r, Qt::AlignCenter | Qt::TextWordWrap, text);
+  };
+  auto cable = [&](QPoint a, QPoint b, const QColor& c, const QString& label = {}) {
+    p.setPen(QPen(c, 2.5));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath path(a);
+    path.cubicTo(QPoint(a.x(), (a.y() + b.y()) / 2 + 12), QPoint(b.x(), (a.y() + b.y()) / 2 + 12), b);
+    p.drawPath(path);
+    if (!label.isEmpty()) {
+      p.setPen(c);
+      const QPoint m = path.pointAtPercent(0.5).toPoint();
+      p.drawText(QRect(m.x() - 40, m.y() - 2, 80, 14), Qt::AlignCenter, label);
+    }
+  };
+  const QColor rf(Qt::darkBlue), ifc(Qt::darkRed), lo(Qt::darkGreen);
+  box(QRect(6, 6, 110, 34), "VNA  Port 1   Port 2");
+  const QPoint port1(30, 40), port2(92, 40);
+  box(QRect(150, 6, 92, 28), "LO source");
+  const QPoint loOut(196, 34);
+  switch (setup) {
+    case IsolationSetup::RfCable:
+      box(QRect(46, 84, 36, 18), "thru");
+      cable(port1, QPoint(46, 93), rf, "RF");
+      cable(port2, QPoint(82, 93), ifc, "IF");
+      break;
+    case IsolationSetup::LoCable:
+      box(QRect(130, 84, 36, 18), "thru");
+      cable(loOut, QPoint(166, 93), lo, "LO");
+      cable(port2, QPoint(130, 93), ifc, "IF");
+      break;
+    case IsolationSetup::MixerToIf:
+    case IsolationSetup::MixerToRf: {
+      const QRect mixer(96, 66, 110, 40);
+      box(mixer, "Mixer\nRF    LO    IF");
+      const QPoint rfPort(110, 106), loPort(151, 66), ifPort(192, 106);
+      cable(loOut, loPort, lo);
+      if (setup == IsolationSetup::MixerToIf) {
+        cable(port1, rfPort, rf, "RF");
+        cable(port2, ifPort, ifc, "IF");
+      } else {
+        cable(port2, rfPort, ifc, "IF cable");
+        box(QRect(214, 86, 32, 20), "50R");
+        p.setPen(QPen(Qt::black, 1.5));
+        p.drawLine(ifPort, QPoint(214, 96));
+      }
+      break;
+    }
+  }
+  return pm;
+}
+
 }  // namespace
+
+const char* IsolationSetupText(IsolationSetup setup) {
+  switch (setup) {
+    case IsolationSetup::RfCable: return kIsoRfCableSetup;
+    case IsolationSetup::LoCable: return kIsoLoCableSetup;
+    case IsolationSetup::MixerToIf: return kIsoMixerToIfSetup;
+    case IsolationSetup::MixerToRf: return kIsoMixerToRfSetup;
+  }
+  return "";
+}
+
+QPixmap DrawIsolationSetup(IsolationSetup setup) { return DrawIsolation(setup); }
+
+QLabel* MakeIsolationPicture(QWidget* parent, const char* name, IsolationSetup setup) {
+  auto* l = Make<QLabel>(parent, name);
+  l->setPixmap(DrawIsolation(setup));
+  l->setToolTip(IsolationSetupText(setup));
+  l->setAccessibleDescription(IsolationSetupText(setup));
+  return l;
+}
 
 IFCable_Loss::IFCable_Loss(QWidget* parent) : QDialog(parent) {
   setObjectName("IFCable_Loss");
@@ -161,6 +247,6 @@ MixerHelpWindow& MixMeas_overview() {
   static QPointer<MixerHelpWindow> w;
   if (!w)
     w = new MixerHelpWindow("MixMeas_overview", "Mixer measurement basic set up", MixerHelpWindow::Setup::Overview,
-                            {"Typical mixer test arrangement"});
+                            {kTypicalMixerSetup});
   return *w;
 }

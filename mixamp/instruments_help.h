@@ -5,6 +5,7 @@
 // conversion-loss window. "Close" and "Apply and Close" hide them; they live
 // as long as the program.
 #include <QDialog>
+#include <QPixmap>
 
 class QLabel;
 class QLineEdit;
@@ -35,3 +36,18 @@ class MixerHelpWindow : public QDialog {
 MixerHelpWindow& MixPwrCal_Help();
 MixerHelpWindow& MixMeas_mismatch_help();
 MixerHelpWindow& MixMeas_overview();
+
+// The set-up pictures beside the isolation window's step buttons, each
+// described by the text it carries (its tool tip); the measurement runs
+// name theirs to whoever stands at the bench (platform::ui::ShowSetup), as
+// the conversion-loss and compression runs name the overview's arrangement.
+inline constexpr char kTypicalMixerSetup[] = "Typical mixer test arrangement";
+inline constexpr char kIsoRfCableSetup[] = "RF test cable joined to the IF test cable";
+inline constexpr char kIsoLoCableSetup[] = "LO test cable joined to the IF test cable";
+inline constexpr char kIsoMixerToIfSetup[] = "Mixer RF port on the RF test cable, IF port on the IF test cable";
+inline constexpr char kIsoMixerToRfSetup[] = "Mixer RF port on the IF test cable, IF port terminated";
+enum class IsolationSetup { RfCable, LoCable, MixerToIf, MixerToRf };
+const char* IsolationSetupText(IsolationSetup setup);
+QPixmap DrawIsolationSetup(IsolationSetup setup);
+// A label showing the set-up's picture, its description as tool tip.
+QLabel* MakeIsolationPicture(QWidget* parent, const char* name, IsolationSetup setup);

@@ -118,8 +118,16 @@ bool HasBackend();
 struct BenchWatcher {
   std::function<void(const std::string& prompt, int style)> Prompt;
   std::function<void()> WindowOpened, WindowClosed;
+  // A step about to run on the set-up one of the window's pictures shows,
+  // named by the picture's description: the step's prompt says only "as
+  // shown", or the step has no prompt (a measurement of the window's own
+  // device).
+  std::function<void(const std::string& setup)> Setup;
 };
 BenchWatcher& Bench();
+inline void ShowSetup(const std::string& setup) {
+  if (const auto& bench = Bench().Setup) bench(setup);
+}
 
 inline int MsgBox(const std::string& prompt, int style = vbOKOnly, const std::string& title = {}) {
   if (const auto& bench = Bench().Prompt) bench(prompt, style);

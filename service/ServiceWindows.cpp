@@ -158,7 +158,7 @@ void HardwareInfo::LoadHardwareInfo() {
   // the model and serial number. Each is checked before the presence probe
   // that follows it can empty the link.
   // Temperature polling must not stop for good over one failed read.
-  auto noResponse = [this] {
+  auto noResponse = [] {
     ui::MsgBox("No Response", ui::vbCritical, "Hardware Info");
     Timer1(true);
   };

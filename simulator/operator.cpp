@@ -56,7 +56,16 @@ constexpr PromptRow kPrompts[] = {
     // Mixer isolation.
     {"Connect RF test cable to IF Test cable", S::kCablesJoined},
     {"Connect LO test cable to IF Test cable", S::kLoCable},
-    {"Connect mixer as shown", S::kMixerIfOnPort2},
+    {"Connect mixer as shown", S::kAsShown},
+};
+
+// The set-up pictures of the mixer windows, by their descriptions: the
+// conversion-loss and compression runs measure the mixer as the overview
+// shows it, the isolation runs as the picture beside their button shows.
+constexpr PromptRow kPictures[] = {
+    {"Typical mixer test arrangement", S::kMixerIfOnPort2},
+    {"Mixer RF port on the RF test cable, IF port on the IF test cable", S::kMixerIfOnPort2},
+    {"Mixer RF port on the IF test cable, IF port terminated", S::kMixerRfOnPort2},
 };
 
 Dut Reflect(const OnePort& a, const OnePort& b) { return dut::Reflect(a, b); }
@@ -64,6 +73,13 @@ Dut Reflect(const OnePort& a, const OnePort& b) { return dut::Reflect(a, b); }
 }  // namespace
 
 std::span<const PromptRow> BenchPrompts() { return kPrompts; }
+std::span<const PromptRow> BenchPictures() { return kPictures; }
+
+std::optional<BenchSetup> SetupForPicture(std::string_view description) {
+  for (const PromptRow& row : kPictures)
+    if (description == row.text) return row.setup;
+  return std::nullopt;
+}
 
 std::optional<BenchSetup> SetupForPrompt(std::string_view prompt) {
   const PromptRow* best = nullptr;
@@ -102,6 +118,7 @@ const char* SetupName(BenchSetup setup) {
     case S::kMixerIfOnPort2: return "the mixer, IF into port 2";
     case S::kMixerRfOnPort2: return "the mixer, RF into port 2";
     case S::kAmplifier: return "the amplifier";
+    case S::kAsShown: return "the set-up the window's picture shows";
   }
   return "?";
 }
@@ -153,6 +170,7 @@ void Arrange(Instrument& in, BenchSetup setup, const BenchKit& k, const Dut& dut
     case S::kMixerIfOnPort2: return in.SetConnection(Connection::kMixerIfOnPort2);
     case S::kMixerRfOnPort2: return in.SetConnection(Connection::kMixerRfOnPort2);
     case S::kAmplifier: return in.SetConnection(Connection::kAmplifier);
+    case S::kAsShown: return;  // the operator arranges the picture's set-up itself
   }
 }
 
@@ -178,7 +196,30 @@ bool BenchOperator::Hear(const std::string& prompt) {
                  prompt.c_str());
     return false;
   }
-  if (Instrument* in = Bench()) Arrange(*in, *setup, kit_, dut_);
+  if (*setup == BenchSetup::kAsShown) {
+    if (!shown_) {
+      std::fprintf(stderr, "Simulated bench: \"%s\", but no set-up was shown; the bench is left as it is.\n",
+                   prompt.c_str());
+      return false;
+    }
+    return Connect(*shown_);
+  }
+  return Connect(*setup);
+}
+
+bool BenchOperator::See(const std::string& description) {
+  const std::optional<BenchSetup> setup = SetupForPicture(description);
+  if (!setup) {
+    std::fprintf(stderr, "Simulated bench: no set-up known for the picture \"%s\"; the bench is left as it is.\n",
+                 description.c_str());
+    return false;
+  }
+  shown_ = setup;
+  return Connect(*setup);
+}
+
+bool BenchOperator::Connect(BenchSetup setup) {
+  if (Instrument* in = Bench()) Arrange(*in, setup, kit_, dut_);
   if (!arrangedInWindow_.empty()) arrangedInWindow_.back() = true;
   return true;
 }
@@ -190,6 +231,7 @@ void BenchOperator::ConnectDut() {
 void BenchOperator::WindowOpened() { arrangedInWindow_.push_back(false); }
 
 void BenchOperator::WindowClosed() {
+  shown_.reset();  // the pictures were the window's
   if (arrangedInWindow_.empty()) return;
   const bool arranged = arrangedInWindow_.back();
   arrangedInWindow_.pop_back();
@@ -212,6 +254,7 @@ void InstallBenchOperator(BenchOperator* op) {
     const int buttons = style & 7;
     if (buttons == platform::ui::vbOKOnly || buttons == platform::ui::vbOKCancel) op->Hear(prompt);
   };
+  w.Setup = [op](const std::string& description) { op->See(description); };
   w.WindowOpened = [op] { op->WindowOpened(); };
   w.WindowClosed = [op] { op->WindowClosed(); };
 }

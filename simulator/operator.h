@@ -50,6 +50,7 @@ enum class BenchSetup {
   kMixerIfOnPort2,  // the mixer, RF from port 1, IF into port 2
   kMixerRfOnPort2,  // the mixer, RF port into port 2
   kAmplifier,       // the amplifier, input on port 1
+  kAsShown,         // what the window's picture for the step shows
 };
 
 // One row of the table: a prompt that begins with `text` asks for `setup`
@@ -61,6 +62,10 @@ struct PromptRow {
 };
 std::span<const PromptRow> BenchPrompts();
 std::optional<BenchSetup> SetupForPrompt(std::string_view prompt);
+// The set-up pictures a window points the user at (platform::ui::ShowSetup),
+// by their descriptions as the program gives them.
+std::span<const PromptRow> BenchPictures();
+std::optional<BenchSetup> SetupForPicture(std::string_view description);
 // The setup's name as a test reports it ("kit load on port 1", ...).
 const char* SetupName(BenchSetup setup);
 
@@ -109,6 +114,10 @@ class BenchOperator {
   // A prompt shown: arranges what it asks for. A prompt the table does not
   // know leaves the bench as it is, says so on stderr, and returns false.
   bool Hear(const std::string& prompt);
+  // A set-up picture pointed at: arranges what it shows, and a prompt
+  // "as shown" that follows keeps it. An unknown picture leaves the bench
+  // as it is, says so on stderr, and returns false.
+  bool See(const std::string& description);
   // The device under test back between the ports.
   void ConnectDut();
   // A modal window opens or closes: when prompts were arranged while it was
@@ -120,14 +129,17 @@ class BenchOperator {
   Instrument* Bench() const { return bench_ ? bench_() : nullptr; }
 
  private:
+  bool Connect(BenchSetup setup);
   BenchKit kit_;
   Dut dut_;
   std::function<Instrument*()> bench_;
   std::vector<bool> arrangedInWindow_;
+  std::optional<BenchSetup> shown_;  // the last picture's set-up
 };
 
-// Makes the operator hear every OK and OK/Cancel message box of the process
-// and follow its modal windows (platform::ui::Bench()); nullptr removes it.
+// Makes the operator hear every OK and OK/Cancel message box of the process,
+// see the set-up pictures the windows point at and follow its modal windows
+// (platform::ui::Bench()); nullptr removes it.
 void InstallBenchOperator(BenchOperator* op);
 
 }  // namespace simulator

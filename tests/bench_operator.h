@@ -12,8 +12,9 @@ namespace kxtest {
 
 class OperatorScope {
  public:
-  explicit OperatorScope(simulator::Instrument& bench, simulator::Dut dut = simulator::dut::Thru())
-      : op_(simulator::SimulatedKit(), std::move(dut), [&bench] { return &bench; }) {
+  explicit OperatorScope(simulator::Instrument& bench, simulator::Dut dut = simulator::dut::Thru(),
+                         simulator::BenchKit kit = simulator::SimulatedKit())
+      : op_(std::move(kit), std::move(dut), [&bench] { return &bench; }) {
     simulator::InstallBenchOperator(&op_);
   }
   ~OperatorScope() { simulator::InstallBenchOperator(nullptr); }

@@ -25,6 +25,7 @@
 #include "state/calstate.h"
 #include "state/enhancement.h"
 #include "state/sweepstate.h"
+#include "tests/bench_operator.h"
 
 namespace mixer1 {
 namespace {
@@ -50,10 +51,23 @@ class MixerTest : public InstrumentsTest {
     Plan().TestLevel = kTestLevel;
     Plan().IFBWIndex = 0;
     m = std::make_unique<MixerForm1>(nullptr, w.get());
+    Operator();
   }
   void TearDown() override {
+    bench_.reset();
     m.reset();
     InstrumentsTest::TearDown();
+  }
+  // The user at the bench connects what the prompts ask for and the mixer
+  // the measurement's set-up shows, as sim mode's operator does, with
+  // flush standards offset by these delays (s).
+  void Operator(double shortDelay = 0, double openDelay = 0) {
+    bench_.reset();
+    simulator::BenchKit kit = simulator::SimulatedKit();
+    kit.short1 = kit.short2 = dut::Short(shortDelay);
+    kit.open1 = kit.open2 = dut::Open(openDelay);
+    kit.load1 = kit.load2 = dut::Load();
+    bench_ = std::make_unique<kxtest::OperatorScope>(inst, dut::Thru(), kit);
   }
   // Instruments selected after the window loaded (its load forgets them).
   void Select(int meter = kSensor) {
@@ -89,31 +103,27 @@ class MixerTest : public InstrumentsTest {
     return last;
   }
   void Through() {
-    inst.SetConnection(Connection::kCablesJoined);
     ui.backend.AnswerMsgBox(ui::vbOK);
     m->Command6->click();
+    EXPECT_EQ(inst.CurrentConnection(), Connection::kCablesJoined);
   }
-  // The kit's standards, offset by these delays (s).
+  // The kit's standards, offset by these delays (s), each pair as its
+  // prompt asks.
   void ReflectionStandards(double shortDelay = 0, double openDelay = 0) {
+    Operator(shortDelay, openDelay);
     m->Check2->setChecked(false);
-    inst.SetConnection(Connection::kDut);
-    inst.SetDut(dut::Reflect(dut::Short(shortDelay), dut::Open(openDelay)));
     ui.backend.AnswerMsgBox(ui::vbOK).AnswerMsgBox(ui::vbOK);
-    // Once the second prompt is answered the user has turned the standards round.
-    inst.OnCommand([=, this](const std::string&) {
-      if (ui.backend.PendingReplies() == 0)
-        inst.SetDut(dut::Reflect(dut::Open(openDelay), dut::Short(shortDelay)));
-    });
     m->Command3->click();
-    inst.OnCommand(nullptr);
-    inst.SetDut(dut::Reflect(dut::Load(), dut::Load()));
     ui.backend.AnswerMsgBox(ui::vbOK).AnswerMsgBox(ui::vbOK);
     m->Command5->click();
   }
+  // The level calibration: the sensor on the cable end, or the cables
+  // joined for the internal meter, as the prompt asks.
   void LevelCal(int meter) {
-    inst.SetConnection(meter == kInternal ? Connection::kCablesJoined : Connection::kSensorOnPort1);
     ui.backend.AnswerMsgBox(ui::vbOK);
     m->Command11->click();
+    EXPECT_EQ(inst.CurrentConnection(),
+              meter == kInternal ? Connection::kCablesJoined : Connection::kSensorOnPort1);
   }
   // Through, Apply, level calibration and the run on the mixer.
   void CalibrateAndMeasure(int meter, bool reflection) {
@@ -121,9 +131,9 @@ class MixerTest : public InstrumentsTest {
     Through();
     m->Command7->click();
     LevelCal(meter);
-    inst.SetConnection(Connection::kMixerIfOnPort2);
     ui.backend.Clear();
     m->Command8->click();
+    EXPECT_EQ(inst.CurrentConnection(), Connection::kMixerIfOnPort2);
   }
   std::vector<std::string> Commands() {
     std::vector<std::string> c;
@@ -133,6 +143,7 @@ class MixerTest : public InstrumentsTest {
 
  protected:
   std::unique_ptr<MixerForm1> m;
+  std::unique_ptr<kxtest::OperatorScope> bench_;
 };
 
 constexpr char kNoLo[] =
@@ -532,7 +543,6 @@ TEST_F(MixerTest, LowIfIsReadInBlocks) {
   Through();
   m->Command7->click();
   LevelCal(kSensor);
-  inst.SetConnection(Connection::kMixerIfOnPort2);
   inst.ClearLog();
   m->Command8->click();
   const auto c = Commands();
@@ -574,7 +584,6 @@ struct ShortCase {
 class ShortRecord : public MixerTest, public testing::WithParamInterface<ShortCase> {
  public:
   MixerForm1& M() { return *m; }
-  void Connect(Connection c) { inst.SetConnection(c); }
   // Drops the record of the at-th CW read ("YU") from here on.
   void LoseRead(int at) {
     int reads = 0;
@@ -619,7 +628,6 @@ INSTANTIATE_TEST_SUITE_P(
         ShortCase{"measurement", kSensor, 2,
                   [](MixerTest& t) {
                     auto& s = static_cast<ShortRecord&>(t);
-                    s.Connect(Connection::kMixerIfOnPort2);
                     s.M().Command8->click();
                   },
                   [](MixerTest& t) {
@@ -671,7 +679,6 @@ TEST_F(MixerTest, ButtonsWaitWhileAStepRuns) {
   MixerForm1Host().HideChooser = [&] { hidden = true; };
   m->show();
   int inside = 0;
-  inst.SetConnection(Connection::kCablesJoined);
   ui.backend.AnswerMsgBox(ui::vbOK);
   ui.backend.onDoEvents = [&] {
     if (inside++) return;

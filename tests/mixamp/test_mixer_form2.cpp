@@ -24,6 +24,7 @@
 #include "platform/textfile.h"
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
+#include "tests/bench_operator.h"
 
 namespace mixer2 {
 namespace {
@@ -61,8 +62,12 @@ class Isolation : public InstrumentsTest {
     Plan().TestLevel = -10;
     Plan().IFBWIndex = 0;
     m = std::make_unique<MixerForm2>(nullptr, w.get());
+    // The user connects what the prompts ask for, the mixer as the run's
+    // picture shows it, as sim mode's operator does.
+    bench_ = std::make_unique<kxtest::OperatorScope>(inst);
   }
   void TearDown() override {
+    bench_.reset();
     m.reset();
     InstrumentsTest::TearDown();
   }
@@ -96,20 +101,20 @@ class Isolation : public InstrumentsTest {
     return last;
   }
   void Calibrate() {
-    inst.SetConnection(Connection::kCablesJoined);
     ui.backend.AnswerMsgBox(ui::vbOK);
     m->Command1->click();
-    inst.SetConnection(Connection::kLoCableOnPort2);
+    EXPECT_EQ(inst.CurrentConnection(), Connection::kCablesJoined);
     ui.backend.AnswerMsgBox(ui::vbOK);
     m->Command2->click();
+    EXPECT_EQ(inst.CurrentConnection(), Connection::kLoCableOnPort2);
   }
   void Measure() {
-    inst.SetConnection(Connection::kMixerIfOnPort2);
     ui.backend.AnswerMsgBox(ui::vbOK);
     m->Command4->click();
-    inst.SetConnection(Connection::kMixerRfOnPort2);
+    EXPECT_EQ(inst.CurrentConnection(), Connection::kMixerIfOnPort2);
     ui.backend.AnswerMsgBox(ui::vbOK);
     m->Command6->click();
+    EXPECT_EQ(inst.CurrentConnection(), Connection::kMixerRfOnPort2);
   }
   int Count(const std::string& command) {
     int n = 0;
@@ -122,6 +127,7 @@ class Isolation : public InstrumentsTest {
 
  protected:
   std::unique_ptr<MixerForm2> m;
+  std::unique_ptr<kxtest::OperatorScope> bench_;
 };
 
 // ------------------------------------------------------------------- the plan
@@ -296,7 +302,6 @@ TEST_F(Isolation, EachRfReadingPutsTheLoWhereItsPointSaysFirst) {
   Boxes b;
   b.rfHi = true;
   ASSERT_EQ(ApplyPlan(b), "");
-  inst.SetConnection(Connection::kCablesJoined);
   ui.backend.AnswerMsgBox(ui::vbOK);
   m->Command1->click();
   EXPECT_EQ(inst.CurrentExternalLo().fHz, 3010e6);
@@ -314,7 +319,6 @@ TEST_F(Isolation, LowRfPointSendsBlockReadings) {
   EXPECT_EQ(m->MixIsoRFPlan[0].LowFreqFlag, 1);
   EXPECT_EQ(m->MixIsoRFPlan[1].LowFreqFlag, 1);  // at 900 kHz, as the point records
   inst.ClearLog();
-  inst.SetConnection(Connection::kCablesJoined);
   ui.backend.AnswerMsgBox(ui::vbOK);
   m->Command1->click();
   EXPECT_EQ(Count("Yu"), 2);
@@ -327,7 +331,6 @@ TEST_F(Isolation, FourAveragesMakeFourPassesWithSeparateAverages) {
   ASSERT_EQ(ApplyPlan({}), "");
   Calibrate();
   Sweep().NumAverages = 4;
-  inst.SetConnection(Connection::kMixerIfOnPort2);
   inst.ClearLog();
   ui.backend.AnswerMsgBox(ui::vbOK);
   m->Command4->click();

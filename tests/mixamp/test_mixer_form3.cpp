@@ -24,6 +24,7 @@
 #include "platform/textfile.h"
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
+#include "tests/bench_operator.h"
 
 namespace mixer3 {
 namespace {
@@ -36,6 +37,7 @@ constexpr char kOrder[] = "Starting RF test power level must be lower than endin
 constexpr char kConnect[] =
     "Connect cable that connects to the RF port of the mixer to cable that connects the IF port to port 2 of "
     "the VNA.";
+constexpr char kConnectMeter[] = "Connect cable that connects to the RF port of the mixer to the power meter.";
 constexpr char kMeterRefused[] =
     "Unusually large difference between power meter values and internal instrument values. Check "
     "connections/set up. Meter correction wont be applied.";
@@ -65,8 +67,12 @@ class Compression : public InstrumentsTest {
     Apply(kVexa, kSensor);
     ASSERT_EQ(S().LOSourceConnected, -1);
     w->Init_Int_PwrMeter();
+    // The user connects what the prompts ask for and the mixer as the
+    // overview shows it, as sim mode's operator does.
+    bench_ = std::make_unique<kxtest::OperatorScope>(inst);
   }
   void TearDown() override {
+    bench_.reset();
     m.reset();
     InstrumentsTest::TearDown();
   }
@@ -82,7 +88,6 @@ class Compression : public InstrumentsTest {
   // meterAboveDb.
   void PowerCal(double meterAboveDb) {
     if (m->Check2->isChecked()) m->Check2->click();  // untick "Skip this step"
-    inst.SetConnection(Connection::kSensorOnPort1);
     const int n = m->MixCmpStepCount;
     const double level = m->MixCmpLevels[(n > 3 ? n - 3 : n) - 1];
     if (meterAboveDb != 0) {
@@ -93,16 +98,16 @@ class Compression : public InstrumentsTest {
     ui.backend.AnswerMsgBox(ui::vbOK);
     m->Command2->click();
     visa.reply.clear();
+    EXPECT_EQ(inst.CurrentConnection(), Connection::kSensorOnPort1);
   }
   void Through() {
-    inst.SetConnection(Connection::kCablesJoined);
     ui.backend.AnswerMsgBox(ui::vbOK);
     m->Command5->click();
   }
   void Measure() {
-    inst.SetConnection(Connection::kMixerIfOnPort2);
     ui.backend.Clear();
     m->Command3->click();
+    EXPECT_EQ(inst.CurrentConnection(), Connection::kMixerIfOnPort2);
   }
   bool Active(QPushButton* b) {
     return platform::controls::BackColour(*b) == DisplayColours().ButtonActiveColour;
@@ -111,6 +116,7 @@ class Compression : public InstrumentsTest {
 
  protected:
   std::unique_ptr<MixerForm3> m;
+  std::unique_ptr<kxtest::OperatorScope> bench_;
 };
 
 const std::vector<std::string> kRemember = {
@@ -209,6 +215,7 @@ TEST_F(Compression, FindsTheModelsCompressionPoints) {
   ASSERT_EQ(ApplyPlan("-17", "6"), kRemember);
   Through();
   ASSERT_EQ(m->MixCmpThruDone, -1);
+  EXPECT_EQ(inst.CurrentConnection(), Connection::kCablesJoined);
   EXPECT_EQ(m->MixCmpMeterCorrection, 0);  // skipped: no meter
   Measure();
   EXPECT_EQ(Messages(), std::vector<std::string>{});
@@ -288,6 +295,28 @@ TEST_F(Compression, MeterCorrectionShiftsTheInputLevels) {
   m->Check2->click();
   EXPECT_EQ(m->MixCmpPowerCalDone, 0);
   EXPECT_FALSE(Active(m->Command2));
+}
+
+// The power calibration reads the chosen meter: an outside sensor where the
+// cable ends (a sensor left off the cable would read nothing), the internal
+// meter through the joined cables.
+TEST_F(Compression, PowerCalibrationAsksForTheChosenMeter) {
+  ASSERT_EQ(ApplyPlan("-17", "6"), kRemember);
+  ui.backend.Clear();
+  PowerCal(0);
+  EXPECT_EQ(Messages(), std::vector<std::string>{kConnectMeter});
+  // The sensor read the level it was offered: no correction is refused.
+  ui.backend.Clear();
+  Through();
+  EXPECT_EQ(Messages(), std::vector<std::string>{kConnect});
+  EXPECT_LT(std::fabs(m->MixCmpMeterCorrection), 0.1);
+  Apply(kVexa, kInternal);
+  ASSERT_EQ(S().LOSourceConnected, -1);
+  ui.backend.Clear();
+  ui.backend.AnswerMsgBox(ui::vbOK);
+  m->Command2->click();
+  EXPECT_EQ(Messages(), std::vector<std::string>{kConnect});
+  EXPECT_EQ(inst.CurrentConnection(), Connection::kCablesJoined);
 }
 
 TEST_F(Compression, NotInRange) {
@@ -418,7 +447,6 @@ TEST_F(CompressionFile, SavedAndLoadedBack) {
   EXPECT_EQ(w->Get_P2_CableLoss(), 2.5);
   // A through after the load uses no meter correction: the meter step is gone.
   ASSERT_NE(saved.MixCmpMeterCorrection, 0);
-  inst.SetConnection(Connection::kCablesJoined);
   ui.backend.AnswerMsgBox(ui::vbOK);
   fresh->Command5->click();
   EXPECT_EQ(fresh->MixCmpThruDone, -1);

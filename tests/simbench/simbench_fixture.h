@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -137,10 +138,12 @@ class SimBenchTest : public ::testing::Test {
   Form1& Form() { return *Program().form; }
   simulator::Instrument& Bench() { return Program().Bench(); }
   std::vector<std::string>& Messages() { return Program().dialogs.messages; }
-  // Every OK prompt shown since the test began is one the bench's table knows.
-  void ExpectEveryPromptKnown() {
+  // Every OK prompt shown since the test began, but for these notices that
+  // ask nothing of the bench, is one the bench's table knows.
+  void ExpectEveryPromptKnown(const std::vector<std::string>& notices = {}) {
     for (const std::string& m : Program().dialogs.acknowledged)
-      EXPECT_TRUE(simulator::SetupForPrompt(m)) << "no arrangement for the prompt: " << m;
+      if (std::find(notices.begin(), notices.end(), m) == notices.end())
+        EXPECT_TRUE(simulator::SetupForPrompt(m)) << "no arrangement for the prompt: " << m;
   }
 };
 
