@@ -73,9 +73,9 @@ QPixmap DrawSetup(MixerHelpWindow::Setup setup, bool cableLoss) {
   return pm;
 }
 
-// The isolation set-ups at the size of the window's frames: the two test
-// cables (RF from port 1, IF into port 2), the LO source's cable, and the
-// mixer where the step puts it.
+// The isolation set-ups at the size of the window's frames: the analyser's
+// two test cables (RF from port 1, IF into port 2), the LO source's cable,
+// and the mixer under the cables, its ports where the step puts them.
 QPixmap DrawIsolation(IsolationSetup setup) {
   QPixmap pm(250, 112);
   pm.fill(Qt::white);
@@ -84,55 +84,62 @@ QPixmap DrawIsolation(IsolationSetup setup) {
   QFont f = p.font();
   f.setPixelSize(11);
   p.setFont(f);
-  auto box = [&](QRect r, const QString& text) {
+  auto box = [&](QRect r, const QString& text, int align = Qt::AlignCenter) {
     p.setPen(QPen(Qt::black, 1.5));
     p.setBrush(QColor(230, 236, 245));
     p.drawRoundedRect(r, 4, 4);
-    p.drawText(r, Qt::AlignCenter | Qt::TextWordWrap, text);
+    p.drawText(r.adjusted(3, 2, -3, -2), align | Qt::TextWordWrap, text);
   };
-  auto cable = [&](QPoint a, QPoint b, const QColor& c, const QString& label = {}) {
+  auto cable = [&](QPoint a, QPoint b, const QColor& c) {
     p.setPen(QPen(c, 2.5));
     p.setBrush(Qt::NoBrush);
     QPainterPath path(a);
-    path.cubicTo(QPoint(a.x(), (a.y() + b.y()) / 2 + 12), QPoint(b.x(), (a.y() + b.y()) / 2 + 12), b);
+    path.cubicTo(QPoint(a.x(), (a.y() + b.y()) / 2), QPoint(b.x(), (a.y() + b.y()) / 2), b);
     p.drawPath(path);
-    if (!label.isEmpty()) {
-      p.setPen(c);
-      const QPoint m = path.pointAtPercent(0.5).toPoint();
-      p.drawText(QRect(m.x() - 40, m.y() - 2, 80, 14), Qt::AlignCenter, label);
-    }
+  };
+  auto label = [&](QPoint at, const QString& text, const QColor& c) {
+    p.setPen(c);
+    p.drawText(QRect(at.x(), at.y(), 60, 14), Qt::AlignLeft | Qt::AlignVCenter, text);
   };
   const QColor rf(Qt::darkBlue), ifc(Qt::darkRed), lo(Qt::darkGreen);
-  box(QRect(6, 6, 110, 34), "VNA  Port 1   Port 2");
-  const QPoint port1(30, 40), port2(92, 40);
+  box(QRect(6, 6, 118, 30), "VNA   Port 1   Port 2");
+  const QPoint port1(48, 36), port2(100, 36);
   box(QRect(150, 6, 92, 28), "LO source");
   const QPoint loOut(196, 34);
   switch (setup) {
     case IsolationSetup::RfCable:
-      box(QRect(46, 84, 36, 18), "thru");
-      cable(port1, QPoint(46, 93), rf, "RF");
-      cable(port2, QPoint(82, 93), ifc, "IF");
+      box(QRect(56, 84, 36, 18), "thru");
+      cable(port1, QPoint(56, 93), rf);
+      cable(port2, QPoint(92, 93), ifc);
+      label(QPoint(14, 58), "RF", rf);
+      label(QPoint(106, 58), "IF", ifc);
       break;
     case IsolationSetup::LoCable:
       box(QRect(130, 84, 36, 18), "thru");
-      cable(loOut, QPoint(166, 93), lo, "LO");
-      cable(port2, QPoint(130, 93), ifc, "IF");
+      cable(loOut, QPoint(166, 93), lo);
+      cable(port2, QPoint(130, 93), ifc);
+      label(QPoint(78, 66), "IF", ifc);
+      label(QPoint(204, 58), "LO", lo);
       break;
     case IsolationSetup::MixerToIf:
     case IsolationSetup::MixerToRf: {
-      const QRect mixer(96, 66, 110, 40);
-      box(mixer, "Mixer\nRF    LO    IF");
-      const QPoint rfPort(110, 106), loPort(151, 66), ifPort(192, 106);
-      cable(loOut, loPort, lo);
-      if (setup == IsolationSetup::MixerToIf) {
-        cable(port1, rfPort, rf, "RF");
-        cable(port2, ifPort, ifc, "IF");
+      const bool toIf = setup == IsolationSetup::MixerToIf;
+      // The mixer's RF and IF ports on its top edge under the cables, LO at its right.
+      box(QRect(20, 72, 150, 32), "Mixer", Qt::AlignHCenter | Qt::AlignBottom);
+      const QPoint left(48, 72), right(100, 72), loIn(170, 88);
+      p.setPen(Qt::black);
+      p.drawText(QRect(left.x() - 12, 73, 24, 13), Qt::AlignCenter, toIf ? "RF" : "IF");
+      p.drawText(QRect(right.x() - 12, 73, 24, 13), Qt::AlignCenter, toIf ? "IF" : "RF");
+      p.drawText(QRect(loIn.x() - 26, 81, 24, 13), Qt::AlignCenter, "LO");
+      cable(loOut, loIn, lo);
+      if (toIf) {
+        cable(port1, left, rf);
       } else {
-        cable(port2, rfPort, ifc, "IF cable");
-        box(QRect(214, 86, 32, 20), "50R");
+        box(QRect(left.x() - 14, 48, 28, 16), "50R");
         p.setPen(QPen(Qt::black, 1.5));
-        p.drawLine(ifPort, QPoint(214, 96));
+        p.drawLine(QPoint(left.x(), 64), left);
       }
+      cable(port2, right, ifc);
       break;
     }
   }
