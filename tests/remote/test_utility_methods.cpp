@@ -20,11 +20,16 @@
 #include "link/pointtable.h"
 #include "link/tables.h"
 #include "mixamp/AMtoPM.h"
+#include "mixamp/MixerForm0.h"
 #include "mixamp/MixerForm1.h"
+#include "mixamp/MixerForm2.h"
+#include "mixamp/SelectInstrument.h"
+#include "mixamp/instrumentstate.h"
 #include "mixamp/P1dBForm.h"
 #include "platform/formcontrols.h"
 #include "remote/SaveLoad.h"
 #include "remote_fixture.h"
+#include "simulator/benchinstruments.h"
 #include "state/calstate.h"
 
 namespace utilitymethods {
@@ -273,6 +278,67 @@ TEST_F(RemoteTest, MixerCalFileCommandsHaveNoDemoGuard) {
   EXPECT_EQ(shown[1].rfind("File not found", 0), 0u) << shown[1];
   EXPECT_EQ(ui.backend.Shown().back().title, "Load Cal");
   Link().DemoActive = false;
+}
+
+// TavrinLink's isolation window from SelectMixerFrm, as its client's user
+// works it on the bench: the window's own instrument selection, the two
+// through calibrations and both runs, the operator connecting the mixer as
+// the picture beside each run's button shows it.
+class RemoteMixerBench : public UtilityMethods {
+ protected:
+  void SetUp() override {
+    UtilityMethods::SetUp();
+    generators.bench = &inst();
+    simulator::RegisterFakeGenerators(generators);
+    platform::visa::SetResourceManager(&visa);
+  }
+  void TearDown() override {
+    platform::controls::ModalWindowHost().ShowModal = nullptr;
+    platform::visa::SetResourceManager(nullptr);
+    simulator::UnregisterFakeGenerators();
+    UtilityMethods::TearDown();
+  }
+  simulator::FakeGenerators generators;
+  simulator::FakeVisa visa{&inst()};
+};
+
+TEST_F(RemoteMixerBench, IsolationRunsOnTheSetUpTheirPicturesShow) {
+  const simulator::MixerModel mixer;
+  bool measured = false;
+  platform::controls::ModalWindowHost().ShowModal = [&](QDialog& d) {
+    if (auto* chooser = dynamic_cast<MixerForm0*>(&d)) {
+      chooser->Command3->click();
+    } else if (auto* select = dynamic_cast<SelectInstrument*>(&d)) {
+      select->List1->setCurrentRow(4);  // Vexa QM406
+      select->List2->setCurrentRow(3);  // Keysight U2000 sensor
+      select->Command1->click();
+    } else if (auto* m = dynamic_cast<MixerForm2*>(&d)) {
+      m->Select_LO_pwrmeter->trigger();
+      ASSERT_EQ(ExternalInstruments().LOSourceConnected, -1);
+      m->Text7->setText("3");
+      m->Command3->click();
+      // The four prompts answered OK.
+      for (int k = 0; k < 4; ++k) ui.backend.AnswerMsgBox(ui::vbOK);
+      m->Command1->click();
+      m->Command2->click();
+      m->Command4->click();
+      EXPECT_EQ(inst().CurrentConnection(), Connection::kMixerIfOnPort2);
+      m->Command6->click();
+      EXPECT_EQ(inst().CurrentConnection(), Connection::kMixerRfOnPort2);
+      // The LO readings are absolute levels of waves at port 2, as the LO
+      // through's: no mismatch enters them, only the readings' resolution.
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(20 * std::log10(m->MixIsoLOtoIF[k]), -mixer.loToIfDb, 0.05) << k;
+        EXPECT_NEAR(20 * std::log10(m->MixIsoLOtoRF[k]), -mixer.loToRfDb, 0.05) << k;
+      }
+      measured = true;
+      m->Command7->click();
+    }
+  };
+  Call(29, {});  // SelectMixerFrm
+  EXPECT_TRUE(measured);
+  for (const std::string& prompt : Shown())
+    if (prompt.rfind("Connect", 0) == 0) EXPECT_TRUE(simulator::SetupForPrompt(prompt)) << prompt;
 }
 
 }  // namespace
