@@ -158,8 +158,6 @@ const char* IsolationSetupText(IsolationSetup setup) {
   return "";
 }
 
-QPixmap DrawIsolationSetup(IsolationSetup setup) { return DrawIsolation(setup); }
-
 QLabel* MakeIsolationPicture(QWidget* parent, const char* name, IsolationSetup setup) {
   auto* l = Make<QLabel>(parent, name);
   l->setPixmap(DrawIsolation(setup));

@@ -5,7 +5,6 @@
 // conversion-loss window. "Close" and "Apply and Close" hide them; they live
 // as long as the program.
 #include <QDialog>
-#include <QPixmap>
 
 class QLabel;
 class QLineEdit;
@@ -48,6 +47,5 @@ inline constexpr char kIsoMixerToIfSetup[] = "Mixer RF port on the RF test cable
 inline constexpr char kIsoMixerToRfSetup[] = "Mixer RF port on the IF test cable, IF port terminated";
 enum class IsolationSetup { RfCable, LoCable, MixerToIf, MixerToRf };
 const char* IsolationSetupText(IsolationSetup setup);
-QPixmap DrawIsolationSetup(IsolationSetup setup);
 // A label showing the set-up's picture, its description as tool tip.
 QLabel* MakeIsolationPicture(QWidget* parent, const char* name, IsolationSetup setup);

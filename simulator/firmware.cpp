@@ -1007,6 +1007,18 @@ double MixerConversionLossDb(const MixerModel& m, double fRfHz, double rfInDbm) 
   return m.lossDb + m.lossSlopeDbPerGHz * (fRfHz / 1e9 - 1) + MixerCompressionDb(m, rfInDbm);
 }
 
+double MixerCompressionPointDbm(const MixerModel& m, double firstDbm, double db) {
+  // The compression rises with the level: bisect between the first step and
+  // far above any input the analyser can give.
+  double lo = firstDbm, hi = 30;
+  const double c1 = MixerCompressionDb(m, firstDbm);
+  for (int i = 0; i < 100; ++i) {
+    const double mid = (lo + hi) / 2;
+    (MixerCompressionDb(m, mid) - c1 < db ? lo : hi) = mid;
+  }
+  return lo;
+}
+
 namespace {
 // Rapp: |out| = G |in| / (1 + (G |in| / sat)^2p)^(1/2p), in sqrt(mW); the
 // saturation chosen so the gain is 1 dB down at the output P1dB.

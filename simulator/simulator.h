@@ -195,6 +195,10 @@ enum class Connection {
 // (dB, compression included); the compression alone.
 double MixerCompressionDb(const MixerModel& m, double rfInDbm);
 double MixerConversionLossDb(const MixerModel& m, double fRfHz, double rfInDbm);
+// The RF input level (dBm) where the compression, against that at
+// firstDbm, reaches db: the compression points the test windows find when
+// their first level step is firstDbm.
+double MixerCompressionPointDbm(const MixerModel& m, double firstDbm, double db);
 // The amplifier's gain (dB) and phase shift (degrees) at an input level.
 double AmplifierGainDb(const AmplifierModel& a, double inDbm);
 double AmplifierPhaseDeg(const AmplifierModel& a, double inDbm);

@@ -42,18 +42,6 @@ constexpr char kMeterRefused[] =
     "Unusually large difference between power meter values and internal instrument values. Check "
     "connections/set up. Meter correction wont be applied.";
 
-// The model's input level where its compression, against that at the first
-// step's level, reaches `db`.
-double ModelPoint(const simulator::MixerModel& m, double firstDbm, double db) {
-  double lo = firstDbm, hi = 30;
-  const double c1 = simulator::MixerCompressionDb(m, firstDbm);
-  for (int i = 0; i < 100; ++i) {
-    const double mid = (lo + hi) / 2;
-    (simulator::MixerCompressionDb(m, mid) - c1 < db ? lo : hi) = mid;
-  }
-  return lo;
-}
-
 class Compression : public InstrumentsTest {
  public:
   void SetUp() override {
@@ -220,7 +208,8 @@ TEST_F(Compression, FindsTheModelsCompressionPoints) {
   Measure();
   EXPECT_EQ(Messages(), std::vector<std::string>{});
   const simulator::MixerModel model;
-  const double p01 = ModelPoint(model, -17, 0.1), p1 = ModelPoint(model, -17, 1);
+  const double p01 = simulator::MixerCompressionPointDbm(model, -17, 0.1);
+  const double p1 = simulator::MixerCompressionPointDbm(model, -17, 1);
   // The search's 0.1 dB grid, the receiver words' resolution and the
   // level readings' table: well inside 0.1 dB.
   EXPECT_NEAR(m->MixCmpP01, p01, 0.1);
@@ -352,8 +341,8 @@ TEST_F(Compression, LevelsThatDoNotRiseStayOutOfTheSpline) {
   EXPECT_LT(m->InputLevel(15), m->InputLevel(14));
   EXPECT_EQ(m->NTGraph1->Elements()[0].Points.size(), 47u);
   const simulator::MixerModel model;
-  EXPECT_NEAR(m->MixCmpP01, ModelPoint(model, -17, 0.1), 0.1);
-  EXPECT_NEAR(m->MixCmpP1, ModelPoint(model, -17, 1), 0.1);
+  EXPECT_NEAR(m->MixCmpP01, simulator::MixerCompressionPointDbm(model, -17, 0.1), 0.1);
+  EXPECT_NEAR(m->MixCmpP1, simulator::MixerCompressionPointDbm(model, -17, 1), 0.1);
 }
 
 // ---------------------------------------------------------------- page 3

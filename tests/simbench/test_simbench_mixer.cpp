@@ -175,18 +175,6 @@ TEST_F(MixerWindows, IsolationEqualsTheMixerModel) {
                 "Connect mixer as shown (remember attenuator)", "Connect mixer as shown (remember attenuator)"}));
 }
 
-// The model's input level where its compression, against that at the first
-// step's level, reaches `db`.
-double ModelPoint(const simulator::MixerModel& m, double firstDbm, double db) {
-  double lo = firstDbm, hi = 30;
-  const double c1 = simulator::MixerCompressionDb(m, firstDbm);
-  for (int i = 0; i < 100; ++i) {
-    const double mid = (lo + hi) / 2;
-    (simulator::MixerCompressionDb(m, mid) - c1 < db ? lo : hi) = mid;
-  }
-  return lo;
-}
-
 // Compression with the power calibration by the sensor, the through on the
 // joined cables, then the run on the mixer.
 TEST_F(MixerWindows, CompressionEqualsTheMixerModel) {
@@ -217,8 +205,8 @@ TEST_F(MixerWindows, CompressionEqualsTheMixerModel) {
     // The search's 0.1 dB grid, and the sensor's correction of the level
     // axis (its reading's resolution).
     constexpr double kPointTolDb = 0.1;
-    EXPECT_NEAR(m.MixCmpP1, ModelPoint(mixer, m.MixCmpLevels[0], 1), kPointTolDb);
-    EXPECT_NEAR(m.MixCmpP01, ModelPoint(mixer, m.MixCmpLevels[0], 0.1), kPointTolDb);
+    EXPECT_NEAR(m.MixCmpP1, simulator::MixerCompressionPointDbm(mixer, m.MixCmpLevels[0], 1), kPointTolDb);
+    EXPECT_NEAR(m.MixCmpP01, simulator::MixerCompressionPointDbm(mixer, m.MixCmpLevels[0], 0.1), kPointTolDb);
     m.Command4->click();  // Exit
   }, {kRemember});
   EXPECT_EQ(Program().dialogs.acknowledged,
