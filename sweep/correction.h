@@ -47,29 +47,74 @@ struct PointOut {
   double& s12Re; double& s12Im; double& s22Re; double& s22Im;
 };
 
-// Unknown thru: S = TToS(A^-1 Tm B / c) with Tm = SToT of the raw ratios,
-// whose transmissions already have the isolation taken off.
+// Unknown thru. The model is the cascade T = A^-1 Tm B / K of the error
+// boxes' matrices (terms 36..53). It is applied here in its equivalent
+// S-parameter form, which needs no division by the measured transmission: a
+// device that passes nothing (a stopband, an open switch) leaves a zero
+// isolation-corrected S21, and there the cascade form is 0/0. With A the
+// port-1 box's cascade matrix and B the inverse of the port-2 box's, each
+// up to a factor that K carries:
+//   ED = A12/A22, ES = -A21/A22, ERT = det A / A22^2          (port 1)
+//   ED' = B21/B11, ES' = -B12/B11, ERT' = det B / B11^2       (port 2)
+//   ET = det B / (B11 A22 K), ET' = ERT ERT' / ET             (e10e32, e23e01)
+// and, the ratios being switch-corrected, the load matches the far port's
+// source matches:
+//   a = (S11m - ED)/ERT   b = (S22m - ED')/ERT'   c = S21m/ET   d = S12m/ET'
+//   D = (1 + a ES)(1 + b ES') - c d ES ES'
+//   S11 = (a (1 + b ES') - c d ES')/D      S21 = c/D
+//   S22 = (b (1 + a ES) - c d ES)/D        S12 = d/D
+// The transmissions passed in already have the isolation taken off.
 inline void UnknownThru(const ErrorTermTable& t, int k, double m11Re, double m11Im, double m21Re,
                         double m21Im, double m12Re, double m12Im, double m22Re, double m22Im,
                         PointOut out) {
-  double m[8];  // Tm, row by row
-  SToT(m11Re, m11Im, m12Re, m12Im, m21Re, m21Im, m22Re, m22Im, m[0], m[1], m[2], m[3], m[4], m[5],
-       m[6], m[7]);
-  double p[8];  // Tm B
-  CMatMul2x2(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], t.B11().Re[k], t.B11().Im[k],
-             t.B12().Re[k], t.B12().Im[k], t.B21().Re[k], t.B21().Im[k], t.B22().Re[k],
-             t.B22().Im[k], p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
-  double a[8];  // A^-1
-  CMatInverse2x2(t.A11().Re[k], t.A11().Im[k], t.A12().Re[k], t.A12().Im[k], t.A21().Re[k],
-                 t.A21().Im[k], t.A22().Re[k], t.A22().Im[k], a[0], a[1], a[2], a[3], a[4], a[5],
-                 a[6], a[7]);
-  double q[8];  // A^-1 Tm B
-  CMatMul2x2(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], p[0], p[1], p[2], p[3], p[4], p[5],
-             p[6], p[7], q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7]);
-  const double kRe = t.K().Re[k], kIm = t.K().Im[k];
-  for (int e = 0; e < 8; e += 2) CDiv(q[e], q[e + 1], kRe, kIm, q[e], q[e + 1]);
-  TToS(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], out.s11Re, out.s11Im, out.s12Re,
-       out.s12Im, out.s21Re, out.s21Im, out.s22Re, out.s22Im);
+  struct Z {
+    double re, im;
+  };
+  auto mul = [](Z x, Z y) {
+    Z z;
+    CMul(x.re, x.im, y.re, y.im, z.re, z.im);
+    return z;
+  };
+  auto div = [](Z x, Z y) {
+    Z z;
+    CDiv(x.re, x.im, y.re, y.im, z.re, z.im);
+    return z;
+  };
+  auto sub = [](Z x, Z y) { return Z{x.re - y.re, x.im - y.im}; };
+  auto add = [](Z x, Z y) { return Z{x.re + y.re, x.im + y.im}; };
+  auto at = [k](ConstComplexPoints p) { return Z{p.Re[k], p.Im[k]}; };
+  auto det = [](Z m11, Z m12, Z m21, Z m22) {
+    Z d;
+    CDet2x2(m11.re, m11.im, m12.re, m12.im, m21.re, m21.im, m22.re, m22.im, d.re, d.im);
+    return d;
+  };
+  const Z one{1, 0};
+  const Z a11 = at(t.A11()), a12 = at(t.A12()), a21 = at(t.A21()), a22 = at(t.A22());
+  const Z b11 = at(t.B11()), b12 = at(t.B12()), b21 = at(t.B21()), b22 = at(t.B22());
+  const Z K = at(t.K());
+
+  const Z ed = div(a12, a22), es = div(Z{-a21.re, -a21.im}, a22);
+  const Z ert = div(det(a11, a12, a21, a22), mul(a22, a22));
+  const Z ed2 = div(b21, b11), es2 = div(Z{-b12.re, -b12.im}, b11);
+  const Z detB = det(b11, b12, b21, b22);
+  const Z ert2 = div(detB, mul(b11, b11));
+  const Z et = div(detB, mul(mul(b11, a22), K));
+  const Z et2 = div(mul(ert, ert2), et);
+
+  const Z a = div(sub(Z{m11Re, m11Im}, ed), ert);
+  const Z b = div(sub(Z{m22Re, m22Im}, ed2), ert2);
+  const Z c = div(Z{m21Re, m21Im}, et);
+  const Z d = div(Z{m12Re, m12Im}, et2);
+  const Z p1 = add(one, mul(a, es)), p2 = add(one, mul(b, es2));
+  const Z cd = mul(c, d);
+  const Z den = sub(mul(p1, p2), mul(mul(cd, es), es2));
+  const Z s11 = div(sub(mul(a, p2), mul(cd, es2)), den);
+  const Z s22 = div(sub(mul(b, p1), mul(cd, es)), den);
+  const Z s21 = div(c, den), s12 = div(d, den);
+  out.s11Re = s11.re, out.s11Im = s11.im;
+  out.s21Re = s21.re, out.s21Im = s21.im;
+  out.s12Re = s12.re, out.s12Im = s12.im;
+  out.s22Re = s22.re, out.s22Im = s22.im;
 }
 
 }  // namespace correction
