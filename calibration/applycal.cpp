@@ -1,5 +1,6 @@
 #include "calibration/applycal.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "calibration/calbackup.h"
@@ -80,11 +81,38 @@ struct SolverSnapshot {
   bool FixedIsolation, ThruMeasured;
 };
 
+// The isolation a two-port calibration solves with is its own, never what
+// an earlier calibration of the session left in the flags and the stored
+// isolation: the measured one when its isolation step ran in this
+// calibration (the flag that keeps it is set then, and only then); else
+// the insertable kind's load step (D, D'), which every such calibration
+// measures; else, for the kinds whose steps store no isolation, none (D,
+// D' zero), as the response kind takes it. The model of enhanced
+// isolation fits itself from this calibration's readings, and the
+// insertable kind fits it only from its isolation step's.
+void OwnIsolation(const ApplyCalSelections& s) {
+  CalibrationState& cal = Cal();
+  cal.FixedIsolation = s.IsoDone;
+  if (s.kind == CalKind::Insertable) {
+    if (!s.IsoDone) cal.EnhancedIsolation = 0;
+    return;
+  }
+  if (s.IsoDone || s.enhancedIsolationTicked) return;
+  const int32_t n = Plan().NumPoints;
+  if (n < 0 || n > kMaxPoints) rt::Raise(rt::ErrSubscript);
+  ErrorTermTable& t = cal.ErrorTerms;
+  for (PointArray* a : {&t.EXStoredRe(), &t.EXStoredIm(), &t.EXStoredRevRe(), &t.EXStoredRevIm()})
+    std::fill_n(a->begin(), n, 0.0);
+}
+
 // The solvers of the kind (first and second), with the flags they set.
 // False when the user cancelled a prompt of the solver.
 bool RunSolvers(const ApplyCalSelections& s) {
   CalibrationState& cal = Cal();
   const int16_t boxIsolation = s.enhancedIsolationTicked ? 1 : 0;
+  if (s.kind == CalKind::Insertable || s.kind == CalKind::NonInsertable ||
+      s.kind == CalKind::UnknownThru)
+    OwnIsolation(s);
   switch (s.kind) {
     case CalKind::S11:
       CalcOnePortTerms();

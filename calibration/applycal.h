@@ -12,6 +12,11 @@
 // (its flags, panel 3 and backup untouched), and the step data can be
 // solved again.
 //
+// The two-port kinds solve with their own isolation: what this
+// calibration's isolation step measured, else the insertable kind's load
+// step, else none; never the flags or stored isolation an earlier
+// calibration of the session left.
+//
 // The calibration window passes its selections in and installs the hooks
 // for what Apply Cal sets on windows; unset hooks do nothing.
 #include <array>

@@ -5,11 +5,13 @@
 
 #include <cctype>
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "calibration/calsolvers.h"
 #include "calibration/calstepdata.h"
 #include "calibration/calsteps.h"
+#include "calibration/isolationmodel.h"
 #include "link/link.h"
 #include "link/pointreaders.h"
 #include "link/senders.h"
@@ -292,6 +295,79 @@ TEST_F(ApplyCalTest, S21WithoutIsolationZeroesIt) {
   EXPECT_EQ(Cal().ErrorTerms.EXRe()[4], 0);
   EXPECT_EQ(Cal().ErrorTerms.ETTRe()[4], thru);
 }
+
+// ---------------------------------------------------------------------------
+// The isolation of a two-port calibration is its own. An earlier calibration
+// of the session leaves its flags (an isolation kept fixed, the isolation
+// model on) and its stored isolation D, D' behind; the new calibration
+// solves with what its own steps measured, and the sweep, which updates the
+// isolation in use from the same terms and flags, gets the same.
+
+struct IsolationRow {
+  const char* name;
+  CalKind kind;
+  bool isoDone;  // the kind's isolation step ran in this calibration
+  enum class Want { Measured, Stored, None } want;
+};
+
+void PrintTo(const IsolationRow& r, std::ostream* os) { *os << r.name; }
+
+class OwnIsolation : public ApplyCalTest, public ::testing::WithParamInterface<IsolationRow> {};
+
+TEST_P(OwnIsolation, IsTheCalibrationsOwnAndTheSweepsToo) {
+  const IsolationRow& r = GetParam();
+  CalibrationState& c = Cal();
+  ErrorTermTable& t = c.ErrorTerms;
+  // EX, EX' hold the isolation step's reading (FillStepData) when it ran,
+  // else what an earlier calibration left there; D, D' the insertable
+  // kind's load-step reading, or an earlier calibration's.
+  const double measured = t.EXRe()[0], stored = 3e-3;
+  for (int i = 0; i < kPoints; ++i) {
+    t.EXStoredRe()[i] = t.EXStoredRevRe()[i] = stored;
+    t.EXStoredIm()[i] = t.EXStoredRevIm()[i] = -stored;
+  }
+  c.FixedIsolation = true;  // an earlier calibration's isolation step
+  // An earlier S11 + S21 calibration's model, unless this calibration's
+  // isolation step ran: it set the flag from the unticked box.
+  c.EnhancedIsolation = r.isoDone ? 0 : 1;
+  ApplyCalSelections s = AllDone(r.kind);
+  s.IsoDone = r.isoDone;
+  if (r.kind == CalKind::UnknownThru) scripted.AnswerMsgBox(ui::vbYes);  // the length estimate
+
+  ASSERT_EQ(ApplyCal(s), ApplyCalResult::Applied);
+
+  const std::complex<double> want =
+      r.want == IsolationRow::Want::Measured ? std::complex(measured, 0.0)
+      : r.want == IsolationRow::Want::Stored ? std::complex(stored, -stored)
+                                             : std::complex(0.0, 0.0);
+  EXPECT_EQ(c.EnhancedIsolation, 0);
+  for (int i = 0; i < kPoints; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(std::complex(t.EXRe()[i], t.EXIm()[i]), want);
+    EXPECT_EQ(std::complex(t.EXRevRe()[i], t.EXRevIm()[i]), want);
+    // The sweep's update before each point's correction.
+    UpdateIsolationTerms(t, c.EnhancedIsolation, c.FixedIsolation, 0.3, 0.1, -0.2, 0.4,
+                         static_cast<int16_t>(i + 1));
+    EXPECT_EQ(std::complex(t.EXRe()[i], t.EXIm()[i]), want);
+    EXPECT_EQ(std::complex(t.EXRevRe()[i], t.EXRevIm()[i]), want);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, OwnIsolation,
+    ::testing::Values(
+        IsolationRow{"insertableMeasured", CalKind::Insertable, true, IsolationRow::Want::Measured},
+        // The load step (loads on both ports) is its isolation.
+        IsolationRow{"insertableLoadStep", CalKind::Insertable, false, IsolationRow::Want::Stored},
+        IsolationRow{"nonInsertableMeasured", CalKind::NonInsertable, true,
+                     IsolationRow::Want::Measured},
+        // Its steps store no isolation of their own: none, as the response
+        // kind takes it.
+        IsolationRow{"nonInsertableNone", CalKind::NonInsertable, false, IsolationRow::Want::None},
+        IsolationRow{"unknownThruMeasured", CalKind::UnknownThru, true,
+                     IsolationRow::Want::Measured},
+        IsolationRow{"unknownThruNone", CalKind::UnknownThru, false, IsolationRow::Want::None}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ApplyCalTest, DemoModeRefuses) {
   Link().DemoActive = true;
