@@ -247,7 +247,6 @@ bool ReadPointBoth(double& s11Re, double& s11Im, double& s21Re, double& s21Im, d
   const Cx gF = Div(fa2, fb2);
   Cx s21m = Div(fb2, fa1);
   Cx s12m = Div(rb1, ra2);
-  const Cx s21Raw = s21m;  // the S22 term keeps the forward ratio before normalisation
   const Cx s11r = Div(fb1, fa1);
   const Cx s22r = Div(rb2, ra2);
 
@@ -272,7 +271,10 @@ bool ReadPointBoth(double& s11Re, double& s11Im, double& s21Re, double& s21Im, d
   const Cx v = Mul(s11r, s12m);
   Cx n12 = Sub(s12m, Mul(v, gR));
   if (corrected) n12 = Sub(n12, Mul(v, cR));
-  Cx n22 = Sub(s22r, Mul(Mul(s21Raw, s12m), gR));
+  // The far-port path is in both transmission ratios and in neither switch
+  // term: every product of the two ratios is taken normalised, in S22 as in
+  // S11 and the determinant.
+  Cx n22 = Sub(s22r, Mul(t, gR));
   if (corrected) n22 = Sub(n22, Mul(t, cR));
 
   Put(Div(n11, d), s11Re, s11Im);

@@ -113,6 +113,57 @@ TEST_F(SimReaders, BothDirectionsGiveTheSwitchCorrectedDevice) {
   EXPECT_EQ(UsbBytesWaiting(), 0);
 }
 
+// The factory instrument: its far port's receivers read through a path
+// that rises and lags from 2 GHz up (FactoryNormalisation), which its
+// normalisation tables hold. That path is in both transmission ratios and
+// in neither switch term nor reflection ratio, so with the tables
+// interpolated onto the plan the four results are again the switch-corrected
+// device: each product of the two transmissions taken normalised, in S22 as
+// in S11. The transmissive device makes the products large, the coded one
+// shows a transposition.
+TEST_F(SimReaders, BothDirectionsOfTheFactoryInstrumentGiveTheSwitchCorrectedDevice) {
+  ErrorModel model = FactoryErrorModel();
+  model.at = [](double f) {
+    ErrorBoxes e = FactoryErrorModel().at(f);
+    e.leakageForward = e.leakageReverse = 0;
+    return e;
+  };
+  inst.SetErrorModel(model);
+  auto& tables = InstrumentTables().FactoryCorrectionTables;
+  for (int k = 0; k < kFactoryCorrectionEntries; ++k) {
+    const C n = FactoryNormalisation(kFactoryStartHz + kFactoryStepHz * k);
+    tables[4][static_cast<size_t>(k)] = static_cast<float>(n.real());
+    tables[5][static_cast<size_t>(k)] = static_cast<float>(n.imag());
+  }
+  const double start = 1e9, step = 1.2e9;
+  const std::vector<double> f = {start, start + step, start + 2 * step, start + 3 * step,
+                                 start + 4 * step};
+  const int ifbw = 3;
+  LoadPlan(f, ifbw);
+  InterpolateFactoryCorrection(start, step, static_cast<int32_t>(f.size()));
+  const SParams transmissive{C(0.05, -0.02), C(0.62, -0.55), C(0.62, -0.55), C(-0.03, 0.04)};
+  for (const SParams& device : {transmissive, kCoded}) {
+    inst.SetDut(dut::Constant(device));
+    Sweep("A");
+    const auto& truth = inst.SweepTruth();
+    ASSERT_EQ(truth.size(), f.size());
+    for (size_t k = 0; k < f.size(); ++k) {
+      double o[8];
+      ASSERT_TRUE(ReadPointBoth(o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], ifbw, 0,
+                                static_cast<int16_t>(k + 1)))
+          << f[k];
+      const SParams& m = truth[k].measured;
+      // The receivers' quantisation at this bandwidth, as above.
+      const double tol = 1e-4;
+      EXPECT_NEAR(std::abs(Cx(o[0], o[1]) - m.s11), 0, tol) << f[k];
+      EXPECT_NEAR(std::abs(Cx(o[2], o[3]) - m.s21), 0, tol) << f[k];
+      EXPECT_NEAR(std::abs(Cx(o[4], o[5]) - m.s12), 0, tol) << f[k];
+      EXPECT_NEAR(std::abs(Cx(o[6], o[7]) - m.s22), 0, tol) << f[k];
+    }
+  }
+  EXPECT_EQ(UsbBytesWaiting(), 0);
+}
+
 // Receivers in point and block form, and the one-direction ratios, for a
 // circuit device through the default instrument.
 TEST_F(SimReaders, ForwardSweepReceiversAndRatios) {
