@@ -1,205 +1,27 @@
-// Each calibration kind in sim mode, as a user makes it: the calibration
-// window from the main window's button, the plan typed and applied, the kind
-// chosen, every standard's button clicked (and the measure buttons of the
-// port-pair prompt windows), "Apply Cal", then START. The simulated operator
-// connects what each prompt asks for and, when the window closes, puts the
-// device under test (the default band-pass filter) back between the ports.
-// The corrected S-parameters must equal the simulator's truth of that
-// device.
-//
-// Tolerance. The bench's kit is what the program's built-in kit describes
-// (the open's fringing capacitance polynomial, a flush short, a matched
-// load), so the kit leaves no model error. With the noise off what remains
-// is the receivers' quantisation at bandwidth index 3: a few 1e-5 in the
-// corrected parameters, so kFloor = 1e-4 in linear magnitude, as in the
-// end-to-end tests of the calibration window. The response and enhanced
-// response kinds add their model error, bounded per point from the
-// simulator's error terms (tests/calbounds.h).
-#include <QPushButton>
-#include <QRadioButton>
-#include <array>
-#include <cmath>
-#include <complex>
+// Each calibration kind in sim mode, in a program session of its own, as a
+// user who starts the program to calibrate (simbench_cal.h: the steps
+// through the windows and the tolerance).
 #include <cstdlib>
-#include <ostream>
 #include <string>
 
-#include "calibration/CalStepPrompts.h"
-#include "calibration/Calibration.h"
-#include "calibration/calkit.h"
-#include "calibration/kitfile.h"
-#include "link/senders.h"
-#include "platform/paths.h"
-#include "simbench_fixture.h"
-#include "tests/stepwindows.h"
-#include "state/calstate.h"
-#include "state/sweepplan.h"
-#include "state/sweepstate.h"
-#include "tests/calbounds.h"
+#include "simbench_cal.h"
 
 namespace simbench {
 namespace {
 
-using simulator::Complex;
-using simulator::PointTruth;
-using Bound = std::array<double, 4> (*)(const PointTruth&);
+using calkinds::KindRow;
 
-constexpr double kFloor = 1e-4;
-constexpr int16_t kIfbwIndex = 3;
-
-enum class Std { Load, Short, Open, Thru, Isolation };
-
-QPushButton* Calibration::*ButtonOf(Std s) {
-  switch (s) {
-    case Std::Load: return &Calibration::M_Cal;
-    case Std::Short: return &Calibration::S_Cal;
-    case Std::Open: return &Calibration::O_Cal;
-    case Std::Isolation: return &Calibration::Iso_Cal;
-    case Std::Thru: return &Calibration::Thru_Cal;
-  }
-  return nullptr;
-}
-
-struct KindRow {
-  const char* name;
-  QRadioButton* Calibration::*option;
-  std::vector<Std> standards;
-  std::array<bool, 4> reported;  // S11, S21, S12, S22
-  const char* panel3;
-  Bound bound = kxtest::bounds::Exact;
-  bool thruStandard = false;  // the kind needs the kit's characterised through
-};
-
-const KindRow kRows[] = {
-    // The one-port correction sees the two-port device loaded by the port-2
-    // match: the enhanced response's S11 bound.
-    {"S11", &Calibration::Option3, {Std::Load, Std::Short, Std::Open}, {true, false, false, false},
-     "S11 Cal", kxtest::bounds::EnhancedResponseBound},
-    {"S21", &Calibration::Option4, {Std::Isolation, Std::Thru}, {false, true, false, false}, "S21 Cal",
-     kxtest::bounds::ResponseBound},
-    {"S11S21", &Calibration::Option6, {Std::Load, Std::Short, Std::Open, Std::Thru},
-     {true, true, false, false}, "S11+S21 Cal", kxtest::bounds::EnhancedResponseBound},
-    {"Insertable", &Calibration::Option5,
-     {Std::Load, Std::Short, Std::Open, Std::Thru, Std::Isolation}, {true, true, true, true},
-     "12 Term Cal"},
-    {"NonInsertable", &Calibration::Option7, {Std::Load, Std::Short, Std::Isolation, Std::Thru},
-     {true, true, true, true}, "12 Term Cal", kxtest::bounds::Exact, true},
-    {"UnknownThru", &Calibration::Option9, {Std::Load, Std::Short, Std::Thru},
-     {true, true, true, true}, "12 Term Cal (U/T)"},
-};
-
-void PrintTo(const KindRow& row, std::ostream* os) { *os << row.name; }
-
-class EveryKind : public SimBenchTest, public ::testing::WithParamInterface<KindRow> {
- protected:
-  // START, and STOP once `sweeps` whole sweeps have come in.
-  // The loop's point counter: the one-port and response loops count on
-  // their own.
-  void Sweep(int sweeps, int16_t SweepState::*counter) {
-    int completed = 0;
-    int16_t last = -1;
-    Program().dialogs.onDoEvents = [&] {
-      const SweepState& s = ::Sweep();
-      const int16_t now = s.*counter;
-      if (now == Plan().NumPoints && last != now) ++completed;
-      last = now;
-      if (completed >= sweeps && s.SweepRunning) Form().StopMeasurement->click();
-    };
-    Form().StartMeasurement->click();
-    Program().dialogs.onDoEvents = nullptr;
-    EXPECT_GE(completed, sweeps);
-  }
-};
+class EveryKind : public SimBenchTest, public ::testing::WithParamInterface<KindRow> {};
 
 TEST_P(EveryKind, CorrectedDeviceEqualsTheSimulatorsTruth) {
   const KindRow& row = GetParam();
   const char* session = std::getenv("KX52_SIMBENCH_SESSION");
   if (!session || std::string(session) != row.name)
     GTEST_SKIP() << "runs in a program session of its own: test_simbench_" << row.name;
-  // The bound is the receivers' quantisation; the noise would sit on it.
-  Bench().SetNoise(false);
-  Senders().IFBWIndexSet = kIfbwIndex;
-
-  // The kit in force is the one the bench connects.
-  const simulator::SimulatedKitValues v;
-  const CalKitState& kits = CalKit();
-  for (double cf : {kits.Kit1CF0, kits.Kit2CF0}) EXPECT_DOUBLE_EQ(cf, v.CF0);
-  for (double cf : {kits.Kit1CF1, kits.Kit2CF1}) EXPECT_DOUBLE_EQ(cf, v.CF1);
-  for (double cf : {kits.Kit1CF2, kits.Kit2CF2}) EXPECT_DOUBLE_EQ(cf, v.CF2);
-  for (double cf : {kits.Kit1CF3, kits.Kit2CF3}) EXPECT_DOUBLE_EQ(cf, v.CF3);
-  // The kinds that measure the kit's through take its data from the shipped
-  // kit of the bench's standards.
-  if (row.thruStandard)
-    LoadKitIntoPort(CalKit(), 1, platform::paths::CalKitsFolder() / "Simulator.kit");
-
-  bool applied = false;
-  Program().atModal = [&](QDialog& d) {
-    if (auto* c = dynamic_cast<Calibration*>(&d)) {
-      c->Option1->click();
-      c->Text1->setText("10");
-      c->Text2->setText("5990");
-      c->PntsCombo->setCurrentIndex(0);  // 51 points
-      c->Text6->setText("0");
-      c->Command1->click();
-      ASSERT_TRUE(Plan().SweepLoaded);
-      ASSERT_EQ(Plan().NumPoints, 51);
-      (c->*row.option)->click();
-      ASSERT_TRUE((c->*row.option)->isChecked());
-      for (Std s : row.standards) {
-        QPushButton* button = c->*ButtonOf(s);
-        const QString caption = button->text();
-        button->click();
-        EXPECT_EQ(button->text(), caption + " *") << caption.toStdString() << " not measured";
-      }
-      c->App_Cal->click();
-      applied = !c->isVisible();
-      if (c->isVisible()) c->Cls_Cal->click();
-      return;
-    }
-    kxtest::PressStepWindowButtons(d);
-  };
-  Form().SetCal->click();
-  Program().atModal = nullptr;
-  ASSERT_FALSE(HasFatalFailure());
-
-  ExpectEveryPromptKnown();
-  EXPECT_TRUE(applied) << "Apply Cal left the window open";
-  EXPECT_EQ(Form().PanelText(3).toStdString(), row.panel3);
-  // The window closed, the device under test is back.
-  EXPECT_EQ(Bench().CurrentConnection(), simulator::Connection::kDut);
-
-  Sweep(2, row.option == &Calibration::Option3   ? &SweepState::PointsReceived
-           : row.option == &Calibration::Option4 ? &SweepState::SweepPointIndex
-                                                 : &SweepState::SweepDrawPos);
-  const auto& truth = Bench().SweepTruth();
-  ASSERT_EQ(truth.size(), static_cast<size_t>(Plan().NumPoints));
-  const CorrectedDataState& d = CorrectedData();
-  const std::array<const PointArray*, 8> arrays = {&d.S11Re, &d.S11Im, &d.S21Re, &d.S21Im,
-                                                   &d.S12Re, &d.S12Im, &d.S22Re, &d.S22Im};
-  static constexpr const char* kNames[] = {"S11", "S21", "S12", "S22"};
-  const simulator::Dut& dut = Program().Operator().DeviceUnderTest();
-  int failures = 0;
-  for (size_t k = 0; k < truth.size(); ++k) {
-    const simulator::SParams& s = truth[k].dut;
-    const simulator::SParams bp = dut.at(truth[k].setting.fHz);
-    EXPECT_EQ(s.s21, bp.s21) << "not the device under test at point " << k + 1;
-    const Complex want[4] = {s.s11, s.s21, s.s12, s.s22};
-    const std::array<double, 4> bound = row.bound(truth[k]);
-    for (int p = 0; p < 4; ++p) {
-      if (!row.reported[p]) continue;
-      const Complex got((*arrays[2 * p])[k], (*arrays[2 * p + 1])[k]);
-      const double err = std::isfinite(std::abs(got - want[p])) ? std::abs(got - want[p]) : HUGE_VAL;
-      const double tol = kFloor + bound[p];
-      if (err > tol && ++failures <= 5)
-        ADD_FAILURE() << kNames[p] << " at point " << k + 1 << " (" << truth[k].setting.fHz / 1e6
-                      << " MHz): " << got << ", truth " << want[p] << ", error " << err << " > "
-                      << tol;
-    }
-  }
-  EXPECT_EQ(failures, 0);
+  calkinds::CalibrateAndCompare(row, row.name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, EveryKind, ::testing::ValuesIn(kRows),
+INSTANTIATE_TEST_SUITE_P(Kinds, EveryKind, ::testing::ValuesIn(calkinds::kRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
