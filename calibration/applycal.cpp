@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "calibration/calbackup.h"
 #include "calibration/calsolvers.h"
@@ -86,10 +87,15 @@ struct SolverSnapshot {
 // isolation: the measured one when its isolation step ran in this
 // calibration (the flag that keeps it is set then, and only then); else
 // the insertable kind's load step (D, D'), which every such calibration
-// measures; else, for the kinds whose steps store no isolation, none (D,
-// D' zero), as the response kind takes it. The model of enhanced
-// isolation fits itself from this calibration's readings, and the
-// insertable kind fits it only from its isolation step's.
+// measures; else, for the kinds whose steps store no isolation, none, as
+// the response kind takes it. The model of enhanced isolation fits itself
+// from this calibration's readings, and the insertable kind fits it only
+// from its isolation step's.
+//
+// The non-insertable kinds' stored isolation D, D' is then that same
+// isolation (the unknown-thru isolation step already copies it there): a
+// calibration file keeps the terms but not the flag, and read back, the
+// sweep takes D, D'.
 void OwnIsolation(const ApplyCalSelections& s) {
   CalibrationState& cal = Cal();
   cal.FixedIsolation = s.IsoDone;
@@ -97,12 +103,20 @@ void OwnIsolation(const ApplyCalSelections& s) {
     if (!s.IsoDone) cal.EnhancedIsolation = 0;
     return;
   }
-  if (s.IsoDone || s.enhancedIsolationTicked) return;
+  if (s.enhancedIsolationTicked) return;
   const int32_t n = Plan().NumPoints;
   if (n < 0 || n > kMaxPoints) rt::Raise(rt::ErrSubscript);
   ErrorTermTable& t = cal.ErrorTerms;
-  for (PointArray* a : {&t.EXStoredRe(), &t.EXStoredIm(), &t.EXStoredRevRe(), &t.EXStoredRevIm()})
-    std::fill_n(a->begin(), n, 0.0);
+  const std::pair<PointArray*, const PointArray*> stored[] = {{&t.EXStoredRe(), &t.EXRe()},
+                                                              {&t.EXStoredIm(), &t.EXIm()},
+                                                              {&t.EXStoredRevRe(), &t.EXRevRe()},
+                                                              {&t.EXStoredRevIm(), &t.EXRevIm()}};
+  for (const auto& [d, measured] : stored) {
+    if (s.IsoDone)
+      std::copy_n(measured->begin(), n, d->begin());
+    else
+      std::fill_n(d->begin(), n, 0.0);
+  }
 }
 
 // The solvers of the kind (first and second), with the flags they set.

@@ -301,13 +301,16 @@ TEST_F(ApplyCalTest, S21WithoutIsolationZeroesIt) {
 // of the session leaves its flags (an isolation kept fixed, the isolation
 // model on) and its stored isolation D, D' behind; the new calibration
 // solves with what its own steps measured, and the sweep, which updates the
-// isolation in use from the same terms and flags, gets the same.
+// isolation in use from the same terms and flags, gets the same. A
+// calibration file keeps the terms but not the kept-isolation flag: read
+// back in a later session the sweep takes D, D', which are again this
+// calibration's own.
 
 struct IsolationRow {
   const char* name;
   CalKind kind;
   bool isoDone;  // the kind's isolation step ran in this calibration
-  enum class Want { Measured, Stored, None } want;
+  enum class Want { Measured, Stored, None } want, readBack;
 };
 
 void PrintTo(const IsolationRow& r, std::ostream* os) { *os << r.name; }
@@ -336,37 +339,47 @@ TEST_P(OwnIsolation, IsTheCalibrationsOwnAndTheSweepsToo) {
 
   ASSERT_EQ(ApplyCal(s), ApplyCalResult::Applied);
 
-  const std::complex<double> want =
-      r.want == IsolationRow::Want::Measured ? std::complex(measured, 0.0)
-      : r.want == IsolationRow::Want::Stored ? std::complex(stored, -stored)
+  auto value = [&](IsolationRow::Want w) {
+    return w == IsolationRow::Want::Measured ? std::complex(measured, 0.0)
+           : w == IsolationRow::Want::Stored ? std::complex(stored, -stored)
                                              : std::complex(0.0, 0.0);
+  };
+  const std::complex<double> want = value(r.want), readBack = value(r.readBack);
   EXPECT_EQ(c.EnhancedIsolation, 0);
   for (int i = 0; i < kPoints; ++i) {
     SCOPED_TRACE(i);
+    const auto p = static_cast<int16_t>(i + 1);
     EXPECT_EQ(std::complex(t.EXRe()[i], t.EXIm()[i]), want);
     EXPECT_EQ(std::complex(t.EXRevRe()[i], t.EXRevIm()[i]), want);
     // The sweep's update before each point's correction.
-    UpdateIsolationTerms(t, c.EnhancedIsolation, c.FixedIsolation, 0.3, 0.1, -0.2, 0.4,
-                         static_cast<int16_t>(i + 1));
+    UpdateIsolationTerms(t, c.EnhancedIsolation, c.FixedIsolation, 0.3, 0.1, -0.2, 0.4, p);
     EXPECT_EQ(std::complex(t.EXRe()[i], t.EXIm()[i]), want);
     EXPECT_EQ(std::complex(t.EXRevRe()[i], t.EXRevIm()[i]), want);
+    // The same terms read back in a session whose flag is clear.
+    UpdateIsolationTerms(t, c.EnhancedIsolation, false, 0.3, 0.1, -0.2, 0.4, p);
+    EXPECT_EQ(std::complex(t.EXRe()[i], t.EXIm()[i]), readBack) << "read back";
+    EXPECT_EQ(std::complex(t.EXRevRe()[i], t.EXRevIm()[i]), readBack) << "read back";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, OwnIsolation,
     ::testing::Values(
-        IsolationRow{"insertableMeasured", CalKind::Insertable, true, IsolationRow::Want::Measured},
-        // The load step (loads on both ports) is its isolation.
-        IsolationRow{"insertableLoadStep", CalKind::Insertable, false, IsolationRow::Want::Stored},
+        // Read back, its load step (loads on both ports), also its own.
+        IsolationRow{"insertableMeasured", CalKind::Insertable, true, IsolationRow::Want::Measured,
+                     IsolationRow::Want::Stored},
+        IsolationRow{"insertableLoadStep", CalKind::Insertable, false, IsolationRow::Want::Stored,
+                     IsolationRow::Want::Stored},
         IsolationRow{"nonInsertableMeasured", CalKind::NonInsertable, true,
-                     IsolationRow::Want::Measured},
+                     IsolationRow::Want::Measured, IsolationRow::Want::Measured},
         // Its steps store no isolation of their own: none, as the response
         // kind takes it.
-        IsolationRow{"nonInsertableNone", CalKind::NonInsertable, false, IsolationRow::Want::None},
+        IsolationRow{"nonInsertableNone", CalKind::NonInsertable, false, IsolationRow::Want::None,
+                     IsolationRow::Want::None},
         IsolationRow{"unknownThruMeasured", CalKind::UnknownThru, true,
-                     IsolationRow::Want::Measured},
-        IsolationRow{"unknownThruNone", CalKind::UnknownThru, false, IsolationRow::Want::None}),
+                     IsolationRow::Want::Measured, IsolationRow::Want::Measured},
+        IsolationRow{"unknownThruNone", CalKind::UnknownThru, false, IsolationRow::Want::None,
+                     IsolationRow::Want::None}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ApplyCalTest, DemoModeRefuses) {
