@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ui.h"
+#include "sweep/correction.h"
 #include "tests/calibration/calsetup.h"
 #include "tests/oracle.h"
 
@@ -116,6 +117,17 @@ TEST_F(AgainstScikitRf, UnknownThru) {
   for (size_t i = 0; i < want.size(); ++i) {
     ASSERT_EQ(want[i].size(), 4u);
     ExpectDevice(rig.CorrectUnknownThru(static_cast<int>(i), Dut(Freq(static_cast<int>(i)))), want[i], 0, i);
+    // The sweep's correction of the same readings, the isolation taken off
+    // as the loop takes it.
+    const int k = static_cast<int>(i);
+    const calmodel::Raw r = rig.Read(Freq(k), Dut(Freq(k)));
+    const auto [ex, exr] = rig.Isolation(k, r.m11, r.m22);
+    const C m21 = r.m21 - ex, m12 = r.m12 - exr;
+    double o[8];
+    correction::UnknownThru(Cal().ErrorTerms, k, r.m11.real(), r.m11.imag(), m21.real(), m21.imag(),
+                            m12.real(), m12.imag(), r.m22.real(), r.m22.imag(),
+                            {o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7]});
+    ExpectDevice({C(o[0], o[1]), C(o[4], o[5]), C(o[2], o[3]), C(o[6], o[7])}, want[i], 0, i);
   }
 }
 
