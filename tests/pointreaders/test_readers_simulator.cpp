@@ -65,6 +65,26 @@ class SimReaders : public ::testing::Test {
   }
 
   static int16_t LowFreq(double f) { return f <= 900e3 ? 1 : 0; }
+  // An "A" sweep of the loaded plan read back point by point with both
+  // directions: the switch-corrected device the firmware measured, within
+  // the receivers' quantisation at these bandwidths.
+  void ExpectBothDirectionsSwitchCorrected(const std::vector<double>& f, int ifbw) {
+    Sweep("A");
+    const auto& truth = inst.SweepTruth();
+    ASSERT_EQ(truth.size(), f.size());
+    for (size_t k = 0; k < f.size(); ++k) {
+      double o[8];
+      ASSERT_TRUE(ReadPointBoth(o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], ifbw, LowFreq(f[k]),
+                                static_cast<int16_t>(k + 1)))
+          << f[k];
+      const SParams& m = truth[k].measured;
+      const double tol = 1e-4;
+      EXPECT_NEAR(std::abs(Cx(o[0], o[1]) - m.s11), 0, tol) << f[k];
+      EXPECT_NEAR(std::abs(Cx(o[2], o[3]) - m.s21), 0, tol) << f[k];
+      EXPECT_NEAR(std::abs(Cx(o[4], o[5]) - m.s12), 0, tol) << f[k];
+      EXPECT_NEAR(std::abs(Cx(o[6], o[7]) - m.s22), 0, tol) << f[k];
+    }
+  }
   static C Cx(double re, double im) { return {re, im}; }
 
   platform::clock::VirtualScope clock{1000, 0};
@@ -95,21 +115,7 @@ TEST_F(SimReaders, BothDirectionsGiveTheSwitchCorrectedDevice) {
   const std::vector<double> f = {500e3, 30e6, 1e9, 3e9, 5.5e9};
   const int ifbw = 3;
   LoadPlan(f, ifbw);
-  Sweep("A");
-  const auto& truth = inst.SweepTruth();
-  ASSERT_EQ(truth.size(), f.size());
-  for (size_t k = 0; k < f.size(); ++k) {
-    double o[8];
-    ASSERT_TRUE(ReadPointBoth(o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], ifbw, LowFreq(f[k]),
-                              static_cast<int16_t>(k + 1)))
-        << f[k];
-    const SParams& m = truth[k].measured;
-    const double tol = 1e-4;
-    EXPECT_NEAR(std::abs(Cx(o[0], o[1]) - m.s11), 0, tol) << f[k];
-    EXPECT_NEAR(std::abs(Cx(o[2], o[3]) - m.s21), 0, tol) << f[k];
-    EXPECT_NEAR(std::abs(Cx(o[4], o[5]) - m.s12), 0, tol) << f[k];
-    EXPECT_NEAR(std::abs(Cx(o[6], o[7]) - m.s22), 0, tol) << f[k];
-  }
+  ExpectBothDirectionsSwitchCorrected(f, ifbw);
   EXPECT_EQ(UsbBytesWaiting(), 0);
 }
 
@@ -144,22 +150,7 @@ TEST_F(SimReaders, BothDirectionsOfTheFactoryInstrumentGiveTheSwitchCorrectedDev
   const SParams transmissive{C(0.05, -0.02), C(0.62, -0.55), C(0.62, -0.55), C(-0.03, 0.04)};
   for (const SParams& device : {transmissive, kCoded}) {
     inst.SetDut(dut::Constant(device));
-    Sweep("A");
-    const auto& truth = inst.SweepTruth();
-    ASSERT_EQ(truth.size(), f.size());
-    for (size_t k = 0; k < f.size(); ++k) {
-      double o[8];
-      ASSERT_TRUE(ReadPointBoth(o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], ifbw, 0,
-                                static_cast<int16_t>(k + 1)))
-          << f[k];
-      const SParams& m = truth[k].measured;
-      // The receivers' quantisation at this bandwidth, as above.
-      const double tol = 1e-4;
-      EXPECT_NEAR(std::abs(Cx(o[0], o[1]) - m.s11), 0, tol) << f[k];
-      EXPECT_NEAR(std::abs(Cx(o[2], o[3]) - m.s21), 0, tol) << f[k];
-      EXPECT_NEAR(std::abs(Cx(o[4], o[5]) - m.s12), 0, tol) << f[k];
-      EXPECT_NEAR(std::abs(Cx(o[6], o[7]) - m.s22), 0, tol) << f[k];
-    }
+    ExpectBothDirectionsSwitchCorrected(f, ifbw);
   }
   EXPECT_EQ(UsbBytesWaiting(), 0);
 }
