@@ -83,8 +83,11 @@ kx_configure_build() {
     kindArgs=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DSANITIZE=OFF
               -DKX_BUILD_FUZZ=OFF -DKX_BUILD_BENCH=ON)
   fi
-  # With clang the tests load precompiled system headers.
+  # With clang the tests load precompiled system headers, kept under
+  # $KX_PCH_DIR when it is set (a cold measurement points it at an empty
+  # folder), else under the build's default, /var/tmp/kx52-pch.
   [ "$want" = clang ] && kindArgs+=(-DKX_PCH=ON)
+  [ -n "${KX_PCH_DIR:-}" ] && kindArgs+=(-DKX_PCH_DIR="$KX_PCH_DIR")
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "${compilers[@]}" -DKX_UNITY=ON -DKX_BUILD_TESTS=ON "${kindArgs[@]}" >/dev/null
   echo "$want"
