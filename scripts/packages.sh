@@ -53,8 +53,9 @@ kx_use_compiler_cache() {
 #   $2  normal | sanitize
 # Prints "clang" or "gcc".
 #
-# normal: optimised as released, line tables for failure traces, with the
-# benchmarks. sanitize: AddressSanitizer and UndefinedBehaviorSanitizer, -O1,
+# normal: optimised as released, line tables for failure traces; the
+# benchmarks build in scripts/bench's own Release build, not here (CI runs
+# no benchmark). sanitize: AddressSanitizer and UndefinedBehaviorSanitizer, -O1,
 # line tables; with clang it is also the fuzz build: the code is instrumented
 # for libFuzzer's coverage and the fuzz targets are built beside the tests,
 # so CI compiles the sources once for both.
@@ -81,11 +82,11 @@ kx_configure_build() {
               -DKX_BUILD_FUZZ=$fuzz -DKX_BUILD_BENCH=OFF)
   else
     kindArgs=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DSANITIZE=OFF
-              -DKX_BUILD_FUZZ=OFF -DKX_BUILD_BENCH=ON)
+              -DKX_BUILD_FUZZ=OFF -DKX_BUILD_BENCH=OFF)
   fi
-  # With clang the tests load precompiled system headers, kept under
-  # $KX_PCH_DIR when it is set (a cold measurement points it at an empty
-  # folder), else under the build's default, /var/tmp/kx52-pch.
+  # With clang the tests and the libraries load precompiled system headers,
+  # kept under $KX_PCH_DIR when it is set (a cold measurement points it at
+  # an empty folder), else under the build's default, /var/tmp/kx52-pch.
   [ "$want" = clang ] && kindArgs+=(-DKX_PCH=ON)
   [ -n "${KX_PCH_DIR:-}" ] && kindArgs+=(-DKX_PCH_DIR="$KX_PCH_DIR")
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
