@@ -210,7 +210,9 @@ endfunction()
 # the code-generation options of the files that load it: clang takes a
 # precompiled header only with the same ones (position independence,
 # sanitizers, errno of the math functions); it takes other macros and the
-# optimisation level.
+# optimisation level. The templates the headers use are instantiated in the
+# compiled header (-fpch-instantiate-templates, as CMake's own precompiled
+# headers do), not again in every file.
 set(KX_PCH_DIR "/var/tmp/kx52-pch" CACHE PATH "Where the precompiled headers are kept")
 function(kx_precompile_headers var header)
   cmake_parse_arguments(ARG "" "BASE" "FLAGS;ALSO" ${ARGN})
@@ -219,7 +221,8 @@ function(kx_precompile_headers var header)
     file(READ ${ARG_BASE}/${h} content)
     string(APPEND text "${content}")
   endforeach()
-  string(MD5 key "${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_VERSION} ${ARG_FLAGS} ${text}")
+  set(flags ${ARG_FLAGS} -fpch-instantiate-templates)
+  string(MD5 key "${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_VERSION} ${flags} ${text}")
   set(dir ${KX_PCH_DIR}/${key})
   set(pch ${dir}/${header}.pch)
   set(copies "")
@@ -234,7 +237,7 @@ function(kx_precompile_headers var header)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
     ${copies}
     COMMAND ${CMAKE_COMMAND} -E chdir ${dir}
-            ${CMAKE_CXX_COMPILER} ${ARG_FLAGS} -Xclang -fno-pch-timestamp -x c++-header
+            ${CMAKE_CXX_COMPILER} ${flags} -Xclang -fno-pch-timestamp -x c++-header
             ${dir}/${header} -MD -MF ${pch}.d -MT ${pch} -o ${pch}.tmp
     COMMAND ${CMAKE_COMMAND} -E rename ${pch}.tmp ${pch}
     DEPENDS ${sources}
