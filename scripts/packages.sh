@@ -41,8 +41,12 @@ kx_install_packages() {
 # The compiler cache: another checkout of the same commit hits the same
 # entries. The tests' precompiled header asks for the sloppiness ccache
 # needs with one; no source of ours uses __DATE__ or __TIME__.
+# Depend mode: the cache key takes the include files from the compiler's own
+# dependency file (the Ninja builds pass -MD), so a miss costs no extra run
+# of the preprocessor (about 0.6 s a file, a tenth of a cold CI run's
+# compiling); a hit still needs every file the compile read unchanged.
 kx_use_compiler_cache() {
-  export CCACHE_BASEDIR="$1" CCACHE_NOHASHDIR=true
+  export CCACHE_BASEDIR="$1" CCACHE_NOHASHDIR=true CCACHE_DEPEND=true
   export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 }
 
