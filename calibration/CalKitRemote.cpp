@@ -14,7 +14,7 @@
 
 namespace {
 
-QString Fmt(double value, const char* pattern) {
+QString KitFmt(double value, const char* pattern) {
   return QString::fromStdString(rt::Format(value, pattern));
 }
 
@@ -46,7 +46,7 @@ std::string CalKitForm::RemLoadKit(const std::string& file, int port) {
     const auto f = std::make_unique<KitFile>(ReadKitFile(
         platform::paths::OnDriveC(file), port == 1 ? ThruBlock::Keep : ThruBlock::Skip));
     ApplyRemoteKit(*next, port, *f);
-    if (port == 1 && next->KitThruData) thruLength = Fmt(ThruLengthMm(next->KitTData), "#0.00");
+    if (port == 1 && next->KitThruData) thruLength = KitFmt(ThruLengthMm(next->KitTData), "#0.00");
   } catch (const std::exception&) {
     return "Error";
   }
@@ -65,16 +65,16 @@ std::string CalKitForm::RemLoadKit(const std::string& file, int port) {
 
   (p1 ? Text1 : Text3)->setText(QString::fromStdString(p.Name));
   (p.Male ? (p1 ? Option2 : Option4) : (p1 ? Option1 : Option3))->setChecked(true);
-  (p1 ? Text16 : Text17)->setText(Fmt(p.Koff2 * 1000.0, "#0.000"));
-  (p1 ? Text2 : Text8)->setText(Fmt(p.Koff * 1000.0, "#0.000"));
+  (p1 ? Text16 : Text17)->setText(KitFmt(p.Koff2 * 1000.0, "#0.000"));
+  (p1 ? Text2 : Text8)->setText(KitFmt(p.Koff * 1000.0, "#0.000"));
   const std::array<QLineEdit*, 4> cap =
       p1 ? std::array{Text4, Text5, Text6, Text7} : std::array{Text9, Text10, Text11, Text12};
   const std::array<double, 4> cf = {p.CF0, p.CF1, p.CF2, p.CF3};
   const std::array<double, 4> unit = {1e-15, 1e-27, 1e-36, 1e-45};
-  for (size_t i = 0; i < 4; ++i) cap[i]->setText(Fmt(cf[i] / unit[i], "#0.00"));
-  (p1 ? Text13 : Text14)->setText(Fmt(p.ShortL / 1e-12, "#0.00"));
-  (p1 ? Text19 : Text20)->setText(Fmt(p.OffLoss2, "#0.0"));
-  (p1 ? Text18 : Text21)->setText(Fmt(p.OffLoss1, "#0.0"));
+  for (size_t i = 0; i < 4; ++i) cap[i]->setText(KitFmt(cf[i] / unit[i], "#0.00"));
+  (p1 ? Text13 : Text14)->setText(KitFmt(p.ShortL / 1e-12, "#0.00"));
+  (p1 ? Text19 : Text20)->setText(KitFmt(p.OffLoss2, "#0.0"));
+  (p1 ? Text18 : Text21)->setText(KitFmt(p.OffLoss1, "#0.0"));
   if (p1) {
     Text15->setText(thruLength);
   } else if (const auto& mixer = CalWindowHooks().ShowMixerKitName) {

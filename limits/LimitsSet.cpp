@@ -19,7 +19,7 @@ using platform::controls::SetBoxState;
 
 namespace {
 
-constexpr const char* kFieldLabels[4] = {"Start Freq (MHz)", "Stop Freq (MHz)", "Upper Limit",
+constexpr const char* kSegmentFieldLabels[4] = {"Start Freq (MHz)", "Stop Freq (MHz)", "Upper Limit",
                                          "Lower Limit"};
 constexpr int kFirstCheck[4] = {1, 6, 11, 16};  // each segment's channel-1 box
 constexpr int kFirstStoredText = 3;             // Text1 and Text2 are not kept
@@ -55,7 +55,7 @@ void LimitsSet::BuildControls() {
       // A field's initial text is its own name, which reads as 0.
       const QString name = QStringLiteral("Text%1").arg(number);
       texts_[static_cast<size_t>(number - 1)] = Make<QLineEdit>(frame, name, name);
-      fields->addWidget(new QLabel(kFieldLabels[f], frame), f, 0);
+      fields->addWidget(new QLabel(kSegmentFieldLabels[f], frame), f, 0);
       fields->addWidget(texts_[static_cast<size_t>(number - 1)], f, 1);
     }
     auto* channels = new QGroupBox(this);

@@ -23,7 +23,7 @@ namespace ui = platform::ui;
 
 namespace {
 
-constexpr char kTitle[] = "Memory Set Up";
+constexpr char kMemoryTitle[] = "Memory Set Up";
 
 // The corrected trace of `parameter`; null parts for any other name.
 struct Corrected {
@@ -99,17 +99,17 @@ void MemoryPara::BuildControls() {
   top->addLayout(buttons);
 
   connect(StoreData, &QPushButton::clicked, this,
-          [this] { Guarded(kTitle, [this] { StoreData_Click(); }); });
+          [this] { Guarded(kMemoryTitle, [this] { StoreData_Click(); }); });
   connect(Command2, &QPushButton::clicked, this,
-          [this] { Guarded(kTitle, [this] { Command2_Click(); }); });
+          [this] { Guarded(kMemoryTitle, [this] { Command2_Click(); }); });
   connect(Command1, &QPushButton::clicked, this,
-          [this] { Guarded(kTitle, [this] { Command1_Click(); }); });
+          [this] { Guarded(kMemoryTitle, [this] { Command1_Click(); }); });
   const std::pair<QRadioButton*, const char*> mathOptions[] = {
       {PlusSelect, "Plus"}, {SubtractSelect, "Subtract"}, {DivideSelect, "Divide"}};
   for (const auto& [option, op] : mathOptions) {
     const char* name = op;
     connect(option, &QRadioButton::toggled, this, [this, name](bool on) {
-      if (on) Guarded(kTitle, [this, name] { MathOption_Click(name); });
+      if (on) Guarded(kMemoryTitle, [this, name] { MathOption_Click(name); });
     });
   }
 }
@@ -169,7 +169,7 @@ void MemoryPara::Command1_Click() {
 // The close box only hides the dialog, as Close does.
 void MemoryPara::closeEvent(QCloseEvent* event) {
   event->ignore();
-  Guarded(kTitle, [this] { Command1_Click(); });
+  Guarded(kMemoryTitle, [this] { Command1_Click(); });
 }
 
 MemoryHoldOption MemoryPara::HoldOption() const {

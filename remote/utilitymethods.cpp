@@ -6,7 +6,7 @@
 #include "remote/vna17r.h"
 
 namespace {
-bool Ready() { return RemoteInstrument().InstReady != 0; }
+bool InstrumentReady() { return RemoteInstrument().InstReady != 0; }
 void ShowIf(bool condition, const std::function<void()>& show) {
   if (condition && show) show();
 }
@@ -32,8 +32,8 @@ std::string VNA_17R::DoAMPMMeas(float Ptest) {
   return h ? h(Ptest) : "Error";
 }
 
-void VNA_17R::SelectSigGen() { ShowIf(Ready(), UtilityWindows().ShowSigGen); }
-void VNA_17R::SelectP1dB() { ShowIf(Ready(), UtilityWindows().ShowP1dB); }
-void VNA_17R::SelectAMPM() { ShowIf(Ready(), UtilityWindows().ShowAMPM); }
-void VNA_17R::SelectMixerFrm() { ShowIf(Ready(), UtilityWindows().ShowMixerFrm); }
+void VNA_17R::SelectSigGen() { ShowIf(InstrumentReady(), UtilityWindows().ShowSigGen); }
+void VNA_17R::SelectP1dB() { ShowIf(InstrumentReady(), UtilityWindows().ShowP1dB); }
+void VNA_17R::SelectAMPM() { ShowIf(InstrumentReady(), UtilityWindows().ShowAMPM); }
+void VNA_17R::SelectMixerFrm() { ShowIf(InstrumentReady(), UtilityWindows().ShowMixerFrm); }
 void VNA_17R::SelectSaveMeas() { ShowIf(true, UtilityWindows().ShowSaveMeas); }

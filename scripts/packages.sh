@@ -41,8 +41,12 @@ kx_install_packages() {
 # The compiler cache: another checkout of the same commit hits the same
 # entries. The tests' precompiled header asks for the sloppiness ccache
 # needs with one; no source of ours uses __DATE__ or __TIME__.
+# Depend mode: the cache key takes the include files from the compiler's own
+# dependency file (the Ninja builds pass -MD), so a miss costs no extra run
+# of the preprocessor (about 0.6 s a file, a tenth of a cold CI run's
+# compiling); a hit still needs every file the compile read unchanged.
 kx_use_compiler_cache() {
-  export CCACHE_BASEDIR="$1" CCACHE_NOHASHDIR=true
+  export CCACHE_BASEDIR="$1" CCACHE_NOHASHDIR=true CCACHE_DEPEND=true
   export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 }
 
@@ -53,8 +57,9 @@ kx_use_compiler_cache() {
 #   $2  normal | sanitize
 # Prints "clang" or "gcc".
 #
-# normal: optimised as released, line tables for failure traces, with the
-# benchmarks. sanitize: AddressSanitizer and UndefinedBehaviorSanitizer, -O1,
+# normal: optimised as released, line tables for failure traces; the
+# benchmarks build in scripts/bench's own Release build, not here (CI runs
+# no benchmark). sanitize: AddressSanitizer and UndefinedBehaviorSanitizer, -O1,
 # line tables; with clang it is also the fuzz build: the code is instrumented
 # for libFuzzer's coverage and the fuzz targets are built beside the tests,
 # so CI compiles the sources once for both.
@@ -81,10 +86,13 @@ kx_configure_build() {
               -DKX_BUILD_FUZZ=$fuzz -DKX_BUILD_BENCH=OFF)
   else
     kindArgs=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DSANITIZE=OFF
-              -DKX_BUILD_FUZZ=OFF -DKX_BUILD_BENCH=ON)
+              -DKX_BUILD_FUZZ=OFF -DKX_BUILD_BENCH=OFF)
   fi
-  # With clang the tests load precompiled system headers.
+  # With clang the tests and the libraries load precompiled system headers,
+  # kept under $KX_PCH_DIR when it is set (a cold measurement points it at
+  # an empty folder), else under the build's default, /var/tmp/kx52-pch.
   [ "$want" = clang ] && kindArgs+=(-DKX_PCH=ON)
+  [ -n "${KX_PCH_DIR:-}" ] && kindArgs+=(-DKX_PCH_DIR="$KX_PCH_DIR")
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "${compilers[@]}" -DKX_UNITY=ON -DKX_BUILD_TESTS=ON "${kindArgs[@]}" >/dev/null
   echo "$want"
