@@ -874,11 +874,7 @@ void MixerForm1::Command11_Click() {
   }
   SelectInstrument& inst = Inst();
   const bool internal = inst.Get_PwrMeter_adrs() == "Internal";
-  if (ui::MsgBox(internal ? "Connect cable that connects to the RF port of the mixer to cable that "
-                            "connects the IF port to port 2 of the VNA."
-                          : "Connect cable that connects to the RF port of the mixer to the power meter.",
-                 ui::vbOKCancel) != ui::vbOK)
-    return;
+  if (ui::MsgBox(mixer_window::LevelReadingPrompt(internal), ui::vbOKCancel) != ui::vbOK) return;
   BusyScope scope(busy_);
   const int P = MixPointCount;
   const bool fixedIF = MixModeFixedIF != 0;

@@ -66,12 +66,6 @@ using mixer_window::SaveMeasurementReport;
 
 namespace {
 constexpr char kCaption3[] = "Mixer measurements 3 (output compression)";
-constexpr char kConnect[] =
-    "Connect cable that connects to the RF port of the mixer to cable that connects the IF port to port 2 of "
-    "the VNA.";
-// The power calibration reads the meter: an outside sensor is read where
-// the cable ends, not through the joined cables.
-constexpr char kConnectMeter[] = "Connect cable that connects to the RF port of the mixer to the power meter.";
 constexpr double kLowestStartDbm = -17, kHighestEndDbm = 6;  // the port-1 level range
 constexpr double kStepDb = 0.5, kSearchStepDb = 0.1;
 constexpr double kMeterLimitDb = 3.5;
@@ -304,8 +298,9 @@ void MixerForm3::Command2_Click() {
   if (busy_) return;
   UsbWrite("YL");
   if (!CalibrationGuards()) return;
+  // The power calibration reads the chosen meter.
   const bool internal = Inst().Get_PwrMeter_adrs() == "Internal";
-  if (ui::MsgBox(internal ? kConnect : kConnectMeter, ui::vbOKCancel) != ui::vbOK) return;
+  if (ui::MsgBox(mixer_window::LevelReadingPrompt(internal), ui::vbOKCancel) != ui::vbOK) return;
   BusyScope scope(busy_);
   const int n = MixCmpStepCount;
   const int k = n > 3 ? n - 3 : n;
@@ -333,7 +328,7 @@ void MixerForm3::Command5_Click() {
     ui::MsgBox("Power cal (step 1) not completed yet.");
     return;
   }
-  if (ui::MsgBox(kConnect, ui::vbOKCancel) != ui::vbOK) return;
+  if (ui::MsgBox(mixer_window::kJoinCablesPrompt, ui::vbOKCancel) != ui::vbOK) return;
   BusyScope scope(busy_);
   const int n = MixCmpStepCount;
   const float z0 = Enhancement().SysZo;

@@ -30,6 +30,17 @@ inline constexpr char kNoInstruments[] =
     "No external instruments (LO source and power meter). Please use the Instruments drop down "
     "menu to select or reconnect.";
 inline constexpr char kDemo[] = "This function is not available in demo mode.";
+// Where the cable that feeds the mixer's RF port goes before a level
+// reading: onto the port-2 cable for the analyser's own (internal) meter,
+// else onto the power meter, which is read where the cable ends.
+inline constexpr char kJoinCablesPrompt[] =
+    "Connect cable that connects to the RF port of the mixer to cable that connects the IF port to "
+    "port 2 of the VNA.";
+inline constexpr char kMeterPrompt[] =
+    "Connect cable that connects to the RF port of the mixer to the power meter.";
+inline const char* LevelReadingPrompt(bool internalMeter) {
+  return internalMeter ? kJoinCablesPrompt : kMeterPrompt;
+}
 inline constexpr double kVnaMinHz = 300000, kVnaMaxHz = 6.01e9;
 
 inline double BoxValue(const QLineEdit* box) { return rt::Val(box->text().toStdString()); }
