@@ -111,12 +111,18 @@ AMtoPM::AMtoPM(QWidget* parent) : QDialog(parent) {
   Form_Load();
 }
 
+void AMtoPM::showEvent(QShowEvent* e) {
+  if (const auto middle = planMiddle_.TextIfPlanChanged()) Show(Text1, *middle);
+  QDialog::showEvent(e);
+}
+
 void AMtoPM::Form_Load() {
   CalDone = false;
   CalPoint = -1;
   thru_.Clear();
   Command5->setText("Calibrate");
-  Show(Text1, amp::MidPlanFrequencyText());
+  planMiddle_ = {};
+  if (const auto middle = planMiddle_.TextIfPlanChanged()) Show(Text1, *middle);
   Show(Text2, rt::Format(0, "#0.0"));
   Show(Text3, rt::Format(0, "#0.0"));
   Show(Text4, rt::Format(0, "#0.00"));

@@ -13,6 +13,7 @@
 #include "rfmath/regression.h"
 
 class QGroupBox;
+class QShowEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -72,7 +73,13 @@ class AMtoPM : public QDialog {
   RegressionObject AmpmFit;
   amp::LevelTable LevelTable{};
 
+ protected:
+  // Under a plan other than the one Text1 was set from, Text1 takes the new
+  // plan's middle point.
+  void showEvent(QShowEvent* e) override;
+
  private:
+  amp::PlanMiddle planMiddle_;
   void ReadAttenuations();
   bool SnapTestFrequency(const char* title);
 

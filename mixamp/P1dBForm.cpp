@@ -194,8 +194,14 @@ P1dBForm::P1dBForm(QWidget* parent) : QDialog(parent) {
   Form_Load();
 }
 
+void P1dBForm::showEvent(QShowEvent* e) {
+  if (const auto middle = planMiddle_.TextIfPlanChanged()) Show(Text1, *middle);
+  QDialog::showEvent(e);
+}
+
 void P1dBForm::Form_Load() {
-  Show(Text1, amp::MidPlanFrequencyText());
+  planMiddle_ = {};
+  if (const auto middle = planMiddle_.TextIfPlanChanged()) Show(Text1, *middle);
   Show(Text2, rt::Format(0, "#0.0"));
   Show(Text3, rt::Format(0, "#0.0"));
   Show(Text5, rt::Format(0, "#0.0"));

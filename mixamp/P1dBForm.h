@@ -24,6 +24,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class QShowEvent;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -108,7 +109,13 @@ class P1dBForm : public QDialog {
   RegressionObject P1dBFit;
   amp::LevelTable LevelTable{};
 
+ protected:
+  // Under a plan other than the one Text1 was set from, Text1 takes the new
+  // plan's middle point.
+  void showEvent(QShowEvent* e) override;
+
  private:
+  amp::PlanMiddle planMiddle_;
   void ReadAttenuationFile(bool input);
   void ReadAttenuations();
   void DrawLevelChart(double attIn, float inCableLoss);

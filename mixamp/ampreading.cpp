@@ -164,6 +164,19 @@ std::string MidPlanFrequencyText() {
   }
 }
 
+std::optional<std::string> PlanMiddle::TextIfPlanChanged() {
+  const SweepPlanState& plan = Plan();
+  if (taken_ && plan.FreqStart == freqStart_ && plan.FreqStep == freqStep_ &&
+      plan.FreqStop == freqStop_ && plan.NumPoints == numPoints_)
+    return std::nullopt;
+  taken_ = true;
+  freqStart_ = plan.FreqStart;
+  freqStep_ = plan.FreqStep;
+  freqStop_ = plan.FreqStop;
+  numPoints_ = plan.NumPoints;
+  return MidPlanFrequencyText();
+}
+
 double ChartLower(double lower) {
   const double v = rt::Int(lower - 1);
   return v == 0 ? -0.5 : v;

@@ -97,6 +97,22 @@ std::string PointFrequencyText(int32_t index);
 // middle of the plan when that cannot be computed.
 std::string MidPlanFrequencyText();
 
+// The plan Text1's load value was taken from. The windows are made before
+// the state file sets the plan, and a plan entry or a state file load may
+// change it while they are hidden: when shown under another plan they take
+// its middle point again, and keep what the user typed otherwise.
+class PlanMiddle {
+ public:
+  // The middle point's text when the plan changed since the last call (the
+  // first call always gives it); nothing while it is the same plan.
+  std::optional<std::string> TextIfPlanChanged();
+
+ private:
+  bool taken_ = false;
+  double freqStart_ = 0, freqStep_ = 0, freqStop_ = 0;
+  int32_t numPoints_ = 0;
+};
+
 // Chart bounds: Int(lower - 1) and Int(upper + 1), a bound of 0 moved to
 // -0.5 or 0.5.
 double ChartLower(double lower);

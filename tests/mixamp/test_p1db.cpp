@@ -678,3 +678,37 @@ TEST_F(P1dBTest, SaveFailureIsReportedUnderItsTitle) {
 
 }  // namespace
 }  // namespace amptest
+
+namespace amptest {
+namespace {
+
+// The windows live from the program's start, made before the state file
+// sets the plan: shown under another plan they open on its middle point,
+// and under the same plan keep what the user typed.
+TEST_F(P1dBTest, ShownUnderANewPlanTheWindowsTakeItsMiddlePoint) {
+  CalibratedPlan(1e8, 25e6, 21);
+  P1dBForm& p = Open("P1dB", P1dBFormWindow);
+  AMtoPM& a = Open("AMtoPMConversion", AMtoPMWindow);
+  for (QDialog* w : {static_cast<QDialog*>(&p), static_cast<QDialog*>(&a)}) w->show();
+  EXPECT_EQ(Text(p.Text1), "375.0000");
+  EXPECT_EQ(Text(a.Text1), "375.0000");
+  Type(p.Text1, "345");
+  Type(a.Text1, "455");
+  for (QDialog* w : {static_cast<QDialog*>(&p), static_cast<QDialog*>(&a)}) {
+    w->hide();
+    w->show();
+  }
+  EXPECT_EQ(Text(p.Text1), "345");
+  EXPECT_EQ(Text(a.Text1), "455");
+
+  // A 201-point plan entered while they were hidden: point 101 from 0.
+  for (QDialog* w : {static_cast<QDialog*>(&p), static_cast<QDialog*>(&a)}) w->hide();
+  LoadPlan(6e6, 29.97e6, 201);
+  for (QDialog* w : {static_cast<QDialog*>(&p), static_cast<QDialog*>(&a)}) w->show();
+  EXPECT_EQ(Text(p.Text1), "3032.9700");
+  EXPECT_EQ(Text(a.Text1), "3032.9700");
+  for (QDialog* w : {static_cast<QDialog*>(&p), static_cast<QDialog*>(&a)}) w->hide();
+}
+
+}  // namespace
+}  // namespace amptest
