@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/rterror.h"
 #include "platform/runtime.h"
 #include "rfmath/complex.h"
 #include "state/calstate.h"
@@ -73,11 +74,23 @@ std::string CompareRefusal(const CompareState& s) {
   const CalibrationState& cal = Cal();
   if (!cal.Cal12Term && !cal.CalUnknownThru) return kNoFullCal;
   if (!s.UncertLoaded) return kNoUncert;
+  // Which graph's memory is not what the comparison reads, so the user knows
+  // what to set up.
+  std::string detail;
   for (int g = 1; g <= 4; ++g) {
     const GraphSettings& gs = Graphs().GraphSetup(static_cast<int16_t>(g));
-    if (gs.MemoryParameter != kParams[g - 1] || !gs.MemoryValid) return kNoReference;
+    const std::string graph = "Graph " + std::to_string(g);
+    const std::string expected = kParams[g - 1];
+    std::string wrong;
+    if (!gs.MemoryValid)
+      wrong = graph + " holds no memory; it must hold " + expected + ".";
+    else if (gs.MemoryParameter != expected)
+      wrong = graph + "'s memory holds " + (gs.MemoryParameter.empty() ? "no parameter" : gs.MemoryParameter) +
+              ", not " + expected + ".";
+    if (!wrong.empty()) detail = rt::WithDetail(detail, wrong);
   }
-  return {};
+  if (detail.empty()) return {};
+  return rt::WithDetail(kNoReference, detail);
 }
 
 void RunComparison(CompareState& s, bool ignoreReference) {
@@ -110,20 +123,15 @@ void RunComparison(CompareState& s, bool ignoreReference) {
       const bool refl = p == 0 || p == 3;
       const double mre = (*measRe[p])[k - 1], mim = (*measIm[p])[k - 1];
       const double rre = refRe[p][k - 1], rim = refIm[p][k - 1];
-      // A value no budget entry covers is judged with the lookups' 200 dB
-      // and 360 degrees, which the row shows.
+      // A value no budget entry covers has no uncertainty to be judged by:
+      // its row shows the lookups' 200 dB and 360 degrees and is not judged.
       float um = 0, up = 0, urm = 0, urp = 0;
-      if (refl)
-        GetUncert_Refl(s, f, mre, mim, um, up);
-      else
-        GetUncert_Trans(s, f, mre, mim, um, up);
-      if (!ignoreReference) {
-        if (refl)
-          GetRefUncert_Refl(s, f, rre, rim, urm, urp);
-        else
-          GetRefUncert_Trans(s, f, rre, rim, urm, urp);
-      }
-
+      bool budgeted = refl ? GetUncert_Refl(s, f, mre, mim, um, up)
+                           : GetUncert_Trans(s, f, mre, mim, um, up);
+      if (!ignoreReference)
+        budgeted = (refl ? GetRefUncert_Refl(s, f, rre, rim, urm, urp)
+                         : GetRefUncert_Trans(s, f, rre, rim, urm, urp)) &&
+                   budgeted;
       const double mm = CdB(mre, mim), mr = CdB(rre, rim);
       const float pm = PhaseDeg(mre, mim), pr = PhaseDeg(rre, rim);
       const float dm = static_cast<float>(mm - mr);
@@ -136,7 +144,7 @@ void RunComparison(CompareState& s, bool ignoreReference) {
       const double tp = std::sqrt(static_cast<double>(up) * up + static_cast<double>(urp) * urp);
       const bool pass = std::abs(dm) < static_cast<float>(tm) &&
                         std::abs(dp) < static_cast<float>(tp);
-      if (!pass) allPassed = false;
+      if (!pass || !budgeted) allPassed = false;
 
       std::string row;
       row += Field(f / 1e6, "#0.00", 2);
@@ -152,7 +160,7 @@ void RunComparison(CompareState& s, bool ignoreReference) {
       row += Field(urp, p == 3 ? "#0.00" : "#0.0", 2);
       row += Field(tm, "#0.00", 2);
       row += Field(tp, "#0.0", 1);
-      row += pass ? "Pass" : "Fail";
+      row += !budgeted ? kNotJudged : pass ? "Pass" : "Fail";
       row += kCrLf;
       rows[p][k - 1] = std::move(row);
     }

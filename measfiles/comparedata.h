@@ -51,13 +51,18 @@ inline constexpr const char* kNoReference =
     "Reference measurement (all 4 s-parameter) not loaded into memory or display not set as "
     "expected. Aborting.";
 
+inline constexpr const char* kNotJudged = "No budget";
+
 // The first check that refuses the comparison, its message; empty when none.
+// The memory check's message goes on to name each graph whose memory is not
+// the parameter the comparison reads there.
 std::string CompareRefusal(const CompareState& s);
 
 // The comparison after the checks passed: rows 1..NumPoints of every
 // parameter and AllPassed. `ignoreReference`: "Ignore reference uncertainty".
-// A point whose instrument lookup finds no entry fails, and so does one whose
-// reference lookup finds none while the reference counts.
+// A value whose instrument lookup finds no entry, or whose reference lookup
+// finds none while the reference counts, is not judged: its row ends with
+// kNotJudged in place of "Pass" or "Fail", and the comparison has not passed.
 void RunComparison(CompareState& s, bool ignoreReference);
 
 // One page of rows into `page` (CR LF line ends), from PageRow on; heading

@@ -12,6 +12,12 @@
 // standards' readings the terms come from, root-sum-square) plus 1e-4 for
 // the quantisation carried through the terms. Each level band of a kind is
 // judged at its lowest level, the worst in it.
+//
+// The bands cover every level a reading can have: from the floor of the
+// level (-220 dB, a reading of nothing), where the error is the whole value
+// and nothing can be told, up to a few dB above what the devices of the
+// bench give (a short or an open reads 0 dB give or take its noise, an
+// amplifier +20 dB). A reading no band holds would be judged by nothing.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -31,10 +37,11 @@ namespace fs = std::filesystem;
 constexpr double kBandwidthHz = 10e3;
 constexpr double kReferenceReading = 0.8;
 constexpr double kQuantisation = 1e-4;
-// Level bands (dB), lowest first: reflections up to 0 dB, transmissions
-// up to +30 dB (amplifiers).
-constexpr double kReflectionBands[] = {-100, -80, -60, -40, -30, -20, -10, 0};
-constexpr double kTransmissionBands[] = {-120, -100, -80, -60, -40, -20, 0, 30};
+// Level bands (dB), lowest first: from the level's floor, reflections up to
+// 6 dB above total reflection, transmissions up to +36 dB (amplifiers).
+constexpr double kLevelFloorDb = -220;
+constexpr double kReflectionBands[] = {kLevelFloorDb, -100, -80, -60, -40, -30, -20, -10, 0, 6};
+constexpr double kTransmissionBands[] = {kLevelFloorDb, -120, -100, -80, -60, -40, -20, 0, 30, 36};
 
 std::string Number(double v) {
   char text[32];

@@ -389,10 +389,11 @@ TEST_F(CompareData, PhaseDifferenceAcross180IsCorrectedOnce) {
   EXPECT_FALSE(form->State.AllPassed);
 }
 
-// Both budgets count when the box is clear: root-sum-square totals. A point
-// no entry covers is judged with 200 dB and 360 degrees, and its row shows
-// them: it passes unless its magnitude differs by 200 dB.
-TEST_F(CompareData, TotalsCombineBothBudgetsAndAPointWithoutABudgetGets200And360) {
+// Both budgets count when the box is clear: root-sum-square totals. A value
+// no entry covers shows the lookups' 200 dB and 360 degrees, which judge
+// nothing: its row is not judged ("No budget"), whatever its difference,
+// and the comparison has not passed.
+TEST_F(CompareData, TotalsCombineBothBudgetsAndAValueWithoutABudgetIsNotJudged) {
   Measurement(2, Spread);
   Load(form->Command1, Budget("0.3", "3"));
   Load(form->Command2, Budget("0.4", "4"));
@@ -407,22 +408,29 @@ TEST_F(CompareData, TotalsCombineBothBudgetsAndAPointWithoutABudgetGets200And360
   form.swap(fresh);
   Load(form->Command1, Budget("0.3", "3"));
   form->Command3->click();
-  EXPECT_TRUE(form->State.AllPassed);
-  EXPECT_NE(form->State.S11Rows[0].find("\t0.30\t3.0\t\t200.00\t360.0\t\t200.00\t\t360.0\tPass\r\n"),
-            std::string::npos)
+  EXPECT_FALSE(form->State.AllPassed);
+  EXPECT_NE(
+      form->State.S11Rows[0].find("\t0.30\t3.0\t\t200.00\t360.0\t\t200.00\t\t360.0\tNo budget\r\n"),
+      std::string::npos)
       << form->State.S11Rows[0];
-  EXPECT_NE(form->Text1->toPlainText().toStdString().find("[Test passed]"), std::string::npos);
-
-  // An instrument budget for 1 MHz only: point 2 (2 MHz) has none.
+  EXPECT_NE(form->Text1->toPlainText().toStdString().find("[Test failed]"), std::string::npos);
+  // Ignoring the reference, the instrument's budget judges alone.
   form->Check1->click();
+  form->Command3->click();
+  EXPECT_TRUE(form->State.AllPassed);
+
+  // An instrument budget for reflections at 1 MHz only: point 2 (2 MHz) and
+  // every transmission have none, though they equal their reference.
   Load(form->Command1,
        "[REFLECTION]\r\n[RANGEDB]\r\n-300,100\r\n[FREQ]\r\n1,1\r\n[MAGDB]\r\n1\r\n[PHASE]\r\n1\r\n");
   form->Command3->click();
-  EXPECT_TRUE(form->State.AllPassed);
+  EXPECT_FALSE(form->State.AllPassed);
   EXPECT_EQ(form->State.S11Rows[0].substr(form->State.S11Rows[0].size() - 6), "Pass\r\n");
-  EXPECT_NE(form->State.S11Rows[1].find("\t200.00\t360.0\t\t0.00\t0.0\t\t200.00\t\t360.0\tPass\r\n"),
+  EXPECT_NE(form->State.S11Rows[1].find("\t200.00\t360.0\t\t0.00\t0.0\t\t200.00\t\t360.0\tNo budget\r\n"),
             std::string::npos)
       << form->State.S11Rows[1];
+  for (int k = 0; k < 2; ++k)
+    EXPECT_EQ(form->State.S21Rows[k].substr(form->State.S21Rows[k].size() - 11), "No budget\r\n");
 }
 
 // A value that is no number stops the comparison with the runtime's error;
@@ -461,10 +469,22 @@ const RefusalCase kRefusals[] = {
      measfiles::kNoFullCal},
     {"NoInstrumentFile", [](CompareDataForm& f) { f.State.UncertLoaded = false; },
      measfiles::kNoUncert},
+    // The memory refusal names each graph that is not as the comparison
+    // reads it.
     {"Graph2MemoryHoldsS12", [](CompareDataForm&) { Graphs().GraphSetup(2).MemoryParameter = "S12"; },
-     measfiles::kNoReference},
+     "Reference measurement (all 4 s-parameter) not loaded into memory or display not set as "
+     "expected. Aborting. Graph 2's memory holds S12, not S21."},
     {"Graph4MemoryNotValid", [](CompareDataForm&) { Graphs().GraphSetup(4).MemoryValid = false; },
-     measfiles::kNoReference},
+     "Reference measurement (all 4 s-parameter) not loaded into memory or display not set as "
+     "expected. Aborting. Graph 4 holds no memory; it must hold S22."},
+    {"Graphs1And3Wrong",
+     [](CompareDataForm&) {
+       Graphs().GraphSetup(1).MemoryParameter = "S21";
+       Graphs().GraphSetup(3).MemoryValid = false;
+     },
+     "Reference measurement (all 4 s-parameter) not loaded into memory or display not set as "
+     "expected. Aborting. Graph 1's memory holds S21, not S11. Graph 3 holds no memory; it must "
+     "hold S12."},
     // The checks run in order: the first that fails speaks.
     {"NoCalibrationAndNoFile",
      [](CompareDataForm& f) {

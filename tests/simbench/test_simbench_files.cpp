@@ -78,6 +78,16 @@ TEST_F(SimBenchTest, CompareDataLoadsTheSimulatedInstrumentsBudget) {
   EXPECT_NEAR(phase, std::asin(e / m) * 180 / M_PI, 1e-2);
   // A transmission of +20 dB (an amplifier) has its entry too.
   EXPECT_TRUE(measfiles::LookupUncert(file.Trans, file.TransCount, 2e9, 10, 0, mag, phase));
+  // So has every level a reading can have: a reflection a little above
+  // total, nothing at all (the -220 dB floor), a transmission below -120 dB.
+  for (double f : {0.3e6, 6e9}) {
+    EXPECT_TRUE(measfiles::LookupUncert(file.Refl, file.ReflCount, f, -1.0003, 0, mag, phase));
+    EXPECT_NEAR(mag, 20 * std::log10(1 + e), 1e-3);
+    EXPECT_TRUE(measfiles::LookupUncert(file.Refl, file.ReflCount, f, 0, 0, mag, phase));
+    EXPECT_EQ(phase, 180);
+    EXPECT_TRUE(measfiles::LookupUncert(file.Trans, file.TransCount, f, 1e-7, 0, mag, phase));
+    EXPECT_TRUE(measfiles::LookupUncert(file.Trans, file.TransCount, f, 0, 0, mag, phase));
+  }
   compare.Command4->click();
 }
 
