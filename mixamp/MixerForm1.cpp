@@ -1098,12 +1098,26 @@ std::string MixerForm1::MeasurementReport() const {
   w.LinePrint("LO level (dBm) = " + rt::CStr(rt::Round(MixLOLevel, 2)));
   w.EndLine();
   const int k = P - 1;
-  if (MixModeFixedIF != 0) {
-    w.LinePrint("Freq (MHz)  Con loss (dB)  RF S11 (dB)  RF S11 (deg)");
+  // A run without reflection calibration stores no reflections; their
+  // column would read the logarithm's floor (-220 dB) at every point, which
+  // another program would take for a measured value: the report leaves the
+  // port's columns out then, as it says "not measured" of one point below
+  // -80 dB.
+  auto measured = [&](const MixComplexArray& g) {
     for (int i = 0; i < n; ++i)
-      w.Print(mhz4(MixPlan[i].RFFreq)).Zone().Print(rt::Round(MixConvLoss[i], 2)).Zone()
-          .Print(rt::Round(Db(MixRFGamma.re[i], MixRFGamma.im[i]), 2)).Zone()
-          .Print(rt::Round(PhaseDeg(MixRFGamma.re[i], MixRFGamma.im[i]), 2)).EndLine();
+      if (Db(g.re[i], g.im[i]) > -80) return true;
+    return false;
+  };
+  if (MixModeFixedIF != 0) {
+    const bool rl = measured(MixRFGamma);
+    w.LinePrint(rl ? "Freq (MHz)  Con loss (dB)  RF S11 (dB)  RF S11 (deg)" : "Freq (MHz)  Con loss (dB)");
+    for (int i = 0; i < n; ++i) {
+      w.Print(mhz4(MixPlan[i].RFFreq)).Zone().Print(rt::Round(MixConvLoss[i], 2));
+      if (rl)
+        w.Zone().Print(rt::Round(Db(MixRFGamma.re[i], MixRFGamma.im[i]), 2)).Zone()
+            .Print(rt::Round(PhaseDeg(MixRFGamma.re[i], MixRFGamma.im[i]), 2));
+      w.EndLine();
+    }
     w.EndLine();
     const double g = Db(MixIFGamma.re[k], MixIFGamma.im[k]);
     if (g > -80) {
@@ -1113,11 +1127,15 @@ std::string MixerForm1::MeasurementReport() const {
       w.LinePrint("IF S22 not measured (no calibration).");
     }
   } else {
-    w.LinePrint("Freq (MHz)  Con loss (dB)  IF S22 (dB)  IF S22 (deg)");
-    for (int i = 0; i < n; ++i)
-      w.Print(mhz4(MixPlan[i].IFFreq)).Zone().Print(rt::Round(MixConvLoss[i], 2)).Zone()
-          .Print(rt::Round(Db(MixIFGamma.re[i], MixIFGamma.im[i]), 2)).Zone()
-          .Print(rt::Round(PhaseDeg(MixIFGamma.re[i], MixIFGamma.im[i]), 2)).EndLine();
+    const bool rl = measured(MixIFGamma);
+    w.LinePrint(rl ? "Freq (MHz)  Con loss (dB)  IF S22 (dB)  IF S22 (deg)" : "Freq (MHz)  Con loss (dB)");
+    for (int i = 0; i < n; ++i) {
+      w.Print(mhz4(MixPlan[i].IFFreq)).Zone().Print(rt::Round(MixConvLoss[i], 2));
+      if (rl)
+        w.Zone().Print(rt::Round(Db(MixIFGamma.re[i], MixIFGamma.im[i]), 2)).Zone()
+            .Print(rt::Round(PhaseDeg(MixIFGamma.re[i], MixIFGamma.im[i]), 2));
+      w.EndLine();
+    }
     w.EndLine();
     const double g = Db(MixRFGamma.re[k], MixRFGamma.im[k]);
     if (MixModeVarLO != 0 && g > -80) {

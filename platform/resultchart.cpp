@@ -105,8 +105,10 @@ void ResultChart::Style(int element) {
   QLineSeries* s = series_[static_cast<size_t>(element)];
   s->setColor(FromRgb(e.Colour));
   s->setName(Q(e.Name));
-  // An element without a name has no entry beside the plot.
-  for (QLegendMarker* marker : chart_->legend()->markers(s)) marker->setVisible(!e.Name.empty());
+  // An element without a name has no entry beside the plot, nor one whose
+  // name the chart's caption already shows: each line is named once.
+  const bool entry = !e.Name.empty() && e.Name != caption_;
+  for (QLegendMarker* marker : chart_->legend()->markers(s)) marker->setVisible(entry);
 }
 
 void ResultChart::ClearGraph() {
@@ -171,6 +173,7 @@ void ResultChart::PlotXY(double x, double y, int element) {
 void ResultChart::SetCaption(const std::string& caption) {
   caption_ = caption;
   chart_->setTitle(Q(caption));
+  for (int i = 0; i < static_cast<int>(elements_.size()); ++i) Style(i);
 }
 
 }  // namespace platform

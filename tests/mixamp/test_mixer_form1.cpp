@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -742,9 +743,11 @@ TEST_F(Report, BeforeAnyMeasurement) {
                         "LO freq range (MHz) = 1010 to 2010\r\n"
                         "LO level (dBm) = 10\r\n"
                         "\r\n"
-                        "Freq (MHz)  Con loss (dB)  RF S11 (dB)  RF S11 (deg)\r\n"
-                        " 1000          0            -220           0 \r\n"
-                        " 2000          0            -220           0 \r\n"
+                        // No reflection measured: no return-loss columns of
+                        // the logarithm's floor (-220 dB).
+                        "Freq (MHz)  Con loss (dB)\r\n"
+                        " 1000          0 \r\n"
+                        " 2000          0 \r\n"
                         "\r\n"
                         "IF S22 not measured (no calibration).\r\n");
 }
@@ -814,9 +817,9 @@ TEST_F(Report, VarLoClosesWithTheRfPort) {
             "LO freq range (MHz) = 1500 to 1510\r\n"
             "LO level (dBm) = 7.12\r\n"
             "\r\n"
-            "Freq (MHz)  Con loss (dB)  IF S22 (dB)  IF S22 (deg)\r\n"
-            " 10            0            -220           0 \r\n"
-            " 20            0            -220           0 \r\n"
+            "Freq (MHz)  Con loss (dB)\r\n"
+            " 10            0 \r\n"
+            " 20            0 \r\n"
             "\r\n"
             "RF S11 (mag, dB), S11 (phase):\r\n"
             "-20            90 \r\n");
@@ -852,7 +855,7 @@ TEST_F(Report, GraphScalesRefuseEqualLimitsAndRedraw) {
 
 // The result charts at the window's own size, after the run and after new
 // vertical scales: every axis number drawn whole, and a legend entry only for
-// a named line.
+// a named line, each name drawn once.
 class ChartsShown : public Report, public testing::WithParamInterface<int> {};
 
 TEST_P(ChartsShown, KeepWholeNumbersAndNamedEntries) {
@@ -885,7 +888,21 @@ TEST_P(ChartsShown, KeepWholeNumbersAndNamedEntries) {
   g.Command1->click();
   QApplication::processEvents();
   check("after the scales");
-  EXPECT_EQ(kxtest::LegendEntries(*m->NTGraph1), std::vector<std::string>{m->MixLOCaption});
+  // The redraw names the line by the LO range, which the chart's caption
+  // already shows: the range is drawn once, and no entry stands beside the
+  // plot for it.
+  EXPECT_EQ(m->NTGraph1->Elements()[0].Name, m->MixLOCaption);
+  // (The title's rich text draws a run of blanks as one.)
+  const auto words = [](const std::string& t) {
+    std::string out;
+    for (char c : t)
+      if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
+    return out;
+  };
+  int drawn = 0;
+  for (const std::string& t : kxtest::ChartTexts(*m->NTGraph1)) drawn += words(t) == words(m->MixLOCaption);
+  EXPECT_EQ(drawn, 1);
+  EXPECT_EQ(kxtest::LegendEntries(*m->NTGraph1), std::vector<std::string>{});
   m->hide();
 }
 INSTANTIATE_TEST_SUITE_P(Mixer, ChartsShown, testing::Values(1, 2, 3));
