@@ -431,9 +431,13 @@ struct Instrument::Impl {
         t[n++] = {fLo, lLo, 2};
         break;
       case Connection::kMixerIfOnPort2:
-        if (p.rfOn && p.rf.locked && p.fHz > 0)
-          t[n++] = {std::fabs(p.fHz - fLo),
-                    p.levelDbm - MixerConversionLossDb(mixer, p.fHz, p.levelDbm), 2};
+        if (p.rfOn && p.rf.locked && p.fHz > 0) {
+          const double fIf = std::fabs(p.fHz - fLo);
+          t[n++] = {fIf,
+                    p.levelDbm - MixerConversionLossDb(mixer, p.fHz, p.levelDbm) +
+                        MixerDriveDb(p.fHz),
+                    2};
+        }
         t[n++] = {fLo, lLo - mixer.loToIfDb, 2};
         t[n++] = {fLo, lLo - mixer.loToRfDb, 1};
         break;
@@ -444,6 +448,15 @@ struct Instrument::Impl {
         break;
     }
     return n;
+  }
+
+  // The wave into the mixer's RF port, against the source's level into a
+  // matched load: the source's wave through the loop of the RF port's match
+  // with port 1's source match (dB). The mixer converts that wave; its
+  // product, like the leaks, is stated as the level arriving at port 2.
+  double MixerDriveDb(double fRf) const {
+    const TwelveTerm t = ToTwelveTerm(error.at(fRf));
+    return -20 * std::log10(std::abs(1.0 - t.esf * mixer.rfMatch));
   }
 
   // The port's receiver (b1 or b2) reading of a wave of 1 sqrt(mW) arriving

@@ -72,10 +72,12 @@ class MixerWindows : public SimBenchTest {
 // Conversion loss with the reflection calibration: the cable ends' standards,
 // the through, the level at the cable end read by the sensor, then the run.
 TEST_F(MixerWindows, ConversionLossEqualsTheMixerModel) {
-  // The receivers' noise at the sweep's bandwidth and the sensor's reading
-  // resolution leave the loss well inside 0.2 dB, the matches inside 0.01
-  // once the ports' mismatch is corrected.
-  constexpr double kLossTolDb = 0.2, kMatchTol = 0.01;
+  // The mixer is driven by the wave its RF port's mismatch with the cable
+  // end lets in (up to 0.15 dB from the source's level here), which the
+  // window's correction takes out again: what is left is the receivers'
+  // noise on a product some 17 dB below 0 dBm (a few thousandths of a dB;
+  // the sensor reads to nine digits), so 0.02 dB; the matches inside 0.01.
+  constexpr double kLossTolDb = 0.02, kMatchTol = 0.01;
   RunWindow<MixerForm1>(&MixerForm0::Command1, [&](MixerForm1& m) {
     m.SelectInst->trigger();
     ExpectConnected();
