@@ -27,6 +27,7 @@
 #include "mixamp/SelectInstrument.h"
 #include "mixamp/instrumentstate.h"
 #include "mixamp/instruments_help.h"
+#include "mixamp/mixerframe.h"
 #include "mixamp/mixerwindow_util.h"
 #include "platform/formcontrols.h"
 #include "platform/printer.h"
@@ -87,29 +88,20 @@ struct KitNameBox {
 // ===================================================================== window
 MixerForm1::MixerForm1(QWidget* parent, SelectInstrument* instruments)
     : QDialog(parent), instruments_(instruments) {
-  setObjectName("MixerForm1");
-  setWindowTitle(kCaption);
-  auto* top = new QVBoxLayout(this);
-  auto* bar = new QMenuBar(this);
-  top->setMenuBar(bar);
-  QMenu* file = bar->addMenu("File");
-  Mixer_load_cal = file->addAction("Load cal and plan");
-  Mixer_save_cal = file->addAction("Save cal and plan");
-  Mixer_save_meas = file->addAction("Save Measurements");
-  Graph_scales = file->addAction("Set graphs vertical scales");
-  PrintMixGraphics = file->addAction("Print");
-  QMenu* inst = bar->addMenu("Instruments");
-  SelectInst = inst->addAction("Select LO source and power meter");
-  SetIF_Cable_value = inst->addAction("Set IF cable loss");
+  mixer_window::MixerFrame frame(*this, "MixerForm1", kCaption);
+  frame.Menu("File", {{&Mixer_load_cal, "Load cal and plan"},
+                      {&Mixer_save_cal, "Save cal and plan"},
+                      {&Mixer_save_meas, "Save Measurements"},
+                      {&Graph_scales, "Set graphs vertical scales"},
+                      {&PrintMixGraphics, "Print"}});
+  frame.Menu("Instruments", {{&SelectInst, "Select LO source and power meter"},
+                             {&SetIF_Cable_value, "Set IF cable loss"}});
 
-  auto* body = new QHBoxLayout;
-  top->addLayout(body);
-  auto* left = new QVBoxLayout;
-  body->addLayout(left);
-
+  // Frames 1 and 2 side by side, so that the window fits a screen 800
+  // pixels high.
+  QHBoxLayout* plans = frame.Row();
   // Frame 1: the plan.
-  auto* f1 = MakeFrame(this, "Frame1", "1. Set measurement plan");
-  auto* g1 = new QGridLayout(f1);
+  auto [f1, g1] = frame.Step("Frame1", "1. Set measurement plan", plans, Qt::AlignTop);
   Text1 = Make<QLineEdit>(f1, "Text1", "50");
   Text2 = Make<QLineEdit>(f1, "Text2", "6000");
   Text3 = Make<QLineEdit>(f1, "Text3");
@@ -151,15 +143,10 @@ MixerForm1::MixerForm1(QWidget* parent, SelectInstrument* instruments)
                 7, 0, 1, 3);
   g1->addWidget(Command2, 8, 0);
   g1->addWidget(Command4, 8, 2);
-  // Frames 1 and 2 side by side, so that the window fits a screen 800
-  // pixels high.
-  auto* plans = new QHBoxLayout;
-  left->addLayout(plans);
-  plans->addWidget(f1, 0, Qt::AlignTop);
 
   // Frame 2: the cable calibration.
-  auto* f2 = MakeFrame(this, "Frame2", "2.Through loss and optional reflection calibration");
-  auto* g2 = new QGridLayout(f2);
+  auto [f2, g2] = frame.Step("Frame2", "2.Through loss and optional reflection calibration", plans,
+                             Qt::AlignTop);
   auto* fr = MakeFrame(f2, "Frame4", "Frequency range");
   auto* gr = new QGridLayout(fr);
   Text10 = Make<QLineEdit>(fr, "Text10", "10");
@@ -197,11 +184,9 @@ MixerForm1::MixerForm1(QWidget* parent, SelectInstrument* instruments)
   ProgressBar1 = Make<QProgressBar>(f2, "ProgressBar1");
   ProgressBar1->setRange(0, 100);
   g2->addWidget(ProgressBar1, 4, 0, 1, 2);
-  plans->addWidget(f2, 0, Qt::AlignTop);
 
   // Frame 3: the level calibration.
-  auto* f3 = MakeFrame(this, "Frame3", "3. Test signal level calibration");
-  auto* g3 = new QGridLayout(f3);
+  auto [f3, g3] = frame.Step("Frame3", "3. Test signal level calibration");
   Text13 = Make<QLineEdit>(f3, "Text13", "10");
   Text14 = Make<QLineEdit>(f3, "Text14", "6000");
   Text13->setEnabled(false);
@@ -215,35 +200,22 @@ MixerForm1::MixerForm1(QWidget* parent, SelectInstrument* instruments)
   Command10 = Make<QPushButton>(f3, "Command10", "Help");
   g3->addWidget(Command11, 2, 0);
   g3->addWidget(Command10, 2, 1);
-  left->addWidget(f3);
 
   auto* buttons = new QHBoxLayout;
   Command8 = Make<QPushButton>(this, "Command8", "Measure");
   Command1 = Make<QPushButton>(this, "Command1", "Exit");
   buttons->addWidget(Command8);
   buttons->addWidget(Command1);
-  left->addLayout(buttons);
+  frame.Left()->addLayout(buttons);
 
-  auto* right = new QVBoxLayout;
-  body->addLayout(right, 1);
-  NTGraph1 = new platform::ResultChart(this);
-  NTGraph1->setObjectName("NTGraph1");
-  NTGraph2 = new platform::ResultChart(this);
-  NTGraph2->setObjectName("NTGraph2");
-  right->addWidget(NTGraph1, 1);
-  right->addWidget(NTGraph2, 1);
-  right->addWidget(new QLabel("Aditional measurement information", this));
-  Text15 = Make<QLineEdit>(this, "Text15", " -");
-  right->addWidget(Text15);
+  NTGraph1 = frame.Chart("NTGraph1");
+  NTGraph2 = frame.Chart("NTGraph2");
+  Text15 = frame.InfoBox("Aditional measurement information", "Text15", " -");
 
   GraphScalesDialog = new GraphScales(*this, this);
 
-  auto click = [this](QPushButton* b, void (MixerForm1::*h)()) {
-    connect(b, &QPushButton::clicked, this, [this, h] { Guarded(kCaption, [&] { (this->*h)(); }); });
-  };
-  auto menu = [this](QAction* a, void (MixerForm1::*h)()) {
-    connect(a, &QAction::triggered, this, [this, h] { Guarded(kCaption, [&] { (this->*h)(); }); });
-  };
+  auto click = [&frame](QPushButton* b, void (MixerForm1::*h)()) { frame.OnClick(b, h); };
+  auto menu = [&frame](QAction* a, void (MixerForm1::*h)()) { frame.OnTrigger(a, h); };
   click(Command1, &MixerForm1::Command1_Click);
   click(Command2, &MixerForm1::Command2_Click);
   click(Command3, &MixerForm1::Command3_Click);

@@ -26,6 +26,7 @@
 #include "mixamp/instrumentstate.h"
 #include "mixamp/instruments_help.h"
 #include "mixamp/mixercalfile.h"
+#include "mixamp/mixerframe.h"
 #include "mixamp/mixerwindow_util.h"
 #include "mixamp/windowinstance.h"
 #include "platform/formcontrols.h"
@@ -71,27 +72,15 @@ double Db(double v) { return 20 * Log10Floor(v); }
 // ===================================================================== window
 MixerForm2::MixerForm2(QWidget* parent, SelectInstrument* instruments)
     : QDialog(parent), instruments_(instruments) {
-  setObjectName("MixerForm2");
-  setWindowTitle(kCaption2);
-  auto* top = new QVBoxLayout(this);
-  auto* bar = new QMenuBar(this);
-  top->setMenuBar(bar);
-  QMenu* file = bar->addMenu("File");
-  Load_cal_plan = file->addAction("Load cal and plan");
-  Save_cal_plan = file->addAction("Save cal and plan");
-  Save_meas = file->addAction("Save measurements");
-  Set_graph_scale = file->addAction("Set graph vertical scale");
-  Print = file->addAction("Print");
-  QMenu* inst = bar->addMenu("Instruments");
-  Select_LO_pwrmeter = inst->addAction("Select LO source and power meter");
+  mixer_window::MixerFrame frame(*this, "MixerForm2", kCaption2);
+  frame.Menu("File", {{&Load_cal_plan, "Load cal and plan"},
+                      {&Save_cal_plan, "Save cal and plan"},
+                      {&Save_meas, "Save measurements"},
+                      {&Set_graph_scale, "Set graph vertical scale"},
+                      {&Print, "Print"}});
+  frame.Menu("Instruments", {{&Select_LO_pwrmeter, "Select LO source and power meter"}});
 
-  auto* body = new QHBoxLayout;
-  top->addLayout(body);
-  auto* left = new QVBoxLayout;
-  body->addLayout(left);
-
-  auto* f1 = MakeFrame(this, "Frame1", "1. Measurement plan");
-  auto* g1 = new QGridLayout(f1);
+  auto [f1, g1] = frame.Step("Frame1", "1. Measurement plan");
   const char* rfTip = "Set RF range for RF to IF isolation measurement";
   const char* loTip = "Set LO range for LO to IF and RF isolation measurement";
   Text1 = Make<QLineEdit>(f1, "Text1", "100", rfTip);
@@ -123,10 +112,8 @@ MixerForm2::MixerForm2(QWidget* parent, SelectInstrument* instruments)
   g1->addWidget(new QLabel("LO (dBm)", f1), 4, 0, 1, 2);
   g1->addWidget(Text8, 4, 2);
   g1->addWidget(Command3, 5, 0, 1, 2);
-  left->addWidget(f1);
 
-  auto* f2 = MakeFrame(this, "Frame2", "2. Calibration");
-  auto* g2 = new QGridLayout(f2);
+  auto [f2, g2] = frame.Step("Frame2", "2. Calibration");
   Command1 = Make<QPushButton>(f2, "Command1", "RF to IF");
   Command2 = Make<QPushButton>(f2, "Command2", "LO to IF/RF");
   Command5 = Make<QPushButton>(f2, "Command5", "Help");
@@ -137,10 +124,8 @@ MixerForm2::MixerForm2(QWidget* parent, SelectInstrument* instruments)
   g2->addWidget(Command1, 1, 0);
   g2->addWidget(Command2, 1, 1);
   g2->addWidget(Command5, 1, 2);
-  left->addWidget(f2);
 
-  auto* f3 = MakeFrame(this, "Frame3", "3. Measurement");
-  auto* g3 = new QGridLayout(f3);
+  auto [f3, g3] = frame.Step("Frame3", "3. Measurement");
   Command4 = Make<QPushButton>(f3, "Command4", "RF to IF and   LO to IF");
   Command6 = Make<QPushButton>(f3, "Command6", "LO to RF");
   Command8 = Make<QPushButton>(f3, "Command8", "Help");
@@ -153,25 +138,14 @@ MixerForm2::MixerForm2(QWidget* parent, SelectInstrument* instruments)
   g3->addWidget(Command4, 1, 0);
   g3->addWidget(Command6, 1, 1);
   g3->addWidget(Command8, 1, 2);
-  left->addWidget(f3);
   Command7 = Make<QPushButton>(this, "Command7", "Exit");
-  left->addWidget(Command7);
+  frame.Left()->addWidget(Command7);
 
-  auto* right = new QVBoxLayout;
-  body->addLayout(right, 1);
-  NTGraph1 = new platform::ResultChart(this);
-  NTGraph1->setObjectName("NTGraph1");
-  right->addWidget(NTGraph1, 1);
-  right->addWidget(new QLabel("Additional measurement information", this));
-  Text9 = Make<QLineEdit>(this, "Text9", " -");
-  right->addWidget(Text9);
+  NTGraph1 = frame.Chart("NTGraph1");
+  Text9 = frame.InfoBox("Additional measurement information", "Text9", " -");
 
-  auto click = [this](QPushButton* b, void (MixerForm2::*h)()) {
-    connect(b, &QPushButton::clicked, this, [this, h] { Guarded(kCaption2, [&] { (this->*h)(); }); });
-  };
-  auto menu = [this](QAction* a, void (MixerForm2::*h)()) {
-    connect(a, &QAction::triggered, this, [this, h] { Guarded(kCaption2, [&] { (this->*h)(); }); });
-  };
+  auto click = [&frame](QPushButton* b, void (MixerForm2::*h)()) { frame.OnClick(b, h); };
+  auto menu = [&frame](QAction* a, void (MixerForm2::*h)()) { frame.OnTrigger(a, h); };
   click(Command1, &MixerForm2::Command1_Click);
   click(Command2, &MixerForm2::Command2_Click);
   click(Command3, &MixerForm2::Command3_Click);

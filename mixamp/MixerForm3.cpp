@@ -26,6 +26,7 @@
 #include "mixamp/instrumentstate.h"
 #include "mixamp/instruments_help.h"
 #include "mixamp/mixercalfile.h"
+#include "mixamp/mixerframe.h"
 #include "mixamp/mixerwindow_util.h"
 #include "mixamp/windowinstance.h"
 #include "platform/formcontrols.h"
@@ -75,27 +76,15 @@ constexpr int32_t kBlue = 255 * 65536;
 // ===================================================================== window
 MixerForm3::MixerForm3(QWidget* parent, SelectInstrument* instruments)
     : QDialog(parent), instruments_(instruments) {
-  setObjectName("MixerForm3");
-  setWindowTitle(kCaption3);
-  auto* top = new QVBoxLayout(this);
-  auto* bar = new QMenuBar(this);
-  top->setMenuBar(bar);
-  QMenu* file = bar->addMenu("File");
-  LoadCal = file->addAction("Load cal and plan");
-  SaveCal = file->addAction("Save cal and plan");
-  SaveMixMeas = file->addAction("Save measurements");
-  Print = file->addAction("Print");
-  QMenu* inst = bar->addMenu("Instruments");
-  InstSelect = inst->addAction("Select LO source and power meter");
-  Cable_loss = inst->addAction("Set IF cable loss");
+  mixer_window::MixerFrame frame(*this, "MixerForm3", kCaption3);
+  frame.Menu("File", {{&LoadCal, "Load cal and plan"},
+                      {&SaveCal, "Save cal and plan"},
+                      {&SaveMixMeas, "Save measurements"},
+                      {&Print, "Print"}});
+  frame.Menu("Instruments", {{&InstSelect, "Select LO source and power meter"},
+                             {&Cable_loss, "Set IF cable loss"}});
 
-  auto* body = new QHBoxLayout;
-  top->addLayout(body);
-  auto* left = new QVBoxLayout;
-  body->addLayout(left);
-
-  auto* f1 = MakeFrame(this, "Frame1", "1. Measurement plan");
-  auto* g1 = new QGridLayout(f1);
+  auto [f1, g1] = frame.Step("Frame1", "1. Measurement plan");
   Text1 = Make<QLineEdit>(f1, "Text1", "1000.0");
   Text2 = Make<QLineEdit>(f1, "Text2", "30.0");
   Text3 = Make<QLineEdit>(f1, "Text3", "1030.0");
@@ -118,10 +107,8 @@ MixerForm3::MixerForm3(QWidget* parent, SelectInstrument* instruments)
   g1->addWidget(new QLabel("LO (dBm)", f1), 4, 0);
   g1->addWidget(Text6, 4, 1);
   g1->addWidget(Command1, 5, 0);
-  left->addWidget(f1);
 
-  auto* f2 = MakeFrame(this, "Frame2", "2. Power calibration");
-  auto* g2 = new QHBoxLayout(f2);
+  auto [f2, g2] = frame.Step<QHBoxLayout>("Frame2", "2. Power calibration");
   Command2 = Make<QPushButton>(f2, "Command2", "Calibrate");
   Check2 = Make<QCheckBox>(f2, "Check2", "Skip this step",
                            "Check to skip a power calibration using an external power meter. instead use "
@@ -129,42 +116,29 @@ MixerForm3::MixerForm3(QWidget* parent, SelectInstrument* instruments)
   Check2->setChecked(true);
   g2->addWidget(Command2);
   g2->addWidget(Check2);
-  left->addWidget(f2);
 
-  auto* f3 = MakeFrame(this, "Frame3", "3. Through calibration");
-  auto* g3 = new QHBoxLayout(f3);
+  auto [f3, g3] = frame.Step<QHBoxLayout>("Frame3", "3. Through calibration");
   Command5 = Make<QPushButton>(f3, "Command5", "Calibrate");
   g3->addWidget(Command5);
-  left->addWidget(f3);
 
-  auto* f4 = MakeFrame(this, "Frame4", "4. Measurement");
-  auto* g4 = new QHBoxLayout(f4);
+  auto [f4, g4] = frame.Step<QHBoxLayout>("Frame4", "4. Measurement");
   Command3 = Make<QPushButton>(f4, "Command3", "Measure");
   g4->addWidget(Command3);
-  left->addWidget(f4);
 
-  auto* f5 = MakeFrame(this, "Frame5", "Compression values");
-  auto* g5 = new QGridLayout(f5);
+  auto [f5, g5] = frame.Step("Frame5", "Compression values");
   Text7 = Make<QLineEdit>(f5, "Text7", "-");
   Text8 = Make<QLineEdit>(f5, "Text8", "-");
   g5->addWidget(new QLabel("Pin (dBm) for 0.1 dB compression", f5), 0, 0);
   g5->addWidget(Text7, 0, 1);
   g5->addWidget(new QLabel("Pin (dBm) for 1 dB compression", f5), 1, 0);
   g5->addWidget(Text8, 1, 1);
-  left->addWidget(f5);
   Command4 = Make<QPushButton>(this, "Command4", "Exit");
-  left->addWidget(Command4);
+  frame.Left()->addWidget(Command4);
 
-  NTGraph1 = new platform::ResultChart(this);
-  NTGraph1->setObjectName("NTGraph1");
-  body->addWidget(NTGraph1, 1);
+  NTGraph1 = frame.Chart("NTGraph1");
 
-  auto click = [this](QPushButton* b, void (MixerForm3::*h)()) {
-    connect(b, &QPushButton::clicked, this, [this, h] { Guarded(kCaption3, [&] { (this->*h)(); }); });
-  };
-  auto menu = [this](QAction* a, void (MixerForm3::*h)()) {
-    connect(a, &QAction::triggered, this, [this, h] { Guarded(kCaption3, [&] { (this->*h)(); }); });
-  };
+  auto click = [&frame](QPushButton* b, void (MixerForm3::*h)()) { frame.OnClick(b, h); };
+  auto menu = [&frame](QAction* a, void (MixerForm3::*h)()) { frame.OnTrigger(a, h); };
   click(Command1, &MixerForm3::Command1_Click);
   click(Command2, &MixerForm3::Command2_Click);
   click(Command3, &MixerForm3::Command3_Click);

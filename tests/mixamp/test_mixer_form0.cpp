@@ -1,12 +1,18 @@
 // The mixer measurement chooser: its re-search of a selected LO source,
 // the windows it opens, and the windows' Exit hiding it.
 #include <QAction>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QListWidget>
 #include <QPushButton>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "instruments_fixture.h"
 #include "mixamp/MixerForm0.h"
@@ -15,6 +21,7 @@
 #include "mixamp/MixerForm3.h"
 #include "platform/formcontrols.h"
 #include "platform/paths.h"
+#include "platform/resultchart.h"
 
 namespace mixer0 {
 namespace {
@@ -175,6 +182,90 @@ INSTANTIATE_TEST_SUITE_P(
                               }},
                     DialogRow{"compressionSaveMeasurements", 2, true, Item(&MixerForm3::SaveMixMeas)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace mixer0
+
+namespace mixer0 {
+namespace {
+
+// The three windows as the chooser opens them, built in the one frame they
+// share: each one's caption, its menus with their items in order, its
+// numbered frames down the left and its charts.
+struct LayoutRow {
+  const char* name;
+  int button;  // the chooser's: 1 conversion loss, 3 isolation, 2 compression
+  const char* caption;
+  std::vector<std::pair<std::string, std::vector<std::string>>> menus;
+  std::vector<std::string> frames;  // the step frames' captions, in order
+  std::vector<std::string> charts;
+};
+
+const LayoutRow kLayouts[] = {
+    {"ConversionLoss", 1, "Mixer measurements 1 (conversion loss and RF/IF port return loss)",
+     {{"File",
+       {"Load cal and plan", "Save cal and plan", "Save Measurements", "Set graphs vertical scales", "Print"}},
+      {"Instruments", {"Select LO source and power meter", "Set IF cable loss"}}},
+     {"1. Set measurement plan", "2.Through loss and optional reflection calibration",
+      "3. Test signal level calibration"},
+     {"NTGraph1", "NTGraph2"}},
+    {"Isolation", 3, "Mixer measurements 2 (port to port isolation)",
+     {{"File", {"Load cal and plan", "Save cal and plan", "Save measurements", "Set graph vertical scale", "Print"}},
+      {"Instruments", {"Select LO source and power meter"}}},
+     {"1. Measurement plan", "2. Calibration", "3. Measurement"},
+     {"NTGraph1"}},
+    {"Compression", 2, "Mixer measurements 3 (output compression)",
+     {{"File", {"Load cal and plan", "Save cal and plan", "Save measurements", "Print"}},
+      {"Instruments", {"Select LO source and power meter", "Set IF cable loss"}}},
+     {"1. Measurement plan", "2. Power calibration", "3. Through calibration", "4. Measurement",
+      "Compression values"},
+     {"NTGraph1"}},
+};
+
+class MixerLayouts : public Chooser, public testing::WithParamInterface<LayoutRow> {};
+
+TEST_P(MixerLayouts, CaptionsMenusFramesAndCharts) {
+  const LayoutRow& r = GetParam();
+  bool seen = false;
+  onOpen = [&](QDialog& d) {
+    seen = true;
+    EXPECT_EQ(d.windowTitle().toStdString(), r.caption);
+    auto* bar = d.findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    std::vector<std::pair<std::string, std::vector<std::string>>> menus;
+    for (QAction* m : bar->actions()) {
+      std::vector<std::string> items;
+      for (QAction* a : m->menu()->actions()) items.push_back(a->text().toStdString());
+      menus.emplace_back(m->text().toStdString(), items);
+    }
+    EXPECT_EQ(menus, r.menus);
+    // The frames straight under the window, in the order they are laid out
+    // down the left.
+    std::vector<std::pair<int, QGroupBox*>> frames;
+    for (QGroupBox* g : d.findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly)) frames.emplace_back(0, g);
+    d.adjustSize();
+    d.show();
+    for (auto& f : frames) f.first = f.second->mapTo(&d, QPoint(0, 0)).y() * 10000 + f.second->x();
+    std::sort(frames.begin(), frames.end());
+    std::vector<std::string> captions;
+    for (auto& f : frames) captions.push_back(f.second->title().toStdString());
+    EXPECT_EQ(captions, r.frames);
+    std::vector<std::string> charts;
+    for (QWidget* child : d.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      auto* c = dynamic_cast<platform::ResultChart*>(child);  // the chart has no meta-object of its own
+      if (!c) continue;
+      charts.push_back(c->objectName().toStdString());
+      // Right of every frame.
+      for (auto& f : frames) EXPECT_GE(c->x(), f.second->x() + f.second->width()) << c->objectName().toStdString();
+    }
+    EXPECT_EQ(charts, r.charts);
+    d.hide();
+  };
+  (r.button == 1 ? chooser->Command1 : r.button == 2 ? chooser->Command2 : chooser->Command3)->click();
+  EXPECT_TRUE(seen);
+}
+INSTANTIATE_TEST_SUITE_P(Mixer, MixerLayouts, testing::ValuesIn(kLayouts),
+                         [](const testing::TestParamInfo<LayoutRow>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace mixer0
