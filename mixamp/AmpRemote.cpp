@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QSignalBlocker>
 #include <cmath>
 #include <optional>
@@ -64,6 +65,8 @@ std::string P1dBForm::RemP1dBCal(float Loss1, float Loss2, double Ftest, double 
   const int32_t first = TestPoint;
   const int32_t count = SingleFrequency ? 1 : plan.NumPoints;
   scope.Hourglass();
+  // The window's bar follows a remote run as it follows its own.
+  ProgressBar1->setValue(0);
   bool everyPoint = true;
   for (int32_t i = 0; i < count; ++i) {
     const auto n = static_cast<int16_t>(TestPoint + 1);
@@ -72,6 +75,7 @@ std::string P1dBForm::RemP1dBCal(float Loss1, float Loss2, double Ftest, double 
     GainResult = kNoGain;
     everyPoint = RunP1dBCal(n, AttIn, AttOut, RemFlagWord) && everyPoint;
     ++TestPoint;
+    ProgressBar1->setValue(static_cast<int>(rt::Int(static_cast<double>(i + 1) / count * 100)));
     ui::DoEvents();
   }
   if (SingleFrequency) --TestPoint;
@@ -103,6 +107,7 @@ std::string P1dBForm::RemP1dBMeas() {
     TestPoint = 0;
   const int32_t count = SingleFrequency ? 1 : std::min<int32_t>(plan.NumPoints, kMaxPoints);
   scope.Hourglass();
+  ProgressBar1->setValue(0);
   std::string answer;
   for (int32_t i = 0; i < count; ++i) {
     const auto n = static_cast<int16_t>(TestPoint + 1);
@@ -119,6 +124,7 @@ std::string P1dBForm::RemP1dBMeas() {
     PointGain[static_cast<size_t>(i)] = GainResult;
     PointP1dB[static_cast<size_t>(i)] = P1dBResult;
     ++TestPoint;
+    ProgressBar1->setValue(static_cast<int>(rt::Int(static_cast<double>(i + 1) / count * 100)));
     ui::DoEvents();
   }
   --TestPoint;

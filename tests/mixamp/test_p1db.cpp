@@ -712,3 +712,36 @@ TEST_F(P1dBTest, ShownUnderANewPlanTheWindowsTakeItsMiddlePoint) {
 
 }  // namespace
 }  // namespace amptest
+
+namespace amptest {
+namespace {
+
+// The progress bar over a plan run, as the window's events show it after
+// each point: from 0 when the run starts, point by point to 100, for the
+// calibration and for the measurement alike.
+TEST_F(P1dBTest, ProgressBarMovesWithThePlanRun) {
+  CalibratedPlan(1e8, 25e6, 21);
+  P1dBForm& w = Open("P1dB", P1dBFormWindow);
+  w.Check1->setChecked(true);
+  std::vector<int> expected;
+  for (int i = 1; i <= 21; ++i) expected.push_back(static_cast<int>(std::floor(i / 21.0 * 100)));
+  for (QPushButton* run : {w.Command5, w.Command1}) {
+    SCOPED_TRACE(run->text().toStdString());
+    w.ProgressBar1->setValue(100);  // as the last run left it
+    std::vector<int> seen;
+    int atFirstReading = -1;
+    inst.OnCommand([&](const std::string& bytes) {
+      if (atFirstReading < 0 && bytes.rfind("YK", 0) == 0) atFirstReading = w.ProgressBar1->value();
+    });
+    bench.onDoEvents = [&] { seen.push_back(w.ProgressBar1->value()); };
+    run->click();
+    bench.onDoEvents = nullptr;
+    inst.OnCommand(nullptr);
+    EXPECT_EQ(atFirstReading, 0);
+    EXPECT_EQ(seen, expected);
+  }
+  EXPECT_TRUE(w.CalDone);
+}
+
+}  // namespace
+}  // namespace amptest

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -139,9 +140,20 @@ TEST_F(UtilityMethods, P1dBAtOneFrequency) {
 // a frequency and a P1dB per point, each followed by ", ".
 class P1dBWholePlan : public UtilityMethods, public testing::WithParamInterface<double> {};
 TEST_P(P1dBWholePlan, EveryPoint) {
+  // The window's progress bar moves with each remote run, point by point.
+  QProgressBar* bar = P1dBFormWindow().ProgressBar1;
+  std::vector<int> moves;
+  QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int v) { moves.push_back(v); },
+                   Qt::DirectConnection);
+  bar->setValue(100);
+  moves.clear();
   ASSERT_EQ(P1dBCal(GetParam()), "OK");
   EXPECT_EQ(Parks(), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(moves, (std::vector<int>{0, 20, 40, 60, 80, 100}));
+  moves.clear();
   const std::string answer = P1dBMeas();
+  EXPECT_EQ(moves, (std::vector<int>{0, 20, 40, 60, 80, 100}));
+  QObject::disconnect(bar, &QProgressBar::valueChanged, bar, nullptr);
   ASSERT_GE(answer.size(), 2u);
   EXPECT_EQ(answer.substr(answer.size() - 2), ", ");
   const std::vector<double> v = Numbers(answer.substr(0, answer.size() - 2));
