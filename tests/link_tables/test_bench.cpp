@@ -167,7 +167,11 @@ TEST_P(MixerTruth, ConversionLossIsolationsAndCompression) {
 
   Cw(row.rf, -20, fIf);
   const double small = inst.Port1SensorDbm() - Port2Dbm(fIf);
-  EXPECT_NEAR(small, m.lossDb + m.lossSlopeDbPerGHz * (row.rf / 1e9 - 1), 0.1);
+  // The mixer converts the wave its RF port lets in: the source's, through
+  // the loop of the port's match with port 1's source match.
+  const simulator::TwelveTerm t = simulator::ToTwelveTerm(simulator::DefaultErrorModel().at(row.rf));
+  const double driveDb = -20 * std::log10(std::abs(1.0 - t.esf * m.rfMatch));
+  EXPECT_NEAR(small, m.lossDb + m.lossSlopeDbPerGHz * (row.rf / 1e9 - 1) - driveDb, 0.1);
   // 1 dB compression: the RF input level where the loss has risen 1 dB.
   double previousIn = 0, previousRise = 0, p1 = 1000;
   for (double level = -10; level <= 6; level += 0.5) {
