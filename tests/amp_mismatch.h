@@ -5,17 +5,21 @@
 //
 // The windows read the forward ratio M = b2 / a1 at each level and correct
 // it with the transmission tracking and isolation alone: S = (M - EX) / ETT.
-// The through then reads 1 / (1 - ES EL) and the amplifier
-// S21 / D, D = (1 - ES S11)(1 - EL S22) - ES EL S21 S12, where ES is the
-// source match of port 1 and EL the load match of port 2 as the forward ratio
-// sees it (the switch term in it). So:
+// Under a full two-port calibration (the factory's) the through then reads
+// 1 / (1 - ES EL) and the amplifier S21 / D,
+// D = (1 - ES S11)(1 - EL S22) - ES EL S21 S12, where ES is the source match
+// of port 1 and EL the load match of port 2 as the forward ratio sees it
+// (the switch term in it); an S21 calibration on the through takes the
+// through's 1 / (1 - ES EL) into its tracking, and both read that much
+// higher. So:
 // - the P1dB window's gain, taken against the through, is off by
-//   20 log10 |(1 - ES EL) / D|, and so is its P1dB: the output power is read
-//   from |b2| through the sensor table, which the factory made from the
-//   through's own b2;
+//   20 log10 |(1 - ES EL) / D| under either calibration, and so is its P1dB:
+//   the output power is read from |b2| through the sensor table, which the
+//   factory made from the through's own b2;
 // - the AM-to-PM window's input power, the output power less the corrected
-//   S21 alone, is off by 20 log10 |1 - ES EL|, so its readout is that of
-//   another input power (the conversion grows steeply with the level).
+//   S21 alone, is off by 20 log10 |1 - ES EL| under a full calibration (pinDb;
+//   none under the S21 one), so its readout is that of another input power
+//   (the conversion grows steeply with the level).
 // The bounds are those of every phase of the terms, from their magnitudes.
 #include <algorithm>
 #include <cmath>
@@ -30,7 +34,7 @@ struct AmplifierMismatch {
   double gainDb = 0;       // the P1dB window's gain and P1dB error
   double gainLowDb = 0;    // its bounds
   double gainHighDb = 0;
-  double pinDb = 0;        // the AM-to-PM window's input power error
+  double pinDb = 0;        // the AM-to-PM window's input power error, full calibration
   double pinBoundDb = 0;   // its bound, either sign
 };
 

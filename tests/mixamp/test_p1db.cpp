@@ -12,6 +12,7 @@
 #include "link/tables.h"
 #include "mixamp/ampreading.h"
 #include "platform/runtime.h"
+#include "tests/amp_mismatch.h"
 
 namespace amptest {
 namespace {
@@ -741,6 +742,39 @@ TEST_F(P1dBTest, ProgressBarMovesWithThePlanRun) {
     EXPECT_EQ(seen, expected);
   }
   EXPECT_TRUE(w.CalDone);
+}
+
+}  // namespace
+}  // namespace amptest
+
+namespace amptest {
+namespace {
+
+// A plan run from 300 kHz to 6 GHz under an S21 calibration of the joined
+// cables: at every point the gain and P1dB are the model's moved by the
+// mismatch the response correction leaves (tests/amp_mismatch.h), within
+// what the readings allow, and inside that mismatch's bound.
+TEST_F(P1dBTest, PlanRunHoldsTheMismatchBoundAtEveryPoint) {
+  // Beyond the mismatch: the source's 1/15 dB levelling steps, the sensor
+  // table's entries and the fit over five levels (0.1 dB); the gain, a
+  // ratio of two readings of one path, 0.03 dB.
+  constexpr double kP1dBTol = 0.1, kGainTol = 0.03;
+  CalibratedPlan(3e5, 999.95e6, 7);
+  P1dBForm& w = Open("P1dB", P1dBFormWindow);
+  w.Check1->setChecked(true);
+  w.Command5->click();
+  ASSERT_TRUE(w.CalDone);
+  w.Command1->click();
+  const double trueGain = ModelGain(amplifier, -20);
+  for (int i = 0; i < 7; ++i) {
+    const double f = 3e5 + 999.95e6 * i;
+    SCOPED_TRACE(f);
+    const kxtest::AmplifierMismatch m = kxtest::MismatchOf(simulator::DefaultErrorModel(), amplifier, f);
+    EXPECT_NEAR(w.PointGain[i], trueGain + m.gainDb, kGainTol);
+    EXPECT_NEAR(w.PointP1dB[i], amplifier.p1dbOutDbm + m.gainDb, kP1dBTol);
+    EXPECT_GE(w.PointP1dB[i] - amplifier.p1dbOutDbm, m.gainLowDb - kP1dBTol);
+    EXPECT_LE(w.PointP1dB[i] - amplifier.p1dbOutDbm, m.gainHighDb + kP1dBTol);
+  }
 }
 
 }  // namespace
