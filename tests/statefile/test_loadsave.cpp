@@ -330,14 +330,19 @@ TEST_F(LoadSave, SaveDefaultCalCreatesTheFolder) {
   EXPECT_EQ(ReadBytes(dataDir / "DefCal.cal"), Written());
 }
 
-// A value the writer cannot write is reported and the old file stays whole.
+// A value the writer cannot write raises, naming the file, for the Exit to
+// report; the old file stays whole.
 TEST_F(LoadSave, FailedWriteKeepsTheOldDefCal) {
   WriteBytes(dataDir / "DefCal.cal", "old");
   Cal().ErrorTerms[12][0] = std::numeric_limits<double>::infinity();
-  ui.backend.AutoAcknowledgeOkOnly(true);
-  sf::SaveDefaultCal();
-  ASSERT_EQ(ui.backend.Shown().size(), 1u);
-  EXPECT_EQ(ui.backend.Shown()[0].title, "Save Cal");
+  try {
+    sf::SaveDefaultCal();
+    ADD_FAILURE() << "no error raised";
+  } catch (const rt::Error& e) {
+    EXPECT_NE(e.Description().find((dataDir / "DefCal.cal").string()), std::string::npos)
+        << e.Description();
+  }
+  EXPECT_TRUE(ui.backend.Shown().empty());
   EXPECT_EQ(ReadBytes(dataDir / "DefCal.cal"), "old");
   EXPECT_EQ(std::distance(fs::directory_iterator(dataDir), fs::directory_iterator()), 1);
 }
