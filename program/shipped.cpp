@@ -52,6 +52,12 @@ ShippedCopyResult CopyMissingShippedFiles(const fs::path& from, const fs::path& 
     const fs::path relative = fs::relative(it->path(), from, fileEc);
     if (fileEc) continue;
     const fs::path target = to / relative;
+    // A whole file there (or a longer one, the user's) is not read at all.
+    {
+      std::error_code sizeEc;
+      const std::uintmax_t have = fs::file_size(target, sizeEc);
+      if (!sizeEc && have >= it->file_size(fileEc) && !fileEc) continue;
+    }
     std::string bytes;
     try {
       bytes = rt::ReadRegularFile(it->path(), kMaxShippedBytes);
