@@ -1388,18 +1388,11 @@ class Reader {
         CheckCalHasItsTerms();
         Commit(false);
       }
-      if (heldCal_) {
-        CheckCalHasItsTerms();
-        if (!opt_.checkOnly) heldCal_->Apply();
-        heldCal_.reset();
-      }
       if (!opt_.checkOnly && opt_.refresh) RefreshStateAfterRead();
       return {ReadOutcome::Read, {}};
     } catch (const PlanRefused&) {
       return {ReadOutcome::NotForInstrument, {}};
     } catch (const TermsMissing& e) {
-      // Refused with its line whether or not the display state was put in
-      // force meanwhile; the calibration was not.
       return {ReadOutcome::FirstTreatmentError, e.description};
     } catch (const std::bad_alloc&) {
       return Failed("Out of memory");
@@ -1492,11 +1485,9 @@ class Reader {
     } else if (word == kDisplay) {
       ReadSection<DisplayHeadSection>();
       // TavrinLink's reader puts nothing in force before the file's end.
-      if (!secondTreatment_ && !link) {
-        // [errorterms] may still follow: the calibration kind waits for it.
-        if (calKindLine_ && !TermsComplete()) HoldCalibration();
-        Commit(true);
-      }
+      // [errorterms] may still follow: until the kind's terms are read the
+      // file stays in the first treatment, so a refusal changes nothing.
+      if (!secondTreatment_ && !link && !(calKindLine_ && !TermsComplete())) Commit(true);
       Begin<DisplayTailSection>().dialect = opt_.dialect;
       current_->Read(in_, ctx_);
       Finish();
@@ -1519,14 +1510,6 @@ class Reader {
   // parameter to 0). A kind whose terms were not read refuses the file.
   bool TermsComplete() const {
     return termsRead_ && (!ctx_.calUnknownThru || unknownThruTermsRead_);
-  }
-  void HoldCalibration() {
-    for (auto it = pending_.begin(); it != pending_.end(); ++it)
-      if (dynamic_cast<CalibrationSection*>(it->get())) {
-        heldCal_ = std::move(*it);
-        pending_.erase(it);
-        return;
-      }
   }
   void CheckCalHasItsTerms() const {
     if (!calKindLine_) return;
@@ -1555,7 +1538,6 @@ class Reader {
   bool memoryTracesRead_ = false;
   int calKindLine_ = 0;  // line of a [calibration] that sets a kind; 0: none
   bool termsRead_ = false, unknownThruTermsRead_ = false;
-  std::unique_ptr<Section> heldCal_;  // a kind whose terms come after [display]
   std::vector<std::unique_ptr<Section>> pending_;
   std::unique_ptr<Section> current_;
   bool committed_ = false;

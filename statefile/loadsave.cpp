@@ -93,6 +93,16 @@ bool SaveTo(bool (*write)(rt::TextWriter&), const char* filter, const char* titl
 // kept, so that the save at Exit loses nothing.
 std::string KeepAsideNote(const fs::path& file) {
   MainWindowState& s = MainWin();
+  // Re-Start reads the same file again: the copy made then still holds it.
+  if (s.DefCalRefused && !s.DefCalKeptAs.empty()) {
+    try {
+      const fs::path kept = s.DefCalKeptAs;
+      if (rt::ReadRegularFile(kept, rt::kMaxTextFileBytes) ==
+          rt::ReadRegularFile(file, rt::kMaxTextFileBytes))
+        return "\n\nThe file that could not be read is kept as " + kept.string() + ".";
+    } catch (const rt::Error&) {
+    }
+  }
   s.DefCalRefused = true;
   fs::path kept;
   std::string why;
