@@ -1,6 +1,8 @@
 #include "calibration/applycal.h"
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
 #include <memory>
 #include <utility>
 
@@ -183,6 +185,61 @@ ApplyCalResult Complete(const ApplyCalSelections& s) {
   return ApplyCalResult::Incomplete;
 }
 
+// --- Standards measured alike ---------------------------------------------
+//
+// Two readings of one standard differ by the receivers' noise only. The
+// receivers' rms noise of a complex reading is 5e-7 in 10 Hz, growing with
+// the root of the IF bandwidth, where a 0 dBm reference reads 0.8 (the
+// instrument's receivers as the simulator models them); taken at the widest
+// bandwidth (140 kHz: 5.9e-5), whatever the steps used, so the bound holds
+// for each. A ratio's noise is that over the reference's reading at the test
+// level, and the difference of two ratios has sqrt(2) of it; its magnitude
+// exceeds 4 of its rms with probability exp(-16), 1e-7 a point. Standards
+// that differ by less are alike.
+constexpr double kReceiverNoiseAt10Hz = 5e-7;
+constexpr double kReferenceAt0Dbm = 0.8;
+constexpr double kWidestIfbwHz = 140e3;
+constexpr double kNoiseRmsMultiple = 4;
+// Behind a port's error box, ideal open, short and load (+1, -1, 0) keep the
+// smallest of their three distances at least (1 - |ES|) / 2 of the largest,
+// 0.34 with the worst source match of this class (-10 dB); a real kit's load
+// of 75 ohms still 0.4. One standard measured in place of another comes to
+// the noise: a tenth of the largest is far from both.
+constexpr double kLeastDistanceRatio = 0.1;
+
+double NoiseDistance() {
+  const double noise = kReceiverNoiseAt10Hz * std::sqrt(kWidestIfbwHz / 10);
+  const double reference = kReferenceAt0Dbm * std::pow(10.0, Plan().TestLevel / 20.0);
+  return kNoiseRmsMultiple * std::sqrt(2.0) * noise / reference;
+}
+
+struct PointPair {
+  const PointArray& re;
+  const PointArray& im;
+  std::complex<double> At(int i) const {
+    return {re[static_cast<size_t>(i)], im[static_cast<size_t>(i)]};
+  }
+};
+
+// A port's load, short and open alike at more than half the points.
+bool ReflectionsAlike(PointPair load, PointPair shortStd, PointPair open, int n, double noise) {
+  int alike = 0;
+  for (int i = 0; i < n; ++i) {
+    const std::complex<double> l = load.At(i), s = shortStd.At(i), o = open.At(i);
+    const double ls = std::abs(l - s), lo = std::abs(l - o), so = std::abs(s - o);
+    const double least = std::min({ls, lo, so}), most = std::max({ls, lo, so});
+    if (least < std::max(noise, kLeastDistanceRatio * most)) ++alike;
+  }
+  return 2 * alike > n;
+}
+
+bool TwoAlike(PointPair a, PointPair b, int n, double noise) {
+  int alike = 0;
+  for (int i = 0; i < n; ++i)
+    if (std::abs(a.At(i) - b.At(i)) < noise) ++alike;
+  return 2 * alike > n;
+}
+
 void WriteLogLine(const std::string& calStatus) {
   if constexpr (kTavrinLink) return;
   const int32_t serial = MainWin().SerialNumber;
@@ -219,6 +276,36 @@ KindState StateOfKind(CalKind kind) {
   rt::Raise(rt::ErrInvalidCall);
 }
 
+bool StandardsAlike(const ApplyCalSelections& s) {
+  const int n = Plan().NumPoints;
+  if (n < 1 || n > kMaxPoints) return false;
+  const CalibrationState& cal = Cal();
+  const MeasuredStandardsArrays& m = cal.MeasuredStandards;
+  const double noise = NoiseDistance();
+  const PointPair load1{m.MeasLoad1Re, m.MeasLoad1Im}, short1{m.MeasShort1Re, m.MeasShort1Im},
+      open1{m.MeasOpen1Re, m.MeasOpen1Im};
+  const PointPair load2{m.MeasLoad2Re, m.MeasLoad2Im}, short2{m.MeasShort2Re, m.MeasShort2Im},
+      open2{m.MeasOpen2Re, m.MeasOpen2Im};
+  switch (s.kind) {
+    case CalKind::S11:
+    case CalKind::S11S21:
+      return ReflectionsAlike(load1, short1, open1, n, noise);
+    case CalKind::Insertable:
+    case CalKind::NonInsertable:
+    case CalKind::UnknownThru:
+      return ReflectionsAlike(load1, short1, open1, n, noise) ||
+             ReflectionsAlike(load2, short2, open2, n, noise);
+    case CalKind::S21: {
+      // The raw thru and the isolation, before the solver subtracts one
+      // from the other.
+      if (!s.IsoDone) return false;
+      const ErrorTermTable& t = cal.ErrorTerms;
+      return TwoAlike({t.ETTRe(), t.ETTIm()}, {t.EXRe(), t.EXIm()}, n, noise);
+    }
+  }
+  return false;
+}
+
 std::string LevelPanelText(float testLevel) {
   return "P1 Level: " + rt::Format(testLevel, "#0") + "dBm";
 }
@@ -250,6 +337,11 @@ ApplyCalResult ApplyCal(const ApplyCalSelections& s) {
     return ApplyCalResult::AbortRequested;
   }
   if (const ApplyCalResult ready = Complete(s); ready != ApplyCalResult::Applied) return ready;
+  // The automation interface asks nothing, as with the isolation.
+  if (!s.isolationOptional && applycal::StandardsAlike(s) &&
+      ui::MsgBox(applycal::kAlikeQuestion, ui::vbYesNo + ui::vbExclamation, applycal::kTitle) !=
+          ui::vbYes)
+    return ApplyCalResult::Declined;
 
   CalibrationState& cal = Cal();
   {

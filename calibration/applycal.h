@@ -52,7 +52,7 @@ enum class ApplyCalResult {
   DemoRefused,     // demo mode: the default calibration stays
   AbortRequested,  // a step runs: CalAbortRequested set, nothing applied
   Incomplete,      // a needed standard was not measured
-  Declined,        // "Isolation Not Done. Continue?" answered No
+  Declined,        // "Isolation Not Done. Continue?" or kAlikeQuestion answered No
   Cancelled,       // the unknown-thru length prompt was cancelled
   Failed,          // a solver raised an error; the previous calibration stays
 };
@@ -81,6 +81,8 @@ inline constexpr char kS11IncompleteText[] = "S11 Calibration Not Complete";
 inline constexpr char kIncompleteText[] = "Calibration Not Complete";
 inline constexpr char kIsolationQuestion[] = "Isolation Not Done. Continue?";
 inline constexpr char kThruNotDoneText[] = "Through Cal Not Done";
+inline constexpr char kAlikeQuestion[] =
+    "The measured standards are too alike: check the connections. Apply anyway?";
 // Shown after a solver error, behind "Calibration not applied: " and the
 // error's description.
 inline constexpr char kFailedTail[] = " The previous calibration is still in force.";
@@ -94,6 +96,12 @@ struct KindState {
   const char* CalTypeWord;
 };
 KindState StateOfKind(CalKind kind);
+
+// True when standards that must differ measured alike at most points of the
+// plan: the open, short and load of a port (one standard measured in place
+// of another, or nothing connected), or the S21 kind's thru and isolation
+// (the thru not connected). What Apply Cal asks about (kAlikeQuestion).
+bool StandardsAlike(const ApplyCalSelections& selections);
 
 // Status panel 4: "P1 Level: " & Format(level, "#0") & "dBm".
 std::string LevelPanelText(float testLevel);

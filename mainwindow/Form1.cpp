@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <system_error>
 
 #include "calibration/CalKitForm.h"
 #include "calibration/Calibration.h"
@@ -60,6 +62,7 @@
 #include "platform/textfile.h"
 #include "mainwindow/notices.h"
 #include "program/shipped.h"
+#include "platform/folderlock.h"
 #include "platform/paths.h"
 #include "platform/formcontrols.h"
 #include "platform/picturebox_qt.h"
@@ -805,9 +808,29 @@ void Form1::LoadSteps() {
   Plan().FreqMax = 6.02e9;
   if (!state.SkipWindowScaling) ScaleMainWindow();
   Call(services.SetDefaultSettings);
+  // One instance a data folder: two would each save their state at Exit,
+  // the last one over the other's. Re-Start keeps the lock it holds.
+  {
+    std::error_code ec;
+    const std::filesystem::path folder = platform::paths::DataFolder();
+    std::filesystem::create_directories(folder, ec);
+    const bool taken = platform::LockFolder(folder) == platform::FolderLockResult::Taken;
+    state.SaveStateAtExit = !taken;
+    if (taken) {
+      if (ui::MsgBox("Another Tavrin uses the data folder " + folder.string() +
+                         " and saves its state and calibration there at Exit.\n\nOK goes on "
+                         "without saving this one's state at Exit; Cancel quits.",
+                     ui::vbOKCancel + ui::vbExclamation, "ZID Idirazu") != ui::vbOK)
+        EndProgram();
+      state.SaveStateAtExit = false;
+    }
+  }
   // As an installer would: the demo data and default kits the program ships
-  // go into the data folder where they are missing.
-  CopyMissingShippedFiles();
+  // go into the data folder where they are missing (or were cut short).
+  if (const std::string failed =
+          ShippedCopyMessage(CopyMissingShippedFiles(), platform::paths::DataFolder());
+      !failed.empty())
+    ui::MsgBox(failed, ui::vbExclamation, "ZID Idirazu");
   // Saves killed mid-way leave their temporary files; the files themselves
   // are whole (old or new).
   for (const auto& folder : {platform::paths::DataFolder(), platform::paths::SupportFolder(),
@@ -1160,15 +1183,32 @@ void Form1::ShutDownProgram() {
   Sweep().SweepStatusText = "Sweep Off";
   if (!Link().DemoActive) {
     UsbClose();
-    // The end goes on whatever the save reports.
-    try {
-      Call(MainServices().SaveDefaultCal);
-    } catch (const std::exception&) {
-    }
+    if (MainWin().SaveStateAtExit) SaveStateAtExit();
   }
   WriteShutdownLogLine(PanelText(5).toStdString());
   CloseAllFiles();
   EndProgram();
+}
+
+// A save that fails says why and lets the user save elsewhere or quit
+// anyway; either way the end then goes on.
+void Form1::SaveStateAtExit() {
+  const MainWindowServices& services = MainServices();
+  if (!services.SaveDefaultCal) return;
+  for (;;) {
+    std::string why;
+    try {
+      services.SaveDefaultCal();
+      return;
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+    const std::string question = "The state and calibration could not be saved: " + why +
+                                 ".\n\nSave them to another file? (No quits without saving.)";
+    if (ui::MsgBox(question, ui::vbYesNo + ui::vbExclamation, "ZID Idirazu Exit") != ui::vbYes)
+      return;
+    if (services.SaveCalElsewhere && services.SaveCalElsewhere()) return;
+  }
 }
 
 bool Form1::Form_QueryUnload() {

@@ -52,6 +52,8 @@ class Form1 : public QMainWindow {
   // The orderly end: saves the state (not in demo mode), logs "Shut down. ",
   // ends the program. Throws ProgramEnd; call it from a handler.
   [[noreturn]] void ShutDownProgram();
+  // ShutDownProgram's save of the state and calibration to "DefCal.cal".
+  void SaveStateAtExit();
   // The close box (the QueryUnload handler): true when the close may go on.
   bool Form_QueryUnload();
   // The sweep controls. START and STOP are StartMeasurement_Click and

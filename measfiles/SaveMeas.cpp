@@ -167,11 +167,13 @@ void SaveMeas::Command1_Click() {
     o.initialDir = folder.string();
     o.overwritePrompt = true;
     o.filterIndex = 2;
-    if (kLinkBuild && Option3->isChecked())
+    if (kLinkBuild && Option3->isChecked()) {
       o.filter = "All Files (*.*)|*.*|spara_files(*.s?p)|*.s?p|";
-    else if (Option3->isChecked())
+      // The pattern names no one extension: the ports the ticked columns need.
+      o.defaultExt = Check3->isChecked() || Check4->isChecked() ? "s2p" : "s1p";
+    } else if (Option3->isChecked()) {
       o.filter = "All Files (*.*)|*.*|spara_files(*.s2p)|*.s2p|";
-    else if (Option5 && Option5->isChecked())
+    } else if (Option5 && Option5->isChecked())
       o.filter = "All Files (*.*)|*.*|spara_files(*.s1p)|*.s1p|";
     else
       o.filter = "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";

@@ -1,6 +1,7 @@
 #include "measfiles/measfile.h"
 
 #include <cmath>
+#include <string>
 
 #include "state/enhancement.h"
 #include "state/sweepplan.h"
@@ -29,6 +30,18 @@ const char* MagnitudePattern(int param, SaveFormat format) {
   if constexpr (kLinkBuild)
     return param == 2 && format == SaveFormat::LogMag ? "#0.00##" : "#0.00###";
   return param == 0 || param == 3 ? "#0.00###" : "0.00#E-#";
+}
+
+// A magnitude in its column's pattern. Below 1e-3 five decimals keep fewer
+// than three significant digits (a well-matched S11 of 3e-6 would read 0, or
+// -inf dB), so such a value takes the transmissions' exponent form, which
+// every Touchstone reader takes.
+std::string MagnitudeText(double mag, int param, SaveFormat format) {
+  const char* pattern = MagnitudePattern(param, format);
+  constexpr double kFixedFloor = 1e-3;
+  if (pattern[0] == '#' && mag != 0 && std::abs(mag) < kFixedFloor)
+    return rt::Format(mag, "0.00#E-#");
+  return rt::Format(mag, pattern);
 }
 
 }  // namespace
@@ -114,7 +127,7 @@ rt::TextWriter WriteMeasurements(const SaveChoice& c) {
           break;
         case SaveFormat::Mag:
         case SaveFormat::Touch:
-          w.Print(rt::Format(CMag(re, im), MagnitudePattern(p, c.Format))).Zone();
+          w.Print(MagnitudeText(CMag(re, im), p, c.Format)).Zone();
           w.Print(rt::Format(PhaseDeg(re, im), "##0.00")).Zone();
           break;
         case SaveFormat::Real:

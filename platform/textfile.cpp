@@ -162,7 +162,7 @@ bool TextWriter::Commit(const fs::path& path, std::string* error) const {
 }
 
 bool CommitFile(const fs::path& path, std::string_view bytes, std::string* error,
-                int* errorNumber) {
+                int* errorNumber, bool durable) {
   static std::atomic<unsigned> counter{0};
   fs::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
@@ -196,7 +196,7 @@ bool CommitFile(const fs::path& path, std::string_view bytes, std::string* error
     return false;
   };
   if (!WriteAll(fd, bytes)) return fail(errno);
-  if (::fsync(fd) != 0) return fail(errno);
+  if (durable && ::fsync(fd) != 0) return fail(errno);
   int rc = ::close(fd);
   fd = -1;
   if (rc != 0) return fail(errno);
@@ -204,7 +204,7 @@ bool CommitFile(const fs::path& path, std::string_view bytes, std::string* error
 
   // Make the rename itself durable; the data are already safe, so a folder
   // that refuses this is no failure.
-  int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dirFd = durable ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
   if (dirFd >= 0) {
     ::fsync(dirFd);
     ::close(dirFd);

@@ -104,8 +104,11 @@ struct InputField {
 // picture saving). On failure the temporary file is removed, an existing file
 // at `path` is left as it was, and false is returned with a message naming
 // the file in *error and the errno in *errorNumber.
+// durable = false leaves out the flush to disk, for files a later start
+// repairs anyway (the shipped files: a power cut may leave one empty, never
+// half of another).
 bool CommitFile(const std::filesystem::path& path, std::string_view bytes,
-                std::string* error = nullptr, int* errorNumber = nullptr);
+                std::string* error = nullptr, int* errorNumber = nullptr, bool durable = true);
 
 // The bound of a text file whose format gives no tighter one: far above the
 // largest the program writes (a calibration file of 10001 points is a few

@@ -2,6 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 namespace platform::ui {
 namespace {
@@ -105,6 +109,55 @@ std::optional<std::string> ScriptedBackend::SaveFile(const FileDialogOptions& o)
   shown_.push_back({ShownDialog::SaveFile, o.title, o.title, 0, o});
   auto r = Take(ShownDialog::SaveFile, o.title);
   return r ? r->text : std::nullopt;
+}
+
+std::optional<std::string> ScriptedBackend::SaveFileWithFilter(const FileDialogOptions& o,
+                                                               int& chosenFilter) {
+  shown_.push_back({ShownDialog::SaveFile, o.title, o.title, 0, o});
+  auto r = Take(ShownDialog::SaveFile, o.title);
+  chosenFilter = r && r->filterIndex > 0 ? r->filterIndex : o.filterIndex;
+  return r ? r->text : std::nullopt;
+}
+
+std::string FilterExtension(const std::string& filter, int index) {
+  // "desc|pattern|desc|pattern|": entry k's pattern is field 2k - 1 (from 0).
+  std::vector<std::string> fields;
+  size_t from = 0;
+  for (size_t bar; (bar = filter.find('|', from)) != std::string::npos; from = bar + 1)
+    fields.push_back(filter.substr(from, bar - from));
+  if (from < filter.size()) fields.push_back(filter.substr(from));
+  const size_t at = static_cast<size_t>(2 * index - 1);
+  if (index < 1 || at >= fields.size()) return {};
+  std::string pattern = fields[at].substr(0, fields[at].find(';'));
+  while (!pattern.empty() && pattern.front() == ' ') pattern.erase(0, 1);
+  if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0) return {};
+  std::string ext = pattern.substr(2);
+  if (ext.find_first_of("*? ") != std::string::npos) return {};
+  return ext;
+}
+
+std::optional<std::string> SaveFileDialog(const FileDialogOptions& o) {
+  FileDialogOptions ask = o;
+  for (;;) {
+    int chosen = ask.filterIndex;
+    std::optional<std::string> name = Current().SaveFileWithFilter(ask, chosen);
+    if (!name || name->empty()) return std::nullopt;
+    std::string ext = FilterExtension(ask.filter, chosen);
+    if (ext.empty()) ext = ask.defaultExt;
+    const std::filesystem::path typed(*name);
+    if (ext.empty() || typed.filename().empty() || !typed.extension().empty()) return name;
+    std::string completed = *name + "." + ext;
+    std::error_code ec;
+    if (!ask.overwritePrompt || !std::filesystem::exists(completed, ec)) return completed;
+    const std::string shown = std::filesystem::path(completed).filename().string();
+    if (MsgBox(shown + " already exists.\nDo you want to replace it?", vbYesNo + vbExclamation,
+               ask.title.empty() ? "Save As" : ask.title) == vbYes)
+      return completed;
+    // No: the dialog again, on the same name and filter.
+    ask.initialDir = std::filesystem::path(completed).parent_path().string();
+    ask.fileName = shown;
+    ask.filterIndex = chosen;
+  }
 }
 
 std::optional<PrinterChoice> ScriptedBackend::ChoosePrinter(const PrinterChoice&) {

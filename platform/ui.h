@@ -88,6 +88,13 @@ class Backend {
                                               const std::string& defaultText) = 0;
   virtual std::optional<std::string> OpenFile(const FileDialogOptions& options) = 0;
   virtual std::optional<std::string> SaveFile(const FileDialogOptions& options) = 0;
+  // The save dialog, also telling which filter entry (from 1) the user left
+  // chosen; a back end that cannot tell leaves the one preselected.
+  virtual std::optional<std::string> SaveFileWithFilter(const FileDialogOptions& options,
+                                                        int& chosenFilter) {
+    chosenFilter = options.filterIndex;
+    return SaveFile(options);
+  }
   virtual std::optional<PrinterChoice> ChoosePrinter(const PrinterChoice& initial) = 0;
   // The modal colour selection dialog, opened on `initial` (0x00BBGGRR).
   virtual ColourPick ChooseColour(int32_t initial) = 0;
@@ -140,9 +147,15 @@ inline std::optional<std::string> InputBox(const std::string& prompt, const std:
 inline std::optional<std::string> OpenFileDialog(const FileDialogOptions& o) {
   return Current().OpenFile(o);
 }
-inline std::optional<std::string> SaveFileDialog(const FileDialogOptions& o) {
-  return Current().SaveFile(o);
-}
+// The save dialog of every writer. A name typed without an extension takes
+// that of the filter entry left chosen ("*.s2p" gives ".s2p"; "*.*" and
+// patterns with wildcards give none, then defaultExt when set), so that the
+// open dialogs, which list by extension, find what was written. A name so
+// completed that exists already is confirmed first, as the dialog confirms
+// the name typed. nullopt when the user cancels.
+std::optional<std::string> SaveFileDialog(const FileDialogOptions& o);
+// The extension (without the dot) of filter entry `index` (from 1), or "".
+std::string FilterExtension(const std::string& filter, int index);
 inline std::optional<PrinterChoice> PrinterDialog(const PrinterChoice& initial = {}) {
   return Current().ChoosePrinter(initial);
 }
@@ -182,6 +195,7 @@ class ScriptedBackend : public Backend {
     std::optional<std::string> text;  // input text or file name; nullopt = Cancel
     std::optional<PrinterChoice> printer;
     ColourPick colour;
+    int filterIndex = 0;  // save dialogs: the filter chosen, 0 the preselected
   };
 
   // Queue replies in the order the dialogs will appear.
@@ -197,8 +211,11 @@ class ScriptedBackend : public Backend {
     replies_.push_back({ShownDialog::OpenFile, vbOK, std::move(path), std::nullopt, {}});
     return *this;
   }
-  ScriptedBackend& AnswerSaveFile(std::optional<std::string> path) {
+  // chosenFilter: the filter entry (from 1) the user picks; 0 leaves the one
+  // preselected.
+  ScriptedBackend& AnswerSaveFile(std::optional<std::string> path, int chosenFilter = 0) {
     replies_.push_back({ShownDialog::SaveFile, vbOK, std::move(path), std::nullopt, {}});
+    replies_.back().filterIndex = chosenFilter;
     return *this;
   }
   ScriptedBackend& AnswerPrinter(std::optional<PrinterChoice> choice) {
@@ -247,6 +264,8 @@ class ScriptedBackend : public Backend {
                                       const std::string& defaultText) override;
   std::optional<std::string> OpenFile(const FileDialogOptions& options) override;
   std::optional<std::string> SaveFile(const FileDialogOptions& options) override;
+  std::optional<std::string> SaveFileWithFilter(const FileDialogOptions& options,
+                                                int& chosenFilter) override;
   std::optional<PrinterChoice> ChoosePrinter(const PrinterChoice& initial) override;
   ColourPick ChooseColour(int32_t initial) override;
   void DoEvents() override;

@@ -115,12 +115,21 @@ class QtBackend : public Backend {
   }
 
   std::optional<std::string> SaveFile(const FileDialogOptions& o) override {
+    int chosen = o.filterIndex;
+    return SaveFileWithFilter(o, chosen);
+  }
+
+  std::optional<std::string> SaveFileWithFilter(const FileDialogOptions& o,
+                                                int& chosenFilter) override {
+    chosenFilter = o.filterIndex;
     QFileDialog dlg(nullptr, Q(o.title), StartPath(o), QtFilter(o.filter));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     if (const QString selected = SelectedFilter(o); !selected.isEmpty()) dlg.selectNameFilter(selected);
     if (!o.defaultExt.empty()) dlg.setDefaultSuffix(Q(o.defaultExt));
     if (!o.overwritePrompt) dlg.setOption(QFileDialog::DontConfirmOverwrite);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+    const int index = QtFilter(o.filter).split(";;").indexOf(dlg.selectedNameFilter());
+    if (index >= 0) chosenFilter = index + 1;
     return dlg.selectedFiles().front().toStdString();
   }
 

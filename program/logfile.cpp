@@ -1,10 +1,12 @@
 #include "program/logfile.h"
 
+#include <string>
 #include <system_error>
 
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/runtime.h"
+#include "platform/ui.h"
 #include "program/mainstate.h"
 
 namespace logfile {
@@ -51,42 +53,54 @@ rt::TextWriter SweepLine(std::string_view text, std::string_view date, std::stri
   return w;
 }
 
-bool Append(int32_t serial, const rt::TextWriter& lines) {
+bool Append(int32_t serial, const rt::TextWriter& lines, std::string* error) {
   const std::filesystem::path path = FullName(serial);
   if (lines.AppendTo(path)) return true;
   std::error_code ec;
   std::filesystem::create_directories(platform::paths::DataFolder(), ec);
-  return lines.AppendTo(path);
+  return lines.AppendTo(path, error);
 }
 
 }  // namespace logfile
 
+namespace {
+
+// Every writer's line: a line lost is said once a run, with the file and
+// the reason, and the program goes on.
+void AppendReported(const rt::TextWriter& lines) {
+  std::string error;
+  if (logfile::Append(MainWin().SerialNumber, lines, &error)) return;
+  MainWindowState& state = MainWin();
+  if (state.LogFailureReported) return;
+  state.LogFailureReported = true;
+  platform::ui::MsgBox("A line of the log file could not be written: " + error +
+                           ". Later lines that cannot be written are not reported again.",
+                       platform::ui::vbExclamation, "System Log");
+}
+
+}  // namespace
+
 void WriteStartLogLine(std::string_view sweepStatus) {
   std::error_code ec;
   std::filesystem::current_path(platform::paths::DataFolder(), ec);
-  logfile::Append(MainWin().SerialNumber,
-                  logfile::StartLines(sweepStatus, rt::DateText(), rt::TimeText()));
+  AppendReported(logfile::StartLines(sweepStatus, rt::DateText(), rt::TimeText()));
   // A folder the write had to create becomes current now.
   if (ec) std::filesystem::current_path(platform::paths::DataFolder(), ec);
 }
 
 void WriteShutdownLogLine(std::string_view sweepStatus) {
-  logfile::Append(MainWin().SerialNumber,
-                  logfile::ShutdownLine(sweepStatus, rt::DateText(), rt::TimeText()));
+  AppendReported(logfile::ShutdownLine(sweepStatus, rt::DateText(), rt::TimeText()));
 }
 
 void WriteCalCompleteLogLine(std::string_view calStatus, std::string_view sweepStatus) {
-  logfile::Append(MainWin().SerialNumber,
-                  logfile::CalCompleteLine(calStatus, sweepStatus, rt::DateText(),
-                                           rt::TimeText()));
+  AppendReported(
+      logfile::CalCompleteLine(calStatus, sweepStatus, rt::DateText(), rt::TimeText()));
 }
 
 void WriteTableReadLogLine(std::string_view table) {
-  logfile::Append(MainWin().SerialNumber,
-                  logfile::TableReadLine(table, rt::DateText(), rt::TimeText()));
+  AppendReported(logfile::TableReadLine(table, rt::DateText(), rt::TimeText()));
 }
 
 void WriteSweepLogLine(std::string_view text) {
-  logfile::Append(MainWin().SerialNumber,
-                  logfile::SweepLine(text, rt::DateText(), rt::TimeText()));
+  AppendReported(logfile::SweepLine(text, rt::DateText(), rt::TimeText()));
 }

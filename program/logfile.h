@@ -31,14 +31,16 @@ rt::TextWriter SweepLine(std::string_view text, std::string_view date, std::stri
 
 // Appends the lines to the serial number's file. When that fails (the data
 // folder is missing, say) the data folder is created and the write tried
-// once more. False when the second try fails too; nobody is told, as a lost
-// log line must not stop the program.
-bool Append(int32_t serial, const rt::TextWriter& lines);
+// once more. False when the second try fails too, with the file and the
+// reason in *error.
+bool Append(int32_t serial, const rt::TextWriter& lines, std::string* error = nullptr);
 
 }  // namespace logfile
 
 // The writers, with the current date and time and MainWin().SerialNumber.
-// The start line makes the data folder the current folder first.
+// The start line makes the data folder the current folder first. A line
+// that cannot be written is reported once a run (title "System Log"); a lost
+// log line does not stop the program.
 void WriteStartLogLine(std::string_view sweepStatus);
 void WriteShutdownLogLine(std::string_view sweepStatus);
 void WriteCalCompleteLogLine(std::string_view calStatus, std::string_view sweepStatus);

@@ -24,6 +24,16 @@ struct MainWindowState {
   // below 1); the graph fonts scale by WinScaleY.
   float WinScaleX = 1;
   float WinScaleY = 1;
+  // "DefCal.cal" that start-up could not read, and the copy it was kept as
+  // beside it (empty while none could be made): Exit replaces the file only
+  // once it is kept.
+  bool DefCalRefused = false;
+  std::string DefCalKeptAs;
+  // False when another instance uses the data folder and the user went on:
+  // that one's state is saved at its Exit, not overwritten by this one's.
+  bool SaveStateAtExit = true;
+  // A log line that could not be written is reported once a run.
+  bool LogFailureReported = false;
 };
 
 inline MainWindowState& MainWin() { return platform::ModuleState<MainWindowState>(); }
@@ -36,7 +46,12 @@ struct MainWindowServices {
   std::function<void()> SetDefaultSettings;
   std::function<void(bool showProgress)> ReadFactoryCalFromFlash;  // writes "FacCal.cal"
   std::function<void()> RestoreLastCal;
-  std::function<void()> SaveDefaultCal;  // writes "DefCal.cal"
+  // Writes "DefCal.cal"; raises rt::Error naming the file and the reason
+  // when it cannot.
+  std::function<void()> SaveDefaultCal;
+  // The "Save Cal and Status" dialog; true when the file was written (a
+  // failure is reported by it, a cancel is silent).
+  std::function<bool()> SaveCalElsewhere;
   // Hardware ID window: its text box Text1 (demo mode fills it at start-up).
   std::function<void(const std::string& text)> SetHardwareInfoText;
 };

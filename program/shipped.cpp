@@ -1,15 +1,44 @@
 #include "program/shipped.h"
 
+#include <cstdint>
+#include <map>
+#include <string>
 #include <system_error>
 
 #include "platform/paths.h"
+#include "platform/rterror.h"
+#include "platform/textfile.h"
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> CopyMissingShippedFiles(const fs::path& from, const fs::path& to) {
-  std::vector<fs::path> copied;
+namespace {
+
+// Far above any file the program ships (the guides are a few hundred kB).
+constexpr size_t kMaxShippedBytes = size_t{64} << 20;
+
+// True when `target` must be (re)written from `bytes`: it is missing, or it
+// is a copy cut short (shorter, and the shipped file's first bytes).
+bool NeedsCopy(const fs::path& target, const std::string& bytes) {
   std::error_code ec;
-  if (from.empty() || !fs::is_directory(from, ec)) return copied;
+  const fs::file_status st = fs::status(target, ec);
+  if (!fs::exists(st)) return true;
+  if (!fs::is_regular_file(st)) return false;
+  const std::uintmax_t size = fs::file_size(target, ec);
+  if (ec || size >= bytes.size()) return false;
+  try {
+    const std::string have = rt::ReadRegularFile(target, bytes.size());
+    return bytes.compare(0, have.size(), have) == 0;
+  } catch (const rt::Error&) {
+    return false;  // unreadable: not ours to replace
+  }
+}
+
+}  // namespace
+
+ShippedCopyResult CopyMissingShippedFiles(const fs::path& from, const fs::path& to) {
+  ShippedCopyResult result;
+  std::error_code ec;
+  if (from.empty() || !fs::is_directory(from, ec)) return result;
   for (auto it = fs::recursive_directory_iterator(from, ec); !ec && it != fs::end(it);
        it.increment(ec)) {
     std::error_code fileEc;
@@ -20,16 +49,58 @@ std::vector<fs::path> CopyMissingShippedFiles(const fs::path& from, const fs::pa
       continue;
     }
     if (!it->is_regular_file(fileEc)) continue;
-    const fs::path target = to / fs::relative(it->path(), from, fileEc);
-    if (fileEc || fs::exists(target, fileEc) || fileEc) continue;
+    const fs::path relative = fs::relative(it->path(), from, fileEc);
+    if (fileEc) continue;
+    const fs::path target = to / relative;
+    // A whole file there (or a longer one, the user's) is not read at all.
+    {
+      std::error_code sizeEc;
+      const std::uintmax_t have = fs::file_size(target, sizeEc);
+      if (!sizeEc && have >= it->file_size(fileEc) && !fileEc) continue;
+    }
+    std::string bytes;
+    try {
+      bytes = rt::ReadRegularFile(it->path(), kMaxShippedBytes);
+    } catch (const rt::Error& e) {
+      result.failed.push_back({target, e.Description()});
+      continue;
+    }
+    if (!NeedsCopy(target, bytes)) continue;
     fs::create_directories(target.parent_path(), fileEc);
-    if (fs::copy_file(it->path(), target, fs::copy_options::skip_existing, fileEc) && !fileEc)
-      copied.push_back(target);
+    if (fileEc) {
+      result.failed.push_back({target, fileEc.message()});
+      continue;
+    }
+    std::string error;
+    int number = 0;
+    if (rt::CommitFile(target, bytes, &error, &number, /*durable=*/false))
+      result.copied.push_back(target);
+    else
+      result.failed.push_back(
+          {target, number ? std::error_code(number, std::generic_category()).message() : error});
   }
-  return copied;
+  return result;
 }
 
-std::vector<fs::path> CopyMissingShippedFiles() {
+ShippedCopyResult CopyMissingShippedFiles() {
   return CopyMissingShippedFiles(platform::paths::ShippedDataFolder(),
                                  platform::paths::DataFolder());
+}
+
+std::string ShippedCopyMessage(const ShippedCopyResult& result, const fs::path& to) {
+  if (result.failed.empty()) return {};
+  // One list per reason: a full disk fails them all alike.
+  std::map<std::string, std::string> byReason;
+  for (const auto& f : result.failed) {
+    std::error_code ec;
+    fs::path shown = fs::relative(f.file, to, ec);
+    if (ec || shown.empty()) shown = f.file;
+    std::string& list = byReason[f.why];
+    list += (list.empty() ? "" : ", ") + shown.generic_string();
+  }
+  std::string text = "These files of the program could not be copied into the data folder " +
+                     to.string() + ":";
+  for (const auto& [why, list] : byReason) text += "\n" + list + " (" + why + ")";
+  text += "\nThe next start copies them again.";
+  return text;
 }

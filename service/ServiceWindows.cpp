@@ -462,8 +462,13 @@ void EepromRest::RestoreEeprom() {
   o.initialDir = platform::paths::DataFolderText();
   const auto name = ui::OpenFileDialog(o);
   repaint();
-  std::optional<std::vector<uint8_t>> image;
-  if (name) image = service::ReadEepromBackup(platform::paths::Native(*name));
+  // A cancelled dialog is the user's answer, not a bad file.
+  if (!name) {
+    EepromWriting = false;
+    return;
+  }
+  const std::optional<std::vector<uint8_t>> image =
+      service::ReadEepromBackup(platform::paths::Native(*name));
   if (!image) {
     ui::MsgBox("Invalid data or file. Aborting.", ui::vbOKOnly);
     EepromWriting = false;

@@ -97,6 +97,7 @@ class In {
   }
 
   bool AtEnd() const { return r_.Eof(); }
+  const std::string& Name() const { return r_.Name(); }
   std::string Item() { return r_.InputItem().text; }
   std::string Text() { return r_.InputString(); }
   bool Flag() { return r_.InputBool(); }
@@ -1357,6 +1358,9 @@ struct CalKitSection final : Section {
 // The reader.
 
 struct PlanRefused {};
+struct TermsMissing {
+  std::string description;
+};
 
 class Reader {
  public:
@@ -1381,12 +1385,15 @@ class Reader {
           TimeStepNs(ctx_.numPoints, ctx_.timeStart, ctx_.timeStop);
         }
         if (opt_.dialect == Dialect::TavrinLink && !memoryTracesRead_) KeepOwnMemoryFlag();
+        CheckCalHasItsTerms();
         Commit(false);
       }
       if (!opt_.checkOnly && opt_.refresh) RefreshStateAfterRead();
       return {ReadOutcome::Read, {}};
     } catch (const PlanRefused&) {
       return {ReadOutcome::NotForInstrument, {}};
+    } catch (const TermsMissing& e) {
+      return {ReadOutcome::FirstTreatmentError, e.description};
     } catch (const std::bad_alloc&) {
       return Failed("Out of memory");
     } catch (const std::exception& e) {
@@ -1450,7 +1457,11 @@ class Reader {
       }
       Finish();
     } else if (word == kCalibration) {
-      ReadSection<CalibrationSection>();
+      const int line = in_.Line() - 1;  // the section word's own line
+      CalibrationSection& s = Begin<CalibrationSection>();
+      s.Read(in_, ctx_);
+      calKindLine_ = s.CalOn || s.CalS11 || s.CalS21 || s.CalS11S21 || s.Cal12Term ? line : 0;
+      Finish();
     } else if (word == kEnhancement) {
       ReadSection<EnhancementSection>();
     } else if (word == kEnhancedRefPlane && !link) {
@@ -1463,6 +1474,8 @@ class Reader {
       ReadSection<TdrSection>();
     } else if (word == kErrorTerms) {
       ReadSection<ErrorTermsSection>();
+      termsRead_ = true;
+      unknownThruTermsRead_ = ctx_.calUnknownThru;
     } else if (word == kDisplayData) {
       ReadSection<DisplayDataSection>();
     } else if (word == kMarkers) {
@@ -1472,7 +1485,9 @@ class Reader {
     } else if (word == kDisplay) {
       ReadSection<DisplayHeadSection>();
       // TavrinLink's reader puts nothing in force before the file's end.
-      if (!secondTreatment_ && !link) Commit(true);
+      // [errorterms] may still follow: until the kind's terms are read the
+      // file stays in the first treatment, so a refusal changes nothing.
+      if (!secondTreatment_ && !link && !(calKindLine_ && !TermsComplete())) Commit(true);
       Begin<DisplayTailSection>().dialect = opt_.dialect;
       current_->Read(in_, ctx_);
       Finish();
@@ -1489,6 +1504,25 @@ class Reader {
     // Anything else, "EOF" included, is passed over.
   }
 
+  // Sections the reader does not know are passed over, so a misspelled
+  // "[errorterms]" would leave the file's calibration kind in force with
+  // the terms of another calibration (or zeros, which correct every
+  // parameter to 0). A kind whose terms were not read refuses the file.
+  bool TermsComplete() const {
+    return termsRead_ && (!ctx_.calUnknownThru || unknownThruTermsRead_);
+  }
+  void CheckCalHasItsTerms() const {
+    if (!calKindLine_) return;
+    const bool unknownThru = ctx_.calUnknownThru;
+    if (TermsComplete()) return;
+    const std::string msg = std::string(unknownThru && termsRead_
+                                            ? "Calibration without its unknown-thru terms"
+                                            : "Calibration without error terms") +
+                            " (" + in_.Name() + ", line " +
+                            std::to_string(calKindLine_) + ": \"" + kCalibration + "\")";
+    throw TermsMissing{msg};
+  }
+
   // A file without TavrinLink's memory traces (the main program's) can clear
   // the memory flag but not set it: the memory it names is not in the file,
   // and zeros would answer as data.
@@ -1502,6 +1536,8 @@ class Reader {
   ReadOptions opt_;
   Context ctx_;
   bool memoryTracesRead_ = false;
+  int calKindLine_ = 0;  // line of a [calibration] that sets a kind; 0: none
+  bool termsRead_ = false, unknownThruTermsRead_ = false;
   std::vector<std::unique_ptr<Section>> pending_;
   std::unique_ptr<Section> current_;
   bool committed_ = false;

@@ -26,7 +26,10 @@
 // The reader takes sections in any order. Counts and indices from the file
 // are checked before use (1..10001 points). Until the seven graph colours of
 // [display] are read it works on a copy: an error before then leaves the
-// state as it was. From there on what was read stays, as the second error
+// state as it was. A calibration kind needs its error terms: while they are
+// not read (a misspelled "[errorterms]" is passed over as any unknown item)
+// the copy runs on to the file's end, where the file is refused with the
+// line of its [calibration] when they are still missing. From there on what was read stays, as the second error
 // treatment of the file's readers has it. TavrinLink's dialect works on the
 // copy to the file's end, so any error leaves the state as it was.
 #include <array>

@@ -67,8 +67,9 @@ void AfterMenuLoad() {
   Call(StateFileHost().Timer1Tick);
 }
 
-// The user's file name into a writer's form, written through a temporary file.
-void SaveTo(bool (*write)(rt::TextWriter&), const char* filter, const char* title) {
+// The user's file name into a writer's form, written through a temporary
+// file. True when written.
+bool SaveTo(bool (*write)(rt::TextWriter&), const char* filter, const char* title) {
   try {
     ui::FileDialogOptions o;
     o.initialDir = paths::DataFolderText();
@@ -76,14 +77,42 @@ void SaveTo(bool (*write)(rt::TextWriter&), const char* filter, const char* titl
     o.filterIndex = 2;  // the second entry, the program's own files
     o.overwritePrompt = true;
     const std::optional<std::string> name = ui::SaveFileDialog(o);
-    if (!name) return;  // cancelled: nothing written, nothing shown
+    if (!name) return false;  // cancelled: nothing written, nothing shown
     rt::TextWriter out;
-    if (!write(out)) return;  // the writer has reported it
+    if (!write(out)) return false;  // the writer has reported it
     std::string error;
-    if (!out.Commit(paths::Native(*name), &error)) ui::MsgBox(error, ui::vbExclamation, title);
+    if (out.Commit(paths::Native(*name), &error)) return true;
+    ui::MsgBox(error, ui::vbExclamation, title);
   } catch (const std::exception& e) {
     ui::MsgBox(Describe(e), ui::vbExclamation, title);
   }
+  return false;
+}
+
+// The start-up's note on a DefCal.cal it could not read: where the file is
+// kept, so that the save at Exit loses nothing.
+std::string KeepAsideNote(const fs::path& file) {
+  MainWindowState& s = MainWin();
+  // Re-Start reads the same file again: the copy made then still holds it.
+  if (s.DefCalRefused && !s.DefCalKeptAs.empty()) {
+    try {
+      const fs::path kept = s.DefCalKeptAs;
+      if (rt::ReadRegularFile(kept, rt::kMaxTextFileBytes) ==
+          rt::ReadRegularFile(file, rt::kMaxTextFileBytes))
+        return "\n\nThe file that could not be read is kept as " + kept.string() + ".";
+    } catch (const rt::Error&) {
+    }
+  }
+  s.DefCalRefused = true;
+  fs::path kept;
+  std::string why;
+  if (KeepRefusedDefCal(file, &kept, &why)) {
+    s.DefCalKeptAs = kept.string();
+    return "\n\nThe file that could not be read is kept as " + kept.string() + ".";
+  }
+  s.DefCalKeptAs.clear();
+  return "\n\nThe file that could not be read could not be kept aside (" + why +
+         "); Exit will not replace it.";
 }
 
 }  // namespace
@@ -144,10 +173,15 @@ void RestoreLastCal() {
         senders::FirmwareAtLeast(MainWin().FirmwareVersion, kFactoryCalRestoreFirmware))
       file = paths::DataFolder() / "FacCal.cal";
   }
+  const bool defCal = !demo && file.filename() == "DefCal.cal";
+  std::error_code ec;
   try {
     rt::TextReader in = rt::TextReader::Open(file);
     ui::DoEvents();
-    ReadCalStatusFile(in);
+    const ReadOutcome outcome = ReadCalStatus(in);
+    ReadMessage m = MessageFor(outcome);
+    if (defCal && outcome.kind != ReadOutcome::Read) m.text += KeepAsideNote(file);
+    if (!m.text.empty()) ui::MsgBox(m.text, m.style, m.title);
     Call(StateFileHost().RedrawGraphs, false);
     AfterLoadSteps(AfterLoad::Restore);
     return;
@@ -160,10 +194,12 @@ void RestoreLastCal() {
     Call(StateFileHost().EndProgram);
     return;
   }
-  ui::MsgBox(
+  std::string text =
       "Last Cal Not Found (DefCal.cal file missing or corrupt). Carry out a calibration and "
-      "display set up first.",
-      ui::vbInformation, "VNA Initialisation");
+      "display set up first.";
+  // A file there that could not be opened is the user's too.
+  if (defCal && fs::exists(file, ec)) text += KeepAsideNote(file);
+  ui::MsgBox(text, ui::vbInformation, "VNA Initialisation");
   SetDefaultSettings();
   Graphs().GraphSetup(1).ActiveChannel = true;
   Graphs().DisplayOption = 1;
@@ -223,10 +259,52 @@ void LoadFacCalClick() {
   AfterMenuLoad();
 }
 
+bool KeepRefusedDefCal(const fs::path& file, fs::path* kept, std::string* why) {
+  std::error_code ec;
+  const fs::path folder = file.parent_path();
+  fs::path target;
+  for (int n = 1; n < 1000; ++n) {
+    target = folder / (n == 1 ? std::string("DefCal-refused.cal")
+                              : "DefCal-refused-" + std::to_string(n) + ".cal");
+    if (!fs::exists(target, ec) && !ec) break;
+    target.clear();
+  }
+  if (target.empty()) {
+    *why = "no free name beside it";
+    return false;
+  }
+  if (!fs::copy_file(file, target, fs::copy_options::none, ec) || ec) {
+    *why = ec ? ec.message() : "not copied";
+    std::error_code ignored;
+    fs::remove(target, ignored);  // a copy cut short keeps nothing
+    return false;
+  }
+  *kept = target;
+  return true;
+}
+
 void SaveDefaultCal() {
-  rt::TextWriter out;
-  if (!WriteCalFile(out)) return;
   const fs::path file = paths::DataFolder() / "DefCal.cal";
+  MainWindowState& s = MainWin();
+  std::error_code ec;
+  if (s.DefCalRefused && s.DefCalKeptAs.empty() && fs::exists(file, ec)) {
+    fs::path kept;
+    std::string why;
+    if (!KeepRefusedDefCal(file, &kept, &why))
+      rt::Raise(rt::ErrPathAccess, file.string(),
+                "\"" + file.string() + "\", which could not be read at start-up, could not be "
+                "kept aside (" + why + "), so it is not replaced");
+    s.DefCalKeptAs = kept.string();
+    ui::MsgBox("\"" + file.string() + "\", which could not be read at start-up, is kept as " +
+                   kept.string() + ".",
+               ui::vbInformation, "ZID Idirazu Exit");
+  }
+  rt::TextWriter out;
+  try {
+    EmitCalFile(out);
+  } catch (const rt::Error& e) {
+    rt::Raise(e.Number(), file.string(), "\"" + file.string() + "\": " + e.Description());
+  }
   std::string error;
   if (out.Commit(file, &error)) return;
   std::string why;
@@ -240,9 +318,11 @@ void InstallMainWindowServices() {
   s.ReadFactoryCalFromFlash = ReadFactoryCalFromFlash;
   s.RestoreLastCal = RestoreLastCal;
   s.SaveDefaultCal = SaveDefaultCal;
+  s.SaveCalElsewhere = SaveCalAs;
 }
 
-void SaveCalClick() { SaveTo(WriteCalFile, kCalFilter, "Save Cal"); }
+bool SaveCalAs() { return SaveTo(WriteCalFile, kCalFilter, "Save Cal"); }
+void SaveCalClick() { SaveCalAs(); }
 void SaveStatusClick() { SaveTo(WriteStatusFile, kStatusFilter, "Save Status"); }
 
 }  // namespace statefile

@@ -3,6 +3,9 @@
 // File > "Load Cal and Status", "Load factory cal", "Save Cal and Status",
 // "Save Status", and the save at exit. Every one reports its failures in
 // message boxes and never lets an exception out.
+#include <filesystem>
+#include <string>
+
 namespace statefile {
 
 inline constexpr char kCalFilter[] = "All Files (*.*)|*.*|cal_files(*.cal)|*.cal|";
@@ -26,12 +29,22 @@ void AfterLoadSteps(AfterLoad variant);
 
 // "DefCal.cal" in the data folder through a temporary file renamed over the
 // old one only after a complete write, the folder created when missing.
-// Raises rt::Error when the file cannot be written even then; a value the
-// writer cannot write is reported by it and leaves the old file.
+// Raises rt::Error naming the file and the reason when it cannot be written
+// even then (a value the writer cannot write included), leaving the old
+// file; also when start-up refused the old file and it could not be kept
+// aside yet.
 void SaveDefaultCal();
 // Menu items SaveCal ("Save Cal and Status") and SaveStatus.
 void SaveCalClick();
 void SaveStatusClick();
+// The SaveCal dialog; true when the file was written.
+bool SaveCalAs();
+
+// A copy of a "DefCal.cal" start-up refused, beside it under the first free
+// name of "DefCal-refused.cal", "DefCal-refused-2.cal", ...; true with its
+// name in *kept, else false with the reason in *why (and no copy left).
+bool KeepRefusedDefCal(const std::filesystem::path& file, std::filesystem::path* kept,
+                       std::string* why);
 
 // Puts SetDefaultSettings, ReadFactoryCalFromFlash, RestoreLastCal and
 // SaveDefaultCal into the main window's services (MainServices()).

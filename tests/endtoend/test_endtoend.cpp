@@ -24,9 +24,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <fstream>
 #include <iomanip>
+#include <iterator>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <tuple>
 
 #include "endtoend_fixture.h"
@@ -569,6 +572,66 @@ TEST_F(KindTest, EnhancedResponseThruReadsOneAndOnlyTheLoadMatchRemains) {
   Sweep(row.kind, 1);
   const double worst = WorstRatio(row, true);
   RecordProperty("worst_error_to_tolerance", std::to_string(worst));
+}
+
+// A load connected again where the short was asked for makes the S11 kind
+// "complete" (a matched pad would read 0 dB everywhere). Apply Cal asks
+// first: No keeps the calibration in force and logs nothing, Yes applies.
+// The receivers' noise is on, as at a bench: the good calibration of the
+// first pass must not be questioned.
+TEST_F(KindTest, LoadInPlaceOfTheShortIsQuestioned) {
+  const KindRow& row = kRows[0];
+  ASSERT_EQ(row.kind, CalKind::S11);
+  inst.SetErrorModel(row.instrument());
+  inst.SetNoise(true);
+  port1 = port2 = row.kit1;
+  const std::string question =
+      "The measured standards are too alike: check the connections. Apply anyway?";
+  struct Pass {
+    const char* name;
+    bool loadForShort;
+    int answer;  // 0: no question
+    bool applied;
+  };
+  for (const Pass& pass : {Pass{"good", false, 0, true}, Pass{"declined", true, ui::vbNo, false},
+                           Pass{"applied anyway", true, ui::vbYes, true}}) {
+    SCOPED_TRACE(pass.name);
+    Cal().CalS11 = false;
+    const size_t shownBefore = dialogs.Shown().size();
+    AtCalibrationWindow([&](Calibration& c) {
+      EnterPlan(c, "0.3", "6000", 0, "0");
+      ASSERT_TRUE(Plan().SweepLoaded);
+      InstallKits(row);
+      c.Option3->click();
+      MeasureStandard(c, row.kind, Standard::Load);
+      if (pass.loadForShort) {
+        dialogs.onPrompt = [&](const std::string&) {
+          Arrange(inst, BenchSetup::kPort1Load, Kit(), dut::Thru());
+        };
+        c.S_Cal->click();
+        dialogs.onPrompt = nullptr;
+      } else {
+        MeasureStandard(c, row.kind, Standard::Short);
+      }
+      MeasureStandard(c, row.kind, Standard::Open);
+      if (pass.answer) dialogs.AnswerMsgBox(pass.answer);
+      c.App_Cal->click();
+      if (c.isVisible()) c.Cls_Cal->click();
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    int asked = 0;
+    for (size_t k = shownBefore; k < dialogs.Shown().size(); ++k)
+      if (dialogs.Shown()[k].prompt == question) ++asked;
+    EXPECT_EQ(asked, pass.answer ? 1 : 0);
+    EXPECT_EQ(Cal().CalS11, pass.applied);
+  }
+  std::ifstream in(dataDir / "4711-log.txt", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t lines = 0;
+  for (size_t at = log.find("Cal complete: S11 Cal"); at != std::string::npos;
+       at = log.find("Cal complete: S11 Cal", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 2u) << log;
 }
 
 }  // namespace

@@ -196,6 +196,9 @@ TEST_F(WindowWiring, ApplyCalGivesTheCalibrationButtonItsColourBackInItsOwnFace)
     w.S_Cal->click();
     w.O_Cal->click();
     whileOpen = BackColour(form->SetCal);
+    // Nobody connects the standards here: Apply Cal asks about standards
+    // measured alike, and the user applies anyway.
+    ui.backend.AnswerMsgBox(platform::ui::vbYes);
     w.App_Cal->click();
   };
   form->SetCal->click();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "measfiles/LoadMeas.h"
 #include "measfiles/SaveMeas.h"
 #include "measfiles/measfile.h"
 #include "measfiles_fixture.h"
@@ -387,6 +388,37 @@ TEST_F(SaveMeasWindowTest, SavesTouchstoneThroughTheDialogAndKeepsTheComment) {
   EXPECT_EQ(ComboItems(), (std::vector<std::string>{"amplifier #2", " ", " ", " ", " "}));
   EXPECT_EQ(kxtest::ReadBytes(dir / "dut.dat"),
             Row({" 1", "5.0000E-01", "0.0000E00"}) + Row({" 1.5", "-3.0000E-01", "4.0000E-01"}));
+}
+
+// A name typed without an extension takes the chosen filter's, so Load
+// Measurements (which lists *.s?p) finds it; "All Files" adds none.
+TEST_F(SaveMeasWindowTest, NameWithoutExtensionTakesTheFilters) {
+  SetArrays();
+  w->Option3->setChecked(true);
+  ui.backend.AnswerSaveFile((dir / "att1").string());
+  w->Command1->click();
+  EXPECT_FALSE(fs::exists(dir / "att1"));
+  EXPECT_EQ(kxtest::ReadBytes(dir / "att1.s2p").rfind("! ", 0), 0u);
+  w->Option5->setChecked(true);
+  ui.backend.AnswerSaveFile((dir / "att2").string());
+  w->Command1->click();
+  EXPECT_TRUE(fs::exists(dir / "att2.s1p"));
+  w->Option2->setChecked(true);
+  ui.backend.AnswerSaveFile((dir / "att3").string());
+  w->Command1->click();
+  EXPECT_TRUE(fs::exists(dir / "att3.dat"));
+  ui.backend.AnswerSaveFile((dir / "att4").string(), 1);  // "All Files (*.*)"
+  w->Command1->click();
+  EXPECT_TRUE(fs::exists(dir / "att4"));
+  EXPECT_EQ(ui.backend.ShownMessages(), std::vector<std::string>{});
+  // What Load Measurements' dialog lists: its chosen pattern matches both.
+  ui.backend.AnswerOpenFile(std::nullopt);
+  LoadMeasWindow().Command1->click();
+  const ui::FileDialogOptions& load = ui.backend.Shown().back().file;
+  const std::string pattern = load.filter.substr(load.filter.rfind('|', load.filter.size() - 2) + 1);
+  EXPECT_EQ(pattern, "*.s?p|");
+  for (const char* name : {"att1.s2p", "att2.s1p"})
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(.*\.s.p)"))) << name;
 }
 
 TEST_F(SaveMeasWindowTest, CancelHidesTheWindowAndShowsNothing) {

@@ -102,9 +102,10 @@ TEST_F(ScikitRf, FilesItWritesReadBackExactly) {
 
 // Our Touchstone files as scikit-rf reads them, against the arrays they
 // were written from. The formats keep five decimals of the S11 and S22
-// magnitudes (5e-6), four significant digits of the S21 and S12 magnitudes
-// (5e-4 relative), two decimals of the phase (8.7e-5 rad, relative to the
-// magnitude) and four decimals of the MHz (50 Hz).
+// magnitudes (5e-6) down to 1e-3 and below that, as for the S21 and S12
+// magnitudes, three decimals of the mantissa (5e-4 relative), two decimals
+// of the phase (8.7e-5 rad, relative to the magnitude) and four decimals of
+// the MHz (50 Hz).
 TEST_F(ScikitRf, ReadsOurFilesAsTheArraysTheyWereWrittenFrom) {
   SweepPlanState& p = Plan();
   p.NumPoints = 51;
@@ -118,6 +119,10 @@ TEST_F(ScikitRf, ReadsOurFilesAsTheArraysTheyWereWrittenFrom) {
     for (int i = 0; i < 51; ++i) (*a)[static_cast<size_t>(i)] = u(rng);
   d.S21Re[3] = 1e-4;  // a deep stop band: the exponent form keeps its digits
   d.S21Im[3] = -2e-5;
+  d.S11Re[5] = 3e-6;  // a well-matched port: five decimals would make it 0
+  d.S11Im[5] = 0;
+  d.S11Re[6] = -4e-4;  // two significant digits in five decimals
+  d.S11Im[6] = 2.5e-4;
 
   struct Variant {
     const char* file;
@@ -147,8 +152,9 @@ TEST_F(ScikitRf, ReadsOurFilesAsTheArraysTheyWereWrittenFrom) {
         const std::complex<double> truth((*re[k])[i], (*im[k])[i]);
         const std::complex<double> read(oracle[i][1 + 2 * k], oracle[i][2 + 2 * k]);
         const bool reflection = k == 0 || k == 3;
+        const bool fixedPoint = reflection && std::abs(truth) >= 1e-3;
         const double tol =
-            reflection ? 5e-6 + std::abs(truth) * 8.8e-5 : std::abs(truth) * (5e-4 + 8.8e-5);
+            fixedPoint ? 5e-6 + std::abs(truth) * 8.8e-5 : std::abs(truth) * (5e-4 + 8.8e-5);
         EXPECT_LE(std::abs(read - truth), tol) << "point " << i + 1 << " parameter " << k;
       }
     }

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QPushButton>
 #include <array>
@@ -369,9 +370,46 @@ TEST_P(SaveFailures, AreReported) {
 INSTANTIATE_TEST_SUITE_P(
     Names, SaveFailures,
     ::testing::Values(SaveFailure{"UnknownExtension", "graph.xyz", "Unknown Image Format"},
-                      SaveFailure{"NoExtension", "graph", "Unknown Image Format"},
                       SaveFailure{"MissingFolder", "gone/graph.png", "File Not Found"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A name typed without an extension is saved in the format of the filter
+// entry left chosen (the JPEG one unless the user picks another).
+struct ChosenFormat {
+  const char* label;
+  int filter;  // 0: the one preselected
+  const char* extension;
+  const char* format;  // as Qt's reader names it
+};
+class NameWithoutExtension : public GraphicsOutput,
+                             public ::testing::WithParamInterface<ChosenFormat> {};
+
+TEST_P(NameWithoutExtension, TakesTheChosenFiltersFormat) {
+  const ChosenFormat& r = GetParam();
+  ui.backend.AnswerSaveFile((dir / "pic1").string(), r.filter);
+  form->SaveGraphics->trigger();
+  EXPECT_EQ(ui.backend.ShownMessages(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(dir / "pic1"));
+  const fs::path file = dir / (std::string("pic1.") + r.extension);
+  QImageReader reader(QString::fromStdString(file.string()));
+  EXPECT_EQ(reader.format().toStdString(), r.format);
+  EXPECT_EQ(reader.read().size(), PicGraph().Image().size());
+
+  // Saved again under the same bare name: asked before the file is replaced.
+  const auto before = fs::last_write_time(file);
+  ui.backend.AnswerSaveFile((dir / "pic1").string(), r.filter);
+  ui.backend.AnswerMsgBox(ui::vbNo);
+  ui.backend.AnswerSaveFile(std::nullopt);
+  form->SaveGraphics->trigger();
+  EXPECT_EQ(ui.backend.ShownMessages().size(), 1u);
+  EXPECT_EQ(fs::last_write_time(file), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, NameWithoutExtension,
+                         ::testing::Values(ChosenFormat{"Preselected", 0, "jpg", "jpeg"},
+                                           ChosenFormat{"Png", 2, "png", "png"},
+                                           ChosenFormat{"Bitmap", 1, "bmp", "bmp"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(GraphicsOutput, SaveCancelledDoesNothing) {
   const QImage screen = Rgb(PicGraph().Image());

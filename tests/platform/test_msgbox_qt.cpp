@@ -5,9 +5,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "platform/ui.h"
 #include "platform/ui_qt.h"
@@ -61,5 +65,28 @@ TEST_P(QtMsgBox, ButtonsInTheProgramsOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Styles, QtMsgBox, ::testing::ValuesIn(kBoxes),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The Qt save dialog tells which filter the user left chosen, and a name
+// typed without an extension takes that filter's.
+TEST(QtSaveDialog, BareNameTakesTheChosenFiltersExtension) {
+  kxtest::App();
+  ui::InstallQtBackend();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QTimer::singleShot(0, [&] {
+    auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dlg, nullptr);
+    dlg->selectNameFilter("PNG_files(*.png)");
+    dlg->selectFile(dir.filePath("pic1"));
+    static_cast<QDialog*>(dlg)->accept();  // QFileDialog::accept, as the Save button
+  });
+  ui::FileDialogOptions o;
+  o.filter = "Bitmat (*.bmp)|*.bmp|PNG_files(*.png)|*.png|JPEG_files(*.jpg)|*.jpg|";
+  o.filterIndex = 3;
+  o.initialDir = dir.path().toStdString();
+  const std::optional<std::string> name = ui::SaveFileDialog(o);
+  ASSERT_TRUE(name);
+  EXPECT_EQ(*name, dir.filePath("pic1.png").toStdString());
+}
 
 }  // namespace

@@ -151,11 +151,36 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"NotANumber", [](std::string t) { return " x" + t.substr(2); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Eeprom, CancelledOpenIsAnInvalidFile) {
+// Cancel is the user's answer: nothing more is said and nothing written.
+TEST_F(Eeprom, CancelledOpenSaysNothing) {
   bench.AnswerMsgBox(ui::vbYes).AnswerOpenFile(std::nullopt);
   Tool("RestoreEEPROM", "Restore EEPROM")->trigger();
-  EXPECT_EQ(Messages().back(), "Invalid data or file. Aborting.");
+  EXPECT_EQ(Messages(), std::vector<std::string>{
+                            "This will restore the EEPROM data in your VNA from data in your hard "
+                            "disk. Continue?"});
+  EXPECT_TRUE(Commands("Yff").empty());
   EXPECT_TRUE(Commands("EE").empty());
+  EXPECT_FALSE(EepromRestWindow().EepromWriting);
+}
+
+// A backup named without an extension gets the filter's ".bak", so Restore's
+// list (which shows *.bak files) finds it.
+TEST_F(Eeprom, BackupNamedWithoutExtensionIsListedByRestore) {
+  const auto image = Pattern();
+  inst.SetEeprom(image);
+  Backup(File("ee1"));
+  EXPECT_FALSE(fs::exists(File("ee1")));
+  EXPECT_EQ(ReadBytes(File("ee1.bak")), BakText(image));
+  EXPECT_EQ(Messages().back(), "EEPROM data backed up to " + File("ee1.bak").string());
+
+  inst.SetEeprom(std::vector<uint8_t>(65536, 0));
+  Restore(File("ee1.bak"));
+  const ui::ShownDialog* open = nullptr;
+  for (const ui::ShownDialog& d : bench.Shown())
+    if (d.kind == ui::ShownDialog::OpenFile) open = &d;
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(ui::FilterExtension(open->file.filter, open->file.filterIndex), "bak");
+  EXPECT_EQ(inst.Eeprom(), image);
 }
 
 // Firmware is compared as a number: "10.0" is after "2.0".

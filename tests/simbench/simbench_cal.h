@@ -28,6 +28,7 @@
 
 #include "calibration/CalStepPrompts.h"
 #include "calibration/Calibration.h"
+#include "calibration/applycal.h"
 #include "calibration/calkit.h"
 #include "calibration/kitfile.h"
 #include "link/senders.h"
@@ -183,6 +184,9 @@ inline void CalibrateAndCompare(const KindRow& row, const std::string& where) {
   for (const std::string& m : Program().dialogs.acknowledged)
     EXPECT_TRUE(simulator::SetupForPrompt(m)) << "no arrangement for the prompt: " << m;
   EXPECT_TRUE(applied) << "Apply Cal left the window open";
+  // Good standards are never taken for standards measured alike.
+  for (const std::string& m : Program().dialogs.messages)
+    EXPECT_NE(m, applycal::kAlikeQuestion);
   EXPECT_EQ(form.PanelText(3).toStdString(), row.panel3);
   // The window closed, the device under test is back.
   EXPECT_EQ(bench.CurrentConnection(), simulator::Connection::kDut);

@@ -11,6 +11,7 @@
 #include "mainwindow/notices.h"
 #include "support/democals.h"
 #include "sweep/sweeploops.h"
+#include "platform/folderlock.h"
 #include "startup_fixture.h"
 #include "tests/faultproxy.h"
 
@@ -374,9 +375,11 @@ TEST_F(StartupTest, AbortEndsAtOnceWritingNothing) {
   EXPECT_EQ(box->style, ui::vbAbortRetryIgnore);
   EXPECT_EQ(box->title, "ZID Idirazu");
   EXPECT_FALSE(f.isVisible());
-  // Only what the program ships: its folders and its documents.
+  // Only what the program ships: its folders and its documents, and the
+  // lock file of the running instance (empty).
   for (const auto& e : fs::directory_iterator(dataDir))
     EXPECT_TRUE(e.is_directory() ||
+                (e.path().filename() == platform::kFolderLockName && fs::is_empty(e.path())) ||
                 fs::exists(platform::paths::ShippedDataFolder() / e.path().filename()))
         << e.path();
 }

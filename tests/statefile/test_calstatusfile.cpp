@@ -388,6 +388,25 @@ TEST_F(CalFile, SectionsInAnotherOrderReadTheSame) {
   EXPECT_EQ(Written(), file);
 }
 
+// [errorterms] may come after [display]; when it does not come at all the
+// file is refused at its end and the display state read meanwhile is not
+// put in force either: a refused file changes nothing.
+TEST_F(CalFile, KindWithoutItsTermsAfterTheDisplayChangesNothing) {
+  const auto lines = SplitLines(FilledFile());
+  std::vector<std::string> cut;
+  bool inTerms = false;
+  for (const std::string& l : lines) {
+    if (l.front() == '"' && l[1] == '[') inTerms = l == Q("[errorterms]");
+    if (!inTerms) cut.push_back(l);
+  }
+  ASSERT_LT(cut.size(), lines.size());
+  const std::string before = Written();
+  const sf::ReadOutcome r = Read(JoinLines(cut), NoRefresh());
+  EXPECT_EQ(r.kind, Kind::FirstTreatmentError);
+  EXPECT_NE(r.description.find("line 5: \"[calibration]\""), std::string::npos) << r.description;
+  EXPECT_EQ(Written(), before);
+}
+
 TEST_F(CalFile, TavrinLinkFileKeepsTheDisplayState) {
   FillState({});
   Enhancement().RefPlane = 0.0123456789;

@@ -159,6 +159,45 @@ TEST_F(LoadSave, LoadCalRunsTheLoadVariant) {
   EXPECT_EQ(panel[4], "P1 Level: -8dBm");
 }
 
+// The reader passes over sections it does not know; a calibration whose
+// "[errorterms]" is misspelled would otherwise correct with terms it never
+// read (every parameter 0). It is refused with the line of its kind, and the
+// calibration in force stays.
+TEST_F(LoadSave, CalibrationWithoutItsErrorTermsIsRefused) {
+  std::string file = CalFile();  // an unknown-thru 12-term calibration
+  const size_t at = file.find("\"[errorterms]\"");
+  ASSERT_NE(at, std::string::npos);
+  file.replace(at, 14, "\"[errortems]\"");
+  WriteBytes(dataDir / "ut.cal", file);
+  CalibrationState& c = Cal();
+  c.CalOn = c.CalS11 = true;
+  c.ErrorTerms[12][0] = 0.25;  // ED of the S11 calibration in force
+  ui.backend.AutoAcknowledgeOkOnly(true);
+  ui.backend.AnswerOpenFile((dataDir / "ut.cal").string());
+  sf::LoadCalClick();
+  const std::vector<std::string> shown = ui.backend.ShownMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("Not a Valid Cal File (Calibration without error terms (", 0), 0u)
+      << shown[0];
+  // Line 1 the form, 2 to 4 [sweepplan], 5 the section word.
+  EXPECT_NE(shown[0].find("ut.cal, line 5: \"[calibration]\")"), std::string::npos) << shown[0];
+  EXPECT_TRUE(c.CalS11);
+  EXPECT_FALSE(c.Cal12Term);
+  EXPECT_FALSE(c.CalUnknownThru);
+  EXPECT_EQ(c.ErrorTerms[12][0], 0.25);
+  EXPECT_NE(panel[3], "12 Term Cal (U/T)");
+
+  // The same file spelled right is read.
+  file.replace(at, 13, "\"[errorterms]\"");
+  WriteBytes(dataDir / "ut.cal", file);
+  ui.backend.Clear();
+  ui.backend.AnswerOpenFile((dataDir / "ut.cal").string());
+  sf::LoadCalClick();
+  EXPECT_EQ(ui.backend.ShownMessages(), std::vector<std::string>{});
+  EXPECT_TRUE(c.CalUnknownThru);
+  EXPECT_EQ(c.ErrorTerms[12][0], V(12, 1));
+}
+
 TEST_F(LoadSave, LevelDifferentFromTheCalibrationMarksTheStatus) {
   WriteBytes(dataDir / "mine.cal", CalFile([] {
                Cal().Cal12Term = false;
@@ -291,14 +330,19 @@ TEST_F(LoadSave, SaveDefaultCalCreatesTheFolder) {
   EXPECT_EQ(ReadBytes(dataDir / "DefCal.cal"), Written());
 }
 
-// A value the writer cannot write is reported and the old file stays whole.
+// A value the writer cannot write raises, naming the file, for the Exit to
+// report; the old file stays whole.
 TEST_F(LoadSave, FailedWriteKeepsTheOldDefCal) {
   WriteBytes(dataDir / "DefCal.cal", "old");
   Cal().ErrorTerms[12][0] = std::numeric_limits<double>::infinity();
-  ui.backend.AutoAcknowledgeOkOnly(true);
-  sf::SaveDefaultCal();
-  ASSERT_EQ(ui.backend.Shown().size(), 1u);
-  EXPECT_EQ(ui.backend.Shown()[0].title, "Save Cal");
+  try {
+    sf::SaveDefaultCal();
+    ADD_FAILURE() << "no error raised";
+  } catch (const rt::Error& e) {
+    EXPECT_NE(e.Description().find((dataDir / "DefCal.cal").string()), std::string::npos)
+        << e.Description();
+  }
+  EXPECT_TRUE(ui.backend.Shown().empty());
   EXPECT_EQ(ReadBytes(dataDir / "DefCal.cal"), "old");
   EXPECT_EQ(std::distance(fs::directory_iterator(dataDir), fs::directory_iterator()), 1);
 }
