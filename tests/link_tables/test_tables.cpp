@@ -268,6 +268,22 @@ TEST_F(StartupReadTest, LevelWordLoadsTheTablesWhenNotLoaded) {
   EXPECT_EQ(simulator::LoggedCommands(inst).size(), 258u + 70 + 101);
 }
 
+// The cable pulled and plugged in again before a load: the load opens the
+// dead link again before its first read, and reads every table whole.
+TEST_F(StartupReadTest, AReplugBeforeTheLoadLeavesItWhole) {
+  ui.backend.AutoAcknowledgeOkOnly(true);
+  std::vector<EepromReadReport> reports;
+  InstrumentTables().OnEepromShortRead = [&](const EepromReadReport& r) { reports.push_back(r); };
+  for (auto load : {+[] { SetupStartTables(); }, +[] { LoadLevelTables(); }}) {
+    sim.Unplug();
+    platform::clock::Advance(1000);
+    sim.Replug();
+    load();
+  }
+  EXPECT_TRUE(reports.empty()) << reports.front().table;
+  ExpectTheContent();
+}
+
 // Faults of the cable in one read of each table, from the fault proxy in
 // front of the simulator: the load either ends with the tables the image
 // holds or names the table it could not read, and that table keeps what it

@@ -588,6 +588,28 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
 
+// The cable pulled and plugged in again between two measurements: the
+// handle died with it, and the next measurement opens the link again before
+// its sweep, so that the reopen is no fault of the sweep's.
+TEST_F(MeasureTest, AReplugBetweenMeasurementsLeavesTheNextOneRight) {
+  LoadPlan(11, 1e9, 1e8);
+  IdealTerms();
+  SetFlags({.twelve = true});
+  inst().SetDut(dut::Attenuator(3));
+  ASSERT_EQ(MeasureOnce(), "OK");
+  sim.Unplug();
+  platform::clock::Advance(1000);
+  sim.Replug();
+  inst().SetDut(dut::Attenuator(20));
+  EXPECT_EQ(MeasureOnce(), "OK");
+  const auto& truth = inst().SweepTruth();
+  ASSERT_EQ(truth.size(), 11u);
+  for (size_t k = 0; k < truth.size(); ++k)
+    for (int p = 0; p < 4; ++p)
+      EXPECT_LT(std::abs(Corrected(p, k) - Truth(p, truth[k].dut)), kFloor)
+          << "parameter " << p << " point " << k + 1;
+}
+
 struct BlockRow {
   int32_t points;
   int16_t perCall;
