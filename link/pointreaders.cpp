@@ -127,6 +127,10 @@ void RequireRecord(bool read) {
   if (!read) rt::Raise(57, "", kShortRecordMessage);
 }
 
+void RequireFramed(const CountedReply& exchange) {
+  if (!exchange.Framed()) rt::Raise(57, "", kUnframedReadingMessage);
+}
+
 PointReaderState::PointReaderState() {
   FacNormPoint[FacNormS21Re].fill(1.0);
   FacNormPoint[FacNormS21Im].fill(0.0);

@@ -18,7 +18,9 @@
 #include <functional>
 #include <span>
 
+#include "link/exchange.h"
 #include "link/link.h"
+#include "link/protocol.h"
 #include "platform/state.h"
 #include "state/calstate.h"
 
@@ -111,6 +113,26 @@ bool ReadingsPossible(const ReceiverReadings& r, bool reverse, double levelDbm);
 // was programmed to (pointtable.h). In demo mode the replayed records carry
 // the recording's level: only the range is checked.
 bool RecordsPossible(int32_t index, bool bothDirections);
+
+// What the user is told when a reading's reply did not frame: a stray byte
+// arrived with it, a byte of it was lost, or the link recovered meanwhile.
+inline constexpr char kUnframedReadingMessage[] =
+    "Reading discarded: bytes of the reply were lost or came in excess";
+// Raises error 57 with that text unless the exchange framed.
+void RequireFramed(const CountedReply& exchange);
+
+// One CW reading of the point being output: "YU" ("Yu", the block form, when
+// lowFreq is not 0) sent under the counted-reply guard and its record taken
+// by `read` (one of the readers above). A record that came back short or a
+// reply that did not frame raises error 57, so nothing of a shifted stream
+// is used and the next reading starts on an emptied link.
+template <class Read>
+void RequireCwReading(int16_t lowFreq, Read read) {
+  CountedReply exchange(CountedReply::Empty::kPurge);
+  UsbWrite(lowFreq ? protocol::CwBlockReading() : protocol::CwReading());
+  RequireRecord(read());
+  RequireFramed(exchange);
+}
 
 // What the overload warning needs of the main window beyond its status bar
 // (MainStatusPanels, senders.h). Unset hooks do nothing.
