@@ -57,6 +57,24 @@ uint8_t CharAt(std::string_view s, size_t i) {
   return i < s.size() ? static_cast<uint8_t>(s[i]) : 0;
 }
 
+EepromReadReport Implausible(const char* table, int32_t address) {
+  EepromReadReport r;
+  r.complete = false;
+  r.plausible = false;
+  r.table = table;
+  r.address = address;
+  return r;
+}
+
+// The first entry (from 0) out of the table's order, or -1. Equal
+// neighbours are a band step too small to show, not a reversal.
+int FirstVcoEntryOutOfOrder(const VcoBandTable& t) {
+  const bool falling = t.back() < t.front();
+  for (size_t k = 1; k < t.size(); ++k)
+    if (falling ? t[k] > t[k - 1] : t[k] < t[k - 1]) return static_cast<int>(k);
+  return -1;
+}
+
 // Record d of the levelling table, possibly short or empty.
 std::string_view LevelRecord(int d) {
   const std::string& t = InstrumentTables().LevelingTable;
@@ -101,6 +119,12 @@ int16_t SetupStartTables() {
   if (!exchange.Framed()) {
     Report(ShortRead("VCO band tables", kOrder[3].base + 3 * 127, 3, reply));
     return 1;
+  }
+  for (const Source& src : kOrder) {
+    if (const int k = FirstVcoEntryOutOfOrder(tables[src.table]); k >= 0) {
+      Report(Implausible("VCO band tables", src.base + 3 * k));
+      return 1;
+    }
   }
   Synthesizers().VcoBandTables = tables;
   Report(report);

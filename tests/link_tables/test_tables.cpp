@@ -369,6 +369,26 @@ TEST_P(TableReadFaults, TheContentOrTheTableNamedAndTheNextLoadIsTheContent) {
   ExpectTheContent();
 }
 
+// A byte of a VCO band entry inverted on the way: the count frames, the
+// entry is a sub-band out of its table's order, and the tables are refused
+// as a short read is; the next load reads the image.
+TEST_F(TableReadFaults, ACorruptedVcoEntryIsRefused) {
+  proxy.Arm(testfault::Corrupt(1, 1, protocol::EepromRead(3, 64002)));
+  Synthesizers().VcoBandTables[kRfDirect].fill(1.5e9);
+  SetupStartTables();
+  EXPECT_TRUE(proxy.Fired());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].table, "VCO band tables");
+  EXPECT_FALSE(reports[0].plausible);
+  EXPECT_EQ(reports[0].address, 64002);
+  EXPECT_EQ(Synthesizers().VcoBandTables[kRfDirect][1], 1.5e9);
+
+  reports.clear();
+  ReadTables();
+  EXPECT_TRUE(reports.empty());
+  ExpectTheContent();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, TableReadFaults,
     ::testing::Combine(::testing::ValuesIn(kTableReads), ::testing::ValuesIn(kTableFaults)),
