@@ -7,10 +7,12 @@
 // (LoadLevelTables). LevelToDacWord turns a requested output level at a
 // frequency into the DAC word and attenuation byte of a point record.
 //
-// VCO band tables that framed are still held against what the EEPROM can
-// hold: each runs one way with its sub-band (every switched band moves the
-// VCO the same way; the band search relies on it). A table that breaks
-// this was corrupted on the way and is refused as a short read is.
+// A table that framed is still held against what the EEPROM can hold: a
+// VCO band table runs one way with its sub-band (every switched band moves
+// the VCO the same way; the band search relies on it), and in each
+// levelling record the levels fall and the DAC words rise with the entries
+// (the level search and its interpolation rely on both). A table that
+// breaks this was corrupted on the way and is refused as a short read is.
 //
 // EEPROM reads are "P", count, address high, low, answered by count bytes.
 // Each table is read under the link's counted-reply guard (exchange.h). A

@@ -389,6 +389,30 @@ TEST_F(TableReadFaults, ACorruptedVcoEntryIsRefused) {
   ExpectTheContent();
 }
 
+// A byte of a levelling entry inverted on the way (the first entry's level,
+// then a DAC word): the entry leaves its record's order and the levelling
+// table is refused, the sensor and factory tables not read; the next load
+// reads the image.
+TEST_F(TableReadFaults, ACorruptedLevellingEntryIsRefused) {
+  for (size_t at : {0u, 7u}) {
+    SCOPED_TRACE(at);
+    proxy.Arm(testfault::Corrupt(at, 1, protocol::EepromRead(108, 8692)));
+    InstrumentTables().LevelingTable = "levelling before";
+    reports.clear();
+    SetupStartTables();
+    LoadLevelTables();
+    EXPECT_TRUE(proxy.Fired());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].table, "levelling table");
+    EXPECT_FALSE(reports[0].plausible);
+    EXPECT_EQ(InstrumentTables().LevelingTable, "levelling before");
+  }
+  reports.clear();
+  ReadTables();
+  EXPECT_TRUE(reports.empty());
+  ExpectTheContent();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, TableReadFaults,
     ::testing::Combine(::testing::ValuesIn(kTableReads), ::testing::ValuesIn(kTableFaults)),
@@ -481,7 +505,9 @@ TEST(DemoTables, FactoryRecordsOfSixteenBytes) {
 
   {
     std::ofstream out(dir / "Support" / "eeprom_read1.dat", std::ios::binary);
-    for (int i = 0; i < 23220 + 7000; ++i) out << (i % 251) << ",";
+    // Levelling records of equal entries (a table with no order is refused),
+    // then sensor bytes.
+    for (int i = 0; i < 23220 + 7000; ++i) out << (i < 23220 ? 0 : i % 251) << ",";
     for (int k = 0; k <= 100; ++k) {
       const float v[4] = {static_cast<float>(k), -static_cast<float>(k), 77, 78};
       const auto* b = reinterpret_cast<const uint8_t*>(v);
