@@ -315,7 +315,8 @@ void CheckInstrument() {
 #endif
 
 void UsbEnsureOpen() {
-  if (DemoRouted()) return;
+  // Synthan's link recovers by its own rules (synthan/siggenlink.cpp).
+  if (KX_LINK_SYNTHAN || DemoRouted()) return;
   const auto& s = Link();
   if (s.RecoveryRunning) return;
   if (s.LinkLost) {
