@@ -431,7 +431,8 @@ StepResult RunStep(const StepDescriptor& step, const std::string& promptOverride
         break;
       }
       // A recovery purged: the points after it are not the ones counted.
-      if (!exchange.Unbroken()) {
+      // Readings no receiver gives: words shifted where the count is right.
+      if (!exchange.Unbroken() || !RecordsPossible(i, step.reader != Reader::Forward)) {
         failure = Failure::Unframed;
         break;
       }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "link/exchange.h"
 #include "link/link.h"
 #include "link/pointreaders.h"
 #include "link/protocol.h"
@@ -34,7 +35,11 @@ std::array<double, kBlockFilterTapCount> FilterTaps() {
 }
 
 // "YU" and its eight words; false when fewer than 32 bytes came.
+// Under the counted-reply guard: a reply that did not frame (a stray byte
+// in it, a byte lost, a recovery) fails as a short one does, and the next
+// reading starts on an emptied link.
 bool ReadCwRecord(uint8_t (&words)[32]) {
+  CountedReply exchange(CountedReply::Empty::kPurge);
   UsbWrite(protocol::CwReading());
   auto& s = PointReaders();
   for (int w = 0; w < 8; ++w) {
@@ -45,7 +50,7 @@ bool ReadCwRecord(uint8_t (&words)[32]) {
     }
     for (int b = 0; b < 4; ++b) words[4 * w + b] = static_cast<uint8_t>(s.wordBuffer[b]);
   }
-  return true;
+  return exchange.Framed();
 }
 
 // Receiver r (0 a1, 1 a2, 2 b1, 3 b2) of a record.
@@ -117,9 +122,10 @@ bool ReadCwIncident(double& re, double& im) {
 bool ReadCwReceived(double& re, double& im) {
 #if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
   // TavrinLink asks for the two words of the reading alone.
+  CountedReply exchange(CountedReply::Empty::kPurge);
   UsbWrite("Y0Y1");
   const ByteString reply = UsbRead(8);
-  if (reply.size() < 8) return false;
+  if (reply.size() < 8 || !exchange.Framed()) return false;
   const std::span<const uint8_t> pair(reinterpret_cast<const uint8_t*>(reply.data()), 8);
   ScaleReceiverReading(pair.subspan(0, 4), pair.subspan(4, 4), Plan().IFBWIndex, 1, re, im);
   return true;

@@ -59,8 +59,9 @@ void SetCwTimePerPoint(bool on, float ms);
 void ApplyCalCwTime();
 void RestoreCwTime();
 
-// "YU" and one record at the current output point, scaled with IFBWIndex.
-// False (outputs left as they were) when the record came back short.
+// "YU" and one record at the current output point, scaled with IFBWIndex,
+// under the counted-reply guard. False (outputs left as they were) when the
+// record came back short or the reply did not frame.
 bool ReadCwIncident(double& re, double& im);  // a1
 // b2; TavrinLink's build sends "Y0Y1" and reads its two words instead.
 bool ReadCwReceived(double& re, double& im);

@@ -15,6 +15,7 @@ constexpr uint32_t kSettleMs = 3;
 CountedReply::CountedReply(Empty empty) { Restart(empty); }
 
 void CountedReply::Restart(Empty empty) {
+  UsbEnsureOpen();
   if (empty == Empty::kDrain)
     UsbPurgeAndDrain();
   else

@@ -7,8 +7,9 @@
 // over from an earlier exchange shifts every later word, and the reply still
 // reaches its count, so a count alone cannot tell a good reply from a shifted
 // one. Each such exchange therefore runs under one CountedReply:
-//   - made before the command, it empties the link (purge, then drop what
-//     still arrives until the link is quiet) and notes Link().Recoveries;
+//   - made before the command, it opens a link that died with an unplug
+//     again (UsbEnsureOpen), empties the link (purge, then drop what still
+//     arrives until the link is quiet) and notes Link().Recoveries;
 //   - after the reply, Framed() holds only when no recovery ran meanwhile (a
 //     recovery purges, so bytes were lost) and no byte is left over.
 // A reply that did not frame is never used: the caller reports its failure

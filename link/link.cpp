@@ -314,6 +314,19 @@ void CheckInstrument() {
 }
 #endif
 
+void UsbEnsureOpen() {
+  // Synthan's link recovers by its own rules (synthan/siggenlink.cpp).
+  if (KX_LINK_SYNTHAN || DemoRouted()) return;
+  const auto& s = Link();
+  if (s.RecoveryRunning) return;
+  if (s.LinkLost) {
+    ReopenLostLink();
+    return;
+  }
+  uint32_t count = 0;
+  if (s.UsbHandle != 0 && FT_GetQueueStatus(s.UsbHandle, &count) != FT_OK) RecoverUsbLink();
+}
+
 void RecoverUsbLink() {
   auto& s = Link();
   if (s.RecoveryRunning) return;

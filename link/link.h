@@ -106,6 +106,12 @@ std::string CheckInstrument();
 void CheckInstrument();
 #endif
 
+// Before an exchange whose reply is checked (exchange.h): a handle that
+// died with an unplug is opened again now, as the first failing call would,
+// so that the recovery lies before the exchange and not inside it. Nothing
+// in demo mode and in Synthan's build, whose recovery is its own.
+void UsbEnsureOpen();
+
 // Cycles the port, re-opens the device and purges it. Does nothing when
 // called while a recovery is already running. While the link is lost it
 // only tries the re-open, without waits or a message.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "link/cwtiming.h"
+#include "link/pointtable.h"
 #include "link/senders.h"
 #include "link/tables.h"
 #include "platform/rterror.h"
@@ -94,6 +95,10 @@ void WarnOverload(const char* text) {
 double Magnitude(Cx v) { return std::sqrt(v.re * v.re + v.im * v.im); }
 double SumOfParts(Cx v) { return std::abs(v.re) + std::abs(v.im); }
 
+ReceiverReadings Readings(Cx a1, Cx a2, Cx b1, Cx b2) {
+  return {a1.re, a1.im, a2.re, a2.im, b1.re, b1.im, b2.re, b2.im};
+}
+
 void Put(Cx v, double& re, double& im) {
   re = v.re;
   im = v.im;
@@ -120,6 +125,10 @@ bool TablePairUsable(const std::array<float, kFactoryCorrectionEntries>& re,
 
 void RequireRecord(bool read) {
   if (!read) rt::Raise(57, "", kShortRecordMessage);
+}
+
+void RequireFramed(const CountedReply& exchange) {
+  if (!exchange.Framed()) rt::Raise(57, "", kUnframedReadingMessage);
 }
 
 PointReaderState::PointReaderState() {
@@ -157,8 +166,10 @@ bool ReadPointPort2WithRef(double& s11Re, double& s11Im, double& s21Re, double& 
   RawRecord r;
   if (!ReadRecordOrReport(lowFreq, r)) return false;
   const Cx a1 = Scaled(r, A1, bandwidthIndex);
+  const Cx a2 = Scaled(r, A2, bandwidthIndex);
   const Cx b1 = Scaled(r, B1, bandwidthIndex);
   const Cx b2 = Scaled(r, B2, bandwidthIndex);
+  PointReaders().LastForward = Readings(a1, a2, b1, b2);
   Put(Div(b1, a1), s11Re, s11Im);
   Put(Div(b2, a1), s21Re, s21Im);
   Put(a1, a1Re, a1Im);
@@ -176,9 +187,11 @@ bool ReadPointPort1(double& s22Re, double& s22Im, double& s12Re, double& s12Im,
                     int16_t bandwidthIndex, int16_t lowFreq) {
   RawRecord r;
   if (!ReadRecordOrReport(lowFreq, r)) return false;
+  const Cx a1 = Scaled(r, A1, bandwidthIndex);
   const Cx a2 = Scaled(r, A2, bandwidthIndex);
   const Cx b1 = Scaled(r, B1, bandwidthIndex);
   const Cx b2 = Scaled(r, B2, bandwidthIndex);
+  PointReaders().LastReverse = Readings(a1, a2, b1, b2);
   Put(Div(b2, a2), s22Re, s22Im);
   Put(Div(b1, a2), s12Re, s12Im);
   if (Magnitude(b1) > kOverloadLevel) WarnOverload(kPort1Overload);
@@ -194,6 +207,7 @@ bool ReadPointReceivers(double& a1Re, double& a1Im, double& b1Re, double& b1Im, 
   const Cx a2 = Scaled(r, A2, bandwidthIndex);
   const Cx b1 = Scaled(r, B1, bandwidthIndex);
   const Cx b2 = Scaled(r, B2, bandwidthIndex);
+  PointReaders().LastForward = Readings(a1, a2, b1, b2);
   Put(a1, a1Re, a1Im);
   Put(b1, b1Re, b1Im);
   Put(a2, a2Re, a2Im);
@@ -214,7 +228,9 @@ bool ReadPointDiagnostics(double& fa1Re, double& fa1Im, double& fb1Re, double& f
   const Cx ra1 = Scaled(r, A1, bandwidthIndex), ra2 = Scaled(r, A2, bandwidthIndex);
   const Cx rb1 = Scaled(r, B1, bandwidthIndex), rb2 = Scaled(r, B2, bandwidthIndex);
   Cx fa2c = fa2, ra1c = ra1;
-  const PointReaderState& s = PointReaders();
+  PointReaderState& s = PointReaders();
+  s.LastForward = Readings(fa1, fa2, fb1, fb2);
+  s.LastReverse = Readings(ra1, ra2, rb1, rb2);
   if (!Link().CorrectionsOff) {
     const Cx cF{s.FacCorrPoint[FacCorrForwardRe][k], s.FacCorrPoint[FacCorrForwardIm][k]};
     const Cx cR{s.FacCorrPoint[FacCorrReverseRe][k], s.FacCorrPoint[FacCorrReverseIm][k]};
@@ -242,6 +258,8 @@ bool ReadPointBoth(double& s11Re, double& s11Im, double& s21Re, double& s21Im, d
   const Cx fb1 = Scaled(f, B1, bandwidthIndex), fb2 = Scaled(f, B2, bandwidthIndex);
   const Cx ra1 = Scaled(r, A1, bandwidthIndex), ra2 = Scaled(r, A2, bandwidthIndex);
   const Cx rb1 = Scaled(r, B1, bandwidthIndex), rb2 = Scaled(r, B2, bandwidthIndex);
+  PointReaders().LastForward = Readings(fa1, fa2, fb1, fb2);
+  PointReaders().LastReverse = Readings(ra1, ra2, rb1, rb2);
 
   const Cx gR = Div(ra1, rb1);
   const Cx gF = Div(fa2, fb2);
@@ -285,6 +303,25 @@ bool ReadPointBoth(double& s11Re, double& s11Im, double& s21Re, double& s21Im, d
   if (SumOfParts(fb2) > kOverloadLevel) WarnOverload(kPort2Overload);
   if (SumOfParts(fb1) > kOverloadLevel) WarnOverload(kPort1Overload);
   return true;
+}
+
+bool ReadingsPossible(const ReceiverReadings& r, bool reverse, double levelDbm) {
+  const double parts[8] = {r.a1Re, r.a1Im, r.a2Re, r.a2Im, r.b1Re, r.b1Im, r.b2Re, r.b2Im};
+  for (double v : parts)
+    if (!(std::abs(v) <= kReadableLimit)) return false;
+  if (std::isnan(levelDbm)) return true;
+  const double incident =
+      reverse ? std::hypot(r.a2Re, r.a2Im) : std::hypot(r.a1Re, r.a1Im);
+  const double below = std::pow(10.0, (levelDbm + kIncidentBelowDb) / 20);
+  const double above = std::pow(10.0, (levelDbm + kIncidentAboveDb) / 20);
+  return incident >= below && incident <= above;
+}
+
+bool RecordsPossible(int32_t index, bool bothDirections) {
+  const PointReaderState& s = PointReaders();
+  const double level = Link().DemoActive ? std::nan("") : SweepPointLevelDbm(index);
+  return ReadingsPossible(s.LastForward, false, level) &&
+         (!bothDirections || ReadingsPossible(s.LastReverse, true, level));
 }
 
 void InterpolateFactoryCorrection(double startHz, double stepHz, int32_t points) {

@@ -18,7 +18,9 @@
 #include <functional>
 #include <span>
 
+#include "link/exchange.h"
 #include "link/link.h"
+#include "link/protocol.h"
 #include "platform/state.h"
 #include "state/calstate.h"
 
@@ -47,6 +49,11 @@ enum FacCorrIndex : int {
   FacCorrForwardIm = 3,
 };
 
+// The four receivers of one record as scaled.
+struct ReceiverReadings {
+  double a1Re = 0, a1Im = 0, a2Re = 0, a2Im = 0, b1Re = 0, b1Im = 0, b2Re = 0, b2Im = 0;
+};
+
 struct PointReaderState {
   PointReaderState();
 
@@ -58,6 +65,9 @@ struct PointReaderState {
   std::array<PointArray, 4> FacCorrPoint{};
   // Records that ended early, since start-up.
   int32_t ShortRecords = 0;
+  // The receivers of the last record read with port 1 driving (forward) and
+  // with port 2 driving (reverse), for RecordsPossible.
+  ReceiverReadings LastForward, LastReverse;
 
   // Reused by every read, so the sweep's per-point reads allocate nothing.
   ByteString wordBuffer;
@@ -72,6 +82,57 @@ inline constexpr char kShortRecordMessage[] = "Sweep discarded: a point record c
 // For runs that read point by point: raises error 57 (device I/O) with that
 // text when a reader came back short (`read` false).
 void RequireRecord(bool read);
+
+// A record whose words shifted (a byte inserted here and one lost there
+// leaves the count right) or whose high byte was corrupted still holds
+// numbers; these tell most of them apart from any reading a device can
+// cause:
+//   - every part of every receiver lies within kReadableLimit: a port
+//     receiver overloads above kOverloadLevel and its front end saturates
+//     well before four times that, the incident receivers read the source;
+//   - the driven port's incident receiver (a1 forward, a2 reverse) lies
+//     within kIncidentBelowDb..kIncidentAboveDb of the level programmed: it
+//     reads the source through its coupler whatever the device does. The
+//     self-test holds a healthy one within 6 dB of -6.1 dB (1 MHz) to
+//     -0.5 dB (6 GHz) at 0 dBm; 6 dB more allow for the level programming
+//     away from 0 dBm. The window spans 29.6 dB, less than the 48 dB a
+//     byte's shift multiplies or divides a word by.
+// A shift by whole words whose misplaced words happen to look right, or a
+// corruption that keeps every reading in range, is beyond what values show.
+inline constexpr double kReadableLimit = 4 * kOverloadLevel;
+inline constexpr double kIncidentBelowDb = -6.1 - 6 - 6;
+inline constexpr double kIncidentAboveDb = -0.5 + 6 + 6;
+inline constexpr char kImpossibleRecordMessage[] =
+    "Sweep discarded: a point record held readings no receiver gives";
+
+// The check of one record's receivers; the incident check is skipped when
+// levelDbm is NaN (level unknown, RF off).
+bool ReadingsPossible(const ReceiverReadings& r, bool reverse, double levelDbm);
+// The last forward record (and with bothDirections the last reverse one)
+// read for sweep table point `index` (from 0), against the level that point
+// was programmed to (pointtable.h). In demo mode the replayed records carry
+// the recording's level: only the range is checked.
+bool RecordsPossible(int32_t index, bool bothDirections);
+
+// What the user is told when a reading's reply did not frame: a stray byte
+// arrived with it, a byte of it was lost, or the link recovered meanwhile.
+inline constexpr char kUnframedReadingMessage[] =
+    "Reading discarded: bytes of the reply were lost or came in excess";
+// Raises error 57 with that text unless the exchange framed.
+void RequireFramed(const CountedReply& exchange);
+
+// One CW reading of the point being output: "YU" ("Yu", the block form, when
+// lowFreq is not 0) sent under the counted-reply guard and its record taken
+// by `read` (one of the readers above). A record that came back short or a
+// reply that did not frame raises error 57, so nothing of a shifted stream
+// is used and the next reading starts on an emptied link.
+template <class Read>
+void RequireCwReading(int16_t lowFreq, Read read) {
+  CountedReply exchange(CountedReply::Empty::kPurge);
+  UsbWrite(lowFreq ? protocol::CwBlockReading() : protocol::CwReading());
+  RequireRecord(read());
+  RequireFramed(exchange);
+}
 
 // What the overload warning needs of the main window beyond its status bar
 // (MainStatusPanels, senders.h). Unset hooks do nothing.

@@ -25,7 +25,26 @@ void NoResponse(std::string_view title) {
   platform::ui::MsgBox("No Response", platform::ui::vbCritical, std::string(title));
 }
 
+// The sweep table point a record at `address` is, or -1.
+int32_t SweepTableIndex(int32_t address) {
+  const int32_t offset = address - kSweepTableAddress;
+  if (offset < 0 || offset % kPointRecordWords != 0) return -1;
+  const int32_t index = offset / kPointRecordWords;
+  return index < kMaxPoints ? index : -1;
+}
+
 }  // namespace
+
+double SweepPointLevelDbm(int32_t index) {
+  if (index < 0 || index >= kMaxPoints) return std::numeric_limits<double>::quiet_NaN();
+  return PointTableDownload().SweepTableLevel[static_cast<size_t>(index)];
+}
+
+void NoteSweepPointLevel(int32_t index, float levelDbm) {
+  if (index < 0 || index >= kMaxPoints) return;
+  PointTableDownload().SweepTableLevel[static_cast<size_t>(index)] =
+      levelDbm == kRfOffLevel ? std::numeric_limits<float>::quiet_NaN() : levelDbm;
+}
 
 void PackPointRecord(const PointRecord& words,
                      std::span<uint8_t, protocol::kPointPayloadBytes> payload) {
@@ -73,12 +92,12 @@ bool DownloadPointTable(int32_t address, int32_t count, double start, double ste
     const double fLO = ifOffset + f;
     plan.PointLowFreq[static_cast<size_t>(n)] = f <= 900e3 ? 1 : 0;
     CalcPointRegisters(f, fLO, n != 0, words);
-    if (level == kRfOffLevel) {
+    const float programmed = level != kRfOffLevel && level > 3 && f > 4e9 ? 3.0f : level;
+    if (level == kRfOffLevel)
       words(16) = rt::CLng(words(16)) | kRfOffDacField;
-    } else {
-      const float programmed = level > 3 && f > 4e9 ? 3.0f : level;
+    else
       SetPointLevelWords(f, programmed, words);
-    }
+    if (address != kCwPointAddress) NoteSweepPointLevel(SweepTableIndex(address), programmed);
     const int32_t lowByte = rt::CLng(words(15)) & 0xFF;
     if (lowByte == pt.LastLoBandByte)
       words(16) = rt::CLng(words(16)) & 0xFFF7;

@@ -20,12 +20,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <span>
 #include <string_view>
 
 #include "link/protocol.h"
 #include "link/synth.h"
 #include "platform/state.h"
+#include "state/sweepplan.h"
 
 inline constexpr int32_t kSweepTableAddress = 256;
 inline constexpr int32_t kPointRecordWords = 30;
@@ -52,6 +54,12 @@ struct PointTableState {
   WordTableState WordTable;
   // Progress of DownloadPointTable, 0..99: the calibration window's bar.
   std::function<void(int32_t percent)> OnDownloadProgress;
+  // The source level each record of the sweep table (point n at word
+  // 256 + 30n) was last programmed to, dBm after the +3 dBm limit above
+  // 4 GHz; NaN where nothing was programmed or the RF is off. The readers
+  // hold the records' incident receivers against it.
+  std::array<float, kMaxPoints> SweepTableLevel;
+  PointTableState() { SweepTableLevel.fill(std::numeric_limits<float>::quiet_NaN()); }
 };
 
 inline PointTableState& PointTableDownload() { return platform::ModuleState<PointTableState>(); }
@@ -70,6 +78,12 @@ bool DownloadPointTable(int32_t address, int32_t count, double start, double ste
 // Words 15 and 16 of a record get the attenuator code and DAC word for
 // the level at f (the four further integers of the callers are not used).
 void SetPointLevelWords(double f, double level, PointRecord& words);
+
+// The level programmed at sweep table point `index` (from 0), or NaN.
+double SweepPointLevelDbm(int32_t index);
+// Notes the level a level command ("N", "YK") gave sweep table point
+// `index`; the download notes its own records.
+void NoteSweepPointLevel(int32_t index, float levelDbm);
 
 // Stores the segment count and entry `index` (1..128).
 void SetWordTableEntry(int16_t count, int16_t index, int32_t points, int16_t modeA, int16_t modeB);

@@ -169,8 +169,10 @@ void SetPort1Level(int16_t mode) {
   bytes.reserve(3);
   const int32_t n = PlanPoints();
   for (int32_t i = 1; i <= n; ++i) {
-    LevelBytes(plan.FreqStart + plan.FreqStep * (i - 1), record, bytes);
+    const double f = plan.FreqStart + plan.FreqStep * (i - 1);
+    LevelBytes(f, record, bytes);
     UsbWrite(bytes);
+    NoteSweepPointLevel(i - 1, static_cast<float>(PointLevel(f)));
   }
   ShowLevelCalStatus();
   EnableTimer1(true);
@@ -187,8 +189,10 @@ void SetPort1LevelP1dB(int16_t pointIndex) {
   UsbWrite(protocol::PointLevelHead(pointIndex));
   PointRecord record;
   ByteString bytes;
-  LevelBytes(plan.FreqStart + plan.FreqStep * pointIndex, record, bytes);
+  const double f = plan.FreqStart + plan.FreqStep * pointIndex;
+  LevelBytes(f, record, bytes);
   UsbWrite(bytes);
+  NoteSweepPointLevel(pointIndex, static_cast<float>(PointLevel(f)));
   ShowLevelCalStatus();
   EnableTimer1(true);
 }

@@ -57,6 +57,48 @@ uint8_t CharAt(std::string_view s, size_t i) {
   return i < s.size() ? static_cast<uint8_t>(s[i]) : 0;
 }
 
+EepromReadReport Implausible(const char* table, int32_t address) {
+  EepromReadReport r;
+  r.complete = false;
+  r.plausible = false;
+  r.table = table;
+  r.address = address;
+  return r;
+}
+
+// The first entry (from 0) out of the table's order, or -1. Equal
+// neighbours are a band step too small to show, not a reversal.
+int FirstVcoEntryOutOfOrder(const VcoBandTable& t) {
+  const bool falling = t.back() < t.front();
+  for (size_t k = 1; k < t.size(); ++k)
+    if (falling ? t[k] > t[k - 1] : t[k] < t[k - 1]) return static_cast<int>(k);
+  return -1;
+}
+
+// The first entry (from 0), counted over the whole levelling table, whose
+// level rises or whose DAC word falls from the entry before it in its
+// record, or -1: the levels fall and the DAC words rise with the entries
+// (the level search steps through them so, and the interpolation counts
+// DAC words forward from an entry). Equal neighbours are not a reversal.
+int FirstLevelEntryOutOfOrder(std::string_view table) {
+  constexpr int kEntries = kLevelRecordChars / 5;
+  auto at = [&](size_t i) { return CharAt(table, i); };
+  for (size_t base = 0; base < table.size(); base += kLevelRecordChars) {
+    int previousLevel = 0, previousDac = 0;
+    for (int j = 0; j < kEntries; ++j) {
+      const size_t e = base + 5 * static_cast<size_t>(j);
+      const int magnitude = (at(e) & 0x7F) * 256 + at(e + 1);
+      const int level = at(e) >= 128 ? -magnitude : magnitude;
+      const int dac = at(e + 2) * 256 + at(e + 3);
+      if (j > 0 && (level > previousLevel || dac < previousDac))
+        return static_cast<int>(base / kLevelRecordChars) * kEntries + j;
+      previousLevel = level;
+      previousDac = dac;
+    }
+  }
+  return -1;
+}
+
 // Record d of the levelling table, possibly short or empty.
 std::string_view LevelRecord(int d) {
   const std::string& t = InstrumentTables().LevelingTable;
@@ -102,6 +144,12 @@ int16_t SetupStartTables() {
     Report(ShortRead("VCO band tables", kOrder[3].base + 3 * 127, 3, reply));
     return 1;
   }
+  for (const Source& src : kOrder) {
+    if (const int k = FirstVcoEntryOutOfOrder(tables[src.table]); k >= 0) {
+      Report(Implausible("VCO band tables", src.base + 3 * k));
+      return 1;
+    }
+  }
   Synthesizers().VcoBandTables = tables;
   Report(report);
   return 1;
@@ -139,6 +187,11 @@ EepromReadReport LoadLevelTables() {
   if (!exchange.Framed())
     return fail("levelling table", kLevelingBase + kLevelRecordChars * (kLevelPoints - 1) + 108,
                 72, reply);
+  if (const int e = FirstLevelEntryOutOfOrder(leveling); e >= 0) {
+    const auto r = Implausible("levelling table", kLevelingBase + 5 * e);
+    Report(r);
+    return r;
+  }
   s.LevelingTable = std::move(leveling);
 
   std::string sensor;

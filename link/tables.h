@@ -7,6 +7,13 @@
 // (LoadLevelTables). LevelToDacWord turns a requested output level at a
 // frequency into the DAC word and attenuation byte of a point record.
 //
+// A table that framed is still held against what the EEPROM can hold: a
+// VCO band table runs one way with its sub-band (every switched band moves
+// the VCO the same way; the band search relies on it), and in each
+// levelling record the levels fall and the DAC words rise with the entries
+// (the level search and its interpolation rely on both). A table that
+// breaks this was corrupted on the way and is refused as a short read is.
+//
 // EEPROM reads are "P", count, address high, low, answered by count bytes.
 // Each table is read under the link's counted-reply guard (exchange.h). A
 // read that comes back short, or whose stream did not frame (bytes left
@@ -36,6 +43,9 @@ struct EepromReadReport {
   // False when the count came but the stream did not frame: bytes were left
   // over or a recovery ran (received then equals requested).
   bool framed = true;
+  // False when the table framed but holds values no instrument's EEPROM
+  // does (a byte corrupted on the way): `address` is the entry's.
+  bool plausible = true;
   std::string table;  // "VCO band tables", "levelling table", "sensor table", "factory correction"
   int32_t address = 0;    // EEPROM address of the short read
   int32_t requested = 0;  // bytes asked for

@@ -633,9 +633,10 @@ void Form1::InstallHooks() {
     EEPROMdata().ProgressBar1->setValue(static_cast<int>(std::lround(percent)));
   };
   InstrumentTables().OnEepromShortRead = [this](const EepromReadReport& r) {
-    const std::string what = r.framed ? rt::CStr(r.received) + " of " + rt::CStr(r.requested) +
-                                            " bytes"
-                                      : "reply out of step";
+    const std::string what = !r.plausible ? "values no instrument holds"
+                             : r.framed   ? rt::CStr(r.received) + " of " + rt::CStr(r.requested) +
+                                              " bytes"
+                                          : "reply out of step";
     shortTableReads_.push_back(r.table + " (EEPROM address " + rt::CStr(r.address) + ": " +
                                what + ")");
   };

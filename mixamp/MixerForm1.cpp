@@ -71,7 +71,6 @@ constexpr double kRfMaxMHz = 6010, kRfMinMHz = 0.3;
 void SetBox(QLineEdit* box, double hz, int digits) {
   box->setText(Q(rt::CStr(rt::Round(hz / 1e6, digits))));
 }
-const char* CwRead(int16_t lowFlag) { return lowFlag ? "Yu" : "YU"; }
 void Write(const char* command) { UsbWrite(command); }
 void CwPoint(double f) { SetCwPoint(f, f + kMixRxOffsetHz, Plan().TestLevel); }
 double Db(double re, double im) { return 20 * Log10Floor(CMag(re, im)); }
@@ -557,29 +556,29 @@ void MixerForm1::MeasureStandards(Step step, int16_t P1Flag) {
       Write("YL");
       if (takePort1) {
         CwPoint(pt.RFFreq);
-        Write(CwRead(pt.RFLowFlag));
-        RequireRecord(ReadPointPort2(s11r, s11i, s21r, s21i, bw, pt.RFLowFlag));
+        RequireCwReading(pt.RFLowFlag,
+                         [&] { return ReadPointPort2(s11r, s11i, s21r, s21i, bw, pt.RFLowFlag); });
         store(*rf, avP1RF_, i, s11r, s11i);
         CwPoint(pt.IFFreq);
-        Write(CwRead(pt.IFLowFlag));
         if (step == Step::Thru) {
           double v[8] = {};
-          RequireRecord(ReadPointRatio(v, bw, pt.IFLowFlag));
+          RequireCwReading(pt.IFLowFlag, [&] { return ReadPointRatio(v, bw, pt.IFLowFlag); });
           double rr = 0, ri = 0;
           CDiv(v[2], v[3], v[0], v[1], rr, ri);
           store(*ifa, avP1IF_, i, rr, ri);
           pt.ThruRefMag = CMag(v[6], v[7]);
         } else {
-          RequireRecord(ReadPointPort2(s11r, s11i, s21r, s21i, bw, pt.IFLowFlag));
+          RequireCwReading(pt.IFLowFlag,
+                           [&] { return ReadPointPort2(s11r, s11i, s21r, s21i, bw, pt.IFLowFlag); });
           store(*ifa, avP1IF_, i, s11r, s11i);
         }
       }
       Write("YM");
       if (takePort2) {
         if (step != Step::ShortOpen) CwPoint(pt.IFFreq);
-        Write(CwRead(pt.IFLowFlag));
         double s22r = 0, s22i = 0, s12r = 0, s12i = 0;
-        RequireRecord(ReadPointPort1(s22r, s22i, s12r, s12i, bw, pt.IFLowFlag));
+        RequireCwReading(pt.IFLowFlag,
+                         [&] { return ReadPointPort1(s22r, s22i, s12r, s12i, bw, pt.IFLowFlag); });
         store(*p2, avP2IF_, i, s22r, s22i);
       }
       ProgressBar1->setValue(static_cast<int>(
@@ -643,14 +642,15 @@ void Correct(const MixErrTermSet& s, int k, double mRe, double mIm, double& re, 
 
 void MixerForm1::Meas_Refl_Coeff(int port, int16_t FFlag, int Pt, double& REFR, double& REFI,
                                  double& RX_REFR, double& RX_REFI) {
-  Write(CwRead(FFlag));
   const int16_t bw = Plan().IFBWIndex;
   double s21r = 0, s21i = 0;
   if (port == 1) {
-    RequireRecord(ReadPointPort2WithRef(REFR, REFI, s21r, s21i, RX_REFR, RX_REFI, bw, FFlag));
+    RequireCwReading(FFlag, [&] {
+      return ReadPointPort2WithRef(REFR, REFI, s21r, s21i, RX_REFR, RX_REFI, bw, FFlag);
+    });
     Correct(ErrP1RF, Pt - 1, REFR, REFI, REFR, REFI);
   } else {
-    RequireRecord(ReadPointPort1(REFR, REFI, s21r, s21i, bw, FFlag));
+    RequireCwReading(FFlag, [&] { return ReadPointPort1(REFR, REFI, s21r, s21i, bw, FFlag); });
     RX_REFR = REFR;
     RX_REFI = REFI;
     // The IF port sits on port 2's cable: its own terms correct it.
@@ -659,9 +659,9 @@ void MixerForm1::Meas_Refl_Coeff(int port, int16_t FFlag, int Pt, double& REFR, 
 }
 
 void MixerForm1::Meas_IF_Refl_Coeff(int16_t FFlag, int Pt, double& REFR, double& REFI) {
-  Write(CwRead(FFlag));
   double s21r = 0, s21i = 0;
-  RequireRecord(ReadPointPort2(REFR, REFI, s21r, s21i, Plan().IFBWIndex, FFlag));
+  RequireCwReading(FFlag,
+                   [&] { return ReadPointPort2(REFR, REFI, s21r, s21i, Plan().IFBWIndex, FFlag); });
   Correct(ErrP1IF, Pt - 1, REFR, REFI, REFR, REFI);
 }
 
@@ -999,9 +999,8 @@ void MixerForm1::Command8_Click() {
     SetCwPoint(p.RFFreq, p.IFFreq + kMixRxOffsetHz, level);
     inst.SetLOSigGen(p.LOFreq, MixLOLevel);
     Write("Yl");
-    Write(CwRead(p.IFLowFlag));
     double v[8] = {};
-    RequireRecord(ReadPointRatio(v, bw, p.IFLowFlag));
+    RequireCwReading(p.IFLowFlag, [&] { return ReadPointRatio(v, bw, p.IFLowFlag); });
     MixIFMag[k] = CMag(v[6], v[7]);
     double dRe = 1, dIm = 0;
     if (refl) {

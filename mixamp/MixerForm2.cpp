@@ -290,9 +290,10 @@ void MixerForm2::RFReading(int i, double& re, double& im) {
   Inst().SetLOSigGen(p.LOFreq, p.LOLevel);
   UsbWrite("YL");
   SetCwPoint(p.RFFreq, p.RFFreq + kMixRxOffsetHz, Plan().TestLevel);
-  UsbWrite(p.LowFreqFlag ? "Yu" : "YU");
   double s11r = 0, s11i = 0;
-  RequireRecord(ReadPointPort2(s11r, s11i, re, im, Plan().IFBWIndex, p.LowFreqFlag));
+  RequireCwReading(p.LowFreqFlag, [&] {
+    return ReadPointPort2(s11r, s11i, re, im, Plan().IFBWIndex, p.LowFreqFlag);
+  });
 }
 
 double MixerForm2::LOReading(int i) {
@@ -300,9 +301,11 @@ double MixerForm2::LOReading(int i) {
   UsbWrite("Yl");
   SetCwPoint(p.RFFreq, p.LOFreq + kMixRxOffsetHz, Plan().TestLevel);
   Inst().SetLOSigGen(p.LOFreq, p.LOLevel);
-  UsbWrite(p.LowFreqFlag ? "Yu" : "YU");
   double a1r = 0, a1i = 0, b1r = 0, b1i = 0, a2r = 0, a2i = 0, b2r = 0, b2i = 0;
-  RequireRecord(ReadPointReceivers(a1r, a1i, b1r, b1i, a2r, a2i, b2r, b2i, Plan().IFBWIndex, p.LowFreqFlag));
+  RequireCwReading(p.LowFreqFlag, [&] {
+    return ReadPointReceivers(a1r, a1i, b1r, b1i, a2r, a2i, b2r, b2i, Plan().IFBWIndex,
+                              p.LowFreqFlag);
+  });
   return CMag(b2r, b2i);
 }
 

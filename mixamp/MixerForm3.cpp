@@ -375,9 +375,10 @@ void MixerForm3::Command3_Click() {
     SetCwPoint(p.SweepFreq, p.RxFreq, MixCmpLevels[k]);
     inst.SetLOSigGen(p.LOFreq, MixCmpLOLevel);
     UsbWrite("Yl");
-    UsbWrite(p.IFLowFlag ? "Yu" : "YU");
     double a1r = 0, a1i = 0, b1r = 0, b1i = 0, a2r = 0, a2i = 0, b2r = 0, b2i = 0;
-    RequireRecord(ReadPointReceivers(a1r, a1i, b1r, b1i, a2r, a2i, b2r, b2i, bw, p.IFLowFlag));
+    RequireCwReading(p.IFLowFlag, [&] {
+      return ReadPointReceivers(a1r, a1i, b1r, b1i, a2r, a2i, b2r, b2i, bw, p.IFLowFlag);
+    });
     MixCmpIFVolts[k] = CMag(b2r, b2i);
     if (d == 1) {
       MixCmpRefRatio = MixCmpIFVolts[0] / p.RFPortVolts;

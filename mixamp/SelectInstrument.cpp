@@ -535,9 +535,11 @@ float SelectInstrument::GetPowerLev_Int(double f, int16_t flag) {
     rt::Raise(rt::ErrDivByZero, kTitle,
               "The internal level table has no entry for " + rt::CStr(f / 1e6) +
                   " MHz. Read the instrument's tables again.");
-  UsbWrite(flag == 0 ? "YU" : "Yu");
   double r[8] = {};
-  RequireRecord(ReadPointReceivers(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], Plan().IFBWIndex, flag));
+  RequireCwReading(flag, [&] {
+    return ReadPointReceivers(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], Plan().IFBWIndex,
+                              flag);
+  });
   const double m = CMag(r[6], r[7]);
   return rt::CSng(20 * Log10Floor(m * 1000 / a) + b + std::sqrt(f / 1e9) * cableLoss_);
 }

@@ -40,9 +40,13 @@ void SendPlanSegment() {
 }
 
 // The attenuator code, then the DAC word high and low byte, of point f.
-ByteString LevelBytes(double f) {
+double RemPointLevel(double f) {
   const float testLevel = Plan().TestLevel;
-  const double level = testLevel > kHighBandMaxDbm && f > kHighBandHz ? kHighBandMaxDbm : testLevel;
+  return testLevel > kHighBandMaxDbm && f > kHighBandHz ? kHighBandMaxDbm : testLevel;
+}
+
+ByteString LevelBytes(double f) {
+  const double level = RemPointLevel(f);
   PointRecord record;
   SetPointLevelWords(f, level, record);
   uint8_t w15hi, w15lo, w16hi, w16lo;
@@ -150,7 +154,11 @@ void RemSetPort1Level(int16_t mode) {
                "Port 1 Test Level Set");
   UsbWrite(protocol::LevelTableHead(mode));
   const int32_t n = ClampedPlanPoints();
-  for (int32_t i = 1; i <= n; ++i) UsbWrite(LevelBytes(plan.FreqStart + plan.FreqStep * (i - 1)));
+  for (int32_t i = 1; i <= n; ++i) {
+    const double f = plan.FreqStart + plan.FreqStep * (i - 1);
+    UsbWrite(LevelBytes(f));
+    NoteSweepPointLevel(i - 1, static_cast<float>(RemPointLevel(f)));
+  }
   if (RemoteWindows().ShowCalLevel) RemoteWindows().ShowCalLevel(rt::Format(plan.TestLevel, "#0.0"));
 }
 
@@ -158,7 +166,9 @@ void RemSetPort1LevelP1dB(int16_t pointIndex) {
   if (!LevelGuards("Sweep Not Set")) return;
   const SweepPlanState& plan = Plan();
   UsbWrite(protocol::PointLevelHead(pointIndex));
-  UsbWrite(LevelBytes(plan.FreqStart + plan.FreqStep * pointIndex));
+  const double f = plan.FreqStart + plan.FreqStep * pointIndex;
+  UsbWrite(LevelBytes(f));
+  NoteSweepPointLevel(pointIndex, static_cast<float>(RemPointLevel(f)));
 }
 
 std::string SetSigGenCW(double fMHz, float level) {

@@ -59,8 +59,10 @@ MeasureRunState& Run() { return platform::ModuleState<MeasureRunState>(); }
 // The block frame: whole records while at least half of the next point's
 // record is waiting, at most the block limit, one yield after every point.
 // halfRecord: 16 bytes for a forward record, 32 for both; a low-frequency
-// point's record is 16 times longer. A short record ends the measurement as
-// a time-out would (the driver reads InstrumentNotFound).
+// point's record is 16 times longer. A short record, or one whose readings
+// no receiver gives (RecordsPossible: words shifted by faults the count
+// cannot see), ends the measurement as a time-out would (the driver reads
+// InstrumentNotFound).
 template <class Point>
 std::string BlockFrame(int16_t& counter, int32_t halfRecord, Point point) {
   const int32_t points = BoundedPoints();
@@ -229,7 +231,8 @@ std::string RemProcessS11Block() {
   const int16_t bw = Plan().IFBWIndex;
   return BlockFrame(Remote().PointsReceivedS11, 16, [&](int16_t p, int16_t flag) {
     const int k = p - 1;
-    if (!ReadPointPort2(r.RawS11Re[k], r.RawS11Im[k], r.RawS21Re[k], r.RawS21Im[k], bw, flag))
+    if (!ReadPointPort2(r.RawS11Re[k], r.RawS11Im[k], r.RawS21Re[k], r.RawS21Im[k], bw, flag) ||
+        !RecordsPossible(k, false))
       return false;
     Average(1, p, r.RawS11Re[k], r.RawS11Im[k]);
     correction::OnePort(t, k, r.RawS11Re[k], r.RawS11Im[k], d.S11Re[k], d.S11Im[k]);
@@ -248,7 +251,8 @@ std::string RemProcessS21Block() {
   const int16_t bw = Plan().IFBWIndex;
   return BlockFrame(Remote().PointsReceived, 16, [&](int16_t p, int16_t flag) {
     const int k = p - 1;
-    if (!ReadPointPort2(r.RawS11Re[k], r.RawS11Im[k], r.RawS21Re[k], r.RawS21Im[k], bw, flag))
+    if (!ReadPointPort2(r.RawS11Re[k], r.RawS11Im[k], r.RawS21Re[k], r.RawS21Im[k], bw, flag) ||
+        !RecordsPossible(k, false))
       return false;
     Average(2, p, r.RawS11Re[k], r.RawS11Im[k]);
     Average(1, p, r.RawS21Re[k], r.RawS21Im[k]);
@@ -268,7 +272,8 @@ std::string RemProcessS11S21Block() {
   const int16_t bw = Plan().IFBWIndex;
   return BlockFrame(Remote().PointsReceived, 16, [&](int16_t p, int16_t flag) {
     const int k = p - 1;
-    if (!ReadPointPort2(r.RawS11Re[k], r.RawS11Im[k], r.RawS21Re[k], r.RawS21Im[k], bw, flag))
+    if (!ReadPointPort2(r.RawS11Re[k], r.RawS11Im[k], r.RawS21Re[k], r.RawS21Im[k], bw, flag) ||
+        !RecordsPossible(k, false))
       return false;
     Average(1, p, r.RawS11Re[k], r.RawS11Im[k]);
     double s11cRe, s11cIm;  // corrected S11 before its delay
@@ -296,12 +301,12 @@ std::string RemProcessAllBlock() {
   const int16_t bw = Plan().IFBWIndex;
   return BlockFrame(Remote().PointsReceivedAll, 32, [&](int16_t p, int16_t flag) {
     const int k = p - 1;
-    if (!ReadPointPort2(r.RawS11Re[k], r.RawS11Im[k], r.RawS21Re[k], r.RawS21Im[k], bw, flag))
+    if (!ReadPointPort2(r.RawS11Re[k], r.RawS11Im[k], r.RawS21Re[k], r.RawS21Im[k], bw, flag) ||
+        !ReadPointPort1(r.RawS22Re[k], r.RawS22Im[k], r.RawS12Re[k], r.RawS12Im[k], bw, flag) ||
+        !RecordsPossible(k, true))
       return false;
     Average(1, p, r.RawS11Re[k], r.RawS11Im[k]);
     Average(2, p, r.RawS21Re[k], r.RawS21Im[k]);
-    if (!ReadPointPort1(r.RawS22Re[k], r.RawS22Im[k], r.RawS12Re[k], r.RawS12Im[k], bw, flag))
-      return false;
     Average(3, p, r.RawS22Re[k], r.RawS22Im[k]);
     Average(4, p, r.RawS12Re[k], r.RawS12Im[k]);
     UpdateIsolationTerms(r.RawS11Re[k], r.RawS11Im[k], r.RawS22Re[k], r.RawS22Im[k], p);
@@ -325,7 +330,8 @@ std::string RemProcessAllUTBlock() {
   return BlockFrame(Remote().PointsReceivedAll, 32, [&](int16_t p, int16_t flag) {
     const int k = p - 1;
     if (!ReadPointBoth(r.RawS11Re[k], r.RawS11Im[k], r.RawS21Re[k], r.RawS21Im[k], r.RawS12Re[k],
-                       r.RawS12Im[k], r.RawS22Re[k], r.RawS22Im[k], bw, flag, p))
+                       r.RawS12Im[k], r.RawS22Re[k], r.RawS22Im[k], bw, flag, p) ||
+        !RecordsPossible(k, true))
       return false;
     Average(1, p, r.RawS11Re[k], r.RawS11Im[k]);
     Average(2, p, r.RawS21Re[k], r.RawS21Im[k]);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "link/exchange.h"
 #include "link/link.h"
 #include "link/pointtable.h"
 #include "link/protocol.h"
@@ -46,9 +47,13 @@ bool DemoRefused() {
   return true;
 }
 
-bool NoResponseShown() {
+// The probe after a download, the end of the exchange `exchange` guards
+// from before the download: a probe that failed, or replies that did not
+// frame (a stray or lost byte among the acknowledgements and the probe's
+// reply), show "No Response" and the output is not switched.
+bool NoResponseShown(const CountedReply& exchange) {
   CheckInstrument();
-  if (!Link().InstrumentNotFound) return false;
+  if (!Link().InstrumentNotFound && exchange.Framed()) return false;
   ui::MsgBox("No Response", ui::vbCritical, kTitle);
   return true;
 }
@@ -144,12 +149,15 @@ void FreqGen::Command1_Click() {
   const float keptLevel = plan.TestLevel;
   const int16_t keptFlag = plan.PointLowFreq[0];
   plan.TestLevel = level;
+  // The link's past is unknown here: what an earlier exchange left on it
+  // must not be read as this one's acknowledgements and probe reply.
+  const CountedReply exchange;
   const bool loaded = DownloadPointTable(protocol::kCwOutputAddress, 1, f, kCwStepHz, ifOffset,
                                          plan.TestLevel, kTitle);
   if constexpr (!kLinkBuild) plan.PointLowFreq[0] = keptFlag;
   plan.TestLevel = keptLevel;
   // A download that lost its acknowledgement has said "No Response" already.
-  if (!loaded || NoResponseShown()) return;
+  if (!loaded || NoResponseShown(exchange)) return;
   UsbWrite(protocol::OutputPoint(protocol::kCwOutputAddress));
   Command3->setText("ON");
   GeneratorOutputOn = 1;
@@ -163,9 +171,10 @@ void FreqGen::Command3_Click() {
     GeneratorOutputOn = 0;
     Command3->setText("OFF");
     // The RF-off point: 6 GHz at -100 dBm, the LO at 100 MHz.
+    const CountedReply exchange;
     if (DownloadPointTable(protocol::kCwOutputAddress, 1, 6.0e9, kCwStepHz, -5.9e9, kRfOffLevel,
                            kTitle) &&
-        !NoResponseShown())
+        !NoResponseShown(exchange))
       UsbWrite(protocol::OutputPoint(protocol::kCwOutputAddress));
   } else {
     GeneratorOutputOn = 1;

@@ -55,8 +55,10 @@ using sweeploops::BoundedPoints;
 // the block): the queue is asked again only when that floor is below the
 // threshold, not once per point.
 //
-// A record that came back short, or a link recovery (which purges) during
-// the sweep, means the stream no longer frames: the block is dropped whole,
+// A record that came back short, one whose readings no receiver gives
+// (words shifted by faults the count cannot see), or a link recovery (which
+// purges) during the sweep, means the stream no longer frames: the block is
+// dropped whole,
 // nothing of it reaches the chain, and the loop discards the sweep.
 template <class ReadOne>
 int ReadBlock(int16_t& counter, int32_t halfRecord, ReadOne readOne) {
@@ -82,6 +84,8 @@ int ReadBlock(int16_t& counter, int32_t halfRecord, ReadOne readOne) {
       engine.Fault = FrameFault::LinkRecovered;
     else if (!whole)
       engine.Fault = FrameFault::ShortRecord;
+    else if (!RecordsPossible(i, halfRecord == 32))
+      engine.Fault = FrameFault::ImpossibleRecord;
     if (engine.Fault != FrameFault::None) return 0;
     ++done;
     platform::ui::DoEvents();

@@ -410,6 +410,8 @@ std::string FrameFaultText(FrameFault fault) {
       return "Sweep discarded: stray bytes after the last point";
     case FrameFault::PartRecord:
       return "Sweep discarded: a point record did not complete";
+    case FrameFault::ImpossibleRecord:
+      return kImpossibleRecordMessage;
     case FrameFault::None:
       break;
   }

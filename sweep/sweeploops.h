@@ -86,6 +86,7 @@ enum class FrameFault {
   LinkRecovered, // the link recovered (and purged) during the sweep
   BytesLeftOver, // bytes still waiting after the last point
   PartRecord,    // part of a record waited until the time-out
+  ImpossibleRecord,  // a record held readings no receiver gives (RecordsPossible)
 };
 // The status panel and log text of a discarded sweep.
 std::string FrameFaultText(FrameFault fault);

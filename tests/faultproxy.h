@@ -12,6 +12,7 @@
 // from then on:
 //   kInsert  `bytes` arrive before that byte;
 //   kDrop    `count` bytes from there never arrive;
+//   kCorrupt `count` bytes from there arrive inverted;
 //   kStall   from there the bytes are held back for `ms`; the held bytes are
 //            upstream of the host's buffer, so a purge does not drop them:
 //            they arrive late, into whatever exchange runs then;
@@ -31,13 +32,13 @@
 namespace testfault {
 
 struct Fault {
-  enum Kind { kInsert, kDrop, kStall, kUnplug };
+  enum Kind { kInsert, kDrop, kCorrupt, kStall, kUnplug };
   Kind kind = kInsert;
   std::string after;   // host bytes that arm the fault; empty: armed at once
   int occurrence = 1;  // which time `after` is written
   size_t at = 0;       // instrument bytes after arming before it strikes
   std::string bytes;   // kInsert
-  size_t count = 0;    // kDrop
+  size_t count = 0;    // kDrop, kCorrupt
   uint32_t ms = 0;     // kStall: held this long; kUnplug: replugged after this
 };
 
@@ -53,6 +54,14 @@ inline Fault Insert(size_t at, std::string bytes, std::string after = {}) {
 inline Fault Drop(size_t at, size_t count, std::string after = {}) {
   Fault f;
   f.kind = Fault::kDrop;
+  f.at = at;
+  f.count = count;
+  f.after = std::move(after);
+  return f;
+}
+inline Fault Corrupt(size_t at, size_t count, std::string after = {}) {
+  Fault f;
+  f.kind = Fault::kCorrupt;
   f.at = at;
   f.count = count;
   f.after = std::move(after);
@@ -221,6 +230,12 @@ class FaultProxy : public platform::FtDeviceProvider {
             return true;
           }
           break;
+        case Fault::kCorrupt:
+          if (seen_ >= fault_.at) {
+            b = static_cast<uint8_t>(~b);
+            if (++dropped_ >= fault_.count) Struck();
+          }
+          break;
         case Fault::kStall:
           if (seen_ == fault_.at) {
             stalling_ = true;
@@ -254,7 +269,7 @@ class FaultProxy : public platform::FtDeviceProvider {
   Fault fault_;
   bool armed_ = false, triggered_ = false, fired_ = false;
   int matches_ = 0;
-  size_t seen_ = 0, dropped_ = 0;
+  size_t seen_ = 0, dropped_ = 0;  // dropped_: also the bytes corrupted
   std::string written_;
   std::deque<uint8_t> ready_;  // in the host's receive buffer
   std::deque<uint8_t> held_;   // held back by a stall

@@ -449,6 +449,9 @@ std::vector<StepFaultRow> StepFaultRows() {
       {"insertedBytes", testfault::Insert(600, "\x55\xAA\x01"), kCommsError},
       {"insertedInBlock", testfault::Insert(100, "\x07"), kCommsError},
       {"lostBytes", testfault::Drop(600, 4), kCommsError},
+      // The high byte of a receiver word: the count frames, the reading
+      // leaves the receivers' range.
+      {"corruptedHighByte", testfault::Corrupt(603, 1), kCommsError},
       {"shortStall", testfault::Stall(600, 1000), nullptr},
       {"longStall", testfault::Stall(600, 6000), ""},
       {"unplugReplug", testfault::Unplug(600, 1000), ""},

@@ -94,6 +94,9 @@ class CalWindowTest : public ::testing::Test {
     Link().InstrumentConnected = true;
     inst.SetNoise(false);
     inst.SetPointTimeUs(100);
+    // The start-up's tables: without the VCO bands the synthesizers would
+    // not lock and the steps would read no source at all.
+    SetupStartTables();
     LoadLevelTables();
     Plan().FreqMax = 6.02e9;
     Plan().FreqUnit = 1e6;

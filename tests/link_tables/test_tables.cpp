@@ -268,6 +268,22 @@ TEST_F(StartupReadTest, LevelWordLoadsTheTablesWhenNotLoaded) {
   EXPECT_EQ(simulator::LoggedCommands(inst).size(), 258u + 70 + 101);
 }
 
+// The cable pulled and plugged in again before a load: the load opens the
+// dead link again before its first read, and reads every table whole.
+TEST_F(StartupReadTest, AReplugBeforeTheLoadLeavesItWhole) {
+  ui.backend.AutoAcknowledgeOkOnly(true);
+  std::vector<EepromReadReport> reports;
+  InstrumentTables().OnEepromShortRead = [&](const EepromReadReport& r) { reports.push_back(r); };
+  for (auto load : {+[] { SetupStartTables(); }, +[] { LoadLevelTables(); }}) {
+    sim.Unplug();
+    platform::clock::Advance(1000);
+    sim.Replug();
+    load();
+  }
+  EXPECT_TRUE(reports.empty()) << reports.front().table;
+  ExpectTheContent();
+}
+
 // Faults of the cable in one read of each table, from the fault proxy in
 // front of the simulator: the load either ends with the tables the image
 // holds or names the table it could not read, and that table keeps what it
@@ -347,6 +363,50 @@ TEST_P(TableReadFaults, TheContentOrTheTableNamedAndTheNextLoadIsTheContent) {
 
   // Whatever the cable still had to deliver has come by now.
   platform::clock::Advance(10000);
+  reports.clear();
+  ReadTables();
+  EXPECT_TRUE(reports.empty());
+  ExpectTheContent();
+}
+
+// A byte of a VCO band entry inverted on the way: the count frames, the
+// entry is a sub-band out of its table's order, and the tables are refused
+// as a short read is; the next load reads the image.
+TEST_F(TableReadFaults, ACorruptedVcoEntryIsRefused) {
+  proxy.Arm(testfault::Corrupt(1, 1, protocol::EepromRead(3, 64002)));
+  Synthesizers().VcoBandTables[kRfDirect].fill(1.5e9);
+  SetupStartTables();
+  EXPECT_TRUE(proxy.Fired());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].table, "VCO band tables");
+  EXPECT_FALSE(reports[0].plausible);
+  EXPECT_EQ(reports[0].address, 64002);
+  EXPECT_EQ(Synthesizers().VcoBandTables[kRfDirect][1], 1.5e9);
+
+  reports.clear();
+  ReadTables();
+  EXPECT_TRUE(reports.empty());
+  ExpectTheContent();
+}
+
+// A byte of a levelling entry inverted on the way (the first entry's level,
+// then a DAC word): the entry leaves its record's order and the levelling
+// table is refused, the sensor and factory tables not read; the next load
+// reads the image.
+TEST_F(TableReadFaults, ACorruptedLevellingEntryIsRefused) {
+  for (size_t at : {0u, 7u}) {
+    SCOPED_TRACE(at);
+    proxy.Arm(testfault::Corrupt(at, 1, protocol::EepromRead(108, 8692)));
+    InstrumentTables().LevelingTable = "levelling before";
+    reports.clear();
+    SetupStartTables();
+    LoadLevelTables();
+    EXPECT_TRUE(proxy.Fired());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].table, "levelling table");
+    EXPECT_FALSE(reports[0].plausible);
+    EXPECT_EQ(InstrumentTables().LevelingTable, "levelling before");
+  }
   reports.clear();
   ReadTables();
   EXPECT_TRUE(reports.empty());
@@ -445,7 +505,9 @@ TEST(DemoTables, FactoryRecordsOfSixteenBytes) {
 
   {
     std::ofstream out(dir / "Support" / "eeprom_read1.dat", std::ios::binary);
-    for (int i = 0; i < 23220 + 7000; ++i) out << (i % 251) << ",";
+    // Levelling records of equal entries (a table with no order is refused),
+    // then sensor bytes.
+    for (int i = 0; i < 23220 + 7000; ++i) out << (i < 23220 ? 0 : i % 251) << ",";
     for (int k = 0; k <= 100; ++k) {
       const float v[4] = {static_cast<float>(k), -static_cast<float>(k), 77, 78};
       const auto* b = reinterpret_cast<const uint8_t*>(v);

@@ -642,7 +642,9 @@ TEST_F(WindowWiring, DiscardedSweepIsReportedInThePanelAndTheLog) {
   };
   form->StartMeasurement->click();
 
-  const std::string text = "Sweep discarded: stray bytes after the last point";
+  // The stray bytes shift the records after them: their readings give the
+  // sweep away before the count does.
+  const std::string text = "Sweep discarded: a point record held readings no receiver gives";
   EXPECT_EQ(form->PanelText(3).toStdString(), text);
   EXPECT_TRUE(form->Timer2.isActive());  // the calibration status comes back
   std::ifstream log(dataDir / "0007-log.txt", std::ios::binary);

@@ -20,11 +20,13 @@
 #include "link/senders.h"
 #include "mixamp/MixerForm2.h"
 #include "platform/formcontrols.h"
+#include "platform/ftd2xx.h"
 #include "platform/resultchart.h"
 #include "platform/textfile.h"
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
 #include "tests/bench_operator.h"
+#include "tests/faultproxy.h"
 
 namespace mixer2 {
 namespace {
@@ -295,6 +297,42 @@ TEST_F(Isolation, AShortRecordEndsTheRunWithTheReadersMessage) {
   const std::vector<std::string> shown = Messages();
   EXPECT_NE(std::find(shown.begin(), shown.end(), kShortRecordMessage), shown.end());
   EXPECT_EQ(m->MixIsoLOtoIF[2], 99);
+}
+
+// A stray byte in the reply of one CW reading, from the fault proxy in
+// front of the simulator: that run ends with the readings' message, and
+// the runs after it, on a sound link, give the model's isolations (the
+// byte left over must not reach them).
+TEST_F(Isolation, AStrayByteEndsItsRunAndTheNextRunsAreRight) {
+  Select();
+  ASSERT_EQ(ApplyPlan({}), "");
+  Calibrate();
+  testfault::FaultProxy proxy(sim);
+  FT_Close(Link().UsbHandle);
+  platform::SetDeviceProvider(&proxy);
+  ASSERT_EQ(UsbOpen("FT240X USB FIFO"), "OK");
+  proxy.Arm(testfault::Insert(5, "*", "YU"));
+  ui.backend.Clear();
+  ui.backend.AnswerMsgBox(ui::vbOK);
+  m->Command4->click();
+  EXPECT_TRUE(proxy.Fired());
+  const std::vector<std::string> shown = Messages();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), kUnframedReadingMessage), shown.end());
+
+  ui.backend.Clear();
+  Measure();
+  for (const std::string& t : Messages())
+    EXPECT_EQ(t.find("discarded"), std::string::npos) << t;
+  const simulator::MixerModel model;
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(Db(m->MixIsoRFtoIF.re[k], m->MixIsoRFtoIF.im[k]), -model.rfToIfDb, kTolDb) << k;
+    EXPECT_NEAR(20 * std::log10(m->MixIsoLOtoIF[k]), -model.loToIfDb, kTolDb) << k;
+    EXPECT_NEAR(20 * std::log10(m->MixIsoLOtoRF[k]), -model.loToRfDb, kTolDb) << k;
+  }
+  // The fixture closes the link on the simulator itself.
+  FT_Close(Link().UsbHandle);
+  platform::SetDeviceProvider(&sim);
+  ASSERT_EQ(UsbOpen("FT240X USB FIFO"), "OK");
 }
 
 TEST_F(Isolation, EachRfReadingPutsTheLoWhereItsPointSaysFirst) {

@@ -9,10 +9,13 @@
 #include <fstream>
 
 #include "amp_fixture.h"
+#include "link/link.h"
 #include "link/tables.h"
 #include "mixamp/ampreading.h"
+#include "platform/ftd2xx.h"
 #include "platform/runtime.h"
 #include "tests/amp_mismatch.h"
+#include "tests/faultproxy.h"
 
 namespace amptest {
 namespace {
@@ -139,6 +142,38 @@ TEST_F(P1dBTest, OneFrequencyFindsTheModelsP1dBAndWritesItsFile) {
   EXPECT_EQ(SaveTo(w, "single.dat"), expected);
   EXPECT_TRUE(Timer1Running());
   EXPECT_EQ(ui::Current().MousePointer(), ui::vbDefault);
+}
+
+// A stray byte in the reply of one CW reading, from the fault proxy in
+// front of the simulator: that run ends with "No Response", and the next
+// run, on a sound link, finds the model's P1dB.
+TEST_F(P1dBTest, AStrayByteEndsItsRunAndTheNextRunIsRight) {
+  CalibratedPlan(1e8, 25e6, 21);
+  P1dBForm& w = Open("P1dB", P1dBFormWindow);
+  Type(w.Text1, "345");
+  w.Command5->click();
+  ASSERT_TRUE(w.CalDone);
+  testfault::FaultProxy proxy(sim);
+  FT_Close(Link().UsbHandle);
+  platform::SetDeviceProvider(&proxy);
+  ASSERT_EQ(UsbOpen("FT240X USB FIFO"), "OK");
+  testfault::Fault stray = testfault::Insert(5, "*", "YU");
+  stray.occurrence = 3;  // a level part-way up the run
+  proxy.Arm(stray);
+
+  bench.Clear();
+  w.Command1->click();
+  EXPECT_TRUE(proxy.Fired());
+  EXPECT_EQ(WindowMessages(), (std::vector<std::string>{"Connect DUT | P1dB Test", "No Response | P1dB Test"}));
+
+  bench.Clear();
+  w.Command1->click();
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Connect DUT"});
+  EXPECT_NEAR(rt::Val(Text(w.Text4)), amplifier.p1dbOutDbm, kTolDb) << w.P1dBResult;
+  EXPECT_NEAR(rt::Val(Text(w.Text6)), ModelGain(amplifier, -20), kTolDb);
+  FT_Close(Link().UsbHandle);
+  platform::SetDeviceProvider(&sim);
+  ASSERT_EQ(UsbOpen("FT240X USB FIFO"), "OK");
 }
 
 TEST_F(P1dBTest, PlanRunMeasuresEveryPointChartsThemAndWritesThePlanFile) {

@@ -479,9 +479,9 @@ const MeasureKindRow kMeasureKinds[] = {
     {"All", {.twelve = true}, "A", "No Response (measure all)", {true, true, true, true}},
 };
 
-class MeasureFaults
-    : public MeasureTest,
-      public ::testing::WithParamInterface<std::tuple<MeasureKindRow, MeasureFaultRow>> {
+void PrintTo(const MeasureKindRow& r, std::ostream* os) { *os << r.name; }
+
+class ProxiedMeasure : public MeasureTest {
  protected:
   void SetUp() override {
     MeasureTest::SetUp();
@@ -502,6 +502,10 @@ class MeasureFaults
   }
   FaultProxy proxy{sim};
 };
+
+class MeasureFaults
+    : public ProxiedMeasure,
+      public ::testing::WithParamInterface<std::tuple<MeasureKindRow, MeasureFaultRow>> {};
 
 TEST_P(MeasureFaults, AnswerTheTruthOrNoResponseAndTheNextIsTheTruth) {
   const auto& [kind, row] = GetParam();
@@ -535,6 +539,76 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
+
+// Faults the count cannot see, struck by the instrument's side of the link
+// (the proxy holds one fault and does not corrupt): a stray byte in and a
+// byte lost later in the same sweep, a stray word in and a word lost, a
+// receiver word's high byte inverted. The answer is the no-response text,
+// never "OK" with the shifted numbers, and the next measurement is the truth.
+struct UncountedFaultRow {
+  const char* name;
+  LinkFault first, second;
+};
+void PrintTo(const UncountedFaultRow& r, std::ostream* os) { *os << r.name; }
+const UncountedFaultRow kUncountedFaults[] = {
+    {"byteInByteOut", {LinkFault::kInsert, 1, 100, "*", 0, 0}, {LinkFault::kDrop, 1, 300, {}, 1, 0}},
+    {"wordInWordOut", {LinkFault::kInsert, 1, 100, "XX*R", 0, 0}, {LinkFault::kDrop, 1, 300, {}, 4, 0}},
+    // Port 2's real word in the record at bytes 192..223.
+    {"highByteOfPort2", {LinkFault::kCorrupt, 1, 192 + 27, {}, 1, 0}, {LinkFault::kCorrupt, 0, 0, {}, 1, 0}},
+};
+
+class UncountedFaults
+    : public ProxiedMeasure,
+      public ::testing::WithParamInterface<std::tuple<MeasureKindRow, UncountedFaultRow>> {};
+
+TEST_P(UncountedFaults, AnswerNoResponseAndTheNextIsTheTruth) {
+  const auto& [kind, row] = GetParam();
+  LoadPlan(11, 1e9, 1e8);
+  IdealTerms();
+  SetFlags(kind.flags);
+  inst().SetDut(dut::Attenuator(3));
+  for (LinkFault f : {row.first, row.second}) {
+    if (f.sweep == 0) continue;
+    f.sweep = inst().SweepCount() + 1;
+    inst().InjectFault(f);
+  }
+  EXPECT_EQ(MeasureOnce(), kind.noResponse);
+  EXPECT_TRUE(Sweep().SweepIdle);
+
+  platform::clock::Advance(10000);
+  inst().SetDut(dut::Attenuator(20));
+  ASSERT_EQ(MeasureOnce(), "OK");
+  ExpectTruth(kind.measured, "the next measurement");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UncountedFaults,
+    ::testing::Combine(::testing::ValuesIn(kMeasureKinds), ::testing::ValuesIn(kUncountedFaults)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+// The cable pulled and plugged in again between two measurements: the
+// handle died with it, and the next measurement opens the link again before
+// its sweep, so that the reopen is no fault of the sweep's.
+TEST_F(MeasureTest, AReplugBetweenMeasurementsLeavesTheNextOneRight) {
+  LoadPlan(11, 1e9, 1e8);
+  IdealTerms();
+  SetFlags({.twelve = true});
+  inst().SetDut(dut::Attenuator(3));
+  ASSERT_EQ(MeasureOnce(), "OK");
+  sim.Unplug();
+  platform::clock::Advance(1000);
+  sim.Replug();
+  inst().SetDut(dut::Attenuator(20));
+  EXPECT_EQ(MeasureOnce(), "OK");
+  const auto& truth = inst().SweepTruth();
+  ASSERT_EQ(truth.size(), 11u);
+  for (size_t k = 0; k < truth.size(); ++k)
+    for (int p = 0; p < 4; ++p)
+      EXPECT_LT(std::abs(Corrected(p, k) - Truth(p, truth[k].dut)), kFloor)
+          << "parameter " << p << " point " << k + 1;
+}
 
 struct BlockRow {
   int32_t points;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <complex>
 #include <functional>
 #include <iostream>
@@ -264,6 +265,8 @@ const KindRow kKinds[] = {
      &SweepState::SweepDrawPos, true, true, true, true},
 };
 
+void PrintTo(const KindRow& r, std::ostream* os) { *os << r.name; }
+
 class EveryKind : public SweepLoops, public ::testing::WithParamInterface<KindRow> {};
 
 TEST_P(EveryKind, CorrectedDataEqualTheDeviceSweepAfterSweep) {
@@ -400,6 +403,146 @@ TEST_P(LinkFaults, DiscardTheSweepAndTheNextEqualsTheTruth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, LinkFaults, ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::ValuesIn(kFaults)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+// Two faults in one sweep whose counts cancel (a stray byte in and a byte
+// lost; a word in and a word lost), and a corrupted high byte: the count
+// comes out right and only the readings can show the fault. The stray bytes
+// are what a link leaves over: acknowledgements, probe replies, the stop
+// reply. Every sweep must give the truth or be discarded with its message.
+struct TwoFaultRow {
+  const char* name;
+  LinkFault first, second;
+};
+void PrintTo(const TwoFaultRow& r, std::ostream* os) { *os << r.name; }
+constexpr int kNoSweep = 99;  // a fault that never strikes
+const TwoFaultRow kTwoFaults[] = {
+    {"byteInByteOut", {LinkFault::kInsert, 2, 100, "*", 0, 0}, {LinkFault::kDrop, 2, 300, {}, 1, 0}},
+    {"byteOutByteIn", {LinkFault::kDrop, 2, 100, {}, 1, 0}, {LinkFault::kInsert, 2, 1400, "R", 0, 0}},
+    {"wordInWordOut", {LinkFault::kInsert, 2, 100, "XX*R", 0, 0}, {LinkFault::kDrop, 2, 1400, {}, 4, 0}},
+    {"wordOutWordIn", {LinkFault::kDrop, 2, 100, {}, 4, 0}, {LinkFault::kInsert, 2, 300, "*XXR", 0, 0}},
+    // The high byte of a receiver word (bytes 4k + 3 of a record).
+    {"highByteOfIncident", {LinkFault::kCorrupt, 2, 99, {}, 1, 0}, {LinkFault::kCorrupt, kNoSweep, 0, {}, 1, 0}},
+    {"highByteOfReceived", {LinkFault::kCorrupt, 2, 123, {}, 1, 0}, {LinkFault::kCorrupt, kNoSweep, 0, {}, 1, 0}},
+};
+
+// The corrected data of the measured parameters against the simulator's
+// device (noise off).
+void ExpectDeviceTruth(const KindRow& row, const std::vector<PointTruth>& truth,
+                       const CorrectedDataState& d, const char* what) {
+  for (size_t k = 0; k < truth.size(); ++k) {
+    const SParams& s = truth[k].dut;
+    SCOPED_TRACE(testing::Message() << what << ", point " << k + 1);
+    const C got[4] = {{d.S11Re[k], d.S11Im[k]}, {d.S21Re[k], d.S21Im[k]},
+                      {d.S12Re[k], d.S12Im[k]}, {d.S22Re[k], d.S22Im[k]}};
+    const C want[4] = {s.s11, s.s21, s.s12, s.s22};
+    const bool measured[4] = {row.s11, row.s21, row.s12, row.s22};
+    for (int p = 0; p < 4; ++p) {
+      if (measured[p]) {
+        EXPECT_NEAR(std::abs(got[p] - want[p]), 0, 1e-4) << "parameter " << p;
+      }
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+class TwoFaults : public SweepLoops,
+                  public ::testing::WithParamInterface<std::tuple<KindRow, TwoFaultRow>> {};
+
+TEST_P(TwoFaults, GiveTheTruthOrDiscardTheSweep) {
+  const auto& [row, faults] = GetParam();
+  LoadPlan(10e6, 10e6, 51);
+  Calibrate(row.kind, row.model());
+  inst().SetDut(row.dut());
+  inst().InjectFault(faults.first);
+  inst().InjectFault(faults.second);
+  inst().ClearLog();
+  const auto counter = row.counter;
+  ui.backend.onDoEvents = [this, counter] {
+    if (inst().SweepCount() == 2 && Sweep().*counter == Plan().NumPoints && Sweep().SweepRunning)
+      StopMeasurement_Click();
+  };
+  // A discarded second sweep ends the run as well: the data shown are then
+  // the first sweep's, put back.
+  window.onLogLine = [] { StopMeasurement_Click(); };
+  StartMeasurement_Click();
+
+  ASSERT_EQ(inst().SweepCount(), 2);
+  EXPECT_TRUE(ui.backend.Shown().empty());
+  ASSERT_EQ(inst().SweepTruth().size(), 51u);
+  ExpectDeviceTruth(row, inst().SweepTruth(), CorrectedData(), "after the faulty sweep");
+  if (!window.logLines.empty()) {
+    EXPECT_EQ(window.logLines[0], kImpossibleRecordMessage);
+    EXPECT_EQ(window.panel[3], window.logLines[0]);
+  }
+  EXPECT_TRUE(Sweep().SweepIdle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TwoFaults,
+    ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::ValuesIn(kTwoFaults)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+// The devices at the ends of what the receivers read, with the noise on:
+// an amplifier driving port 2 past the overload warning at the highest test
+// level, and a 90 dB attenuator at the lowest level and the widest
+// bandwidth, where port 2 reads noise. Their records are real: no sweep may
+// be discarded, in any loop. The plan reaches into the block records below
+// 900 kHz and past the +3 dBm limit above 4 GHz.
+struct DeviceRow {
+  const char* name;
+  Dut (*dut)();
+  float level;
+  bool overloads;  // port 2 reads above the overload level
+};
+void PrintTo(const DeviceRow& r, std::ostream* os) { *os << r.name; }
+const DeviceRow kExtremeDevices[] = {
+    {"amplifierAtOverload",
+     [] {
+       return dut::Constant({C(0.1, 0.05), std::polar(std::pow(10.0, 16.0 / 20), 0.3),
+                             C(0.01, 0), C(0.12, -0.04)});
+     },
+     6, true},
+    {"attenuator90dBAtNoiseFloor", [] { return dut::Attenuator(90); }, -20, false},
+};
+
+class ExtremeDevices : public SweepLoops,
+                       public ::testing::WithParamInterface<std::tuple<KindRow, DeviceRow>> {};
+
+TEST_P(ExtremeDevices, AreNeverDiscarded) {
+  const auto& [row, device] = GetParam();
+  inst().SetNoise(true, 7);
+  Plan().TestLevel = device.level;
+  LoadPlan(300e3, 119.994e6, 51);
+  Calibrate(row.kind, row.model());
+  inst().SetDut(device.dut());
+  StopAfterSweeps(3, row.counter);
+  StartMeasurement_Click();
+
+  EXPECT_EQ(inst().SweepCount(), 3);
+  EXPECT_TRUE(window.logLines.empty()) << window.logLines.front();
+  // Where the devices put port 2: past the overload warning, or a signal
+  // a tenth of the receiver noise at 140 kHz (5e-7 rms in 10 Hz, times
+  // sqrt(14000): 5.9e-5).
+  double port2 = 0, signal = 0;
+  for (const PointTruth& t : inst().SweepTruth()) {
+    port2 = std::max(port2, std::abs(t.forward.b2));
+    signal = std::max(signal, std::abs(t.dut.s21 * t.forward.a1));
+  }
+  if (device.overloads) {
+    EXPECT_GT(port2, kOverloadLevel);
+  } else {
+    EXPECT_LT(signal, 5.9e-6);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, ExtremeDevices,
+    ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::ValuesIn(kExtremeDevices)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
