@@ -18,7 +18,8 @@
 #include "../qt_app.h"
 #include "../statefile/fill_state.h"
 #include "calibration/CalKitForm.h"
-#include "calibration/LinkCalibration.h"
+#include "calibration/CalStepPrompts.h"
+#include "calibration/Calibration.h"
 #include "calibration/kitfile.h"
 #include "platform/paths.h"
 #include "remote/SaveLoad.h"
@@ -28,7 +29,7 @@
 namespace {
 
 namespace ui = platform::ui;
-using tavrinlink::CalibrationWindow;
+
 
 std::string Text(const QLineEdit* box) { return box->text().toStdString(); }
 
@@ -135,7 +136,7 @@ TEST_F(RemoteFilesTest, SavedFileLoadsBackEveryFieldAndFillsTheBoxes) {
   EXPECT_FALSE(Remote().ErrFlag);
 
   // The steps after the load, into the hidden windows.
-  tavrinlink::Calibration& c = CalibrationWindow();
+  Calibration& c = CalibrationWindow();
   EXPECT_EQ(Text(c.Text1), "1.5000");
   EXPECT_EQ(Text(c.Text2), "61.5000");
   EXPECT_EQ(Text(c.Text3), "10.0000");
@@ -319,7 +320,7 @@ TEST_F(RemoteFilesTest, CwPlanInKilohertz) {
   Saved();
   p.CWMode = false;
   ASSERT_EQ(RemLoadCalFile((dir / "state.cal").string()), "OK");
-  tavrinlink::Calibration& c = CalibrationWindow();
+  Calibration& c = CalibrationWindow();
   EXPECT_EQ(Text(c.Text1), "300.0");
   EXPECT_EQ(Text(c.Text2), "1550.0");
   EXPECT_EQ(Text(c.Text3), "25.0");
