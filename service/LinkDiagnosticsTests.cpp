@@ -63,8 +63,14 @@ DiagnosticsTests::DiagnosticsTests(QWidget* parent) : QDialog(parent) {
     Text4->setText(QString::fromStdString(boxes_.Text4));
     Text5->setText(QString::fromStdString(boxes_.Text5));
     Text6->setText(QString::fromStdString(boxes_.Text6));
+    // The stages run without the event loop between their points: the rows
+    // are painted now, not when the run has ended.
+    repaint();
   };
-  boxes_.Progress = [this](int percent) { ProgressBar1->setValue(percent); };
+  boxes_.Progress = [this](int percent) {
+    ProgressBar1->setValue(percent);
+    ProgressBar1->repaint();
+  };
   boxes_.Beep = [] { QApplication::beep(); };
 
   connect(Command1, &QPushButton::clicked, this,
@@ -78,6 +84,7 @@ void DiagnosticsTests::RunDiagnosticsTests() {
   // The run lets clicks through at its level steps: Start Tests waits for
   // its end instead of starting a second run inside the first.
   Command1->setEnabled(false);
+  repaint();  // the run shows at once that it runs
   struct Enable {
     QPushButton* button;
     ~Enable() { button->setEnabled(true); }

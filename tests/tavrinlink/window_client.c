@@ -563,7 +563,12 @@ int RunWindowScenario(const char* scenario) {
     if (!f || !fgets(line, sizeof line, f) || strcmp(line, "Diagnostics Tests Started. \r\n") != 0)
       Fail("no log line in %s", log);
     int lines = 1;
-    while (f && fgets(line, sizeof line, f)) ++lines;
+    while (f && fgets(line, sizeof line, f)) {
+      ++lines;
+      /* every stage passes on the healthy simulator */
+      const size_t n = strlen(line);
+      if (n < 4 || strcmp(line + n - 4, "OK\r\n") != 0) Fail("stage line %d reads \"%s\"", lines, line);
+    }
     if (lines != 6) Fail("%d log lines, not 6", lines);
     if (f) fclose(f);
   } else if (strcmp(scenario, "selectcal") == 0) {
