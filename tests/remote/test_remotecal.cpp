@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 
 #include "../qt_app.h"
 #include "calibration/CalStepPrompts.h"
@@ -610,6 +611,10 @@ TEST_F(RemoteCalTest, SignalGeneratorOnlyCw) {
   EXPECT_EQ(vna.SetSigGen(Txt("AM"), R8(1000), R8(0)), "Error");
   EXPECT_EQ(vna.SetSigGen(Txt("cw"), R8(1000), R8(0)), "OK");
   EXPECT_EQ(vna.SetSigGen(Txt("cw"), R8(1000), R8(7)), "Error");
+  // Not a number: the method's own answer, no conversion error.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(vna.SetSigGen(Txt("CW"), R8(nan), R8(0)), "Error");
+  EXPECT_EQ(vna.SetSigGen(Txt("CW"), R8(1000), R8(nan)), "Error");
 }
 
 TEST_F(RemoteCalTest, WindowMethodsShowModallyWhenReady) {
