@@ -13,7 +13,7 @@
 #include "platform/state.h"
 #include "remote/remotefiles.h"
 #include "remote/remotestate.h"
-#include "service/LinkDiagnosticsTests.h"
+#include "service/DiagnosticsTests.h"
 
 namespace ui = platform::ui;
 using platform::controls::Make;
@@ -157,5 +157,5 @@ void InstallRemoteWindows() {
     kits.hide();
   };
   h.ShowSaveLoad = [] { platform::controls::ShowModal(SaveLoadWindow()); };
-  h.ShowSelfTest = [] { platform::controls::ShowModal(tavrinlink::DiagnosticsTestsWindow()); };
+  h.ShowSelfTest = [] { platform::controls::ShowModal(DiagnosticsTestsWindow()); };
 }
