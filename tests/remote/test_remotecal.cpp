@@ -14,6 +14,7 @@
 #include "../qt_app.h"
 #include "calibration/CalStepPrompts.h"
 #include "calibration/Calibration.h"
+#include "platform/state.h"
 #include "state/remoteshared.h"
 #include "calibration/calkit.h"
 #include "calibration/calsteps.h"
@@ -637,6 +638,26 @@ TEST_F(RemoteCalTest, WindowMethodsShowModallyWhenReady) {
     EXPECT_EQ(r, "Error");
   EXPECT_TRUE(shown.empty());
   platform::controls::ModalWindowHost().ShowModal = nullptr;
+}
+
+// Each client apartment has its own calibration window, step windows and
+// marks: one client's calibration never completes another's.
+TEST_F(RemoteCalTest, EachApartmentHasItsOwnCalibrationWindows) {
+  Calibration* mine = &CalibrationWindow();
+  MatchCal* myPrompt = &MatchCalWindow();
+  {
+    platform::ApartmentState other;
+    platform::ApartmentScope in(other);
+    Calibration* theirs = &CalibrationWindow();
+    MatchCal* theirPrompt = &MatchCalWindow();
+    EXPECT_NE(theirs, mine);
+    EXPECT_NE(theirPrompt, myPrompt);
+    CalWindow().LoadDone = true;
+    delete theirPrompt;
+    delete theirs;
+  }
+  EXPECT_EQ(&CalibrationWindow(), mine);
+  EXPECT_FALSE(CalWindow().LoadDone);
 }
 
 // SelectCal("?") shows the plan in force, and a plan entered in the window
