@@ -1,6 +1,8 @@
 #include "calibration/CalStepPrompts.h"
 
 #include <QCloseEvent>
+#include <QGridLayout>
+#include <QLineEdit>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <exception>
@@ -10,8 +12,10 @@
 #include "calibration/calsteps.h"
 #include "graph/displaycolours.h"
 #include "platform/rterror.h"
-#include "platform/ui.h"
+#include "platform/runtime.h"
 #include "platform/formcontrols.h"
+#include "platform/state.h"
+#include "platform/ui.h"
 
 using platform::controls::Guarded;
 
@@ -147,6 +151,26 @@ ThruCalForm::ThruCalForm(QWidget* parent) : QDialog(parent) {
   frameLayout->addWidget(Command1);
   Command2 = MakeButton(this, "Command2", QStringLiteral("Close"));
   layout->addWidget(Frame1);
+  if constexpr (platform::kTavrinLinkBuild) {
+    // TavrinLink shows the solver's starting values, locked: it estimates them.
+    Frame2 = new QGroupBox(QStringLiteral("Unknown thru' default values"), this);
+    Frame2->setObjectName("Frame2");
+    auto* g = new QGridLayout(Frame2);
+    Text1 = platform::controls::Make<QLineEdit>(Frame2, "Text1", "16.0");
+    Text2 = platform::controls::Make<QLineEdit>(Frame2, "Text2", "1.0");
+    for (QLineEdit* box : {Text1, Text2}) {
+      box->setEnabled(false);
+      box->setReadOnly(true);
+    }
+    g->addWidget(new QLabel(QStringLiteral("Appx length (mm)"), Frame2), 0, 0);
+    g->addWidget(Text1, 0, 1);
+    g->addWidget(new QLabel(QStringLiteral("Appx eff dielectric"), Frame2), 1, 0);
+    g->addWidget(Text2, 1, 1);
+    g->addWidget(new QLabel(QStringLiteral("Above values will be estimated automatically during calibration"),
+                            Frame2),
+                 2, 0, 1, 2);
+    layout->addWidget(Frame2);
+  }
   layout->addWidget(Command2);
   connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
   connect(Command2, &QPushButton::clicked, this, [this] { hide(); });
@@ -154,8 +178,8 @@ ThruCalForm::ThruCalForm(QWidget* parent) : QDialog(parent) {
 
 void ThruCalForm::Command1_Click() {
   auto& d = CalSteps();
-  d.UnknownThruLength = 16;
-  d.UnknownThruEr = 1;
+  d.UnknownThruLength = Text1 ? rt::Val(Text1->text().toStdString()) : 16;
+  d.UnknownThruEr = Text2 ? rt::Val(Text2->text().toStdString()) : 1;
   StepResult r = StepResult::Refused;
   Guarded("Through Cal", [&] { r = ThruCal5(); });
   if (r == StepResult::Completed) measured_ = true;
@@ -196,12 +220,19 @@ void Iso_Info::closeEvent(QCloseEvent* event) {
   hide();
 }
 
+namespace {
+// One of each window per program (TavrinLink: per client apartment).
 template <class W>
-static W& Instance() {
-  static QPointer<W> window;
+struct PromptSlot {
+  QPointer<W> window;
+};
+template <class W>
+W& Instance() {
+  QPointer<W>& window = platform::ModuleState<PromptSlot<W>>().window;
   if (!window) window = new W;
   return *window;
 }
+}  // namespace
 
 MatchCal& MatchCalWindow() { return Instance<MatchCal>(); }
 ShortCal& ShortCalWindow() { return Instance<ShortCal>(); }

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "calibration/calsteps.h"
@@ -90,6 +91,11 @@ class ThruCalForm : public QDialog {
   QGroupBox* Frame1 = nullptr;
   QPushButton* Command1 = nullptr;  // "Measure"
   QPushButton* Command2 = nullptr;  // "Close"
+  // TavrinLink's build: "Unknown thru' default values", the solver's locked
+  // starting length (mm) and effective dielectric constant.
+  QGroupBox* Frame2 = nullptr;
+  QLineEdit* Text1 = nullptr;
+  QLineEdit* Text2 = nullptr;
   void Command1_Click();
   // Whether the last "Measure" since the window was shown completed.
   bool MeasuredThisShowing() const { return measured_; }

@@ -1,5 +1,13 @@
 #include "calibration/Calibration.h"
 
+// TavrinLink's build of the window has no graphs and no time-domain options
+// window of its own.
+#if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
+#define KX_CAL_LINK_BUILD 1
+#else
+#define KX_CAL_LINK_BUILD 0
+#endif
+
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -22,8 +30,11 @@
 #include "state/sweepplan.h"
 #include "graph/displaycolours.h"
 #include "state/graphsettings.h"
+#if !KX_CAL_LINK_BUILD
 #include "graph/redraw.h"
+#endif
 #include "state/limitstate.h"
+#include "state/remoteshared.h"
 #include "link/cwtiming.h"
 #include "link/link.h"
 #include "link/pointreaders.h"
@@ -31,9 +42,12 @@
 #include "link/senders.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
+#include "platform/state.h"
 #include "platform/ui.h"
+#if !KX_CAL_LINK_BUILD
 #include "trace/TDR_Freq_settings.h"
 #include "trace/TDR_Opts.h"
+#endif
 #include "trace/tdwindowhooks.h"
 #include "state/filecontrols.h"
 #include "state/hooks.h"
@@ -47,10 +61,7 @@ using platform::controls::Guarded;
 
 namespace ui = platform::ui;
 
-CalibrationHostHooks& CalibrationHost() {
-  static CalibrationHostHooks hooks;
-  return hooks;
-}
+CalibrationHostHooks& CalibrationHost() { return platform::ModuleState<CalibrationHostHooks>(); }
 
 namespace {
 
@@ -67,6 +78,12 @@ void SetPanel(int panel, const std::string& text) {
 
 void Timer1(bool on) {
   if (auto& h = Form1Host(); h.SetTimer1Enabled) h.SetTimer1Enabled(on);
+}
+
+void Redraw() {
+#if !KX_CAL_LINK_BUILD
+  RedrawGraphs(true);
+#endif
 }
 
 // Runs a step of the calsteps engine; true when it completed.
@@ -147,6 +164,8 @@ void Calibration::BuildControls() {
   Label10 = Make<QLabel>(Frame1, "Label10", "Time /point (ms)");
   Text7 = Make<QLineEdit>(Frame1, "Text7", "10");
   Command2 = Make<QPushButton>(Frame1, "Command2", "TDR Opts");
+  // TavrinLink has no time-domain options window.
+  if constexpr (platform::kTavrinLinkBuild) Command2->setVisible(false);
   Command1 = Make<QPushButton>(Frame1, "Command1", "Apply", "Click to apply frequency plan");
   int r = 0;
   g1->addWidget(Label1, r, 0), g1->addWidget(Text1, r++, 1);
@@ -178,11 +197,36 @@ void Calibration::BuildControls() {
   Option9 = Make<QRadioButton>(Frame2, "Option9", "Non-insertable DUT (unknown thru cal)");
   Label8 = Make<QLabel>(Frame2, "Label8", "All");
   auto* kinds = new QButtonGroup(Frame2);
-  for (QRadioButton* o : {Option3, Option4, Option6, Option5, Option7, Option9}) {
-    kinds->addButton(o);
-    g2->addWidget(o);
-  }
-  g2->addWidget(Label8);
+  for (QRadioButton* o : {Option3, Option4, Option6, Option5, Option7, Option9}) kinds->addButton(o);
+  for (QRadioButton* o : {Option3, Option4, Option6}) g2->addWidget(o);
+  // The two-port options bracketed as one group, "All" beside the bracket:
+  // ticks at its ends and its middle, a bar down its side.
+  auto line = [&](const char* name, QFrame::Shape shape) {
+    auto* l = new QFrame(Frame2);
+    l->setObjectName(name);
+    l->setFrameShape(shape);
+    l->setFrameShadow(QFrame::Plain);
+    l->setLineWidth(1);
+    return l;
+  };
+  Line1 = line("Line1", QFrame::HLine);
+  Line2 = line("Line2", QFrame::VLine);
+  Line3 = line("Line3", QFrame::HLine);
+  Line4 = line("Line4", QFrame::HLine);
+  for (QFrame* tick : {Line1, Line3, Line4}) tick->setFixedWidth(6);
+  auto* twoPort = new QGridLayout;
+  twoPort->setHorizontalSpacing(0);
+  twoPort->setVerticalSpacing(g2->spacing());
+  twoPort->addWidget(Option5, 0, 0);
+  twoPort->addWidget(Option7, 1, 0);
+  twoPort->addWidget(Option9, 2, 0);
+  twoPort->addWidget(Line1, 0, 1, Qt::AlignVCenter);
+  twoPort->addWidget(Line3, 2, 1, Qt::AlignVCenter);
+  twoPort->addWidget(Line2, 0, 2, 3, 1);
+  twoPort->addWidget(Line4, 1, 3, Qt::AlignVCenter);
+  twoPort->addWidget(Label8, 1, 4);
+  twoPort->setColumnStretch(0, 1);
+  g2->addLayout(twoPort);
 
   Frame3 = MakeFrame(this, "Frame3", "Cal Kit Loaded");
   auto* g3 = new QGridLayout(Frame3);
@@ -382,6 +426,9 @@ void Calibration::ConnectHandlers() {
   connect(App_Cal, &QPushButton::clicked, this, [this] { App_Cal_Click(); });
   connect(Cls_Cal, &QPushButton::clicked, this, [this] { Cls_Cal_Click(); });
   connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+  // Enter in a plan box enters the plan, as "Apply" does.
+  for (QLineEdit* box : {Text1, Text2, Text6, Text7})
+    connect(box, &QLineEdit::returnPressed, this, [this] { Command1_Click(); });
   connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
   connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
 }
@@ -614,6 +661,9 @@ void Calibration::RewritePlanBoxes(bool afterApply) {
 void Calibration::ResetAfterApplyCal() {
   SetCalTypeButtons();
   StandardCaptions();
+  // A later single port pair must not complete its pair from the
+  // calibration just applied.
+  ShortP1Done = ShortP2Done = OpenP1Done = OpenP2Done = LoadP1Done = LoadP2Done = false;
   if (!NonInsertableKind()) return;
   ShortCal& shortOpen = ShortCalWindow();
   shortOpen.Command1->setText(shortOpen.NotDone1());
@@ -701,6 +751,7 @@ void Calibration::StandardClick(Standard which) {
   w.CalAbortRequested = false;
   App_Cal->setText(QStringLiteral("Abort Cal"));
   w.CalStepRunning = true;
+  StepStarted();
   Timer1(false);
   const CalKind kind = SelectedKind();
   bool completed = false;
@@ -764,7 +815,7 @@ void Calibration::StandardClick(Standard which) {
   w.CalStepRunning = false;
   Guarded(title, [] { RestoreCwTime(); });
   Timer1(true);
-  CloseIfAskedDuringStep();
+  StepEnded();
 }
 
 void Calibration::Thru_Cal_Click() {
@@ -785,6 +836,7 @@ void Calibration::Thru_Cal_Click() {
   w.CalAbortRequested = false;
   App_Cal->setText(QStringLiteral("Abort Cal"));
   w.CalStepRunning = true;
+  StepStarted();
   Timer1(false);
   bool completed = false;
   Guarded(title, [&] {
@@ -821,7 +873,7 @@ void Calibration::Thru_Cal_Click() {
   w.CalStepRunning = false;
   Guarded(title, [] { RestoreCwTime(); });
   Timer1(true);
-  CloseIfAskedDuringStep();
+  StepEnded();
 }
 
 // ---------------------------------------------------------------------------
@@ -833,24 +885,22 @@ void Calibration::App_Cal_Click() {
 }
 
 void Calibration::Cls_Cal_Click() {
-  // A hidden window would leave its step running unseen: the window closes
-  // when the step has ended.
-  if (CalWindow().CalStepRunning) {
-    closeAfterStep_ = true;
-    return;
-  }
-  closeAfterStep_ = false;
+  // A hidden window would leave its step running unseen and its result
+  // unshown: the window stays until the step has ended.
+  if (CalWindow().CalStepRunning) return;
   if (auto& h = CalibrationHost(); h.SetMainCalButtonColour)
     h.SetMainCalButtonColour(static_cast<int>(DisplayColours().ButtonColour));
   hide();
 }
 
-void Calibration::CloseIfAskedDuringStep() {
-  if (closeAfterStep_) Cls_Cal_Click();
-}
+void Calibration::StepStarted() { Cls_Cal->setEnabled(false); }
+
+void Calibration::StepEnded() { Cls_Cal->setEnabled(true); }
 
 void Calibration::Command2_Click() {
+#if !KX_CAL_LINK_BUILD
   Guarded("TDR Opts", [] { ShowPromptModal(TDRFreqSettingsDialog()); });
+#endif
 }
 
 void Calibration::Command3_Click() {
@@ -877,25 +927,13 @@ void Calibration::Command1_Click() {
 void Calibration::ApplyFrequencyPlan() {
   SweepPlanState& plan = Plan();
   CalibrationState& cal = Cal();
-  if (Link().DemoActive) {
+  // TavrinLink's window enters a plan in every mode.
+  if (!platform::kTavrinLinkBuild && Link().DemoActive) {
     ui::MsgBox(planentry::kDemoText, ui::vbOKOnly);
     UpdateCalFreqParameters();
     return;
   }
 
-  // What becomes of the calibration in force. Nothing changes before the
-  // time-domain check has accepted the entry, and the deletion waits for
-  // the download (below).
-  bool keep = false, deleteCal = false;
-  if (cal.CalInForce()) {
-    if (Check2->isChecked() == plan.CWMode) {
-      keep = ui::MsgBox(planentry::kKeepQuestion, ui::vbYesNo, planentry::kKeepTitle) == ui::vbYes;
-      deleteCal = !keep;
-    } else {
-      deleteCal = true;
-    }
-    if (deleteCal) Sweep().SweepRunning = false;
-  }
   const double unit = Option1->isChecked() ? 1e6 : Option2->isChecked() ? 1e3 : 1e9;
 
   const auto previousCount = static_cast<int16_t>(plan.NumPoints);
@@ -934,6 +972,21 @@ void Calibration::ApplyFrequencyPlan() {
     PntsCombo->setCurrentIndex(r.PointsListIndex);
   }
   const double stopAsEntered = r.stopBeforeWidening;
+
+  // What becomes of the calibration in force, asked once the boxes have
+  // been checked and corrected (the user answers for the plan that will be
+  // entered, not for the text typed). The deletion waits for the download
+  // (below).
+  bool keep = false, deleteCal = false;
+  if (cal.CalInForce()) {
+    if (cw == plan.CWMode) {
+      keep = ui::MsgBox(planentry::kKeepQuestion, ui::vbYesNo, planentry::kKeepTitle) == ui::vbYes;
+      deleteCal = !keep;
+    } else {
+      deleteCal = true;
+    }
+    if (deleteCal) Sweep().SweepRunning = false;
+  }
 
   // A download that fails puts back what the entry changed (below).
   const auto planBefore = std::make_unique<const SweepPlanState>(plan);
@@ -1025,7 +1078,7 @@ void Calibration::ApplyFrequencyPlan() {
     Timer1(true);
     ShowPlanInForce();
     if (timeAxisShown) ShowTimeAxis();
-    RedrawGraphs(true);
+    Redraw();
     return;
   }
   InterpolateFactoryCorrection(plan.FreqStart, plan.FreqStep, plan.NumPoints);
@@ -1036,7 +1089,7 @@ void Calibration::ApplyFrequencyPlan() {
   SendYNCount();
   Timer1(true);
   SetBandwidth();
-  RedrawGraphs(true);
+  Redraw();
   ShowLevelAndPoints();
 }
 
@@ -1052,15 +1105,19 @@ void Calibration::ResetForNewPlan() {
     h.Push(FileControl::DisplayMode, 0);
   if (auto& h = PlanEntryHost(); h.SelectMemoryHoldOff) h.SelectMemoryHoldOff();
   for (int g = 1; g <= 4; ++g) graphs.GraphSetup(g).MemoryValid = false;
+  // TavrinLink's memory traces too.
+  if constexpr (platform::kTavrinLinkBuild) RemoteShared().MemoryValid = false;
   Limits().LimitsActive = false;
   if (auto& h = PlanEntryHost(); h.ClearShowLimits) h.ClearShowLimits();
 }
 
 void Calibration::ShowTimeAxis() {
+#if !KX_CAL_LINK_BUILD
   const SweepPlanState& plan = Plan();
   TDR_Opts& opts = TDROptsDialog();
   opts.Text1->setText(Q(rt::Format(plan.TimeStart, "0.00")));
   opts.Text2->setText(Q(rt::Format(plan.TimeStop, "0.00")));
+#endif
 }
 
 void Calibration::ShowLevelAndPoints() {
@@ -1070,6 +1127,15 @@ void Calibration::ShowLevelAndPoints() {
   if (auto& h = StateRefreshHost().EnhancePara; h.ShowTestLevel) h.ShowTestLevel(level);
   SetPanel(4, "P1 Level: " + level + "dBm");
   SetPanel(7, "Pts: " + rt::CStr(plan.NumPoints));
+}
+
+void Calibration::ShowStateInForce() {
+  const SweepPlanState& plan = Plan();
+  Check2->setChecked(plan.CWMode);  // matches the mode: no CW warning
+  Text7->setEnabled(plan.CWMode);
+  ShowPlanInForce();
+  Text4->setText(Q(CalKit().Kit1Name));
+  Text5->setText(Q(CalKit().Kit2Name));
 }
 
 void Calibration::ShowPlanInForce() {
@@ -1090,8 +1156,14 @@ void Calibration::PlaceAbove(const QWidget& b) {
   placed_ = true;
 }
 
+namespace {
+struct CalibrationWindowSlot {
+  QPointer<Calibration> window;
+};
+}  // namespace
+
 Calibration& CalibrationWindow() {
-  static QPointer<Calibration> window;
+  QPointer<Calibration>& window = platform::ModuleState<CalibrationWindowSlot>().window;
   if (!window) window = new Calibration;
   return *window;
 }

@@ -9,9 +9,17 @@
 // showings. Its constructor is the window's load: it fills the fields from
 // the plan and calibration in force and installs the hooks through which
 // the state files, Apply Cal and the time-domain dialog reach its controls.
+//
+// TavrinLink shows the same window (its build of this library,
+// KX_TAVRINLINK_BUILD): one per client apartment, kept hidden and driven by
+// the automation methods (calibration/CalibrationRemote.h), shown modally by
+// SelectCal("?"). What differs there: the plan rules of its build
+// (sweepplan::kBuildRuleSet), no demo refusal, no time-domain options window
+// and no graphs to redraw.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +51,11 @@ class Calibration : public QDialog {
 
   // The kind selected by the six options.
   CalKind SelectedKind() const;
+
+  // Every plan box, the level, the CW boxes and the kit names from the
+  // state in force (TavrinLink shows the window after its methods changed
+  // them without the window).
+  void ShowStateInForce();
 
   // The standard buttons: pre-checks, settling, the step of the kind, then
   // the button's caption, colour and done flag. The "Through" button is
@@ -89,6 +102,8 @@ class Calibration : public QDialog {
   QRadioButton* Option7 = nullptr;  // "Non-insertable DUT (1 cal kit)"
   QRadioButton* Option9 = nullptr;  // "Non-insertable DUT (unknown thru cal)"
   QLabel* Label8 = nullptr;         // "All"
+  // The bracket round the three two-port options that Label8 names.
+  QFrame *Line1 = nullptr, *Line2 = nullptr, *Line3 = nullptr, *Line4 = nullptr;
 
   // "Cal Kit Loaded"
   QGroupBox* Frame3 = nullptr;
@@ -111,15 +126,23 @@ class Calibration : public QDialog {
   QPushButton* App_Cal = nullptr;  // "Apply Cal" / "Abort Cal"
   QPushButton* Cls_Cal = nullptr;  // "Close"
 
+  // The per-port marks of the one-kit kinds that the automation interface
+  // measures one port pair at a time (CalibrationRemote.h); the window's own
+  // steps keep them in the prompt windows' captions. Cleared with the kind
+  // marks after an Apply Cal.
+  bool ShortP1Done = false, ShortP2Done = false, OpenP1Done = false, OpenP2Done = false;
+  bool LoadP1Done = false, LoadP2Done = false;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void reject() override;  // Escape: the cancel button "Close"
 
  private:
   enum class Standard { Load, Short, Open, Isolation };
-  // Close asked for while a step ran: done when the step ends.
-  void CloseIfAskedDuringStep();
-  bool closeAfterStep_ = false;
+  // While a step runs the window stays up, so that its result is seen: Close,
+  // Escape and the close box wait for the step's end.
+  void StepStarted();
+  void StepEnded();
   void BuildControls();
   void ConnectHandlers();
   void Form_Load();
@@ -158,8 +181,8 @@ struct CalibrationHostHooks {
 };
 CalibrationHostHooks& CalibrationHost();
 
-// The program's calibration window, created on first use (a QApplication
-// must exist) and kept until the program ends.
+// The program's calibration window (TavrinLink: this apartment's), created
+// on first use (a QApplication must exist) and kept until the program ends.
 Calibration& CalibrationWindow();
 
 // The main window's "Calibration" button (Form1.SetCal). With no sweep

@@ -6,13 +6,14 @@
 #include <exception>
 
 #include "calibration/CalKitForm.h"
-#include "calibration/LinkCalibration.h"
+#include "calibration/Calibration.h"
+#include "calibration/CalibrationRemote.h"
 #include "platform/formcontrols.h"
 #include "platform/paths.h"
 #include "platform/state.h"
 #include "remote/remotefiles.h"
 #include "remote/remotestate.h"
-#include "service/LinkDiagnosticsTests.h"
+#include "service/DiagnosticsTests.h"
 
 namespace ui = platform::ui;
 using platform::controls::Make;
@@ -109,20 +110,18 @@ SaveLoad& SaveLoadWindow() {
 }
 
 void InstallRemoteWindows() {
-  tavrinlink::InstallCalibrationHooks();
+  InstallCalibrationHooks();
   RemoteWindowHooks& h = RemoteWindows();
-  h.ShowCalLevel = [](const std::string& text) {
-    tavrinlink::CalibrationWindow().Text6->setText(Q(text));
-  };
+  h.ShowCalLevel = [](const std::string& text) { CalibrationWindow().Text6->setText(Q(text)); };
   h.TouchCalWindows = [] {
-    tavrinlink::CalibrationWindow();
+    CalibrationWindow();
     CalKitFormWindow();
   };
   InstallUtilityWindows();
   h.RemoteMCal = [](const std::string& kind, const std::string& standard) {
-    return tavrinlink::RemoteMCal(kind, standard);
+    return RemoteMCal(kind, standard);
   };
-  h.RemoteApp = [](const std::string& kind) { return tavrinlink::RemoteApp(kind); };
+  h.RemoteApp = [](const std::string& kind) { return RemoteApp(kind); };
   h.RemLoadKit = [](const std::string& file, int port) {
     return CalKitFormWindow().RemLoadKit(file, port);
   };
@@ -131,9 +130,11 @@ void InstallRemoteWindows() {
   };
   h.RemoteLoadCal = [](const std::string& file) { return SaveLoadWindow().RemoteLoadCal(file); };
   h.ShowCalibration = [] {
-    tavrinlink::Calibration& w = tavrinlink::CalibrationWindow();
-    w.ShowPlan();
-    platform::controls::ShowModal(w);
+    // The methods changed the plan, the level and the kits without the
+    // window: it shows what is in force.
+    Calibration& w = CalibrationWindow();
+    w.ShowStateInForce();
+    ShowCalibrationWindow();
   };
   h.ShowCalKit = [] {
     // The kit window is a plain widget: it is lent to a dialog for the
@@ -156,5 +157,5 @@ void InstallRemoteWindows() {
     kits.hide();
   };
   h.ShowSaveLoad = [] { platform::controls::ShowModal(SaveLoadWindow()); };
-  h.ShowSelfTest = [] { platform::controls::ShowModal(tavrinlink::DiagnosticsTestsWindow()); };
+  h.ShowSelfTest = [] { platform::controls::ShowModal(DiagnosticsTestsWindow()); };
 }

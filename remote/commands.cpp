@@ -175,7 +175,8 @@ std::string SetSigGenCW(double fMHz, float level) {
   SweepPlanState& plan = Plan();
   if (level != kRfOffLevel) {
     const double f = std::floor(fMHz * 1e6 / 100 + 0.5) * 100;
-    if (f < 300000 || f > plan.FreqMax || level < -20 || level > 6) return "Error";
+    // Written so that NaN fails them too.
+    if (!(f >= 300000 && f <= plan.FreqMax && level >= -20 && level <= 6)) return "Error";
     plan.TestLevel = static_cast<float>(rt::Round(level, 1));
     DownloadPointTable(protocol::kCwOutputAddress, 1, f, 1000, senders::kIfOffsetHz, plan.TestLevel);
   } else {

@@ -161,7 +161,8 @@ std::string RemLoadCalFile(const std::string& path) {
   o.calFormOnly = true;
   o.refresh = false;
   const statefile::ReadOutcome r = statefile::ReadCalStatus(*in, o);
-  if (r.kind == statefile::ReadOutcome::InvalidHeader) return "Error (type)" + r.description;
+  // The field as the answer may quote it: a binary file's bytes are no text.
+  if (r.kind == statefile::ReadOutcome::InvalidHeader) return "Error (type)" + rt::Excerpt(r.description);
   if (r.kind != statefile::ReadOutcome::Read) return ReadFailed();
   // The file's traces, plan and time-domain settings are in force now.
   MarkAllDerivedStale();

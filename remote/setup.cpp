@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -405,6 +406,9 @@ std::string VNA_17R::SetSysZo(int16_t SysZo, const com::Variant& ExMatch) {
 std::string VNA_17R::SetSigGen(const com::Variant& Mode, const com::Variant& P1,
                                const com::Variant& P2) {
   if (!Ready() || Upper(Mode.ToText()) != "CW") return "Error";
+  // A value that is no number converts (a Single holds NaN) and lies in no
+  // range: the method's own "Error", as Synthan's answers.
+  if (std::isnan(P1.ToR8()) || std::isnan(P2.ToR8())) return "Error";
   return SetSigGenCW(P1.ToR8(), P2.ToR4());
 }
 

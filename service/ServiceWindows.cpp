@@ -41,8 +41,6 @@ using platform::controls::ShowModal;
 
 namespace {
 
-constexpr char kNotInDemo[] = "This function is not available in demo mode.";
-constexpr char kUnexpected[] = "Unexpected error. Aborting.";
 
 void Timer1(bool on) {
   if (const auto& set = Form1Host().SetTimer1Enabled) set(on);
@@ -58,16 +56,6 @@ ui::FileDialogOptions ServiceFileOptions(const char* filter) {
   o.filter = filter;
   o.filterIndex = 2;
   o.overwritePrompt = true;
-  return o;
-}
-
-// The service files' dialog starts in the data folder, which is also made
-// current.
-ui::FileDialogOptions DataFileOptions() {
-  auto o = ServiceFileOptions("All Files (*.*)|*.*|data_files(*.dat)|*.dat|");
-  std::error_code ec;
-  std::filesystem::current_path(platform::paths::DataFolder(), ec);
-  o.initialDir = platform::paths::DataFolderText();
   return o;
 }
 
@@ -193,164 +181,6 @@ void HardwareInfo::ShowWindow() {
 HardwareInfo& HardwareInfoWindow() {
   static QPointer<HardwareInfo> window;
   if (!window) window = new HardwareInfo;
-  return *window;
-}
-
-// ---------------------------------------------------------------------------
-// DiagnosticsTests
-
-DiagnosticsTests::DiagnosticsTests(QWidget* parent) : QDialog(parent) {
-  setObjectName("DiagnosticsTests");
-  setWindowTitle("Hardware Diagnostics");
-  auto* frame1 = MakeFrame(this, "Frame1", "Tests");
-  auto* grid = new QGridLayout(frame1);
-  auto row = [&](QLineEdit*& box, const char* name, const char* label, const char* caption,
-                 int r) {
-    grid->addWidget(Make<QLabel>(frame1, label, caption), r, 0);
-    box = Make<QLineEdit>(frame1, name, service::kNotRun);
-    box->setReadOnly(true);
-    grid->addWidget(box, r, 1);
-  };
-  row(Text1, "Text1", "Label1", "Synthesiser Range", 0);
-  row(Text3, "Text3", "Label3", "Test Signal Levels", 1);
-  row(Text4, "Text4", "Label5", "Receiver Levels", 2);
-  row(Text5, "Text5", "Label4", "Receiver Crosstalk", 3);
-
-  Command1 = Make<QPushButton>(this, "Command1", "Start Tests", "Click to begin diagnostic tests");
-  Command1->setDefault(true);
-  Command2 =
-      Make<QPushButton>(this, "Command2", "Close", "Click to close the daignostic tests form");
-  Command3 = Make<QPushButton>(this, "Command3", "Cal Terms",
-                               "Click to save current calibration terms to disk");
-  Command4 = Make<QPushButton>(
-      this, "Command4", "Receiver data",
-      "Click to perform a sweep and save all receiver raw data to a hardisk file");
-
-  auto* frame = MakeFrame(this, "Frame", "Miscellaneous corrections");
-  Option1 = Make<QRadioButton>(frame, "Option1", "ON",
-                               "Select to enable software enhancements to know hardware errors");
-  Option2 = Make<QRadioButton>(
-      frame, "Option2", "OFF",
-      "Select to disable software enhancements to know hardware errors (not recommended)");
-  auto* f1 = new QHBoxLayout(frame);
-  f1->addWidget(Option1);
-  f1->addWidget(Option2);
-  auto* frame2 = MakeFrame(this, "Frame2", "Return to start after sweep");
-  Option3 = Make<QRadioButton>(frame2, "Option3", "Yes",
-                               "Select to force a return to start at the end of the sweep");
-  Option4 = Make<QRadioButton>(frame2, "Option4", "No",
-                               "Select to leave test signal frequency at the last test frequency");
-  auto* f2 = new QHBoxLayout(frame2);
-  f2->addWidget(Option3);
-  f2->addWidget(Option4);
-  // Design-time selections, set before the handlers are connected: they do
-  // not read the flags back.
-  Option1->setChecked(true);
-  Option4->setChecked(true);
-
-  ProgressBar1 = Make<QProgressBar>(this, "ProgressBar1");
-  ProgressBar1->setRange(0, 100);
-  ProgressBar1->setValue(0);
-
-  auto* buttons = new QGridLayout;
-  buttons->addWidget(Command1, 0, 0);
-  buttons->addWidget(Command2, 0, 1);
-  buttons->addWidget(Command3, 1, 0);
-  buttons->addWidget(Command4, 1, 1);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(frame1);
-  layout->addWidget(ProgressBar1);
-  layout->addLayout(buttons);
-  layout->addWidget(frame);
-  layout->addWidget(frame2);
-
-  boxes_.Changed = [this] {
-    Text1->setText(QString::fromStdString(boxes_.Text1));
-    Text3->setText(QString::fromStdString(boxes_.Text3));
-    Text4->setText(QString::fromStdString(boxes_.Text4));
-    Text5->setText(QString::fromStdString(boxes_.Text5));
-  };
-  boxes_.Progress = [this](int percent) { ProgressBar1->setValue(percent); };
-  boxes_.Beep = [] { QApplication::beep(); };
-
-  connect(Command1, &QPushButton::clicked, this,
-          [this] { Guarded("Diagnostics", [this] { RunDiagnosticsTests(); }); });
-  connect(Command2, &QPushButton::clicked, this, [this] { Close(); });
-  connect(Command3, &QPushButton::clicked, this,
-          [this] { Guarded("Save Cal terms", [this] { ExportCalTerms(); }); });
-  connect(Command4, &QPushButton::clicked, this,
-          [this] { Guarded("Diagnostics", [this] { CaptureReceiverData(); }); });
-  connect(Option1, &QRadioButton::toggled, this, [](bool on) {
-    if (on) Link().CorrectionsOff = false;
-  });
-  connect(Option2, &QRadioButton::toggled, this, [](bool on) {
-    if (on) Link().CorrectionsOff = true;
-  });
-  connect(Option3, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) ReturnToStartChosen(1);
-  });
-  connect(Option4, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) ReturnToStartChosen(0);
-  });
-}
-
-void DiagnosticsTests::ReturnToStartChosen(int16_t flag) {
-  PointTableDownload().DownloadModeFlags[1] = flag;
-  ui::MsgBox("You will need to generate the sweep plan again for changes to take effect",
-             ui::vbOKOnly);
-}
-
-void DiagnosticsTests::Close() {
-  Timer1(true);
-  hide();
-}
-
-void DiagnosticsTests::RunDiagnosticsTests() {
-  service::RunDiagnosticsTests(boxes_);
-}
-
-void DiagnosticsTests::ExportCalTerms() {
-  service::ExportCalTerms([this] { hide(); });
-}
-
-void DiagnosticsTests::CaptureReceiverData() {
-  if (!Confirmed("This will perform a sweep and save a copy of the measured output from all 4 "
-                 "receivers to your hard disk. Continue?"))
-    return;
-  if (Plan().NumPoints < 1) {
-    ui::MsgBox("No calibration!", ui::vbOKOnly);
-    return;
-  }
-  if (Link().DemoActive) {
-    ui::MsgBox(kNotInDemo, ui::vbOKOnly);
-    return;
-  }
-  const auto name = ui::SaveFileDialog(DataFileOptions());
-  if (!name) {
-    ui::MsgBox(kUnexpected, ui::vbOKOnly);
-    return;
-  }
-  rt::TextWriter w;
-  service::ReceiverDataHeader(w);
-  const bool whole = service::CaptureReceiverLines(w, [] {
-    ui::MsgBox("Click to perform sweep and capture results", ui::vbOKOnly);
-  });
-  // The points that did arrive are kept in the file either way.
-  const bool saved = w.Commit(platform::paths::Native(*name));
-  ui::MsgBox(whole && saved ? "Data saved to disk." : kUnexpected, ui::vbOKOnly);
-}
-
-void DiagnosticsTests::ShowWindow() {
-  if (!loaded_) {
-    loaded_ = true;
-    Timer1(false);
-  }
-  ShowModal(*this);
-}
-
-DiagnosticsTests& DiagnosticsTestsWindow() {
-  static QPointer<DiagnosticsTests> window;
-  if (!window) window = new DiagnosticsTests;
   return *window;
 }
 

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <functional>
 
+#include "service/DiagnosticsTests.h"
 #include "service/selftest.h"
 
 class QLineEdit;
@@ -39,41 +40,6 @@ class HardwareInfo : public QDialog {
 };
 HardwareInfo& HardwareInfoWindow();
 
-class DiagnosticsTests : public QDialog {
- public:
-  explicit DiagnosticsTests(QWidget* parent = nullptr);
-
-  void RunDiagnosticsTests();   // Start Tests
-  void ExportCalTerms();        // Cal Terms
-  void CaptureReceiverData();   // Receiver data
-  // Tools > "Diagnostic Tests": the first showing disables the temperature
-  // timer; Close enables it again.
-  void ShowWindow();
-
-  QLineEdit* Text1 = nullptr;  // "Synthesiser Range"
-  QLineEdit* Text3 = nullptr;  // "Test Signal Levels"
-  QLineEdit* Text4 = nullptr;  // "Receiver Levels"
-  QLineEdit* Text5 = nullptr;  // "Receiver Crosstalk"
-  QPushButton* Command1 = nullptr;  // "Start Tests"
-  QPushButton* Command2 = nullptr;  // "Close"
-  QPushButton* Command3 = nullptr;  // "Cal Terms"
-  QPushButton* Command4 = nullptr;  // "Receiver data"
-  QRadioButton* Option1 = nullptr;  // corrections "ON"
-  QRadioButton* Option2 = nullptr;  // corrections "OFF"
-  QRadioButton* Option3 = nullptr;  // return to start "Yes"
-  QRadioButton* Option4 = nullptr;  // return to start "No"
-  QProgressBar* ProgressBar1 = nullptr;
-
-  // Escape and the close box act as the Close button.
-  void reject() override { Close(); }
-
- private:
-  void Close();
-  void ReturnToStartChosen(int16_t flag);
-  service::DiagnosticsBoxes boxes_;
-  bool loaded_ = false;
-};
-DiagnosticsTests& DiagnosticsTestsWindow();
 
 class EepromBk : public QDialog {
  public:

@@ -420,10 +420,15 @@ void RunRemoteDiagnosticsTests(DiagnosticsBoxes& b) {
   RemoteInstrumentState& instrument = RemoteInstrument();
   ResetBoxes(b);
 
-  // Every one of the 160 frequencies, 300 kHz to 7.9503 GHz; the last failure counts.
+  // Every 50 MHz from 300 kHz up to the instrument's top (FreqMax, set by
+  // the open); the last failure counts. The synthesizer's bands put every
+  // frequency on a VCO of 1.5 to 3 GHz (f/2 above 3 GHz), so it locks up to
+  // a little above 6 GHz only: a stage run on to 7.95 GHz failed on every
+  // healthy instrument.
+  const double top = Plan().FreqMax > 0 ? Plan().FreqMax : 6.01e9;
   int code = 0;
   double failedHz = 0;
-  for (int k = 0; k < 160; ++k) {
+  for (int k = 0; 300e3 + 50e6 * k <= top; ++k) {
     const double f = 300e3 + 50e6 * k;
     bool absent = false;
     const int c = SynthPointTest(f, &absent);

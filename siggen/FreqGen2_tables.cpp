@@ -336,7 +336,11 @@ void FreqGen2::Command19_Click() {
 }
 
 void FreqGen2::Command12_Click() {
-  UsbWrite(protocol::TableMode(0));
+  // Synthan's build stops the generator through the generator's link.
+  if constexpr (kSynthan)
+    GeneratorSend(protocol::TableMode(0));
+  else
+    UsbWrite(protocol::TableMode(0));
   ClearStopBold({Command12, Command14, Command16, Command18});
   if constexpr (kLinkBuild) {
     UsbWrite(protocol::Probe());
@@ -348,7 +352,10 @@ void FreqGen2::Command12_Click() {
 }
 
 void FreqGen2::Command20_Click() {
-  UsbWrite(protocol::TableMode(0));
+  if constexpr (kSynthan)
+    GeneratorSend(protocol::TableMode(0));
+  else
+    UsbWrite(protocol::TableMode(0));
   ClearStopBold({Command20, Command18, Command16, Command14, Command12});
   RestoreCwOutput();
   ShowStatus("Status: CW");

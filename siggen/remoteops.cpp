@@ -458,11 +458,18 @@ void FreqGen2::GeneratorFreqHop() {
   Put(Text12, f1, "###0.00000");
   Put(Text13, f2, "###0.00000");
   const float level = HopLevel(g, Text5, f2 * 1e6);
+  // The band table of the hop's own two points; the plan in force stays as
+  // it was (its next sweep loads it again).
   const siggen::FrequencyPlanFields plan = g.FrequencyPlan(*this);
+  const double kept0 = plan.list[0], kept1 = plan.list[1];
+  const int32_t keptCount = *plan.count;
   plan.list[0] = f1 * 1e6;
   plan.list[1] = f2 * 1e6;
   *plan.count = 2;
   g.BuildSweep(*this);
+  plan.list[0] = kept0;
+  plan.list[1] = kept1;
+  *plan.count = keptCount;
   if (!g.LoadPoints(kTableAddress, 2, f1 * 1e6, (f2 - f1) * 1e6, level) ||
       !g.Send(protocol::FrequencyTableStart(kTableAddress, 2, dwell - 26)))
     return;

@@ -146,6 +146,8 @@ std::string SigGenLinearPlan(double StartMHz, double StepMHz, int32_t Points, in
   }
 }
 
+bool SigGenReloadPlan() { return SigGenBuildSweep() && LoadPlanPoints(); }
+
 bool SigGenBuildSweep() {
   const auto& plan = SynthanPlan();
   const int32_t n = std::clamp(plan.PlanPointCount, int32_t{0}, kSynthanPlanPoints);

@@ -49,6 +49,11 @@ std::string SigGenLinearPlan(double StartMHz, double StepMHz, int32_t Points, in
 // changes.", when a 495th entry was needed: the table then ends after 494.
 bool SigGenBuildSweep();
 
+// The plan in force loaded into the generator again (band table and point
+// records), after a hop or a level sweep wrote its own points there. False
+// when the band table overflowed or a record could not be written.
+bool SigGenReloadPlan();
+
 // The plan in the window's frequency-sweep frame: first and last frequency,
 // "-" for the step, level and dwell; the boxes disabled, "Get plan from
 // file" ticked (its handler does not run).

@@ -186,7 +186,14 @@ void InternalModulation(FreqGen2& w, bool am, bool at400Hz) {
 // plan of the boxes, swept with "YB", or with "Yb" in step mode.
 void FreqSweepStart(FreqGen2& w) {
   SynthanPlanState& plan = SynthanPlan();
-  if (!(plan.PlanFromFile && w.Check1->isChecked())) {
+  if (plan.PlanFromFile && w.Check1->isChecked()) {
+    // A hop or a level sweep since the plan was read has put its own points
+    // into the generator: the plan goes in again before it runs.
+    if (!SigGenReloadPlan()) {
+      ui::MsgBox("Error. No instrument found.", ui::vbExclamation, kTitle);
+      return;
+    }
+  } else {
     const double start = std::clamp(std::fabs(Number(w.Text8)), 0.3, 8192.0);
     const double stop = std::clamp(std::fabs(Number(w.Text9)), 0.3, 8192.0);
     const double step = std::fabs(Number(w.Text10));

@@ -133,7 +133,8 @@ static inline kx52_variant kx52_byref(kx52_variant* target) {
 
 /* Creates an object by ProgID through the component registry: loads the
  * registered library and calls its <Prefix>_CreateObject. Error 429 when
- * the ProgID is not registered or its library cannot be loaded. */
+ * the ProgID is not registered or its library cannot be loaded, error 5
+ * when prog_id or object is NULL. */
 int32_t kx52_create_object(const char* prog_id, kx52_object** object, kx52_error* error);
 
 #ifdef KX52_AUTOMATION_IMPLEMENTATION
@@ -166,6 +167,12 @@ int32_t kx52_create_object(const char* prog_id, kx52_object** object, kx52_error
   const char* home = getenv("HOME");
   char line[8192];
   FILE* f;
+  if (!prog_id || !object) {
+    /* nothing to look up, or nowhere to put the object */
+    if (object) *object = NULL;
+    kx52_set_error(error, 5, "Invalid procedure call or argument");
+    return KX52_E_EXCEPTION;
+  }
   *object = NULL;
   if (env && *env)
     snprintf(path, sizeof path, "%s", env);

@@ -160,29 +160,38 @@ TEST_F(Window, ApplyCalDuringAStepAbortsIt) {
   EXPECT_FALSE(Cal().CalInForce()) << "the click applied nothing";
 }
 
-// Close (or the close box) during a step: the window stays until the step
-// has ended, then goes, so no step runs on in a hidden window.
+// Close, Escape or the close box during a step: the window stays up, so the
+// step never runs on in a hidden window and its result is seen; Close works
+// again once the step has ended.
 TEST_F(Window, CloseDuringAStepWaitsForTheStep) {
   LoadPlan();
   Calibration& w = Win();
   w.show();
   w.Option5->setChecked(true);
-  bool asked = false, visibleWhileRunning = true;
+  bool asked = false, visibleWhileRunning = true, closeOffWhileRunning = true;
   ui_.backend.onDoEvents = [&] {
     if (!CalWindow().CalStepRunning) return;
     if (!asked) {
       asked = true;
       w.Cls_Cal->click();
-    } else {
-      visibleWhileRunning = visibleWhileRunning && w.isVisible();
+      w.close();
+      static_cast<QDialog&>(w).reject();  // Escape
     }
+    visibleWhileRunning = visibleWhileRunning && w.isVisible();
+    closeOffWhileRunning = closeOffWhileRunning && !w.Cls_Cal->isEnabled();
   };
   w.S_Cal->click();
   ui_.backend.onDoEvents = nullptr;
   ASSERT_TRUE(asked);
   EXPECT_TRUE(visibleWhileRunning);
+  EXPECT_TRUE(closeOffWhileRunning);
   EXPECT_TRUE(CalWindow().ShortDone) << "the step ran to its end";
-  EXPECT_FALSE(w.isVisible()) << "then the window closed";
+  EXPECT_TRUE(w.isVisible()) << "the window shows the step's result";
+  EXPECT_EQ(w.S_Cal->text(), "Short *");
+  EXPECT_EQ(mainButtonColour, -1) << "the main button keeps its colour while the window is up";
+  ASSERT_TRUE(w.Cls_Cal->isEnabled());
+  w.Cls_Cal->click();
+  EXPECT_FALSE(w.isVisible());
   EXPECT_EQ(mainButtonColour, static_cast<int>(DisplayColours().ButtonColour));
 }
 

@@ -205,17 +205,38 @@ TEST_F(CalWindowTest, DeclinedCalibrationIsDeletedOnceThePlanIsLoaded) {
   EXPECT_TRUE(Plan().SweepLoaded);
 }
 
-TEST_F(CalWindowTest, RefusedEntryKeepsADeclinedCalibration) {
+// A refused entry changes nothing: it asks nothing about the calibration in
+// force, which stays as it was.
+TEST_F(CalWindowTest, RefusedEntryKeepsTheCalibrationWithoutAsking) {
   CalibrationInForce();
   Cal().CalInterpolated = true;
   Plan().NumPoints = 1024;
   Graphs().GraphSetup(1).Format = "TD";
-  ui_.backend.AnswerMsgBox(ui::vbNo);
   EnterPlan("1", "1000", 8);  // 2001 points: refused
+  EXPECT_EQ(CountShown("Keep existing Cal (interpolate new points)?"), 0);
   EXPECT_TRUE(Cal().CalS11);
   EXPECT_TRUE(Cal().CalInterpolated);
   EXPECT_EQ(Plan().NumPoints, 1024);
   EXPECT_NE(panel[3], "UnCal");
+}
+
+// The boxes are checked and corrected first: the question about the
+// calibration in force is answered for the plan that will be entered.
+TEST_F(CalWindowTest, BoxesAreCheckedBeforeTheCalibrationQuestion) {
+  for (const char* start : {"abc", "-5"}) {
+    SCOPED_TRACE(start);
+    CalibrationInForce();
+    for (const auto answer : {ui::vbOK, ui::vbOK, ui::vbNo}) ui_.backend.AnswerMsgBox(answer);
+    const size_t before = Messages().size();
+    EnterPlan(start, "-5", 2);
+    const std::vector<std::string> m = Messages();
+    ASSERT_GE(m.size(), before + 3);
+    EXPECT_EQ(m[before], "Start Freq < 300kHz");
+    EXPECT_EQ(m[before + 1], "Stop Frequency < Start Frequency");
+    EXPECT_EQ(m[before + 2], "Keep existing Cal (interpolate new points)?");
+    EXPECT_FALSE(Cal().CalInForce());
+    EXPECT_DOUBLE_EQ(Plan().FreqStart, 3e6);
+  }
 }
 
 // The plan the simulator holds, as start, stop (Hz) and count.

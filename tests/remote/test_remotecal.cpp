@@ -9,9 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 
 #include "../qt_app.h"
-#include "calibration/LinkCalibration.h"
+#include "calibration/CalStepPrompts.h"
+#include "calibration/Calibration.h"
+#include "platform/state.h"
+#include "state/remoteshared.h"
 #include "calibration/calkit.h"
 #include "calibration/calsteps.h"
 #include "platform/formcontrols.h"
@@ -31,7 +35,7 @@ namespace rcfs = std::filesystem;
 namespace com = platform::com;
 using namespace simulator;
 using RcC = std::complex<double>;
-using tavrinlink::CalibrationWindow;
+
 
 com::Variant R8(double x) { return com::Variant::R8(x); }
 com::Variant Txt(std::string s) { return com::Variant::Text(std::move(s)); }
@@ -245,7 +249,7 @@ TEST_F(RemoteCalTest, OneKitPairsCompleteTheirMarksOnlyTogether) {
   // complete its pair from the calibration just applied.
   ASSERT_EQ(vna.MeasCal("ALLN", "SHORTP1OPENP2"), "OK");
   EXPECT_FALSE(m.ShortDone || m.OpenDone);
-  EXPECT_EQ(tavrinlink::ShortCalWindow().Command1->text(), "Port 1 Short, Port 2 Open");
+  EXPECT_EQ(ShortCalWindow().Command1->text(), "Port 1 Short, Port 2 Open");
   EXPECT_EQ(CalibrationWindow().S_Cal->text(), "Short/Open");
   EXPECT_FALSE(CalibrationWindow().O_Cal->isEnabled());
 }
@@ -313,7 +317,10 @@ TEST_F(RemoteCalTest, ThroughAloneAppliesTheResponseAndResetsTheWindow) {
   EXPECT_EQ(c.CalPlan.CalNumPoints, 21);
   EXPECT_EQ(c.CalPlan.CalFreqStart, 1e6);
   EXPECT_FALSE(c.CalInterpolated);
-  EXPECT_EQ(tavrinlink::MatchCalWindow().Command2->text(), "Port 2 Load / Port 1 Short");
+  // The load prompt back at its not-done captions, which its close question
+  // and the Load button compare with.
+  EXPECT_EQ(MatchCalWindow().Command1->text(), MatchCalWindow().NotDone1());
+  EXPECT_EQ(MatchCalWindow().Command2->text(), "Port 1 Short, Port 2 Load");
 }
 
 TEST_F(RemoteCalTest, AStepThatDidNotCompleteMarksNothing) {
@@ -605,6 +612,10 @@ TEST_F(RemoteCalTest, SignalGeneratorOnlyCw) {
   EXPECT_EQ(vna.SetSigGen(Txt("AM"), R8(1000), R8(0)), "Error");
   EXPECT_EQ(vna.SetSigGen(Txt("cw"), R8(1000), R8(0)), "OK");
   EXPECT_EQ(vna.SetSigGen(Txt("cw"), R8(1000), R8(7)), "Error");
+  // Not a number: the method's own answer, no conversion error.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(vna.SetSigGen(Txt("CW"), R8(nan), R8(0)), "Error");
+  EXPECT_EQ(vna.SetSigGen(Txt("CW"), R8(1000), R8(nan)), "Error");
 }
 
 TEST_F(RemoteCalTest, WindowMethodsShowModallyWhenReady) {
@@ -627,6 +638,55 @@ TEST_F(RemoteCalTest, WindowMethodsShowModallyWhenReady) {
     EXPECT_EQ(r, "Error");
   EXPECT_TRUE(shown.empty());
   platform::controls::ModalWindowHost().ShowModal = nullptr;
+}
+
+// Each client apartment has its own calibration window, step windows and
+// marks: one client's calibration never completes another's.
+TEST_F(RemoteCalTest, EachApartmentHasItsOwnCalibrationWindows) {
+  Calibration* mine = &CalibrationWindow();
+  MatchCal* myPrompt = &MatchCalWindow();
+  {
+    platform::ApartmentState other;
+    platform::ApartmentScope in(other);
+    Calibration* theirs = &CalibrationWindow();
+    MatchCal* theirPrompt = &MatchCalWindow();
+    EXPECT_NE(theirs, mine);
+    EXPECT_NE(theirPrompt, myPrompt);
+    CalWindow().LoadDone = true;
+    delete theirPrompt;
+    delete theirs;
+  }
+  EXPECT_EQ(&CalibrationWindow(), mine);
+  EXPECT_FALSE(CalWindow().LoadDone);
+}
+
+// SelectCal("?") shows the plan in force, and a plan entered in the window
+// is the one in force afterwards, in the instrument too, with the memory
+// traces of the plan before gone.
+TEST_F(RemoteCalTest, PlanEnteredInTheShownWindowIsInForce) {
+  ASSERT_EQ(vna.SetFreqPlan(R8(100), R8(10), R8(101), R8(-3), R8(1000)), "OK");
+  RemoteShared().MemoryValid = true;
+  std::string shownStart, shownLevel;
+  platform::controls::ModalWindowHost().ShowModal = [&](QDialog& d) {
+    auto& w = static_cast<Calibration&>(d);
+    shownStart = w.Text1->text().toStdString();
+    shownLevel = w.Text6->text().toStdString();
+    w.Text1->setText("200");
+    w.Text2->setText("700");
+    w.PntsCombo->setCurrentIndex(2);  // 201
+    emit w.Text2->returnPressed();    // Enter
+    w.Cls_Cal->click();
+  };
+  EXPECT_EQ(vna.SelectCal("?"), "OK");
+  platform::controls::ModalWindowHost().ShowModal = nullptr;
+  EXPECT_EQ(shownStart, "100.00000");
+  EXPECT_EQ(shownLevel, "-3.0");
+  EXPECT_EQ(vna.GetInfo("FREQPLAN"), "200000000,700000000,2500000,201,-3");
+  EXPECT_FALSE(RemoteShared().MemoryValid);
+  const auto held = inst().Plan();
+  ASSERT_EQ(held.size(), 201u);
+  EXPECT_DOUBLE_EQ(held.front().fHz, 200e6);
+  EXPECT_DOUBLE_EQ(held.back().fHz, 700e6);
 }
 
 // A name that is no regular file answers at once with the read error and

@@ -18,7 +18,8 @@
 #include "../qt_app.h"
 #include "../statefile/fill_state.h"
 #include "calibration/CalKitForm.h"
-#include "calibration/LinkCalibration.h"
+#include "calibration/CalStepPrompts.h"
+#include "calibration/Calibration.h"
 #include "calibration/kitfile.h"
 #include "platform/paths.h"
 #include "remote/SaveLoad.h"
@@ -28,7 +29,7 @@
 namespace {
 
 namespace ui = platform::ui;
-using tavrinlink::CalibrationWindow;
+
 
 std::string Text(const QLineEdit* box) { return box->text().toStdString(); }
 
@@ -135,7 +136,7 @@ TEST_F(RemoteFilesTest, SavedFileLoadsBackEveryFieldAndFillsTheBoxes) {
   EXPECT_FALSE(Remote().ErrFlag);
 
   // The steps after the load, into the hidden windows.
-  tavrinlink::Calibration& c = CalibrationWindow();
+  Calibration& c = CalibrationWindow();
   EXPECT_EQ(Text(c.Text1), "1.5000");
   EXPECT_EQ(Text(c.Text2), "61.5000");
   EXPECT_EQ(Text(c.Text3), "10.0000");
@@ -251,6 +252,13 @@ TEST_F(RemoteFilesTest, RefusedFilesLeaveTheStateAsItWas) {
   WriteBytes(dir / "x.sta", "\"statusfile04\"\r\n\"EOF\"\r\n");
   EXPECT_EQ(RemLoadCalFile((dir / "x.sta").string()), "Error (type)statusfile04");
   EXPECT_TRUE(ui.backend.Shown().empty());
+  // A binary file's first field is quoted without its control bytes.
+  WriteBytes(dir / "x.bin", std::string("PK\x03\x04\x14\x00\x08\x00\x1b[2Jzip\x7f", 16) + "\r\nmore");
+  const std::string answer = RemLoadCalFile((dir / "x.bin").string());
+  EXPECT_EQ(answer.rfind("Error (type)PK", 0), 0u) << answer;
+  for (const char c : answer)
+    EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) << "control byte in " << answer;
+  EXPECT_EQ(Saved(), before);
 
   struct Bad {
     std::string name, bytes;
@@ -319,7 +327,7 @@ TEST_F(RemoteFilesTest, CwPlanInKilohertz) {
   Saved();
   p.CWMode = false;
   ASSERT_EQ(RemLoadCalFile((dir / "state.cal").string()), "OK");
-  tavrinlink::Calibration& c = CalibrationWindow();
+  Calibration& c = CalibrationWindow();
   EXPECT_EQ(Text(c.Text1), "300.0");
   EXPECT_EQ(Text(c.Text2), "1550.0");
   EXPECT_EQ(Text(c.Text3), "25.0");
@@ -448,7 +456,20 @@ TEST_F(RemoteFilesTest, FailedKitLoadChangesNothing) {
   form.Text1->setText("In force");
   WriteBytes(dir / "cut.kit", bytes.substr(0, bytes.size() / 2));
   WriteBytes(dir / "flag.kit", "\"K\"\r\nmaybe\r\n");
-  for (const char* f : {"missing.kit", "cut.kit", "flag.kit"}) {
+  // An open capacitance C0 no box can show in fF (1e300 F): refused, not
+  // taken and then failing on its way into the boxes.
+  {
+    std::vector<std::string> lines = SplitLines(bytes);
+    ASSERT_GT(lines.size(), 3u);
+    std::string& offsets = lines[2];  // four offset fields, then C0 .. C3
+    size_t at = 0;
+    for (int comma = 0; comma < 4; ++comma) at = offsets.find(',', at) + 1;
+    offsets = offsets.substr(0, at) + "1E+300" + offsets.substr(offsets.find(',', at));
+    std::string huge;
+    for (const std::string& l : lines) huge += l + "\r\n";
+    WriteBytes(dir / "huge.kit", huge);
+  }
+  for (const char* f : {"missing.kit", "cut.kit", "flag.kit", "huge.kit"}) {
     EXPECT_EQ(form.RemLoadKit((dir / f).string(), 1), "Error") << f;
     EXPECT_EQ(CalKit().Kit1Name, "In force");
     EXPECT_EQ(Text(form.Text1), "In force");

@@ -151,6 +151,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The cable pulled while the operator connects it: one "No Response", the
 // synthesizer verdict stays, the stages not run keep " -", nothing is logged.
+// While the stages run the window shows it: Start Tests is off and the
+// rows finished so far show their verdicts (the level stage's prompt comes
+// after the synthesizer stage).
+TEST_F(SelfTest, RunningStagesShowInTheWindow) {
+  bool startOff = false;
+  std::string synthRow, levelRow;
+  bench.onMessage[kConnect] = [&] {
+    const DiagnosticsTests& w = DiagnosticsTestsWindow();
+    startOff = !w.Command1->isEnabled();
+    synthRow = w.Text1->text().toStdString();
+    levelRow = w.Text3->text().toStdString();
+  };
+  const auto& w = Run();
+  EXPECT_TRUE(startOff);
+  EXPECT_EQ(synthRow, "OK");
+  EXPECT_EQ(levelRow, service::kNotRun);
+  EXPECT_TRUE(w.Command1->isEnabled()) << "on again once the run ended";
+}
+
 TEST_F(SelfTest, InstrumentGoneEndsTheRunWithOneNoResponse) {
   bench.onMessage[kConnect] = [this] { sim.Unplug(); };
   const auto& w = Run();

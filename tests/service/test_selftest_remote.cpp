@@ -61,6 +61,7 @@ class RemoteSelfTest : public ::testing::Test {
     LoadLevelTables();
     auto& s = service::RemoteDiagnostics();
     RemoteInstrument().InstReady = 17;
+    Plan().FreqMax = 6.01e9;  // as the open sets it
     // The log folder does not exist yet: the run creates it.
     s.LogFolder = [this] { return dir / "KX52-86-09"; };
     inst().SetDut(simulator::dut::Thru());
@@ -94,9 +95,7 @@ class RemoteSelfTest : public ::testing::Test {
 };
 
 TEST_F(RemoteSelfTest, HealthyRunLogsSixLinesAndMarksCompletion) {
-  // The synthesizer stage steps to 7.95 GHz, above the band tables the
-  // simulator's lock model is built from: a healthy instrument locks there.
-  inst().SetLockBits([](double) { return 0; });
+  // The simulator's own lock bits: every frequency of the stage locks.
   service::RunRemoteDiagnosticsTests(boxes);
   EXPECT_EQ(Verdicts(), (std::vector<std::string>{"OK", " OK", " OK", " OK", " OK"}));
   EXPECT_EQ(Log(),
@@ -123,7 +122,7 @@ TEST_F(RemoteSelfTest, LastFailureOfTheHundredAndSixtyIsShown) {
   EXPECT_EQ(boxes.Text1, "9: LO ALC and RF lock failure (5000.3MHz)");
   size_t queries = 0;
   for (const auto& e : inst().Log()) queries += e.note == "lock status query";
-  EXPECT_EQ(queries, 160u);
+  EXPECT_EQ(queries, 121u);  // 300 kHz to 6000.3 MHz
 }
 
 TEST_F(RemoteSelfTest, DcOffsetsOutOfLimitAreReported) {

@@ -13,6 +13,7 @@
 #include "siggen/FreqGen2.h"
 #include "synthan/genplans.h"
 #include "synthan/genwindow.h"
+#include "synthan/remoteops_synthan.h"
 
 namespace fs = std::filesystem;
 
@@ -284,6 +285,37 @@ TEST_F(Plans, SweepStartClampsTheDwellBoxAndShowsTheSweep) {
   EXPECT_EQ(w.ModulationOn, modulation);
   platform::controls::SetBold(w.Command12, false);
   w.ModulationOn = false;
+}
+
+// A frequency hop runs its own two points; the plan read from a file stays
+// in force (the frame shows it ticked), and the next sweep runs all its
+// points again, not the hop's.
+TEST_F(Plans, HopKeepsTheLoadedPlanForTheNextSweep) {
+  synthan_remote::InstallRemoteOps();
+  Write("p.dat", Head() + Rows({1000.5, 1001.25, 1100}));
+  ASSERT_TRUE(SigGenReadPlanFile(true, "p.dat"));
+  SynthanPlan().FreqPlanValid = true;
+  SigGenShowPlan();
+  FreqGen2& w = FreqGen2Window();
+  w.Text12->setText("100");
+  w.Text13->setText("200");
+  w.Text14->setText("100");
+  w.Command13_Click();  // hop Start
+  ASSERT_EQ(gen.State().tableCount, 2);
+  EXPECT_NEAR(gen.PointAt(kGeneratorPointTable + 14).fHz, 200e6, 10.0);
+  w.Command14_Click();  // hop Stop
+  EXPECT_EQ(SynthanPlan().PlanPointCount, 3);
+  EXPECT_EQ(w.SigPlan.FreqList[1], 1001.25e6);
+
+  w.Command11_Click();  // sweep Start
+  const auto& s = gen.State();
+  EXPECT_EQ(s.table, "YB");
+  EXPECT_EQ(s.tableCount, 3);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(gen.PointAt(kGeneratorPointTable + 14 * static_cast<uint32_t>(i)).fHz,
+                SynthanPlan().PlanFrequencies[static_cast<size_t>(i)], 10.0)
+        << "point " << i;
+  w.Command12_Click();
 }
 
 TEST_F(Plans, ShowAndResetThePlanDisplay) {

@@ -19,6 +19,11 @@ int main(void) {
   int ok = 1;
   memset(&error, 0, sizeof error);
   if (!Check(TavrinLink_RegisterServer(&error) == KX52_OK, "register")) return 1;
+  vna = (kx52_object*)&error; /* a stale pointer the call must clear */
+  ok &= Check(kx52_create_object(NULL, &vna, &error) == KX52_E_EXCEPTION && error.number == 5 && vna == NULL,
+              "no ProgID");
+  ok &= Check(kx52_create_object(TAVRINLINK_PROGID, NULL, &error) == KX52_E_EXCEPTION && error.number == 5,
+              "nowhere to put the object");
   if (!Check(kx52_create_object(TAVRINLINK_PROGID, &vna, &error) == KX52_OK, error.description)) return 1;
   ok &= Check(TavrinLink_VNA_17R_InitVar(vna, &text, &error) == KX52_OK && strcmp(text, "OK") == 0,
               "InitVar");

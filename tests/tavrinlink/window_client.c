@@ -62,16 +62,20 @@ enum Pick {
   kTopLeft = -3,   /* the first button from the top, then from the left */
   kKeyReturn = -4, /* the Enter key: the default button */
   kKeyEscape = -5, /* the Escape key: the cancel button */
-  kRightColumn = -100 /* kRightColumn - n: the n-th button from the top of the rightmost column */
+  kTyped = -6,     /* the keys of the step's text (Hand.keys) */
+  kRightColumn = -100, /* kRightColumn - n: the n-th button from the top of the rightmost column */
+  kRadioColumn = -200  /* kRadioColumn - n: the n-th option from the top of the rightmost options */
 };
 
-#define kMaxSteps 8
+#define kMaxSteps 16
 typedef struct Hand {
   int steps;
   enum Pick pick[kMaxSteps];
   /* 1: the step waits for a message box that is not the window before it;
    * 2: the step waits 3 s first (a measurement the click would interrupt) */
   int promptOnly[kMaxSteps];
+  /* kTyped: the keys, "^a" for Ctrl+A, "\t" Tab, "\n" Return */
+  const char* keys[kMaxSteps];
   int handled;     /* windows handled so far */
   int painted;     /* of those, windows whose pixels were not all one colour */
   volatile int done;
@@ -144,6 +148,26 @@ static int FindButtons(XImage* im, Button* out, int max) {
   return n;
 }
 
+/* Option buttons as the style draws them: a 14-pixel ring, white inside;
+ * the click point is inside the ring. */
+static int FindRadios(XImage* im, Button* out, int max) {
+  int n = 0;
+  const int W = im->width, H = im->height;
+  for (int y = 1; y + 14 < H && n < max; ++y)
+    for (int x = 7; x + 8 < W && n < max; ++x) {
+      if (Grey(im, x, y) > 172 || Grey(im, x + 1, y) > 172 || Grey(im, x, y - 1) < 225 ||
+          Grey(im, x - 1, y) <= 172)
+        continue;
+      if (Grey(im, x - 6, y + 6) > 175 || Grey(im, x - 5, y + 6) < 240) continue;
+      if (Grey(im, x + 7, y + 6) > 175 || Grey(im, x + 6, y + 6) < 240) continue;
+      out[n].x = x - 6;
+      out[n].y = y;
+      out[n].w = out[n].h = 14;
+      ++n;
+    }
+  return n;
+}
+
 static void SavePicture(XImage* im, int index) {
   const char* dir = getenv("KX_SHOT_DIR");
   if (!dir || !*dir) return;
@@ -198,6 +222,29 @@ static void Key(Display* d, KeySym sym) {
   XFlush(d);
 }
 
+/* Keys as typed on the focused window. */
+static void Type(Display* d, const char* keys) {
+  for (const char* k = keys; *k; ++k) {
+    if (k[0] == '^' && k[1] == 'a') {
+      const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L);
+      XTestFakeKeyEvent(d, ctrl, True, CurrentTime);
+      Key(d, XK_a);
+      XTestFakeKeyEvent(d, ctrl, False, CurrentTime);
+      XFlush(d);
+      ++k;
+    } else if (*k == '\t') {
+      Key(d, XK_Tab);
+    } else if (*k == '\n') {
+      Key(d, XK_Return);
+    } else if (*k == '.') {
+      Key(d, XK_period);
+    } else {
+      Key(d, (KeySym)*k); /* digits and lower-case letters are their own keysyms */
+    }
+    SleepMs(30);
+  }
+}
+
 static int IgnoreXErrors(Display* d, XErrorEvent* e) {
   (void)d;
   (void)e;
@@ -231,8 +278,8 @@ static void* HandThread(void* unused) {
     /* Painted: not one colour, and its buttons drawn. Give it five seconds
      * (a loaded machine paints late); a window without them is looked at
      * again. */
-    Button buttons[64];
-    int n = 0, painted = 0;
+    Button buttons[64], radios[64];
+    int n = 0, painted = 0, radioCount = 0;
     XImage* im = NULL;
     const double start = Now();
     while (Now() - start < 5.0 && !hand.done) {
@@ -241,7 +288,8 @@ static void* HandThread(void* unused) {
       if (im && !OneColour(im)) {
         painted = 1;
         n = FindButtons(im, buttons, 64);
-        if (n > 0 || pick == kKeyReturn || pick == kKeyEscape) break;
+        radioCount = FindRadios(im, radios, 64);
+        if (n > 0 || pick == kKeyReturn || pick == kKeyEscape || pick == kTyped) break;
       }
       SleepMs(100);
       XGetWindowAttributes(d, w, &a);
@@ -251,7 +299,7 @@ static void* HandThread(void* unused) {
       break;
     }
     const int step = hand.handled;
-    if (n == 0 && pick != kKeyReturn && pick != kKeyEscape) {
+    if (n == 0 && pick != kKeyReturn && pick != kKeyEscape && pick != kTyped) {
       if (im) XDestroyImage(im);
       continue;
     }
@@ -260,15 +308,33 @@ static void* HandThread(void* unused) {
       if (im) XDestroyImage(im);
       im = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
       n = im ? FindButtons(im, buttons, 64) : 0;
+      radioCount = im ? FindRadios(im, radios, 64) : 0;
     }
     if (im) SavePicture(im, step);
     if (im) XDestroyImage(im);
     fprintf(stderr, "window %d: %dx%d at %d,%d, %s, %d buttons\n", step, a.width, a.height, a.x, a.y,
             painted ? "painted" : "NOT PAINTED", n);
     if (painted) ++hand.painted;
+    int stays = 0; /* the window stays up after the step */
     if (pick == kKeyReturn || pick == kKeyEscape) {
       XSetInputFocus(d, w, RevertToParent, CurrentTime);
       Key(d, pick == kKeyReturn ? XK_Return : XK_Escape);
+    } else if (pick == kTyped) {
+      Type(d, hand.keys[step]);
+      stays = 1;
+    } else if (pick <= kRadioColumn) {
+      int column[64], m = 0, right = 0;
+      for (int k = 1; k < radioCount; ++k)
+        if (radios[k].x > radios[right].x) right = k;
+      for (int k = 0; k < radioCount; ++k)
+        if (abs(radios[k].x - radios[right].x) <= 4) column[m++] = k;
+      if (kRadioColumn - pick < m) {
+        const Button r = radios[column[kRadioColumn - pick]];
+        Click(d, a.x + r.x + r.w / 2, a.y + r.y + r.h / 2);
+      } else {
+        Fail("window %d has %d options in its right column", step, m);
+      }
+      stays = 1;
     } else if (n > 0) {
       int best = 0;
       for (int k = 1; k < n; ++k) {
@@ -314,6 +380,10 @@ static void* HandThread(void* unused) {
     }
     hand.handled = step + 1;
     last = w;
+    if (stays) {
+      SleepMs(400); /* the window redraws what the keys or the click changed */
+      continue;
+    }
     /* The window goes, or the next one comes up over it. */
     const double clicked = Now();
     while (Now() - clicked < 5.0 && !hand.done) {
@@ -334,6 +404,8 @@ static void* HandThread(void* unused) {
 /* ---- the calls ------------------------------------------------------------- */
 
 static kx52_error err;
+/* The keys of the kTyped steps of the next Windows call. */
+static const char* const* typedKeys = NULL;
 
 /* A call that shows windows: the hand answers them by `picks`; the call must
  * answer `expected` within `seconds`, and every window must have been
@@ -344,6 +416,8 @@ static void Windows(int steps, const enum Pick* picks, const int* promptOnly, co
   hand.steps = steps;
   memcpy(hand.pick, picks, sizeof(enum Pick) * (size_t)steps);
   if (promptOnly) memcpy(hand.promptOnly, promptOnly, sizeof(int) * (size_t)steps);
+  if (typedKeys) memcpy(hand.keys, typedKeys, sizeof(const char*) * (size_t)steps);
+  typedKeys = NULL;
   pthread_t t;
   pthread_create(&t, NULL, HandThread, NULL);
   const double start = Now();
@@ -436,6 +510,12 @@ static char* ClearPlan(void) {
   return Take(rc, t);
 }
 
+static char* Info(const char* key) {
+  char* t = NULL;
+  const int32_t rc = TavrinLink_VNA_17R_GetInfo(vna, key, &t, &err);
+  return Take(rc, t);
+}
+
 static void SetPlan(void) {
   kx52_variant start = kx52_r8(100), step = kx52_r8(50), points = kx52_i2(21);
   kx52_variant level = kx52_r8(0), bandwidth = kx52_i4(1000);
@@ -483,7 +563,12 @@ int RunWindowScenario(const char* scenario) {
     if (!f || !fgets(line, sizeof line, f) || strcmp(line, "Diagnostics Tests Started. \r\n") != 0)
       Fail("no log line in %s", log);
     int lines = 1;
-    while (f && fgets(line, sizeof line, f)) ++lines;
+    while (f && fgets(line, sizeof line, f)) {
+      ++lines;
+      /* every stage passes on the healthy simulator */
+      const size_t n = strlen(line);
+      if (n < 4 || strcmp(line + n - 4, "OK\r\n") != 0) Fail("stage line %d reads \"%s\"", lines, line);
+    }
     if (lines != 6) Fail("%d log lines, not 6", lines);
     if (f) fclose(f);
   } else if (strcmp(scenario, "selectcal") == 0) {
@@ -497,14 +582,84 @@ int RunWindowScenario(const char* scenario) {
      * calibrated. */
     OpenVna();
     SetPlan();
-    /* Isolation, Through and Close stand in the right column, enabled. */
-    const enum Pick picks[] = {kRightColumn - 1, kLeftmost, 0, kRightmost};
-    const int prompts[] = {0, 1, 2, 0};
+    /* Isolation, Through, Info and Close stand in the right column,
+     * enabled. Apply Cal asks whether to go on without the isolation and
+     * then closes the window. */
+    const enum Pick picks[] = {kRightColumn - 1, kLeftmost, 0, kLeftmost};
+    const int prompts[] = {0, 1, 2, 1};
     Windows(4, picks, prompts, "SelectCal(?) through and apply", "OK", 20, SelectCalWindow);
     char* t = NULL;
     if (TavrinLink_VNA_17R_GetInfo(vna, "CALTYPE", &t, &err) != KX52_OK || strcmp(t, "S21") != 0)
       Fail("the calibration in force is \"%s\", not S21", t ? t : "");
     free(t);
+  } else if (strcmp(scenario, "selectcal-plan") == 0) {
+    /* A calibration in force; in the window a new plan typed and entered
+     * with Enter (the calibration not kept), the unknown-thru kind's load
+     * prompt closed half measured (its question answered Yes), then the
+     * S21 kind's through measured and applied. The plan and the calibration
+     * in force are the ones entered. */
+    OpenVna();
+    SetPlan();
+    const enum Pick ok[] = {kLeftmost};
+    Windows(1, ok, NULL, "MeasCal(S21, THRU)", "OK", 10, MeasCalThru);
+    char* t = NULL;
+    if (TavrinLink_VNA_17R_AppCal(vna, "S21", &t, &err) != KX52_OK || strcmp(t, "OK") != 0)
+      Fail("AppCal(S21): %s", t ? t : err.description);
+    free(t);
+    const enum Pick picks[] = {
+        kTyped,           /* start 200, stop 1200, Enter */
+        kRightmost,       /* "Keep existing Cal (interpolate new points)?" No */
+        kRadioColumn - 5, /* "Non-insertable DUT (unknown thru cal)" */
+        kRightColumn - 0, /* Load */
+        kTopLeft,         /* "Port 1 Load, Port 2 Short" */
+        kLeftmost,        /* its connection prompt: OK */
+        kLeftmost,        /* Close, the pair "Port 1 Short, Port 2 Load" not measured */
+        kLeftmost,        /* "Match load cal not complete. Exit anyway?" Yes */
+        kRadioColumn - 1, /* "S21" */
+        kRightColumn - 1, /* Through */
+        kLeftmost,        /* its connection prompt: OK */
+        0,                /* Apply Cal */
+        kLeftmost,        /* "Isolation Not Done. Continue?" Yes: applied, the window closes */
+    };
+    const int prompts[] = {0, 1, 2, 0, 1, 1, 2, 1, 0, 0, 1, 2, 1};
+    const char* keys[] = {"^a200\t^a1200\n", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    typedKeys = keys;
+    Windows(13, picks, prompts, "SelectCal(?) plan, steps and apply", "OK", 60, SelectCalWindow);
+    char* plan = Info("FREQPLAN");
+    /* start, stop, step (Hz), points, level */
+    if (!plan || strncmp(plan, "200000000,1200000000,10000000,101,", 34) != 0)
+      Fail("the plan in force is \"%s\", not the one entered", plan ? plan : "");
+    free(plan);
+    char* kind = Info("CALTYPE");
+    if (!kind || strcmp(kind, "S21") != 0) Fail("the calibration in force is \"%s\", not S21", kind ? kind : "");
+    free(kind);
+    char* cplan = Info("CFREQPLAN");
+    if (!cplan || strncmp(cplan, "200000000,1200000000,10000000,101,", 34) != 0)
+      Fail("the calibration was measured on \"%s\", not on the plan entered", cplan ? cplan : "");
+    free(cplan);
+    /* The attenuator between the ports: the calibrated S21 reads its 10 dB. */
+    kx52_variant s21 = kx52_text("S21"), logmag = kx52_text("LOGMAG");
+    t = NULL;
+    if (TavrinLink_VNA_17R_Measure(vna, &s21, &t, &err) != KX52_OK || strcmp(t, "OK") != 0)
+      Fail("Measure(S21): %s", t ? t : err.description);
+    free(t);
+    for (int point = 1; point <= 101; point += 50) {
+      kx52_variant n = kx52_i2((int16_t)point);
+      t = NULL;
+      if (TavrinLink_VNA_17R_GetData(vna, &s21, &logmag, &n, &t, &err) != KX52_OK) {
+        Fail("GetData(S21, LOGMAG, %d): %s", point, err.description);
+        continue;
+      }
+      const char* comma = strchr(t, ','); /* frequency, value */
+      const double db = comma ? atof(comma + 1) : 0;
+      /* A response calibration leaves the port matches uncorrected: the
+       * simulated instrument's are -15 dB at worst (0.178), so the thru it
+       * was calibrated on and the matched attenuator differ by the factor
+       * (1 - Es El) / (1 - Es El S21^2), at most 20 log(1 + 0.9 * 0.0316),
+       * 0.25 dB. */
+      if (db < -10.3 || db > -9.7) Fail("S21 at point %d reads %s dB, not -10 dB", point, t);
+      free(t);
+    }
   } else if (strcmp(scenario, "showui") == 0) {
     OpenGenerator(1);
     const enum Pick picks[] = {kWidest};
