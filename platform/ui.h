@@ -174,6 +174,16 @@ inline std::optional<PrinterChoice> PrinterDialog(const PrinterChoice& initial =
 inline ColourPick ChooseColour(int32_t initial) { return Current().ChooseColour(initial); }
 inline void DoEvents() { Current().DoEvents(); }
 inline bool OpenDocument(const std::string& path) { return Current().OpenDocument(path); }
+// Hands a document to the desktop; where no program for its kind is
+// registered, the user learns which file it is, to open it another way:
+// "No program is registered to show <kind>. The <name> is <path>"
+// (kind "PDF files", name "file"; the log: "text files", "log file").
+inline void OpenDocumentOrSayWhere(const std::string& path, const std::string& kind,
+                                   const std::string& name, const std::string& title) {
+  if (!OpenDocument(path))
+    MsgBox("No program is registered to show " + kind + ". The " + name + " is " + path, vbInformation,
+           title);
+}
 
 // The busy (hourglass) pointer while the scope lives; it puts back the
 // pointer it found on every way out, an exception included, so nested
