@@ -604,8 +604,9 @@ class TavrinLinkOnAttenuator : public ::testing::Test {
   static double Noise() { return 6 * simulator::ReceiverNoiseRms(1000) / 0.8; }
 
   // A response calibration leaves the source and load match uncorrected:
-  // the pad (S11 = S22 = 0) reads a (1 - ESF ELF) / (1 - ESF ELF a^2)
-  // against the thru, within the leakage and noise of both readings.
+  // the pad (S11 = S22 = 0, S21 = S12 = a) reads
+  // a (1 - ESF ELF) / (1 - ESF ELF a^2) against the thru, within the
+  // leakage and noise of both readings.
   void ExpectPadTransmission(const char* after) {
     SCOPED_TRACE(after);
     ASSERT_EQ(vna.Measure("S21"), "OK");
@@ -613,10 +614,10 @@ class TavrinLinkOnAttenuator : public ::testing::Test {
     ASSERT_EQ(dB.size(), static_cast<size_t>(kPoints));
     for (size_t k = 0; k < dB.size(); ++k) {
       const simulator::TwelveTerm t = Terms(k);
-      const double p = std::abs(t.esf * t.elf);
+      const std::complex<double> x = t.esf * t.elf;
+      const double expected = 20 * std::log10(std::abs(kPad * (1.0 - x) / (1.0 - x * kPad * kPad)));
       const double floor = 2 * (std::abs(t.exf) + Noise()) / (kPad * std::abs(t.etf));
-      const double bound = 20 * std::log10((1 + p) / (1 - p) * (1 + floor));
-      EXPECT_NEAR(dB[k], -10, bound) << FrequencyHz(k) / 1e6 << " MHz";
+      EXPECT_NEAR(dB[k], expected, 20 * std::log10(1 + floor)) << FrequencyHz(k) / 1e6 << " MHz";
     }
   }
   Vna vna;
