@@ -7,7 +7,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <condition_variable>
