@@ -211,10 +211,18 @@ void SaveMeas::Command1_Click() {
   }
 }
 
+namespace {
+struct SaveMeasLinkSlot {
+  QPointer<SaveMeas> window;
+};
+}  // namespace
+
 SaveMeas& SaveMeasWindow() {
   // TavrinLink keeps its windows per client thread, as its module state.
   if constexpr (kLinkBuild) {
-    thread_local QPointer<SaveMeas> window;
+    // Module state is the apartment's: a thread_local would be the window
+    // thread's, shared by every client and never deleted.
+    QPointer<SaveMeas>& window = platform::ModuleState<SaveMeasLinkSlot>().window;
     if (!window) window = new SaveMeas;
     return *window;
   }

@@ -157,5 +157,8 @@ void InstallRemoteWindows() {
     kits.hide();
   };
   h.ShowSaveLoad = [] { platform::controls::ShowModal(SaveLoadWindow()); };
-  h.ShowSelfTest = [] { platform::controls::ShowModal(DiagnosticsTestsWindow()); };
+  // Unattended, InsDiag runs the tests before the window closes.
+  h.ShowSelfTest = [] {
+    platform::controls::ShowModal(DiagnosticsTestsWindow(), {.presses = "Start Tests"});
+  };
 }

@@ -200,9 +200,17 @@ void FreqGen::reject() {
   Guarded(kTitle, [this] { Command2_Click(); });
 }
 
+namespace {
+struct FreqGenLinkSlot {
+  QPointer<FreqGen> window;
+};
+}  // namespace
+
 FreqGen& FreqGenWindow() {
   if constexpr (kLinkBuild) {
-    thread_local QPointer<FreqGen> window;
+    // Module state is the apartment's: a thread_local would be the window
+    // thread's, shared by every client and never deleted.
+    QPointer<FreqGen>& window = platform::ModuleState<FreqGenLinkSlot>().window;
     if (!window) window = new FreqGen;
     return *window;
   }

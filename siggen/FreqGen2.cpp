@@ -714,6 +714,12 @@ void FreqGen2::reject() {
   Guarded(kTitle, [this] { Exit(true); });
 }
 
+namespace {
+struct FreqGen2LinkSlot {
+  QPointer<FreqGen2> window;
+};
+}  // namespace
+
 FreqGen2& FreqGen2Window() {
   if constexpr (kSynthan) {
     // The constructor puts itself in the slot before its load handler runs.
@@ -721,7 +727,9 @@ FreqGen2& FreqGen2Window() {
     return *Slot().window;
   }
   if constexpr (kLinkBuild) {
-    thread_local QPointer<FreqGen2> window;
+    // Module state is the apartment's: a thread_local would be the window
+    // thread's, shared by every client and never deleted.
+    QPointer<FreqGen2>& window = platform::ModuleState<FreqGen2LinkSlot>().window;
     if (!window) window = new FreqGen2;
     return *window;
   }

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -23,6 +24,8 @@
 #include <vector>
 
 #include "platform/ftdi_ids.h"
+#include "simulator/circuits.h"
+#include "simulator/operator.h"
 #include "simulator/simulator.h"
 
 namespace fs = std::filesystem;
@@ -265,9 +268,11 @@ TEST_F(Installed, CProgramLinksTheInstalledLibrariesThroughPkgConfig) {
 
 // The example clients (examples/c built against the installed headers and
 // library, examples/python through ctypes) on the simulator: each
-// calibrates the transmission with the through the simulator has between
-// its ports, measures it and prints GetData's "frequency,dB,..." text.
-TEST_F(Installed, ExampleClientsMeasureTheSimulatorsThrough) {
+// calibrates the transmission with the through the simulated operator
+// connects at its prompt, measures the device under test that stands between
+// the ports again once the step is over, and prints GetData's
+// "frequency,dB,..." text.
+TEST_F(Installed, ExampleClientsMeasureTheSimulatorsPad) {
   const fs::path work = fs::path(dir_->path().toStdString()) / "examples";
   fs::create_directories(work);
   const fs::path examples = fs::path(kKxTestSourceDir) / "examples";
@@ -296,12 +301,12 @@ TEST_F(Installed, ExampleClientsMeasureTheSimulatorsThrough) {
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("HOME", QString::fromStdString(work.string()));
   env.insert("KX52_DATA_DIR", QString::fromStdString((work / "data").string()));
+  // A matched 10 dB pad between the ports once the through's step is over.
+  env.insert("KX52_SIM_DUT", "attenuator");
   const ToolRun reg = RunTool(QString::fromStdString((prefix_ / "bin/kx52-regsvr").string()),
                               {QString::fromStdString((libdir_ / "libTavrinLink.so").string())}, env);
   ASSERT_EQ(reg.exitCode, 0) << reg.output;
 
-  // What the simulator's device, the through, reads at each frequency.
-  simulator::Instrument truth;
   auto check = [&](const std::string& name, const QString& program, const QStringList& arguments) {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -318,9 +323,18 @@ TEST_F(Installed, ExampleClientsMeasureTheSimulatorsThrough) {
     for (size_t k = 0; k < 21; ++k) {
       const double f = 100e6 + 50e6 * static_cast<double>(k);
       EXPECT_EQ(values[2 * k], f) << name;
-      const double dB = 20 * std::log10(std::abs(truth.Expected(f, 0, 6).dut.s21));
-      // The two sweeps' receiver noise at 1 kHz leaves some 1e-4 dB.
-      EXPECT_NEAR(values[2 * k + 1], dB, 0.01) << name << " at " << f;
+      // The examples calibrate with the through only: the source and load
+      // match stay uncorrected, and the pad (S11 = S22 = 0, S21 = S12 = a)
+      // reads a (1 - ESF ELF) / (1 - ESF ELF a^2), some 0.1 dB off -10 dB,
+      // within the leakage and 6 sigma of the 1 kHz receiver noise (a
+      // reference reads 0.8) of both sweeps.
+      constexpr double a = 0.31622776601683794;
+      const simulator::TwelveTerm t = simulator::ToTwelveTerm(simulator::FactoryErrorModel().at(f));
+      const std::complex<double> x = t.esf * t.elf;
+      const double dB = 20 * std::log10(std::abs(a * (1.0 - x) / (1.0 - x * a * a)));
+      const double noise = 6 * simulator::ReceiverNoiseRms(1000) / 0.8;
+      const double floor = 2 * (std::abs(t.exf) + noise) / (a * std::abs(t.etf));
+      EXPECT_NEAR(values[2 * k + 1], dB, 20 * std::log10(1 + floor)) << name << " at " << f;
     }
   };
   check("C client", QString::fromStdString((work / "measure_s21").string()), {});
