@@ -1121,6 +1121,7 @@ void Form1::PicGraph_MouseDown(int button, int, float x, float y) {
   } else if (button == 2) {
     if (markers.UpdateTraceMarkersForm && markers.UpdateTraceMarkersForm(x, y)) return;
     EditScaleOnGraph(x, y);
+    DisplayParaWindow().ShowChangedGraph();
   }
 }
 
