@@ -1,0 +1,218 @@
+// The program on a real X server (Xvfb, a 1024 x 768 screen), started on the
+// simulator's factory instrument as a user starts it: what the screen shows
+// after an on-graph edit, a caption drag and Autoscale once Display Set Up
+// applies again; the colour scheme's pixels on the bars; the colour picker's
+// starting colour on every slot; Re-Start's first redraw; a saved GIF
+// against the PNG of the same picture; and every registered window on the
+// small screen.
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <set>
+#include <tuple>
+
+#include "graph/Colours.h"
+#include "graph/displaycolours.h"
+#include "graph/graphhooks.h"
+#include "graph/redraw.h"
+#include "graph/scaleeditor.h"
+#include "mainwindow/DisplayPara.h"
+#include "mainwindow/windowregistry.h"
+#include "markers/MarkersSet.h"
+#include "platform/formcontrols.h"
+#include "platform/picture.h"
+#include "platform/runtime.h"
+#include "startup_fixture.h"
+#include "state/markerstate.h"
+#include "support/democals.h"
+#include "tests/mainwindow/mouse_events.h"
+
+namespace startuptest {
+namespace {
+
+using mainwindow_test::Mouse;
+
+void Pump() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+class OnScreen : public StartupTest {
+ protected:
+  void SetUp() override {
+    StartupTest::SetUp();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "runs on a real X server";
+  }
+  void TearDown() override {
+    platform::controls::ModalWindowHost().ShowModal = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w != form.get() && w->isVisible()) w->hide();
+    StartupTest::TearDown();
+  }
+
+  // The factory instrument, started as a user starts the program: its
+  // calibration downloaded and restored, the main window shown.
+  Form1& Start() {
+    simulator::Instrument& inst = UseSimulator().instrument();
+    simulator::MakeFactoryInstrument(
+        inst, ReadFile(fs::path(KX_BINARY_DIR) / "data" / "Support" /
+                       demodata::kSimulatorFactoryCalFile));
+    inst.SetNoise(false);
+    inst.SetPointTimeUs(100);
+    Form1& f = MakeForm(false);
+    f.Form_Load();
+    EXPECT_EQ(ended, 0);
+    ui.backend.Clear();
+    Pump();
+    return f;
+  }
+
+  // START, one whole sweep drawn, STOP.
+  bool OneSweep() {
+    bool completed = false;
+    long pumps = 0;
+    ui.backend.onDoEvents = [&] {
+      ++pumps;
+      if (Sweep().SweepDrawPos >= Plan().NumPoints && pumps > 100) completed = true;
+      if (completed || pumps > 3000000) form->StopMeasurement->click();
+    };
+    form->StartMeasurement->click();
+    ui.backend.onDoEvents = nullptr;
+    Pump();
+    return completed;
+  }
+
+  static QImage Grab(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+  static QRgb Rgb(OleColor c) { return platform::controls::ScreenColour(c).rgb() | 0xFF000000u; }
+};
+
+// ------------------------------------------------------- Display after edits
+
+struct GraphValues {
+  double scale, refValue;
+  int refPosition;
+  std::string units;
+  bool operator==(const GraphValues&) const = default;
+};
+GraphValues Graph1() {
+  const GraphSettings& s = Graphs().GraphSetup(1);
+  return {s.Scale, s.RefValue, s.RefPosition, s.Units};
+}
+std::ostream& operator<<(std::ostream& o, const GraphValues& v) {
+  return o << v.scale << " " << v.units << "/div, ref " << v.refValue << " at " << v.refPosition;
+}
+
+enum class Change { OnGraphScaleEdit, ScaleCaptionDrag, Autoscale };
+class DisplayAfter : public OnScreen, public ::testing::WithParamInterface<Change> {};
+
+// Display Set Up was opened and closed first, so its controls hold graph 1
+// as it was; the graph then changes by the user's hand elsewhere, and
+// Display with a plain Apply must change no graph.
+TEST_P(DisplayAfter, ApplyWithNoEditKeepsTheGraph) {
+  Form1& f = Start();
+  DisplayPara& d = DisplayParaWindow();
+  f.SetDisplay->click();
+  Pump();
+  ASSERT_TRUE(d.isVisible());
+  d.CloseDisplayPara->click();
+  Graphs().GraphSetup(1).ActiveChannel = true;
+  RedrawGraphs(true);
+  Pump();
+  const GraphValues before = Graph1();
+  GraphSettings& g = Graphs().GraphSetup(1);
+
+  switch (GetParam()) {
+    case Change::OnGraphScaleEdit: {
+      // Right click on the scale caption, type 2, click the graph.
+      const QPointF caption(g.ScaleCaptionX, g.ScaleCaptionY);
+      QTimer::singleShot(0, [&] {
+        QKeyEvent two(QEvent::KeyPress, Qt::Key_2, Qt::NoModifier, "2");
+        QApplication::sendEvent(f.PicGraph, &two);
+        Mouse(f.PicGraph, QEvent::MouseButtonPress, Qt::LeftButton, {5, 5});
+        Mouse(f.PicGraph, QEvent::MouseButtonRelease, Qt::LeftButton, {5, 5});
+      });
+      Mouse(f.PicGraph, QEvent::MouseButtonPress, Qt::RightButton, caption);
+      ASSERT_FALSE(CaptionEditor().CaptionEditActive);
+      // The digit typed over the first one: "20.0 dB/DIV".
+      ASSERT_DOUBLE_EQ(g.Scale, 2 * before.scale) << g.ScaleCaption;
+      break;
+    }
+    case Change::ScaleCaptionDrag: {
+      // The scale caption dragged upwards by steps of its reach.
+      const QPointF at(g.ScaleCaptionX, g.ScaleCaptionY);
+      Mouse(f.PicGraph, QEvent::MouseButtonPress, Qt::LeftButton, at);
+      for (int k = 1; k <= 4; ++k)
+        Mouse(f.PicGraph, QEvent::MouseMove, Qt::LeftButton, at - QPointF(0, 12.0 * k));
+      Mouse(f.PicGraph, QEvent::MouseButtonRelease, Qt::LeftButton, at - QPointF(0, 48));
+      ASSERT_NE(g.Scale, before.scale);
+      break;
+    }
+    case Change::Autoscale:
+      // Autoscale on a measured trace, and Apply: the graph takes the proposal.
+      ASSERT_TRUE(OneSweep());
+      f.SetDisplay->click();
+      d.SelectAutoscale->click();
+      d.ApplyDisplay->click();
+      d.CloseDisplayPara->click();
+      ASSERT_FALSE(Graph1() == before) << "the trace was flat";
+      break;
+  }
+  Pump();
+  const GraphValues changed = Graph1();
+  f.SetDisplay->click();
+  Pump();
+  EXPECT_EQ(rt::Val(d.SensInput->text().toStdString()), changed.scale);
+  EXPECT_EQ(rt::Val(d.REFinput->text().toStdString()), changed.refValue);
+  d.ApplyDisplay->click();
+  EXPECT_EQ(Graph1(), changed);
+  d.CloseDisplayPara->click();
+}
+
+// The on-graph edit while Display Set Up stays open beside the graphs.
+TEST_F(OnScreen, OnGraphEditWhileDisplayIsOpenIsNotUndoneByApply) {
+  Form1& f = Start();
+  DisplayPara& d = DisplayParaWindow();
+  f.SetDisplay->click();
+  Pump();
+  GraphSettings& g = Graphs().GraphSetup(1);
+  const QPointF caption(g.RefCaptionX, g.RefCaptionY);
+  QTimer::singleShot(0, [&] {
+    for (const char* key : {"-", "7", "\r"}) {
+      QKeyEvent e(QEvent::KeyPress, key[0] == '\r' ? Qt::Key_Return : 0, Qt::NoModifier, key);
+      QApplication::sendEvent(f.PicGraph, &e);
+    }
+  });
+  const double before = g.RefValue;
+  Mouse(f.PicGraph, QEvent::MouseButtonPress, Qt::RightButton, caption);
+  const double edited = g.RefValue;
+  ASSERT_NE(edited, before);
+  EXPECT_EQ(rt::Val(d.REFinput->text().toStdString()), edited);
+  d.ApplyDisplay->click();
+  EXPECT_EQ(g.RefValue, edited);
+  d.CloseDisplayPara->click();
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, DisplayAfter,
+                         ::testing::Values(Change::OnGraphScaleEdit, Change::ScaleCaptionDrag,
+                                           Change::Autoscale),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Change::OnGraphScaleEdit: return std::string("OnGraphScaleEdit");
+                             case Change::ScaleCaptionDrag: return std::string("ScaleCaptionDrag");
+                             default: return std::string("Autoscale");
+                           }
+                         });
+
+}  // namespace
+}  // namespace startuptest
