@@ -56,11 +56,13 @@ bool Kept(const QWidget& w, std::initializer_list<const char*> keep) {
 }
 
 // A control the scheme leaves alone keeps the colours it has without the
-// scheme. A child takes the palette of the window or frame it sits on, so a
-// menu bar or status bar would show the window's new background: it is
-// given its own palette, every role set, unless the program set one.
+// scheme. A child takes the palette of the window or frame it sits on, and a
+// status bar draws no background of its own, so both would show the
+// window's new background: it is given its own palette, every role set
+// (unless the program set one), and fills its background with it.
 void KeepOwnColours(QWidget& w) {
   if (w.testAttribute(Qt::WA_SetPalette)) return;
+  w.setAutoFillBackground(true);
   QPalette own = QApplication::palette(&w);
   for (int group = 0; group < QPalette::NColorGroups; ++group)
     for (int role = 0; role < QPalette::NColorRoles; ++role) {
@@ -77,7 +79,8 @@ void PaintControls(QWidget& parent, const Colours3& c, std::initializer_list<con
     auto* w = qobject_cast<QWidget*>(child);
     if (!w || w->isWindow()) continue;
     if (LeftAlone(*w)) {
-      KeepOwnColours(*w);
+      // The graph picture paints its whole area itself.
+      if (!dynamic_cast<platform::PictureBoxWidget*>(w)) KeepOwnColours(*w);
       continue;
     }
     const bool kept = Kept(*w, keep);
@@ -92,7 +95,6 @@ void PaintControls(QWidget& parent, const Colours3& c, std::initializer_list<con
         PaintBackColour(*w, c.background);
       } else {
         KeepOwnColours(*w);
-        w->setAutoFillBackground(true);  // its own colour over the window's
       }
       continue;
     }

@@ -93,6 +93,20 @@ class OnScreen : public StartupTest {
     return completed;
   }
 
+  static QRgb MostCommon(const QImage& image) {
+    std::map<QRgb, int> n;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) ++n[image.pixel(x, y)];
+    return std::max_element(n.begin(), n.end(), [](auto& a, auto& b) { return a.second < b.second; })
+        ->first;
+  }
+  // What the X server shows where the widget lies.
+  static QImage OnScreenPixels(QWidget& w) {
+    Pump();
+    const QPoint at = w.mapToGlobal(QPoint(0, 0));
+    return w.screen()->grabWindow(0, at.x(), at.y(), w.width(), w.height()).toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  }
   static QImage Grab(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }
   static QRgb Rgb(OleColor c) { return platform::controls::ScreenColour(c).rgb() | 0xFF000000u; }
 };
@@ -213,6 +227,76 @@ INSTANTIATE_TEST_SUITE_P(Changes, DisplayAfter,
                              default: return std::string("Autoscale");
                            }
                          });
+
+// ------------------------------------------------------------ colour scheme
+
+// A dark scheme picked on the Colours window leaves the menu bar and the
+// status bar as they were, pixel for pixel, while the frames beside them
+// take it.
+TEST_F(OnScreen, SchemeLeavesTheMenuAndStatusBarsTheirOwnColours) {
+  Form1& f = Start();
+  QMenuBar* menu = f.menuBar();
+  QStatusBar* status = f.findChild<QStatusBar*>();
+  ASSERT_TRUE(menu && status);
+  const QImage menuBefore = OnScreenPixels(*menu), statusBefore = OnScreenPixels(*status);
+
+  f.findChild<QAction*>("SetColour")->trigger();
+  Pump();
+  Colours& c = ColoursWindow();
+  ASSERT_TRUE(c.isVisible());
+  constexpr OleColor kDarkBack = 0x203040, kDarkButton = 0x506070;
+  ui.backend.AnswerColour(kDarkBack);
+  Mouse(c.Picture(8), QEvent::MouseButtonPress, Qt::LeftButton, {5, 5});
+  ui.backend.AnswerColour(kDarkButton);
+  Mouse(c.Picture(9), QEvent::MouseButtonPress, Qt::LeftButton, {5, 5});
+  ASSERT_EQ(DisplayColours().BackgroundColour, kDarkBack);
+  c.Command2->click();
+  Pump();
+
+  // The scheme is on screen: the main window's own background, between the
+  // graph picture and the frames below it.
+  const QImage window = OnScreenPixels(f);
+  const QPoint free = f.PicGraph->geometry().bottomLeft() + QPoint(2, 4);
+  EXPECT_EQ(window.pixel(f.PicGraph->mapTo(&f, QPoint(2, f.PicGraph->height() + 4))),
+            Rgb(kDarkBack)) << free.x() << "," << free.y();
+  if (const char* dir = std::getenv("KX_SCREENSHOTS")) window.save(QString(dir) + "/scheme.png");
+
+  const QImage menuAfter = OnScreenPixels(*menu), statusAfter = OnScreenPixels(*status);
+  EXPECT_TRUE(menuAfter == menuBefore) << "the menu bar took the scheme";
+  EXPECT_TRUE(statusAfter == statusBefore) << "the status bar took the scheme";
+  EXPECT_NE(MostCommon(menuAfter), Rgb(kDarkBack));
+  EXPECT_NE(MostCommon(statusAfter), Rgb(kDarkBack));
+}
+
+// Every swatch: the picker opens on the colour the swatch shows, a system
+// colour (the default general background 0x80000005) as the desktop shows it.
+TEST_F(OnScreen, PickerOpensOnTheColourEverySwatchShows) {
+  Form1& f = Start();
+  ColourSlot(1) = 0x00123456;
+  ColourSlot(5) = static_cast<OleColor>(0x80000008);  // the window text colour
+  ColourSlot(8) = static_cast<OleColor>(0x80000005);
+  f.findChild<QAction*>("SetColour")->trigger();
+  Colours& c = ColoursWindow();
+  c.ColourFormUpdate();
+  Pump();
+  for (int slot = 1; slot <= 10; ++slot) {
+    SCOPED_TRACE("slot " + std::to_string(slot));
+    ColourSwatch* swatch = c.Picture(slot);
+    const QImage shown = OnScreenPixels(*swatch);
+    const QRgb centre = shown.pixel(shown.width() / 2, shown.height() / 2);
+    ui.backend.AnswerColour(std::nullopt);  // cancelled: nothing changes
+    const size_t before = ui.backend.Shown().size();
+    Mouse(swatch, QEvent::MouseButtonPress, Qt::LeftButton, {5, 5});
+    ASSERT_EQ(ui.backend.Shown().size(), before + 1);
+    const ui::ShownDialog& pick = ui.backend.Shown().back();
+    ASSERT_EQ(pick.kind, ui::ShownDialog::Colour);
+    const int32_t initial = pick.style;  // 0x00BBGGRR
+    EXPECT_EQ(qRgb(initial & 0xFF, (initial >> 8) & 0xFF, (initial >> 16) & 0xFF),
+              centre | 0xFF000000u);
+  }
+  EXPECT_EQ(ColourSlot(8), static_cast<OleColor>(0x80000005));
+  c.Command2->click();
+}
 
 }  // namespace
 }  // namespace startuptest
