@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QPalette>
+#include <QPointer>
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
@@ -794,11 +795,36 @@ void Form1::Form_Load() {
   RunHandler([this] { LoadSteps(); });
 }
 
+namespace {
+// A start-up over a window already on screen (Re-Start) draws the graphs
+// with the default settings, and again as the state file is read, before
+// the saved state is whole: the screen keeps the picture it had until the
+// start-up ends, and then shows the restored one.
+class PictureHold {
+ public:
+  explicit PictureHold(QWidget* picture)
+      : picture_(picture && picture->isVisible()
+                     ? dynamic_cast<platform::PictureBoxWidget*>(picture)
+                     : nullptr) {
+    if (picture_) picture_->HoldPicture(true);
+  }
+  ~PictureHold() {
+    if (picture_) picture_->HoldPicture(false);
+  }
+  PictureHold(const PictureHold&) = delete;
+  PictureHold& operator=(const PictureHold&) = delete;
+
+ private:
+  QPointer<platform::PictureBoxWidget> picture_;
+};
+}  // namespace
+
 void Form1::LoadSteps() {
   MainWindowState& state = MainWin();
   LinkState& link = Link();
   const MainWindowServices& services = MainServices();
   const StateFileHooks& host = StateFileHost();
+  const PictureHold hold(PicGraph);
 
   CreatePictureSaver();
   state.SmoothingActive = false;

@@ -33,6 +33,7 @@
 #include "markers/MarkersSet.h"
 #include "platform/formcontrols.h"
 #include "platform/picture.h"
+#include "platform/picturebox_qt.h"
 #include "platform/runtime.h"
 #include "startup_fixture.h"
 #include "state/markerstate.h"
@@ -297,6 +298,95 @@ TEST_F(OnScreen, PickerOpensOnTheColourEverySwatchShows) {
   EXPECT_EQ(ColourSlot(8), static_cast<OleColor>(0x80000005));
   c.Command2->click();
 }
+
+// ------------------------------------------------------------------ Re-Start
+
+// The pictures the graph picture paints on screen while it runs.
+class PaintRecorder : public QObject {
+ public:
+  explicit PaintRecorder(QWidget& picture) : picture_(picture) { picture.installEventFilter(this); }
+  ~PaintRecorder() override { picture_.removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (on && e->type() == QEvent::Paint)
+      shown.push_back(static_cast<platform::PictureBoxWidget&>(picture_).Shown().copy());
+    return false;
+  }
+  bool on = false;
+  std::vector<QImage> shown;
+
+ private:
+  QWidget& picture_;
+};
+
+class ReStartPicture : public OnScreen, public ::testing::WithParamInterface<bool> {};
+
+// The state the program saved is what Re-Start restores. Until it is
+// restored the screen keeps the picture it had; no picture of the default
+// settings ("S11 LogMag" from 0.3 MHz) comes between, with the sweep
+// running at the command or off.
+TEST_P(ReStartPicture, ScreenShowsOnlyTheRestoredState) {
+  const bool duringSweep = GetParam();
+  Form1& f = Start();
+  GraphState& graphs = Graphs();
+  graphs.DisplayLayout = "one";
+  GraphSettings& g = graphs.GraphSetup(1);
+  g.Format = "Phase";
+  g.Units = "deg";
+  g.Scale = 30;
+  RedrawGraphs(true);
+  MainServices().SaveDefaultCal();
+  Pump();
+  const std::string layout = graphs.DisplayLayout;
+  const double start = Plan().FreqStart;
+  ASSERT_NE(start, 300e3);
+
+  auto& picture = static_cast<platform::PictureBoxWidget&>(*f.PicGraph);
+  const QImage before = picture.Shown().copy();
+  PaintRecorder paints(picture);
+  ui.backend.AnswerMsgBox(ui::vbYes).AnswerMsgBox(ui::vbOK);
+  // The program's DoEvents lets the window system paint, as the desktop's does.
+  long pumps = 0;
+  bool restarted = false;
+  ui.backend.onDoEvents = [&] {
+    ++pumps;
+    QApplication::processEvents();
+    if (duringSweep && pumps == 200 && !restarted) {
+      restarted = true;
+      paints.on = true;
+      f.ReStart->trigger();
+      paints.on = false;
+    }
+  };
+  if (duringSweep) {
+    f.StartMeasurement->click();
+    ASSERT_TRUE(restarted);
+  } else {
+    paints.on = true;
+    f.ReStart->trigger();
+    paints.on = false;
+  }
+  ui.backend.onDoEvents = nullptr;
+  ASSERT_FALSE(paints.shown.empty()) << "nothing painted during the Re-Start";
+  EXPECT_EQ(ended, 0);
+  EXPECT_EQ(graphs.DisplayLayout, layout);
+  EXPECT_EQ(g.Format, "Phase");
+  EXPECT_EQ(Plan().FreqStart, start);
+  Pump();
+  const QImage after = picture.Shown().copy();
+  EXPECT_TRUE(after == picture.Surface().Image()) << "the restored picture is on screen";
+  int k = 0;
+  for (const QImage& shown : paints.shown) {
+    ++k;
+    EXPECT_TRUE(shown == before || shown == after) << "paint " << k << " of " << paints.shown.size();
+  }
+  if (const char* dir = std::getenv("KX_SCREENSHOTS"))
+    for (size_t j = 0; j < paints.shown.size(); ++j)
+      paints.shown[j].save(QString("%1/restart%2_%3.png").arg(dir).arg(duringSweep).arg(j));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, ReStartPicture, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "DuringASweep" : "SweepOff");
+});
 
 }  // namespace
 }  // namespace startuptest
