@@ -388,5 +388,72 @@ INSTANTIATE_TEST_SUITE_P(Sweep, ReStartPicture, ::testing::Bool(), [](const auto
   return std::string(info.param ? "DuringASweep" : "SweepOff");
 });
 
+// ------------------------------------------------------------- GIF and PNG
+
+// File > Save Graphics of one picture with a measured trace and markers, as
+// PNG (lossless) and GIF: the GIF keeps white, black and every standard
+// colour exactly, and every colour a thousandth of the picture shows; any
+// other pixel takes the nearest colour of the GIF's own palette.
+TEST_F(OnScreen, GifKeepsThePicturesColoursWhereItCan) {
+  Form1& f = Start();
+  ASSERT_TRUE(OneSweep());
+  f.Cursors->click();
+  MarkersSet& m = MarkersSetWindow();
+  m.Option1->setChecked(true);
+  for (int k = 1; k <= 3; ++k) m.DisplayBox(k)->setChecked(true);
+  m.Text1->setText("2000");
+  m.Command2->click();
+  m.Command1->click();
+  ASSERT_TRUE(Markers().MarkersOn);
+  Pump();
+
+  const fs::path png = dataDir / "graph.png", gif = dataDir / "graph.gif";
+  for (const fs::path& file : {png, gif}) {
+    ui.backend.AnswerSaveFile(file.string());
+    f.findChild<QAction*>("SaveGraphics")->trigger();
+  }
+  const QImage lossless = QImage(QString::fromStdString(png.string())).convertToFormat(QImage::Format_RGB32);
+  const QImage indexed = QImage(QString::fromStdString(gif.string())).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(lossless.isNull());
+  ASSERT_EQ(indexed.size(), lossless.size());
+  if (const char* dir = std::getenv("KX_SCREENSHOTS")) {
+    lossless.save(QString(dir) + "/saved.png");
+    indexed.save(QString(dir) + "/saved_gif.png");
+  }
+
+  std::map<QRgb, size_t> uses;
+  std::set<QRgb> palette;
+  for (int y = 0; y < lossless.height(); ++y)
+    for (int x = 0; x < lossless.width(); ++x) {
+      ++uses[lossless.pixel(x, y)];
+      palette.insert(indexed.pixel(x, y));
+    }
+  ASSERT_GT(uses.size(), 256u) << "a picture a GIF palette holds whole proves nothing";
+  const size_t pixels = static_cast<size_t>(lossless.width()) * lossless.height();
+  const std::set<QRgb> standard(platform::kStandardColours.begin(), platform::kStandardColours.end());
+  size_t wrong = 0, notNearest = 0;
+  for (int y = 0; y < lossless.height(); ++y)
+    for (int x = 0; x < lossless.width(); ++x) {
+      const QRgb want = lossless.pixel(x, y), got = indexed.pixel(x, y);
+      const bool kept = standard.count(want & 0xFFFFFFu | 0xFF000000u) || uses[want] * 1000 >= pixels;
+      if (kept && got != want) ++wrong;
+      if (kept) continue;
+      auto d = [&](QRgb p) {
+        const int r = qRed(p) - qRed(want), g = qGreen(p) - qGreen(want), b = qBlue(p) - qBlue(want);
+        return r * r + g * g + b * b;
+      };
+      for (const QRgb p : palette)
+        if (d(p) < d(got)) {
+          ++notNearest;
+          break;
+        }
+    }
+  EXPECT_EQ(wrong, 0u) << "standard or common colours changed";
+  EXPECT_EQ(notNearest, 0u);
+  // The white of the background and the markers' and traces' colours.
+  EXPECT_EQ(indexed.pixel(2, 2), lossless.pixel(2, 2));
+  EXPECT_EQ(qRgb(255, 255, 255), lossless.pixel(2, 2));
+}
+
 }  // namespace
 }  // namespace startuptest
