@@ -64,6 +64,7 @@
 #include "platform/paths.h"
 #include "platform/formcontrols.h"
 #include "platform/picturebox_qt.h"
+#include "platform/screenfit.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
 #include "state/hooks.h"
@@ -173,6 +174,8 @@ class BusyPointer {
 Form1::Form1(QWidget* parent) : QMainWindow(parent), layout_(layout::DesignLayout()) {
   setObjectName("Form1");
   setWindowTitle(kCaption);
+  // Every window the program opens fits the screen, from 1024 x 768 up.
+  platform::controls::InstallScreenFit();
   BuildControls();
   BuildStatusBar();
   const std::pair<QTimer*, const char*> timers[] = {

@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QPalette>
+#include <QRect>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QString>
@@ -206,7 +207,9 @@ inline void PlaceAbove(QWidget& window, const QWidget& button) {
 // top-level "Form1"), else over the screen, when it is first shown; later
 // openings leave it where the user put it. Without this a desktop with no
 // window manager, or one that keeps the requested place, puts it at the
-// screen's top-left corner, over the main window's menu bar.
+// screen's top-left corner, over the main window's menu bar. It leaves the
+// main window's START, Display and Calibration buttons uncovered where the
+// screen has room.
 inline void PlaceOverMainWindow(QWidget& window) {
   if (window.isVisible() || window.property("kxPlaced").toBool()) return;
   window.setProperty("kxPlaced", true);
@@ -227,6 +230,22 @@ inline void PlaceOverMainWindow(QWidget& window) {
   int top = over.top() + (over.height() - frame.height()) / 2;
   left = std::clamp(left, a.left(), std::max(a.left(), a.right() + 1 - frame.width()));
   top = std::clamp(top, a.top(), std::max(a.top(), a.bottom() + 1 - frame.height()));
+  // START, Display and Calibration stay within reach: the window goes above
+  // them, else beside them, where the screen has room for it.
+  QRect keep;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != &window && w->objectName() == QLatin1String("Form1") && w->isVisible())
+      for (const char* name : {"StartMeasurement", "SetDisplay", "SetCal"})
+        if (const QWidget* b = w->findChild<QWidget*>(QLatin1String(name)); b && b->isVisible())
+          keep |= QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+  if (!keep.isEmpty() && QRect(QPoint(left, top), frame).intersects(keep)) {
+    if (frame.height() <= keep.top() - a.top())
+      top = keep.top() - frame.height();
+    else if (frame.width() <= a.right() - keep.right())
+      left = keep.right() + 1;
+    else if (frame.width() <= keep.left() - a.left())
+      left = keep.left() - frame.width();
+  }
   window.move(left, top);
 }
 

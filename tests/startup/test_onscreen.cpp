@@ -455,5 +455,97 @@ TEST_F(OnScreen, GifKeepsThePicturesColoursWhereItCan) {
   EXPECT_EQ(qRgb(255, 255, 255), lossless.pixel(2, 2));
 }
 
+// ---------------------------------------------------------- windows on screen
+
+// Where a window's frames lie outside what it shows: each visible frame
+// (group box) whole inside the window, or inside the scroll area that
+// carries it. Empty when all are whole.
+std::string CutFrames(QWidget& window) {
+  std::string cut;
+  for (QGroupBox* frame : window.findChildren<QGroupBox*>()) {
+    if (!frame->isVisibleTo(&window) || frame->window() != &window) continue;
+    QWidget* within = &window;
+    for (QWidget* p = frame->parentWidget(); p && p != &window; p = p->parentWidget())
+      if (auto* scroll = qobject_cast<QScrollArea*>(p)) {
+        within = scroll->widget();
+        break;
+      }
+    const QRect r(frame->mapTo(within, QPoint(0, 0)), frame->size());
+    if (!within->rect().contains(r))
+      cut += " " + frame->objectName().toStdString() + " \"" + frame->title().toStdString() + "\"";
+  }
+  return cut;
+}
+
+// Every window the program registers, opened as its menu or button opens it,
+// on a 1024 x 768 screen: the whole window on the screen, its frames whole,
+// and, where the screen has room above them, START, Display and Calibration
+// of the main window left uncovered.
+TEST_F(OnScreen, EveryRegisteredWindowFitsTheSmallScreen) {
+  Form1& f = Start();
+  const QRect screen = f.screen()->availableGeometry();
+  ASSERT_EQ(f.screen()->geometry().size(), QSize(1024, 768));
+  QRect keep;
+  for (QWidget* b : {static_cast<QWidget*>(f.StartMeasurement), static_cast<QWidget*>(f.SetDisplay),
+                     static_cast<QWidget*>(f.SetCal)})
+    keep |= QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+
+  std::vector<std::string> names;
+  windows::WindowRegistry().ForEachWindow(
+      [&](const windows::Window& w, QWidget&) { names.push_back(w.name); });
+  ASSERT_GT(names.size(), 30u);
+  const char* shots = std::getenv("KX_SCREENSHOTS");
+  auto check = [&](const std::string& name, QWidget& w) {
+    SCOPED_TRACE(name);
+    Pump();
+    const QRect frame = w.frameGeometry();
+    EXPECT_TRUE(screen.contains(frame)) << "at " << frame.x() << "," << frame.y() << " size "
+                                         << frame.width() << "x" << frame.height();
+    EXPECT_EQ(CutFrames(w), "");
+    if (&w != &f && frame.height() <= keep.top() - screen.top())
+      EXPECT_FALSE(frame.intersects(keep))
+          << "covers START, Display or Calibration (" << keep.x() << "," << keep.y() << " "
+          << keep.width() << "x" << keep.height() << ") at " << frame.x() << "," << frame.y()
+          << " size " << frame.width() << "x" << frame.height();
+    if (shots) {
+      const QPoint at = frame.topLeft();
+      w.screen()->grabWindow(0, at.x(), at.y(), frame.width(), frame.height())
+          .save(QString("%1/window_%2.png").arg(shots, QString::fromStdString(name)));
+    }
+  };
+  platform::controls::ModalWindowHost().ShowModal = [&](QDialog& d) {
+    d.show();
+    check(d.objectName().toStdString(), d);
+    d.hide();
+  };
+  for (const std::string& name : names) {
+    if (name == "Form1") {
+      check(name, f);
+      continue;
+    }
+    const windows::Window* w = windows::WindowRegistry().FindWindow(name);
+    ASSERT_NE(w, nullptr);
+    ui.backend.AutoAcknowledgeOkOnly(true);
+    ASSERT_TRUE(windows::WindowRegistry().Open(name));
+    QWidget& window = w->accessor();
+    if (w->opening == windows::Opening::Modeless || !qobject_cast<QDialog*>(&window)) {
+      check(name, window);
+      window.hide();
+    }
+    Pump();
+  }
+}
+
+// Markers Set Up on a fresh start: a frequency inside the plan.
+TEST_F(OnScreen, MarkersSetUpOpensInsideThePlan) {
+  Form1& f = Start();
+  f.Cursors->click();
+  Pump();
+  const double mhz = rt::Val(MarkersSetWindow().Text1->text().toStdString());
+  EXPECT_GE(mhz * 1e6, Plan().FreqStart - 1);
+  EXPECT_LE(mhz * 1e6, Plan().FreqStop + 1);
+  MarkersSetWindow().Command1->click();
+}
+
 }  // namespace
 }  // namespace startuptest
