@@ -186,9 +186,30 @@ inline void ShowModal(QDialog& window) {
     window.exec();
 }
 
+// START, Display and Calibration of the main window ("Form1") stay within
+// reach: a window at (left, top) that would cover them goes above them,
+// else beside them, where the free area `a` has room for it.
+inline void KeepMainControlsUncovered(const QWidget& window, const QRect& a, const QSize& frame,
+                                      int& left, int& top) {
+  QRect keep;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != &window && w->objectName() == QLatin1String("Form1") && w->isVisible())
+      for (const char* name : {"StartMeasurement", "SetDisplay", "SetCal"})
+        if (const QWidget* b = w->findChild<QWidget*>(QLatin1String(name)); b && b->isVisible())
+          keep |= QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+  if (keep.isEmpty() || !QRect(QPoint(left, top), frame).intersects(keep)) return;
+  if (frame.height() <= keep.top() - a.top())
+    top = keep.top() - frame.height();
+  else if (frame.width() <= a.right() - keep.right())
+    left = keep.right() + 1;
+  else if (frame.width() <= keep.left() - a.left())
+    left = keep.left() - frame.width();
+}
+
 // A settings window's place: centred over the main window's button that opens
 // it, its bottom edge on the button's top, kept on the button's screen (the
-// title bar never above the screen's top).
+// title bar never above the screen's top), clear of START, Display and
+// Calibration where there is room.
 inline void PlaceAbove(QWidget& window, const QWidget& button) {
   if (!window.isVisible()) window.adjustSize();
   const QPoint origin = button.mapToGlobal(QPoint(0, 0));
@@ -199,6 +220,7 @@ inline void PlaceAbove(QWidget& window, const QWidget& button) {
     const QRect a = s->availableGeometry();
     left = std::clamp(left, a.left(), std::max(a.left(), a.right() + 1 - frame.width()));
     top = std::max(top, a.top());
+    KeepMainControlsUncovered(window, a, frame, left, top);
   }
   window.move(left, top);
 }
@@ -230,22 +252,7 @@ inline void PlaceOverMainWindow(QWidget& window) {
   int top = over.top() + (over.height() - frame.height()) / 2;
   left = std::clamp(left, a.left(), std::max(a.left(), a.right() + 1 - frame.width()));
   top = std::clamp(top, a.top(), std::max(a.top(), a.bottom() + 1 - frame.height()));
-  // START, Display and Calibration stay within reach: the window goes above
-  // them, else beside them, where the screen has room for it.
-  QRect keep;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w != &window && w->objectName() == QLatin1String("Form1") && w->isVisible())
-      for (const char* name : {"StartMeasurement", "SetDisplay", "SetCal"})
-        if (const QWidget* b = w->findChild<QWidget*>(QLatin1String(name)); b && b->isVisible())
-          keep |= QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
-  if (!keep.isEmpty() && QRect(QPoint(left, top), frame).intersects(keep)) {
-    if (frame.height() <= keep.top() - a.top())
-      top = keep.top() - frame.height();
-    else if (frame.width() <= a.right() - keep.right())
-      left = keep.right() + 1;
-    else if (frame.width() <= keep.left() - a.left())
-      left = keep.left() - frame.width();
-  }
+  KeepMainControlsUncovered(window, a, frame, left, top);
   window.move(left, top);
 }
 

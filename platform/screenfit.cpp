@@ -80,10 +80,28 @@ class ScreenFitFilter : public QObject {
  public:
   using QObject::QObject;
   bool eventFilter(QObject* object, QEvent* event) override {
+    // A window manager adds its decorations after the window is mapped: once
+    // they are known, the window is fitted again with them, so that a window
+    // placed at the screen's edge keeps its border on the screen.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        object->isWidgetType()) {
+      auto* w = static_cast<QWidget*>(object);
+      if (w->isWindow() && w->isVisible() && w->property("kxScreenFitted").toBool() &&
+          !w->property("kxFrameFitted").toBool() && Decorations(*w) != QSize(0, 0)) {
+        w->setProperty("kxFrameFitted", true);
+        FitToScreen(*w);
+      }
+      return false;
+    }
     if (event->type() == QEvent::Show && object->isWidgetType()) {
       auto* w = static_cast<QWidget*>(object);
       const Qt::WindowType type = w->windowType();
-      if (w->isWindow() && (type == Qt::Window || type == Qt::Dialog)) FitToScreen(*w);
+      // At its first showing only: later the user's own place and size stand.
+      if (w->isWindow() && (type == Qt::Window || type == Qt::Dialog) &&
+          !w->property("kxScreenFitted").toBool()) {
+        w->setProperty("kxScreenFitted", true);
+        FitToScreen(*w);
+      }
     }
     return false;
   }

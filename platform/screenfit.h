@@ -12,8 +12,9 @@ namespace platform::controls {
 // cannot fit, its size and place inside the screen's free area).
 void FitToScreen(QWidget& window);
 
-// Fits every top-level window the application shows, when it is shown;
-// installed once on the application, further calls do nothing.
+// Fits every top-level window the application shows, when it is first
+// shown (later the user's own place and size stand); installed once on the
+// application, further calls do nothing.
 void InstallScreenFit();
 
 }  // namespace platform::controls

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -478,13 +479,14 @@ std::string CutFrames(QWidget& window) {
 }
 
 // Every window the program registers, opened as its menu or button opens it,
-// on a 1024 x 768 screen: the whole window on the screen, its frames whole,
+// on a 1024 x 768 screen (and the larger ones the main window scales to):
+// the whole window on the screen, its frames whole,
 // and, where the screen has room above them, START, Display and Calibration
 // of the main window left uncovered.
-TEST_F(OnScreen, EveryRegisteredWindowFitsTheSmallScreen) {
+TEST_F(OnScreen, EveryRegisteredWindowFitsTheScreen) {
   Form1& f = Start();
   const QRect screen = f.screen()->availableGeometry();
-  ASSERT_EQ(f.screen()->geometry().size(), QSize(1024, 768));
+  ASSERT_GE(f.screen()->geometry().width(), 1024);
   QRect keep;
   for (QWidget* b : {static_cast<QWidget*>(f.StartMeasurement), static_cast<QWidget*>(f.SetDisplay),
                      static_cast<QWidget*>(f.SetCal)})
@@ -511,6 +513,8 @@ TEST_F(OnScreen, EveryRegisteredWindowFitsTheSmallScreen) {
       const QPoint at = frame.topLeft();
       w.screen()->grabWindow(0, at.x(), at.y(), frame.width(), frame.height())
           .save(QString("%1/window_%2.png").arg(shots, QString::fromStdString(name)));
+      w.screen()->grabWindow(0).save(
+          QString("%1/screen_%2.png").arg(shots, QString::fromStdString(name)));
     }
   };
   platform::controls::ModalWindowHost().ShowModal = [&](QDialog& d) {
@@ -526,7 +530,11 @@ TEST_F(OnScreen, EveryRegisteredWindowFitsTheSmallScreen) {
     const windows::Window* w = windows::WindowRegistry().FindWindow(name);
     ASSERT_NE(w, nullptr);
     ui.backend.AutoAcknowledgeOkOnly(true);
-    ASSERT_TRUE(windows::WindowRegistry().Open(name));
+    // A set-up window opens from its button, as the user opens it.
+    if (!w->button.empty())
+      f.findChild<QPushButton*>(QString::fromStdString(w->button))->click();
+    else
+      ASSERT_TRUE(windows::WindowRegistry().Open(name));
     QWidget& window = w->accessor();
     if (w->opening == windows::Opening::Modeless || !qobject_cast<QDialog*>(&window)) {
       check(name, window);
