@@ -20,9 +20,11 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <ostream>
 #include <optional>
 #include <set>
-#include <tuple>
+#include <string>
+#include <vector>
 
 #include "graph/Colours.h"
 #include "graph/displaycolours.h"
