@@ -1,11 +1,11 @@
 #include "graph/Colours.h"
 
+#include <QColor>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <QColor>
 
 #include "graph/displaycolours.h"
 #include "graph/redraw.h"
