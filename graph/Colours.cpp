@@ -1,5 +1,6 @@
 #include "graph/Colours.h"
 
+#include <QColor>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -91,7 +92,13 @@ void Colours::ColourFormUpdate() {
 
 platform::OleColor Colours::PickColour(platform::OleColor current) {
   DisplayColourState& colours = DisplayColours();
-  const ui::ColourPick pick = ui::ChooseColour(static_cast<int32_t>(current & 0xFFFFFF));
+  // The dialog opens on the colour the swatch shows: a system colour
+  // (0x80000000 + index) is the desktop's colour of that role, not an RGB
+  // value in its low bytes.
+  const QColor shown = platform::controls::ScreenColour(current);
+  const auto initial =
+      static_cast<int32_t>(shown.red() | (shown.green() << 8) | (shown.blue() << 16));
+  const ui::ColourPick pick = ui::ChooseColour(initial);
   switch (pick.outcome) {
     case ui::ColourPick::Chosen:
       colours.ColourPickIndex = pick.colour & 0xFFFFFF;

@@ -8,13 +8,6 @@
 #include "state/graphsettings.h"
 #include "state/markerstate.h"
 
-const std::array<QRgb, 16> kStandardColours = {
-    qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
-    qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(192, 192, 192),
-    qRgb(128, 128, 128), qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(255, 255, 0),
-    qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255),
-};
-
 QImage ToStandardColours(const QImage& image) {
   const QList<QRgb> table(kStandardColours.begin(), kStandardColours.end());
   // Threshold: each pixel takes its nearest colour, no dither pattern.

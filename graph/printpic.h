@@ -18,10 +18,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/picture.h"
 #include "platform/picturebox.h"
 
-// The sixteen standard colours, as RGB.
-extern const std::array<QRgb, 16> kStandardColours;
+// The sixteen standard colours, as RGB (the GIF writer keeps them too).
+using platform::kStandardColours;
 // An indexed image of the sixteen standard colours, each pixel the nearest.
 QImage ToStandardColours(const QImage& image);
 

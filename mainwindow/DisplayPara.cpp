@@ -287,6 +287,7 @@ void DisplayPara::ApplyDisplay_Click() {
   g.ConvertMarkerReadout(n) = Check2->isChecked();
   g.DisplayOption = static_cast<int16_t>(active);
   if (const auto& show = StateRefreshHost().Markers.ShowActiveChannel) show();
+  filled_ = Of(n);  // the controls are what the record now holds
   RedrawGraphs(true);
 }
 
@@ -301,6 +302,8 @@ void DisplayPara::SelectAutoscale_Click() {
   if (!p) return;
   record.RefPosition = p->refPosition;
   ListRefPos->setCurrentIndex(p->refPosition);
+  // The dialog wrote this itself: its other proposals stay unapplied edits.
+  if (shownChannel_ == n) filled_.refPosition = p->refPosition;
   if (p->units != record.Units) SelectText(ListUnits, p->units);
   SensInput->setText(QString::fromStdString(p->scaleText));
   REFinput->setText(QString::fromStdString(p->refText));
@@ -322,8 +325,20 @@ void DisplayPara::closeEvent(QCloseEvent* event) {
 // channel stay.
 void DisplayPara::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (shownChannel_ != SelectedChannel())
-    Guarded(kTitle, [this] { RestoreDisplay(SelectedChannel()); });
+  const int n = SelectedChannel();
+  if (shownChannel_ != n || !(filled_ == Of(n)))
+    Guarded(kTitle, [this, n] { RestoreDisplay(n); });
+}
+
+void DisplayPara::ShowChangedGraph() {
+  const int n = SelectedChannel();
+  if (shownChannel_ != n || !(filled_ == Of(n))) RestoreDisplay(n);
+}
+
+DisplayPara::Filled DisplayPara::Of(int channel) {
+  const GraphState& g = Graphs();
+  const GraphSettings& s = g.GraphSetup(channel);
+  return {s.Units, s.Parameter, s.Format, g.DisplayLayout, s.RefValue, s.Scale, s.RefPosition};
 }
 
 // Ticked or not, also when code sets the box.
@@ -353,6 +368,7 @@ void DisplayPara::RestoreDisplay(int channel) {
 
 void DisplayPara::Fill(int channel) {
   shownChannel_ = channel;
+  filled_ = Of(channel);
   const GraphSettings& s = Graphs().GraphSetup(channel);
   SelectText(ListUnits, s.Units);
   SelectText(ListParameters, s.Parameter);

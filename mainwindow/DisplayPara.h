@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <array>
 #include <functional>
+#include <string>
 
 class QCloseEvent;
 class QShowEvent;
@@ -31,6 +32,11 @@ class DisplayPara : public QDialog {
   // The same, and Check2 ticked as ConvertMarkerReadout(channel) says. The
   // channel options, ActChSel and Check1 stay as they are; no notice shows.
   void RestoreDisplay(int channel);
+
+  // After a change to a graph made elsewhere (the on-graph scale editor): the
+  // controls show the selected graph again when its record changed, so that
+  // Apply does not write the old values back; otherwise they stay as edited.
+  void ShowChangedGraph();
 
   // Handlers, also run when code changes the control.
   void ApplyDisplay_Click();
@@ -85,8 +91,21 @@ class DisplayPara : public QDialog {
   void ApplyReadoutRule();
   void Check1_Click();
 
+  // What a graph's record held when the controls were filled from it: a
+  // record that differs when the dialog is shown again was changed by
+  // someone else (the on-graph editor, a caption drag, a file), and the
+  // controls show it again rather than write the old values back at Apply.
+  struct Filled {
+    std::string units, parameter, format, layout;
+    double refValue = 0, scale = 0;
+    int refPosition = 0;
+    bool operator==(const Filled&) const = default;
+  };
+  static Filled Of(int channel);
+
   bool loaded_ = false;    // the load has finished: a format pick preselects units
   int shownChannel_ = 1;   // the graph whose record the controls were last filled from
+  Filled filled_;          // that record as the fill found it
   bool userEdit_ = false;  // false while the controls are filled from a record
 };
 

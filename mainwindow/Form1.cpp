@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QPalette>
+#include <QPointer>
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
@@ -66,6 +67,7 @@
 #include "platform/paths.h"
 #include "platform/formcontrols.h"
 #include "platform/picturebox_qt.h"
+#include "platform/screenfit.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
 #include "state/hooks.h"
@@ -175,6 +177,8 @@ class BusyPointer {
 Form1::Form1(QWidget* parent) : QMainWindow(parent), layout_(layout::DesignLayout()) {
   setObjectName("Form1");
   setWindowTitle(kCaption);
+  // Every window the program opens fits the screen, from 1024 x 768 up.
+  platform::controls::InstallScreenFit();
   BuildControls();
   BuildStatusBar();
   const std::pair<QTimer*, const char*> timers[] = {
@@ -798,11 +802,36 @@ void Form1::Form_Load() {
   RunHandler([this] { LoadSteps(); });
 }
 
+namespace {
+// A start-up over a window already on screen (Re-Start) draws the graphs
+// with the default settings, and again as the state file is read, before
+// the saved state is whole: the screen keeps the picture it had until the
+// start-up ends, and then shows the restored one.
+class PictureHold {
+ public:
+  explicit PictureHold(QWidget* picture)
+      : picture_(picture && picture->isVisible()
+                     ? dynamic_cast<platform::PictureBoxWidget*>(picture)
+                     : nullptr) {
+    if (picture_) picture_->HoldPicture(true);
+  }
+  ~PictureHold() {
+    if (picture_) picture_->HoldPicture(false);
+  }
+  PictureHold(const PictureHold&) = delete;
+  PictureHold& operator=(const PictureHold&) = delete;
+
+ private:
+  QPointer<platform::PictureBoxWidget> picture_;
+};
+}  // namespace
+
 void Form1::LoadSteps() {
   MainWindowState& state = MainWin();
   LinkState& link = Link();
   const MainWindowServices& services = MainServices();
   const StateFileHooks& host = StateFileHost();
+  const PictureHold hold(PicGraph);
 
   CreatePictureSaver();
   state.SmoothingActive = false;
@@ -1145,6 +1174,7 @@ void Form1::PicGraph_MouseDown(int button, int, float x, float y) {
   } else if (button == 2) {
     if (markers.UpdateTraceMarkersForm && markers.UpdateTraceMarkersForm(x, y)) return;
     EditScaleOnGraph(x, y);
+    DisplayParaWindow().ShowChangedGraph();
   }
 }
 

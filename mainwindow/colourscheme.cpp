@@ -1,6 +1,7 @@
 #include "mainwindow/colourscheme.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -53,19 +55,47 @@ bool Kept(const QWidget& w, std::initializer_list<const char*> keep) {
   return std::any_of(keep.begin(), keep.end(), [&](const char* k) { return name == k; });
 }
 
+// A control the scheme leaves alone keeps the colours it has without the
+// scheme. A child takes the palette of the window or frame it sits on, and a
+// status bar draws no background of its own, so both would show the
+// window's new background: it is given its own palette, every role set
+// (unless the program set one), and fills its background with it.
+void KeepOwnColours(QWidget& w) {
+  if (w.testAttribute(Qt::WA_SetPalette)) return;
+  w.setAutoFillBackground(true);
+  QPalette own = QApplication::palette(&w);
+  for (int group = 0; group < QPalette::NColorGroups; ++group)
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+      const auto g = static_cast<QPalette::ColorGroup>(group);
+      const auto r = static_cast<QPalette::ColorRole>(role);
+      own.setBrush(g, r, own.brush(g, r));
+    }
+  w.setPalette(own);
+}
+
 // The rule over the controls inside `parent` (not the window itself).
 void PaintControls(QWidget& parent, const Colours3& c, std::initializer_list<const char*> keep) {
   for (QObject* child : parent.children()) {
     auto* w = qobject_cast<QWidget*>(child);
-    if (!w || w->isWindow() || LeftAlone(*w)) continue;
+    if (!w || w->isWindow()) continue;
+    if (LeftAlone(*w)) {
+      // The graph picture paints its whole area itself.
+      if (!dynamic_cast<platform::PictureBoxWidget*>(w)) KeepOwnColours(*w);
+      continue;
+    }
     const bool kept = Kept(*w, keep);
     if (qobject_cast<QPushButton*>(w)) {
       if (!kept) PaintBackColour(*w, c.button);
+      else KeepOwnColours(*w);
       continue;
     }
     if (qobject_cast<QLabel*>(w) || qobject_cast<QRadioButton*>(w) ||
         qobject_cast<QCheckBox*>(w)) {
-      if (!kept) PaintBackColour(*w, c.background);
+      if (!kept) {
+        PaintBackColour(*w, c.background);
+      } else {
+        KeepOwnColours(*w);
+      }
       continue;
     }
     if (qobject_cast<QGroupBox*>(w) && !kept) PaintBackColour(*w, c.background);

@@ -185,7 +185,9 @@ void MarkersSet::SelectMarkerOption(int marker) {
 }
 
 void MarkersSet::ShowPosition(int point, bool time) {
-  Text1->setText(Q(MarkerPositionText(point, time)));
+  // A marker never placed (point 0) shows the plan's first point, where
+  // Apply would put it, not a frequency below the plan.
+  Text1->setText(Q(MarkerPositionText(std::max(point, 1), time)));
   Option13->setEnabled(!time);
   Option14->setEnabled(time);
   (time ? Option14 : Option13)->setChecked(true);

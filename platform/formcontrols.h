@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QPalette>
 #include <QPushButton>
+#include <QRect>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QString>
@@ -263,9 +264,30 @@ inline void ShowModalWindow(QWidget& window, const UnattendedRun& run = {}) {
   window.removeEventFilter(&watcher);
 }
 
+// START, Display and Calibration of the main window ("Form1") stay within
+// reach: a window at (left, top) that would cover them goes above them,
+// else beside them, where the free area `a` has room for it.
+inline void KeepMainControlsUncovered(const QWidget& window, const QRect& a, const QSize& frame,
+                                      int& left, int& top) {
+  QRect keep;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != &window && w->objectName() == QLatin1String("Form1") && w->isVisible())
+      for (const char* name : {"StartMeasurement", "SetDisplay", "SetCal"})
+        if (const QWidget* b = w->findChild<QWidget*>(QLatin1String(name)); b && b->isVisible())
+          keep |= QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+  if (keep.isEmpty() || !QRect(QPoint(left, top), frame).intersects(keep)) return;
+  if (frame.height() <= keep.top() - a.top())
+    top = keep.top() - frame.height();
+  else if (frame.width() <= a.right() - keep.right())
+    left = keep.right() + 1;
+  else if (frame.width() <= keep.left() - a.left())
+    left = keep.left() - frame.width();
+}
+
 // A settings window's place: centred over the main window's button that opens
 // it, its bottom edge on the button's top, kept on the button's screen (the
-// title bar never above the screen's top).
+// title bar never above the screen's top), clear of START, Display and
+// Calibration where there is room.
 inline void PlaceAbove(QWidget& window, const QWidget& button) {
   if (!window.isVisible()) window.adjustSize();
   const QPoint origin = button.mapToGlobal(QPoint(0, 0));
@@ -276,6 +298,7 @@ inline void PlaceAbove(QWidget& window, const QWidget& button) {
     const QRect a = s->availableGeometry();
     left = std::clamp(left, a.left(), std::max(a.left(), a.right() + 1 - frame.width()));
     top = std::max(top, a.top());
+    KeepMainControlsUncovered(window, a, frame, left, top);
   }
   window.move(left, top);
 }
@@ -284,7 +307,9 @@ inline void PlaceAbove(QWidget& window, const QWidget& button) {
 // top-level "Form1"), else over the screen, when it is first shown; later
 // openings leave it where the user put it. Without this a desktop with no
 // window manager, or one that keeps the requested place, puts it at the
-// screen's top-left corner, over the main window's menu bar.
+// screen's top-left corner, over the main window's menu bar. It leaves the
+// main window's START, Display and Calibration buttons uncovered where the
+// screen has room.
 inline void PlaceOverMainWindow(QWidget& window) {
   if (window.isVisible() || window.property("kxPlaced").toBool()) return;
   window.setProperty("kxPlaced", true);
@@ -305,6 +330,7 @@ inline void PlaceOverMainWindow(QWidget& window) {
   int top = over.top() + (over.height() - frame.height()) / 2;
   left = std::clamp(left, a.left(), std::max(a.left(), a.right() + 1 - frame.width()));
   top = std::clamp(top, a.top(), std::max(a.top(), a.bottom() + 1 - frame.height()));
+  KeepMainControlsUncovered(window, a, frame, left, top);
   window.move(left, top);
 }
 

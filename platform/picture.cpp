@@ -7,6 +7,11 @@
 #include <QByteArray>
 #include <QImageWriter>
 #include <algorithm>
+#include <array>
+#include <climits>
+#include <cstddef>
+#include <utility>
+#include <vector>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
@@ -167,6 +172,74 @@ bool WriteGif(const QImage& picture, const std::string& fileName) {
   return EncodeGif(picture, bytes) && rt::CommitFile(fileName, bytes);
 }
 
+const std::array<QRgb, 16> kStandardColours = {
+    qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
+    qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(192, 192, 192),
+    qRgb(128, 128, 128), qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(255, 255, 0),
+    qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255),
+};
+
+namespace {
+
+// A GIF's palette for the picture, at most 256 colours: all of them when it
+// has no more. Else the standard colours it holds (its backgrounds, text,
+// grids and traces are drawn in them), then the colours a thousandth or more
+// of the picture shows, each kept exact; the room left takes a palette that
+// giflib quantises from the pixels of every other colour (anti-aliasing,
+// gradients).
+std::vector<QRgb> GifPalette(const QImage& rgb) {
+  std::unordered_map<QRgb, size_t> uses;
+  for (int y = 0; y < rgb.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    for (int x = 0; x < rgb.width(); ++x) ++uses[line[x] | 0xFF000000u];
+  }
+  std::vector<QRgb> palette;
+  palette.reserve(256);
+  if (uses.size() <= 256) {
+    for (const auto& [c, n] : uses) palette.push_back(c);
+    std::sort(palette.begin(), palette.end());  // one picture, one file
+    return palette;
+  }
+  for (const QRgb standard : kStandardColours)
+    if (uses.erase(standard | 0xFF000000u)) palette.push_back(standard | 0xFF000000u);
+  std::vector<std::pair<size_t, QRgb>> rest;
+  rest.reserve(uses.size());
+  for (const auto& [c, n] : uses) rest.emplace_back(n, c);
+  // The most used first; equal counts by colour.
+  std::sort(rest.begin(), rest.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
+  const size_t pixels = static_cast<size_t>(rgb.width()) * static_cast<size_t>(rgb.height());
+  size_t k = 0;
+  for (; k < rest.size() && palette.size() < 256 && rest[k].first * 1000 >= pixels; ++k)
+    palette.push_back(rest[k].second);
+  if (k == rest.size() || palette.size() == 256) return palette;
+
+  // The others' pixels, quantised into the room left.
+  std::vector<GifByteType> r, g, b;
+  for (size_t j = k; j < rest.size(); ++j)
+    for (size_t count = 0; count < rest[j].first; ++count) {
+      r.push_back(static_cast<GifByteType>(qRed(rest[j].second)));
+      g.push_back(static_cast<GifByteType>(qGreen(rest[j].second)));
+      b.push_back(static_cast<GifByteType>(qBlue(rest[j].second)));
+    }
+  int size = static_cast<int>(256 - palette.size());
+  std::vector<GifColorType> quantised(256, GifColorType{0, 0, 0});
+  std::vector<GifByteType> unused(r.size());
+  if (GifQuantizeBuffer(static_cast<unsigned>(r.size()), 1, &size, r.data(), g.data(), b.data(),
+                        unused.data(), quantised.data()) != GIF_OK)
+    return palette;  // the nearest of the kept colours then
+  for (int j = 0; j < size && palette.size() < 256; ++j) {
+    const QRgb c = qRgb(quantised[static_cast<size_t>(j)].Red,
+                        quantised[static_cast<size_t>(j)].Green,
+                        quantised[static_cast<size_t>(j)].Blue);
+    if (std::find(palette.begin(), palette.end(), c) == palette.end()) palette.push_back(c);
+  }
+  return palette;
+}
+
+}  // namespace
+
 bool EncodeGif(const QImage& picture, std::string& bytes) {
   bytes.clear();
   const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
@@ -174,47 +247,41 @@ bool EncodeGif(const QImage& picture, std::string& bytes) {
   if (w <= 0 || h <= 0 || w > 65535 || h > 65535) return false;
   const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
   std::vector<GifByteType> indices(n);
-  std::vector<GifColorType> colours;
+  const std::vector<QRgb> palette = GifPalette(rgb);
 
-  // The picture's own colours when they fit a GIF palette.
+  // A colour the palette holds keeps its own entry; any other takes the
+  // nearest entry (squared RGB distance), looked up once per colour.
   std::unordered_map<QRgb, GifByteType> index;
-  bool fits = true;
-  for (int y = 0; y < h && fits; ++y) {
+  for (size_t k = 0; k < palette.size(); ++k) index.emplace(palette[k], static_cast<GifByteType>(k));
+  auto nearest = [&](QRgb c) {
+    size_t best = 0;
+    int bestDistance = INT_MAX;
+    for (size_t k = 0; k < palette.size(); ++k) {
+      const int dr = qRed(c) - qRed(palette[k]), dg = qGreen(c) - qGreen(palette[k]),
+                db = qBlue(c) - qBlue(palette[k]);
+      const int d = dr * dr + dg * dg + db * db;
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = k;
+      }
+    }
+    return static_cast<GifByteType>(best);
+  };
+  for (int y = 0; y < h; ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
     for (int x = 0; x < w; ++x) {
-      const QRgb c = line[x] & 0xFFFFFFu;
+      const QRgb c = line[x] | 0xFF000000u;
       auto it = index.find(c);
-      if (it == index.end()) {
-        if (index.size() == 256) {
-          fits = false;
-          break;
-        }
-        it = index.emplace(c, static_cast<GifByteType>(index.size())).first;
-        colours.push_back({static_cast<GifByteType>(qRed(c)), static_cast<GifByteType>(qGreen(c)),
-                           static_cast<GifByteType>(qBlue(c))});
-      }
+      if (it == index.end()) it = index.emplace(c, nearest(c)).first;
       indices[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
           it->second;
     }
   }
-  if (!fits) {
-    std::vector<GifByteType> r(n), g(n), b(n);
-    for (int y = 0; y < h; ++y) {
-      const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-      for (int x = 0; x < w; ++x) {
-        const size_t k = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
-        r[k] = static_cast<GifByteType>(qRed(line[x]));
-        g[k] = static_cast<GifByteType>(qGreen(line[x]));
-        b[k] = static_cast<GifByteType>(qBlue(line[x]));
-      }
-    }
-    int size = 256;
-    colours.assign(256, GifColorType{0, 0, 0});
-    if (GifQuantizeBuffer(static_cast<unsigned>(w), static_cast<unsigned>(h), &size, r.data(),
-                          g.data(), b.data(), indices.data(), colours.data()) != GIF_OK)
-      return false;
-    colours.resize(static_cast<size_t>(size));
-  }
+  std::vector<GifColorType> colours;
+  colours.reserve(palette.size());
+  for (const QRgb c : palette)
+    colours.push_back({static_cast<GifByteType>(qRed(c)), static_cast<GifByteType>(qGreen(c)),
+                       static_cast<GifByteType>(qBlue(c))});
   const int mapSize = MapSize(colours.size());
   colours.resize(static_cast<size_t>(mapSize), GifColorType{0, 0, 0});
 

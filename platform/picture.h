@@ -13,6 +13,8 @@
 // 2 ("Invalid Parameter"). A name without a known extension fails without
 // raising Error. Nothing here shows a window or a message.
 #include <QImage>
+#include <QRgb>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -63,9 +65,14 @@ class cGdiPlus {
   std::map<std::string, int32_t> keys_;  // upper-case pattern -> encoder index
 };
 
+// The sixteen standard colours, as RGB.
+extern const std::array<QRgb, 16> kStandardColours;
+
 // Writes a picture as a GIF through giflib: with its own colours exactly when
-// it has at most 256, else with a palette giflib quantises. False on any
-// failure of the write.
+// it has at most 256; else the standard colours it holds and every colour a
+// thousandth of the picture shows stay exact, a quantised palette fills the
+// rest, and each other colour takes its nearest entry. False on any failure
+// of the write.
 bool WriteGif(const QImage& picture, const std::string& fileName);
 // The same GIF into `bytes`, for a writer that commits them itself.
 bool EncodeGif(const QImage& picture, std::string& bytes);

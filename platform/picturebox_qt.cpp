@@ -33,7 +33,15 @@ PictureBoxWidget::~PictureBoxWidget() { surface_.RefreshListener = nullptr; }
 
 void PictureBoxWidget::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  p.drawImage(event->rect().topLeft(), surface_.Image(), event->rect());
+  p.drawImage(event->rect().topLeft(), Shown(), event->rect());
+}
+
+void PictureBoxWidget::HoldPicture(bool hold) {
+  if (hold == holding_) return;
+  if (hold) held_ = surface_.Image().copy();
+  holding_ = hold;
+  if (!hold) held_ = QImage();
+  update();
 }
 
 void PictureBoxWidget::resizeEvent(QResizeEvent* event) {

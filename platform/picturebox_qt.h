@@ -9,6 +9,7 @@
 // 4 Alt; x and y in the surface's pixels; key codes as the virtual-key codes
 // (Enter 13, Left 37, Right 39, Delete 46, ...), typed characters as their
 // character code.
+#include <QImage>
 #include <QWidget>
 #include <functional>
 
@@ -29,6 +30,14 @@ class PictureBoxWidget : public QWidget {
   std::function<void(int keyAscii)> KeyPress;
   std::function<void(int keyCode, int shift)> KeyDown;
 
+  // While held, the screen keeps the picture it showed when the hold began,
+  // whatever is drawn on the surface meanwhile (a start-up that draws the
+  // default settings before it restores the saved ones); released, it shows
+  // the surface again.
+  void HoldPicture(bool hold);
+  // What the widget paints: the held picture, else the surface's image.
+  const QImage& Shown() const { return holding_ ? held_ : surface_.Image(); }
+
   // Virtual-key code of a Qt key; 0 for a key without one.
   static int VirtualKeyCode(int qtKey);
 
@@ -42,6 +51,8 @@ class PictureBoxWidget : public QWidget {
 
  private:
   PictureBox& surface_;
+  bool holding_ = false;
+  QImage held_;
 };
 
 }  // namespace platform

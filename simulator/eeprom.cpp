@@ -72,10 +72,13 @@ void WriteSensorTable(std::vector<uint8_t>& e, const ErrorModel& model) {
 std::vector<uint8_t> DefaultEepromImage() {
   std::vector<uint8_t> e(65536, 0xFF);
 
+  // The window puts "Iss: " straight after the drawing record and "Iss:"
+  // after the controller's: the drawing numbers leave a blank at their end,
+  // the controller's issue starts with one, and the issues hold the letter.
   static const char* const kIdentity[15] = {
-      kModel, "17R2300101",  "DWG5286-17R", "Iss C", "MB23-04711", "",
-      "",     "DWG5286-C02", "Iss B",       "V3.1",  "",           "",
-      "",     "2023-06-14",  "HW010101"};
+      kModel, "17R2300101", "DWG5286-17", "C",  "MB23-04711", "",
+      "",     "DWG5286-C2", " B",         "V3.1", "",         "",
+      "",     "2023-06-14", "HW010101"};
   for (int k = 0; k < 15; ++k) {
     std::string r(kIdentity[k]);
     r.resize(11, ' ');

@@ -4,6 +4,7 @@
 // messages, titles and icons, a walk that opens every registered window
 // (stand-ins for the windows still to come), and the buttons' captions,
 // tool tips, colours and openings.
+#include <QRect>
 #include <QAction>
 #include <QScreen>
 #include <algorithm>
@@ -362,9 +363,15 @@ TEST_F(Menus, SetUpButtonsTakeTheActiveColourAndOpenTheirWindowBeside) {
 }
 
 // Centred over its button with its bottom on the button's top, kept on the
-// screen; placed at its first opening only, so it stays where it was moved.
+// screen, and raised above START, Display and Calibration where it would
+// cover them and the screen has room; placed at its first opening only, so
+// it stays where it was moved.
 TEST_F(Menus, SettingsWindowOpensOverItsButtonOnceThenStaysWhereMoved) {
   form->show();
+  QRect keep;
+  for (QWidget* k : {static_cast<QWidget*>(form->StartMeasurement),
+                     static_cast<QWidget*>(form->SetDisplay), static_cast<QWidget*>(form->SetCal)})
+    keep |= QRect(k->mapToGlobal(QPoint(0, 0)), k->size());
   // The time-domain dialog lives as long as the process; an earlier test
   // may have placed it already.
   TDROptsDialog().setProperty("PlacedAboveButton", QVariant());
@@ -377,10 +384,15 @@ TEST_F(Menus, SettingsWindowOpensOverItsButtonOnceThenStaysWhereMoved) {
     const QPoint at = button->mapToGlobal(QPoint(0, 0));
     const int left = at.x() + (button->width() - frame.width()) / 2;
     const int top = at.y() - frame.height();
-    EXPECT_EQ(frame.left(),
-              std::clamp(left, screen.left(), std::max(screen.left(), screen.right() + 1 - frame.width())))
-        << b.caption;
-    EXPECT_EQ(frame.top(), std::max(top, screen.top())) << b.caption;
+    const int placedLeft =
+        std::clamp(left, screen.left(), std::max(screen.left(), screen.right() + 1 - frame.width()));
+    int placedTop = std::max(top, screen.top());
+    const bool covers = QRect(QPoint(placedLeft, placedTop), frame.size()).intersects(keep);
+    ASSERT_TRUE(!covers || frame.height() <= keep.top() - screen.top()) << b.caption;
+    if (covers) placedTop = keep.top() - frame.height();
+    EXPECT_EQ(frame.left(), placedLeft) << b.caption;
+    EXPECT_EQ(frame.top(), placedTop) << b.caption;
+    EXPECT_FALSE(frame.intersects(keep)) << b.caption;
     w.move(frame.topLeft() + QPoint(7, 9));
     const QPoint moved = w.frameGeometry().topLeft();
     w.hide();

@@ -175,13 +175,18 @@ TEST_F(MarkersSetTest, FormLoadRefillsFromTheSetUp) {
   EXPECT_FALSE(Dialog().FormLoading);
 }
 
-TEST_F(MarkersSetTest, FormLoadKeepsTheReferenceAndShowsStartMinusAStepWithoutActive) {
+// A fresh start has no active marker and no placed one: the box shows the
+// plan's first frequency, where Apply would put the marker, never one below
+// the plan.
+TEST_F(MarkersSetTest, FormLoadKeepsTheReferenceAndShowsTheStartWithoutActive) {
   MarkerOf(4).Reference = true;
   Dialog().Form_Load();
   EXPECT_TRUE(Dialog().RefBox(4)->isChecked());
   EXPECT_TRUE(Dialog().MarkerOption(1)->isChecked());
-  EXPECT_EQ(Text1(), "999.9000");
+  EXPECT_EQ(Text1(), "1000.0000");
   EXPECT_TRUE(Dialog().Option2->isChecked());
+  Dialog().MarkerOption(6)->setChecked(true);  // never placed either
+  EXPECT_EQ(Text1(), "1000.0000");
 }
 
 TEST_F(MarkersSetTest, MarkerOptionShowsItsPointOnTheActiveChannel) {

@@ -38,6 +38,19 @@ class HardwareId : public ServiceTest {
   void Open() { Tool("HardwareID", "Hardware ID")->trigger(); }
 };
 
+// The simulated instrument's own records, as it leaves the factory: each
+// drawing line reads as a drawing number, a blank and its issue.
+TEST_F(ServiceTest, TheFactoryRecordsReadAsDrawingAndIssue) {
+  Tool("HardwareID", "Hardware ID")->trigger();
+  std::string text;
+  for (char c : HardwareInfoWindow().Text1->toPlainText().toStdString())
+    c == '\n' ? text += "\r\n" : text += c;
+  const auto lines = SplitLines(text);
+  ASSERT_EQ(lines.size(), 13u);
+  EXPECT_EQ(lines[2], " DWG: \t\tDWG5286-17 Iss: C          ");
+  EXPECT_EQ(lines[6], " Controller DWG: \tDWG5286-C2 Iss: B         ");
+}
+
 TEST_F(HardwareId, FirstOpeningReadsTheRecordsAndTheVersion) {
   Open();
   EXPECT_EQ(Commands("P").size(), 15u);

@@ -1,0 +1,561 @@
+// The program on a real X server (Xvfb, a 1024 x 768 screen), started on the
+// simulator's factory instrument as a user starts it: what the screen shows
+// after an on-graph edit, a caption drag and Autoscale once Display Set Up
+// applies again; the colour scheme's pixels on the bars; the colour picker's
+// starting colour on every slot; Re-Start's first redraw; a saved GIF
+// against the PNG of the same picture; and every registered window on the
+// small screen.
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <ostream>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "graph/Colours.h"
+#include "graph/displaycolours.h"
+#include "graph/graphhooks.h"
+#include "graph/redraw.h"
+#include "graph/scaleeditor.h"
+#include "mainwindow/DisplayPara.h"
+#include "mainwindow/windowregistry.h"
+#include "markers/MarkersSet.h"
+#include "platform/formcontrols.h"
+#include "platform/picture.h"
+#include "platform/picturebox_qt.h"
+#include "platform/runtime.h"
+#include "startup_fixture.h"
+#include "state/markerstate.h"
+#include "support/democals.h"
+#include "tests/mainwindow/mouse_events.h"
+
+namespace startuptest {
+namespace {
+
+using mainwindow_test::Mouse;
+
+void Pump() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+class OnScreen : public StartupTest {
+ protected:
+  void SetUp() override {
+    StartupTest::SetUp();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "runs on a real X server";
+  }
+  void TearDown() override {
+    platform::controls::ModalWindowHost().ShowModal = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w != form.get() && w->isVisible()) w->hide();
+    StartupTest::TearDown();
+  }
+
+  // The factory instrument, started as a user starts the program: its
+  // calibration downloaded and restored, the main window shown.
+  Form1& Start() {
+    simulator::Instrument& inst = UseSimulator().instrument();
+    simulator::MakeFactoryInstrument(
+        inst, ReadFile(fs::path(KX_BINARY_DIR) / "data" / "Support" /
+                       demodata::kSimulatorFactoryCalFile));
+    inst.SetNoise(false);
+    inst.SetPointTimeUs(100);
+    Form1& f = MakeForm(false);
+    f.Form_Load();
+    EXPECT_EQ(ended, 0);
+    ui.backend.Clear();
+    Pump();
+    return f;
+  }
+
+  // START, one whole sweep drawn, STOP.
+  bool OneSweep() {
+    bool completed = false;
+    long pumps = 0;
+    ui.backend.onDoEvents = [&] {
+      ++pumps;
+      if (Sweep().SweepDrawPos >= Plan().NumPoints && pumps > 100) completed = true;
+      if (completed || pumps > 3000000) form->StopMeasurement->click();
+    };
+    form->StartMeasurement->click();
+    ui.backend.onDoEvents = nullptr;
+    Pump();
+    return completed;
+  }
+
+  static QRgb MostCommon(const QImage& image) {
+    std::map<QRgb, int> n;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) ++n[image.pixel(x, y)];
+    return std::max_element(n.begin(), n.end(), [](auto& a, auto& b) { return a.second < b.second; })
+        ->first;
+  }
+  // What the X server shows where the widget lies.
+  static QImage OnScreenPixels(QWidget& w) {
+    Pump();
+    const QPoint at = w.mapToGlobal(QPoint(0, 0));
+    return w.screen()->grabWindow(0, at.x(), at.y(), w.width(), w.height()).toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  }
+  static QImage Grab(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+  static QRgb Rgb(OleColor c) { return platform::controls::ScreenColour(c).rgb() | 0xFF000000u; }
+};
+
+// ------------------------------------------------------- Display after edits
+
+struct GraphValues {
+  double scale, refValue;
+  int refPosition;
+  std::string units;
+  bool operator==(const GraphValues&) const = default;
+};
+GraphValues Graph1() {
+  const GraphSettings& s = Graphs().GraphSetup(1);
+  return {s.Scale, s.RefValue, s.RefPosition, s.Units};
+}
+std::ostream& operator<<(std::ostream& o, const GraphValues& v) {
+  return o << v.scale << " " << v.units << "/div, ref " << v.refValue << " at " << v.refPosition;
+}
+
+enum class Change { OnGraphScaleEdit, ScaleCaptionDrag, Autoscale };
+class DisplayAfter : public OnScreen, public ::testing::WithParamInterface<Change> {};
+
+// Display Set Up was opened and closed first, so its controls hold graph 1
+// as it was; the graph then changes by the user's hand elsewhere, and
+// Display with a plain Apply must change no graph.
+TEST_P(DisplayAfter, ApplyWithNoEditKeepsTheGraph) {
+  Form1& f = Start();
+  DisplayPara& d = DisplayParaWindow();
+  f.SetDisplay->click();
+  Pump();
+  ASSERT_TRUE(d.isVisible());
+  d.CloseDisplayPara->click();
+  Graphs().GraphSetup(1).ActiveChannel = true;
+  RedrawGraphs(true);
+  Pump();
+  const GraphValues before = Graph1();
+  GraphSettings& g = Graphs().GraphSetup(1);
+
+  switch (GetParam()) {
+    case Change::OnGraphScaleEdit: {
+      // Right click on the scale caption, type 2, click the graph.
+      const QPointF caption(g.ScaleCaptionX, g.ScaleCaptionY);
+      QTimer::singleShot(0, [&] {
+        QKeyEvent two(QEvent::KeyPress, Qt::Key_2, Qt::NoModifier, "2");
+        QApplication::sendEvent(f.PicGraph, &two);
+        Mouse(f.PicGraph, QEvent::MouseButtonPress, Qt::LeftButton, {5, 5});
+        Mouse(f.PicGraph, QEvent::MouseButtonRelease, Qt::LeftButton, {5, 5});
+      });
+      Mouse(f.PicGraph, QEvent::MouseButtonPress, Qt::RightButton, caption);
+      ASSERT_FALSE(CaptionEditor().CaptionEditActive);
+      // The digit typed over the first one: "20.0 dB/DIV".
+      ASSERT_DOUBLE_EQ(g.Scale, 2 * before.scale) << g.ScaleCaption;
+      break;
+    }
+    case Change::ScaleCaptionDrag: {
+      // The scale caption dragged upwards by steps of its reach.
+      const QPointF at(g.ScaleCaptionX, g.ScaleCaptionY);
+      Mouse(f.PicGraph, QEvent::MouseButtonPress, Qt::LeftButton, at);
+      for (int k = 1; k <= 4; ++k)
+        Mouse(f.PicGraph, QEvent::MouseMove, Qt::LeftButton, at - QPointF(0, 12.0 * k));
+      Mouse(f.PicGraph, QEvent::MouseButtonRelease, Qt::LeftButton, at - QPointF(0, 48));
+      ASSERT_NE(g.Scale, before.scale);
+      break;
+    }
+    case Change::Autoscale:
+      // Autoscale on a measured trace, and Apply: the graph takes the proposal.
+      ASSERT_TRUE(OneSweep());
+      f.SetDisplay->click();
+      d.SelectAutoscale->click();
+      d.ApplyDisplay->click();
+      d.CloseDisplayPara->click();
+      ASSERT_FALSE(Graph1() == before) << "the trace was flat";
+      break;
+  }
+  Pump();
+  const GraphValues changed = Graph1();
+  f.SetDisplay->click();
+  Pump();
+  EXPECT_EQ(rt::Val(d.SensInput->text().toStdString()), changed.scale);
+  EXPECT_EQ(rt::Val(d.REFinput->text().toStdString()), changed.refValue);
+  d.ApplyDisplay->click();
+  EXPECT_EQ(Graph1(), changed);
+  d.CloseDisplayPara->click();
+}
+
+// The on-graph edit while Display Set Up stays open beside the graphs.
+TEST_F(OnScreen, OnGraphEditWhileDisplayIsOpenIsNotUndoneByApply) {
+  Form1& f = Start();
+  DisplayPara& d = DisplayParaWindow();
+  f.SetDisplay->click();
+  Pump();
+  GraphSettings& g = Graphs().GraphSetup(1);
+  const QPointF caption(g.RefCaptionX, g.RefCaptionY);
+  QTimer::singleShot(0, [&] {
+    for (const char* key : {"-", "7", "\r"}) {
+      QKeyEvent e(QEvent::KeyPress, key[0] == '\r' ? Qt::Key_Return : 0, Qt::NoModifier, key);
+      QApplication::sendEvent(f.PicGraph, &e);
+    }
+  });
+  const double before = g.RefValue;
+  Mouse(f.PicGraph, QEvent::MouseButtonPress, Qt::RightButton, caption);
+  const double edited = g.RefValue;
+  ASSERT_NE(edited, before);
+  EXPECT_EQ(rt::Val(d.REFinput->text().toStdString()), edited);
+  d.ApplyDisplay->click();
+  EXPECT_EQ(g.RefValue, edited);
+  d.CloseDisplayPara->click();
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, DisplayAfter,
+                         ::testing::Values(Change::OnGraphScaleEdit, Change::ScaleCaptionDrag,
+                                           Change::Autoscale),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Change::OnGraphScaleEdit: return std::string("OnGraphScaleEdit");
+                             case Change::ScaleCaptionDrag: return std::string("ScaleCaptionDrag");
+                             default: return std::string("Autoscale");
+                           }
+                         });
+
+// ------------------------------------------------------------ colour scheme
+
+// A dark scheme picked on the Colours window leaves the menu bar and the
+// status bar as they were, pixel for pixel, while the frames beside them
+// take it.
+TEST_F(OnScreen, SchemeLeavesTheMenuAndStatusBarsTheirOwnColours) {
+  Form1& f = Start();
+  QMenuBar* menu = f.menuBar();
+  QStatusBar* status = f.findChild<QStatusBar*>();
+  ASSERT_TRUE(menu && status);
+  const QImage menuBefore = OnScreenPixels(*menu), statusBefore = OnScreenPixels(*status);
+
+  f.findChild<QAction*>("SetColour")->trigger();
+  Pump();
+  Colours& c = ColoursWindow();
+  ASSERT_TRUE(c.isVisible());
+  constexpr OleColor kDarkBack = 0x203040, kDarkButton = 0x506070;
+  ui.backend.AnswerColour(kDarkBack);
+  Mouse(c.Picture(8), QEvent::MouseButtonPress, Qt::LeftButton, {5, 5});
+  ui.backend.AnswerColour(kDarkButton);
+  Mouse(c.Picture(9), QEvent::MouseButtonPress, Qt::LeftButton, {5, 5});
+  ASSERT_EQ(DisplayColours().BackgroundColour, kDarkBack);
+  c.Command2->click();
+  Pump();
+
+  // The scheme is on screen: the main window's own background, between the
+  // graph picture and the frames below it.
+  const QImage window = OnScreenPixels(f);
+  const QPoint free = f.PicGraph->geometry().bottomLeft() + QPoint(2, 4);
+  EXPECT_EQ(window.pixel(f.PicGraph->mapTo(&f, QPoint(2, f.PicGraph->height() + 4))),
+            Rgb(kDarkBack)) << free.x() << "," << free.y();
+  if (const char* dir = std::getenv("KX_SCREENSHOTS")) window.save(QString(dir) + "/scheme.png");
+
+  const QImage menuAfter = OnScreenPixels(*menu), statusAfter = OnScreenPixels(*status);
+  EXPECT_TRUE(menuAfter == menuBefore) << "the menu bar took the scheme";
+  EXPECT_TRUE(statusAfter == statusBefore) << "the status bar took the scheme";
+  EXPECT_NE(MostCommon(menuAfter), Rgb(kDarkBack));
+  EXPECT_NE(MostCommon(statusAfter), Rgb(kDarkBack));
+}
+
+// Every swatch: the picker opens on the colour the swatch shows, a system
+// colour (the default general background 0x80000005) as the desktop shows it.
+TEST_F(OnScreen, PickerOpensOnTheColourEverySwatchShows) {
+  Form1& f = Start();
+  ColourSlot(1) = 0x00123456;
+  ColourSlot(5) = static_cast<OleColor>(0x80000008);  // the window text colour
+  ColourSlot(8) = static_cast<OleColor>(0x80000005);
+  f.findChild<QAction*>("SetColour")->trigger();
+  Colours& c = ColoursWindow();
+  c.ColourFormUpdate();
+  Pump();
+  for (int slot = 1; slot <= 10; ++slot) {
+    SCOPED_TRACE("slot " + std::to_string(slot));
+    ColourSwatch* swatch = c.Picture(slot);
+    const QImage shown = OnScreenPixels(*swatch);
+    const QRgb centre = shown.pixel(shown.width() / 2, shown.height() / 2);
+    ui.backend.AnswerColour(std::nullopt);  // cancelled: nothing changes
+    const size_t before = ui.backend.Shown().size();
+    Mouse(swatch, QEvent::MouseButtonPress, Qt::LeftButton, {5, 5});
+    ASSERT_EQ(ui.backend.Shown().size(), before + 1);
+    const ui::ShownDialog& pick = ui.backend.Shown().back();
+    ASSERT_EQ(pick.kind, ui::ShownDialog::Colour);
+    const int32_t initial = pick.style;  // 0x00BBGGRR
+    EXPECT_EQ(qRgb(initial & 0xFF, (initial >> 8) & 0xFF, (initial >> 16) & 0xFF),
+              centre | 0xFF000000u);
+  }
+  EXPECT_EQ(ColourSlot(8), static_cast<OleColor>(0x80000005));
+  c.Command2->click();
+}
+
+// ------------------------------------------------------------------ Re-Start
+
+// The pictures the graph picture paints on screen while it runs.
+class PaintRecorder : public QObject {
+ public:
+  explicit PaintRecorder(QWidget& picture) : picture_(picture) { picture.installEventFilter(this); }
+  ~PaintRecorder() override { picture_.removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (on && e->type() == QEvent::Paint)
+      shown.push_back(static_cast<platform::PictureBoxWidget&>(picture_).Shown().copy());
+    return false;
+  }
+  bool on = false;
+  std::vector<QImage> shown;
+
+ private:
+  QWidget& picture_;
+};
+
+class ReStartPicture : public OnScreen, public ::testing::WithParamInterface<bool> {};
+
+// The state the program saved is what Re-Start restores. Until it is
+// restored the screen keeps the picture it had; no picture of the default
+// settings ("S11 LogMag" from 0.3 MHz) comes between, with the sweep
+// running at the command or off.
+TEST_P(ReStartPicture, ScreenShowsOnlyTheRestoredState) {
+  const bool duringSweep = GetParam();
+  Form1& f = Start();
+  GraphState& graphs = Graphs();
+  graphs.DisplayLayout = "one";
+  GraphSettings& g = graphs.GraphSetup(1);
+  g.Format = "Phase";
+  g.Units = "deg";
+  g.Scale = 30;
+  RedrawGraphs(true);
+  MainServices().SaveDefaultCal();
+  Pump();
+  const std::string layout = graphs.DisplayLayout;
+  const double start = Plan().FreqStart;
+  ASSERT_NE(start, 300e3);
+
+  auto& picture = static_cast<platform::PictureBoxWidget&>(*f.PicGraph);
+  const QImage before = picture.Shown().copy();
+  PaintRecorder paints(picture);
+  ui.backend.AnswerMsgBox(ui::vbYes).AnswerMsgBox(ui::vbOK);
+  // The program's DoEvents lets the window system paint, as the desktop's does.
+  long pumps = 0;
+  bool restarted = false;
+  ui.backend.onDoEvents = [&] {
+    ++pumps;
+    QApplication::processEvents();
+    if (duringSweep && pumps == 200 && !restarted) {
+      restarted = true;
+      paints.on = true;
+      f.ReStart->trigger();
+      paints.on = false;
+    }
+  };
+  if (duringSweep) {
+    f.StartMeasurement->click();
+    ASSERT_TRUE(restarted);
+  } else {
+    paints.on = true;
+    f.ReStart->trigger();
+    paints.on = false;
+  }
+  ui.backend.onDoEvents = nullptr;
+  ASSERT_FALSE(paints.shown.empty()) << "nothing painted during the Re-Start";
+  EXPECT_EQ(ended, 0);
+  EXPECT_EQ(graphs.DisplayLayout, layout);
+  EXPECT_EQ(g.Format, "Phase");
+  EXPECT_EQ(Plan().FreqStart, start);
+  Pump();
+  const QImage after = picture.Shown().copy();
+  EXPECT_TRUE(after == picture.Surface().Image()) << "the restored picture is on screen";
+  int k = 0;
+  for (const QImage& shown : paints.shown) {
+    ++k;
+    EXPECT_TRUE(shown == before || shown == after) << "paint " << k << " of " << paints.shown.size();
+  }
+  if (const char* dir = std::getenv("KX_SCREENSHOTS"))
+    for (size_t j = 0; j < paints.shown.size(); ++j)
+      paints.shown[j].save(QString("%1/restart%2_%3.png").arg(dir).arg(duringSweep).arg(j));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, ReStartPicture, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "DuringASweep" : "SweepOff");
+});
+
+// ------------------------------------------------------------- GIF and PNG
+
+// File > Save Graphics of one picture with a measured trace and markers, as
+// PNG (lossless) and GIF: the GIF keeps white, black and every standard
+// colour exactly, and every colour a thousandth of the picture shows; any
+// other pixel takes the nearest colour of the GIF's own palette.
+TEST_F(OnScreen, GifKeepsThePicturesColoursWhereItCan) {
+  Form1& f = Start();
+  ASSERT_TRUE(OneSweep());
+  f.Cursors->click();
+  MarkersSet& m = MarkersSetWindow();
+  m.Option1->setChecked(true);
+  for (int k = 1; k <= 3; ++k) m.DisplayBox(k)->setChecked(true);
+  m.Text1->setText("2000");
+  m.Command2->click();
+  m.Command1->click();
+  ASSERT_TRUE(Markers().MarkersOn);
+  Pump();
+
+  const fs::path png = dataDir / "graph.png", gif = dataDir / "graph.gif";
+  for (const fs::path& file : {png, gif}) {
+    ui.backend.AnswerSaveFile(file.string());
+    f.findChild<QAction*>("SaveGraphics")->trigger();
+  }
+  const QImage lossless = QImage(QString::fromStdString(png.string())).convertToFormat(QImage::Format_RGB32);
+  const QImage indexed = QImage(QString::fromStdString(gif.string())).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(lossless.isNull());
+  ASSERT_EQ(indexed.size(), lossless.size());
+  if (const char* dir = std::getenv("KX_SCREENSHOTS")) {
+    lossless.save(QString(dir) + "/saved.png");
+    indexed.save(QString(dir) + "/saved_gif.png");
+  }
+
+  std::map<QRgb, size_t> uses;
+  std::set<QRgb> palette;
+  for (int y = 0; y < lossless.height(); ++y)
+    for (int x = 0; x < lossless.width(); ++x) {
+      ++uses[lossless.pixel(x, y)];
+      palette.insert(indexed.pixel(x, y));
+    }
+  ASSERT_GT(uses.size(), 256u) << "a picture a GIF palette holds whole proves nothing";
+  const size_t pixels = static_cast<size_t>(lossless.width()) * lossless.height();
+  const std::set<QRgb> standard(platform::kStandardColours.begin(), platform::kStandardColours.end());
+  size_t wrong = 0, notNearest = 0;
+  for (int y = 0; y < lossless.height(); ++y)
+    for (int x = 0; x < lossless.width(); ++x) {
+      const QRgb want = lossless.pixel(x, y), got = indexed.pixel(x, y);
+      const bool kept = standard.count(want & 0xFFFFFFu | 0xFF000000u) || uses[want] * 1000 >= pixels;
+      if (kept && got != want) ++wrong;
+      if (kept) continue;
+      auto d = [&](QRgb p) {
+        const int r = qRed(p) - qRed(want), g = qGreen(p) - qGreen(want), b = qBlue(p) - qBlue(want);
+        return r * r + g * g + b * b;
+      };
+      for (const QRgb p : palette)
+        if (d(p) < d(got)) {
+          ++notNearest;
+          break;
+        }
+    }
+  EXPECT_EQ(wrong, 0u) << "standard or common colours changed";
+  EXPECT_EQ(notNearest, 0u);
+  // The white of the background and the markers' and traces' colours.
+  EXPECT_EQ(indexed.pixel(2, 2), lossless.pixel(2, 2));
+  EXPECT_EQ(qRgb(255, 255, 255), lossless.pixel(2, 2));
+}
+
+// ---------------------------------------------------------- windows on screen
+
+// Where a window's frames lie outside what it shows: each visible frame
+// (group box) whole inside the window, or inside the scroll area that
+// carries it. Empty when all are whole.
+std::string CutFrames(QWidget& window) {
+  std::string cut;
+  for (QGroupBox* frame : window.findChildren<QGroupBox*>()) {
+    if (!frame->isVisibleTo(&window) || frame->window() != &window) continue;
+    QWidget* within = &window;
+    for (QWidget* p = frame->parentWidget(); p && p != &window; p = p->parentWidget())
+      if (auto* scroll = qobject_cast<QScrollArea*>(p)) {
+        within = scroll->widget();
+        break;
+      }
+    const QRect r(frame->mapTo(within, QPoint(0, 0)), frame->size());
+    if (!within->rect().contains(r))
+      cut += " " + frame->objectName().toStdString() + " \"" + frame->title().toStdString() + "\"";
+  }
+  return cut;
+}
+
+// Every window the program registers, opened as its menu or button opens it,
+// on a 1024 x 768 screen (and the larger ones the main window scales to):
+// the whole window on the screen, its frames whole,
+// and, where the screen has room above them, START, Display and Calibration
+// of the main window left uncovered.
+TEST_F(OnScreen, EveryRegisteredWindowFitsTheScreen) {
+  Form1& f = Start();
+  const QRect screen = f.screen()->availableGeometry();
+  ASSERT_GE(f.screen()->geometry().width(), 1024);
+  QRect keep;
+  for (QWidget* b : {static_cast<QWidget*>(f.StartMeasurement), static_cast<QWidget*>(f.SetDisplay),
+                     static_cast<QWidget*>(f.SetCal)})
+    keep |= QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+
+  std::vector<std::string> names;
+  windows::WindowRegistry().ForEachWindow(
+      [&](const windows::Window& w, QWidget&) { names.push_back(w.name); });
+  ASSERT_GT(names.size(), 30u);
+  const char* shots = std::getenv("KX_SCREENSHOTS");
+  auto check = [&](const std::string& name, QWidget& w) {
+    SCOPED_TRACE(name);
+    Pump();
+    const QRect frame = w.frameGeometry();
+    EXPECT_TRUE(screen.contains(frame)) << "at " << frame.x() << "," << frame.y() << " size "
+                                         << frame.width() << "x" << frame.height();
+    EXPECT_EQ(CutFrames(w), "");
+    if (&w != &f && frame.height() <= keep.top() - screen.top())
+      EXPECT_FALSE(frame.intersects(keep))
+          << "covers START, Display or Calibration (" << keep.x() << "," << keep.y() << " "
+          << keep.width() << "x" << keep.height() << ") at " << frame.x() << "," << frame.y()
+          << " size " << frame.width() << "x" << frame.height();
+    if (shots) {
+      const QPoint at = frame.topLeft();
+      w.screen()->grabWindow(0, at.x(), at.y(), frame.width(), frame.height())
+          .save(QString("%1/window_%2.png").arg(shots, QString::fromStdString(name)));
+      w.screen()->grabWindow(0).save(
+          QString("%1/screen_%2.png").arg(shots, QString::fromStdString(name)));
+    }
+  };
+  platform::controls::ModalWindowHost().ShowModal = [&](QDialog& d) {
+    d.show();
+    check(d.objectName().toStdString(), d);
+    d.hide();
+  };
+  for (const std::string& name : names) {
+    if (name == "Form1") {
+      check(name, f);
+      continue;
+    }
+    const windows::Window* w = windows::WindowRegistry().FindWindow(name);
+    ASSERT_NE(w, nullptr);
+    ui.backend.AutoAcknowledgeOkOnly(true);
+    // A set-up window opens from its button, as the user opens it.
+    if (!w->button.empty())
+      f.findChild<QPushButton*>(QString::fromStdString(w->button))->click();
+    else
+      ASSERT_TRUE(windows::WindowRegistry().Open(name));
+    QWidget& window = w->accessor();
+    if (w->opening == windows::Opening::Modeless || !qobject_cast<QDialog*>(&window)) {
+      check(name, window);
+      window.hide();
+    }
+    Pump();
+  }
+}
+
+// Markers Set Up on a fresh start: a frequency inside the plan.
+TEST_F(OnScreen, MarkersSetUpOpensInsideThePlan) {
+  Form1& f = Start();
+  f.Cursors->click();
+  Pump();
+  const double mhz = rt::Val(MarkersSetWindow().Text1->text().toStdString());
+  EXPECT_GE(mhz * 1e6, Plan().FreqStart - 1);
+  EXPECT_LE(mhz * 1e6, Plan().FreqStop + 1);
+  MarkersSetWindow().Command1->click();
+}
+
+}  // namespace
+}  // namespace startuptest
