@@ -132,10 +132,9 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307;  // as standards.cpp has it
 
-// Offset (standards.cpp) of the reactances X at the frequencies f, in three
-// passes: the vectorised termination and phase, then the sine and the
-// exponential point by point (library calls, as the scalar path makes them),
-// then the vectorised line impedance. z0: the system impedance.
+// Offset (standards.cpp) of the reactances X at the frequencies f, in
+// vectorised passes: the termination and phase, the sine and the
+// exponential, then the line impedance. z0: the system impedance.
 [[gnu::always_inline]] inline bool OffsetBody(double z0, const PlanPoint& plan, int first,
                                               int count, const double* f, const double* X,
                                               double delay, double loss, double* outRe,
@@ -182,11 +181,12 @@ constexpr double kTwoPi = 6.283185307;  // as standards.cpp has it
     bad |= static_cast<uint64_t>(f[j] <= 0);  // OffsetLossFactor's f < 0, OffsetStandardGamma's f <= 0
   }
   if (bad) return false;
-  // The library's sine and exponential, as the scalar path calls them.
+  // The sine and exponential of the scalar path (rfmath's own, so the same
+  // bits in vectors).
   const double x = loss * 1e9 * delay / 50;
   double sine[kBlock], lossFactor[kBlock];
-  for (int j = 0; j < count; ++j) sine[j] = std::sin(arg[j]);
-  for (int j = 0; j < count; ++j) lossFactor[j] = std::exp(-x * root[j]);
+  for (int j = 0; j < count; ++j) sine[j] = rfmath::detail::SinQuarterTurn(arg[j]);
+  for (int j = 0; j < count; ++j) lossFactor[j] = rfmath::detail::ExpOf(-x * root[j]);
 
   // The delayed point ((-m) sin equals -(m sin) bit for bit), scaled by the
   // loss, then OffsetStandardGamma. Checked as the one-port solve is: every
