@@ -6,7 +6,8 @@ usage: skrf_cal_bench.py DATA [--json FILE] [--suffix S]
 DATA is bench_cal's --dump-data file (the layout of
 tests/calibration/skrf_cal_oracle.py): 10001 points of the insertable kind's
 standards, thru, isolation and a device. Times building and running the
-TwelveTerm calibration, and applying it to the device. Prints ns/point; with
+TwelveTerm calibration, and applying it to the device, in process CPU time
+(the best of 5 repeats). Prints ns/point; with
 --json also writes {"Solve12TermInsertable": ns, "Apply12Term": ns}, each key
 followed by S (for the 101-point readings, "101").
 """
@@ -14,6 +15,7 @@ import argparse
 import contextlib
 import io
 import json
+import time
 import timeit
 import warnings
 
@@ -53,7 +55,9 @@ def networks(path):
 
 
 def best(op):
-    timer = timeit.Timer(op)
+    # Process CPU time, as our side's figures are, so that a busy machine
+    # stretches neither side alone.
+    timer = timeit.Timer(op, timer=time.process_time)
     number, _ = timer.autorange()
     return min(timer.repeat(repeat=5, number=number)) / number
 
