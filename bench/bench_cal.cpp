@@ -9,9 +9,11 @@
 // (a step re-measured and applied again), Solve12TermInsertableNewKits the
 // first solve after the kits changed, which models every standard anew.
 //
-//   bench_cal --dump-data=FILE   writes the readings for the Python side and exits
+//   bench_cal --dump-data=FILE       writes the readings for the Python side and exits
+//   bench_cal --dump-data-101=FILE   the same for a 101-point plan
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -39,16 +41,17 @@ struct Data {
   std::unique_ptr<CalibrationState> raw;  // the state the steps leave
   std::array<PointArray, 8> dut{};       // S11, S21, S12, S22 (re, im) as measured
   std::array<PointArray, 8> out{};
-  Data() {
+  explicit Data(int points = kPoints) {
     ResetAll();
-    SetPlan(10e6, 6e9, kPoints);
+    n = points;
+    SetPlan(10e6, 6e9, points);
     rig.kit1 = LossyOffsetKit();
     rig.kit2 = SecondKit();
     SetKit(1, rig.kit1);
     SetKit(2, rig.kit2);
     rig.InsertableSteps(false);
     raw = std::make_unique<CalibrationState>(Cal());
-    for (int i = 0; i < kPoints; ++i) {
+    for (int i = 0; i < points; ++i) {
       const calmodel::Raw r = rig.Read(Freq(i), Dut(Freq(i)));
       const C v[4] = {r.m11, r.m21, r.m12, r.m22};
       for (int k = 0; k < 4; ++k) {
@@ -60,12 +63,22 @@ struct Data {
   // The solver consumes the raw thru and isolation in place.
   void RestoreRaw() {
     ErrorTermTable& t = Cal().ErrorTerms;
-    for (int k : {0, 1, 2, 3, 18, 19, 20, 21}) t[k] = raw->ErrorTerms[k];
+    for (int k : {0, 1, 2, 3, 18, 19, 20, 21})
+      std::copy_n(raw->ErrorTerms[k].begin(), n, t[k].begin());
   }
+  int n = kPoints;
 };
 
 Data& Shared() {
   static Data d;
+  return d;
+}
+
+// A 101-point plan: the fixed cost of a solve weighs more. It sets the
+// shared state up anew, so its benchmark runs after every other one.
+constexpr int kFewPoints = 101;
+Data& SharedFew() {
+  static Data d(kFewPoints);
   return d;
 }
 
@@ -88,26 +101,32 @@ BENCHMARK(BM_Solve12TermInsertable)->Unit(benchmark::kMillisecond);
 // the plan): the kits' standards at the plan's points are made anew, where
 // the solve above, like a re-measured step applied again, finds them kept
 // from the solve before (and scikit-rf is handed its ideals).
-void BM_Solve12TermInsertableNewKits(benchmark::State& state) {
-  Data& d = Shared();
+// A solve of a few points takes about as long as pausing the timer twice
+// (a system call here); there the raw terms are put back inside the timed
+// part, which then holds that copy too.
+void SolveWithNewKits(benchmark::State& state, Data& d, int points) {
   CalKitState& kit = CalKit();
   const double cf1 = kit.Kit1CF0, cf2 = kit.Kit2CF0;
+  const bool pause = points > 1000;
   bool nudged = false;
   for (auto _ : state) {
-    state.PauseTiming();
+    if (pause) state.PauseTiming();
     d.RestoreRaw();
     nudged = !nudged;
     kit.Kit1CF0 = nudged ? cf1 + 1e-30 : cf1;
     kit.Kit2CF0 = nudged ? cf2 + 1e-30 : cf2;
-    state.ResumeTiming();
+    if (pause) state.ResumeTiming();
     CalcTerms12Insertable();
     benchmark::ClobberMemory();
   }
   kit.Kit1CF0 = cf1;
   kit.Kit2CF0 = cf2;
   state.counters["time_per_point"] =
-      benchmark::Counter(kPoints, benchmark::Counter::kIsIterationInvariantRate |
+      benchmark::Counter(points, benchmark::Counter::kIsIterationInvariantRate |
                                       benchmark::Counter::kInvert);
+}
+void BM_Solve12TermInsertableNewKits(benchmark::State& state) {
+  SolveWithNewKits(state, Shared(), kPoints);
 }
 BENCHMARK(BM_Solve12TermInsertableNewKits)->Unit(benchmark::kMillisecond);
 
@@ -218,12 +237,24 @@ void BM_Apply12Term100001(benchmark::State& state) {
 }
 BENCHMARK(BM_Apply12Term100001)->Unit(benchmark::kMillisecond);
 
+// Registered last: see SharedFew.
+void BM_Solve12TermInsertableNewKits101(benchmark::State& state) {
+  SolveWithNewKits(state, SharedFew(), kFewPoints);
+}
+BENCHMARK(BM_Solve12TermInsertableNewKits101)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   constexpr const char* kDump = "--dump-data=";
+  constexpr const char* kDumpFew = "--dump-data-101=";
   for (int i = 1; i < argc; ++i)
-    if (std::strncmp(argv[i], kDump, std::strlen(kDump)) == 0) {
+    if (std::strncmp(argv[i], kDumpFew, std::strlen(kDumpFew)) == 0) {
+      Data& d = SharedFew();
+      Cal() = *d.raw;
+      WriteOracleInput(argv[i] + std::strlen(kDumpFew), OracleRows(d.rig, d.rig.kit2, Flush, Dut));
+      return 0;
+    } else if (std::strncmp(argv[i], kDump, std::strlen(kDump)) == 0) {
       Data& d = Shared();
       Cal() = *d.raw;
       WriteOracleInput(argv[i] + std::strlen(kDump), OracleRows(d.rig, d.rig.kit2, Flush, Dut));

@@ -22,12 +22,25 @@
 // simulator itself, which computes the records in the same process
 // ("cpu_per_point_with_simulator", the figure this file reported before).
 //
+// BM_SimModeSweepCpuShare: what sim mode asks of the processor while it
+// sweeps. Three 10001-point 12-term sweeps on the real clock against the
+// simulator at its own pace (the records come as the instrument would send
+// them, about a second a sweep), with the Qt back end of the dialogs and the
+// event loop, four graphs and the redraw tick on a 300 ms QTimer, as Tavrin
+// runs. Per sweep, from "SWEEP ON" to the last point, the process's CPU time
+// (CLOCK_PROCESS_CPUTIME_ID) less the simulator's own model work (the same
+// sweep's records made again afterwards on a virtual clock, timed alike), as
+// a share of the sweep's wall time: "cpu_share" the least of the three,
+// "cpu_share_max" the most, "model_share" the model work's share.
+//
 // Run on demand with QT_QPA_PLATFORM=offscreen: build-dir/bench/bench_sweep
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +63,7 @@
 #include "platform/ftd2xx.h"
 #include "platform/ftdevice.h"
 #include "platform/ui.h"
+#include "platform/ui_qt.h"
 #include "rfmath/movingaver.h"
 #include "simulator/simulator.h"
 #include "state/calstate.h"
@@ -295,6 +309,108 @@ void BM_WholeSweepFourGraphsWithSimulator(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeSweepFourGraphsWithSimulator)->Unit(benchmark::kMillisecond);
 
+double CpuSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The simulator's model work of one sweep of the loaded plan: "A" and every
+// record made and taken, on a virtual clock so that nothing waits. What the
+// simulator spends besides, answering the program's queue polls and reads
+// as they come, counts on the program's side.
+double ModelCpuSeconds(simulator::Simulator& sim) {
+  platform::clock::VirtualScope clock(0, 0);
+  OpenLink(&sim);
+  const double t0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+  UsbWrite(protocol::SweepAll());
+  ByteString bytes;
+  size_t got = 0;
+  while (got < kPoints * kBytesPerPoint) {
+    const int32_t waiting = UsbBytesWaiting();
+    if (waiting > 0) {
+      UsbRead(std::min<int32_t>(waiting, 65536), bytes);
+      got += bytes.size();
+    } else {
+      platform::clock::Advance(std::max<uint32_t>(1, UsbArrivalWaitMs()));
+    }
+  }
+  return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - t0;
+}
+
+void BM_SimModeSweepCpuShare(benchmark::State& state) {
+  Rig& rig = TheRig();
+  simulator::Instrument& inst = rig.sim.instrument();
+  inst.SetPointTimeUs(0);  // the pace of the plan's IF bandwidth
+  platform::ui::InstallQtBackend();
+  TraceHost().Plot = &GraphPlotSink();
+  GraphEngineHooks& graph = GraphHooks();
+  graph.DrawMarkers = [](platform::PictureBox& d) { RepaintTracesFromCache(d); };
+  graph.RepaintCachedTraces = [](platform::PictureBox& d) { RepaintMemoryAndLimitTraces(d); };
+
+  struct Mark {
+    double cpu = 0;
+    std::chrono::steady_clock::time_point wall;
+    bool set = false;
+    void Now() {
+      cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+      wall = std::chrono::steady_clock::now();
+      set = true;
+    }
+  } start, end;
+  SweepHostHooks& host = SweepHost();
+  host.RedrawGraphs = [](bool keep) { RedrawGraphs(keep); };
+  // The last point's repaint: the sweep is done, STOP as the user would.
+  host.DrawMarkers = [&] {
+    platform::PictureBox& d = PicGraph();
+    d.Cls();
+    GraphHooks().DrawMarkers(d);
+    d.Refresh();
+    if (Sweep().SweepDrawPos >= kPoints && Sweep().SweepRunning) {
+      end.Now();
+      StopMeasurement_Click();
+    }
+  };
+  // The panel shows it again with every block of points.
+  MainStatusPanels().SetText = [&](int panel, const std::string& text) {
+    if (panel == 5 && text == "SWEEP ON" && !start.set) start.Now();
+  };
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [] { Timer4_Timer(); });
+  tick.start(300);
+
+  double least = 1e9, most = 0, model = 0;
+  for (auto _ : state) {
+    for (int run = 0; run < 3; ++run) {
+      OpenLink(&rig.sim);
+      RedrawGraphs(true);
+      start.set = end.set = false;
+      Sweep().SweepDrawPos = 0;
+      StartMeasurement_Click();
+      if (Sweep().SweepDrawPos < kPoints || !start.set || !end.set) {
+        std::fprintf(stderr, "the sweep did not complete\n");
+        std::abort();
+      }
+      const double wall = std::chrono::duration<double>(end.wall - start.wall).count();
+      const double work = ModelCpuSeconds(rig.sim);
+      const double share = (end.cpu - start.cpu - work) / wall;
+      least = std::min(least, share);
+      most = std::max(most, share);
+      model = std::max(model, work / wall);
+    }
+  }
+  tick.stop();
+  state.counters["cpu_share"] = least;
+  state.counters["cpu_share_max"] = most;
+  state.counters["model_share"] = model;
+  inst.SetPointTimeUs(10);
+  MainStatusPanels() = {};
+  TraceHost().Plot = nullptr;
+  SweepHost() = {};
+  platform::ui::SetBackend(nullptr);
+}
+BENCHMARK(BM_SimModeSweepCpuShare)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The processing rate set against what the link can deliver, printed once
 // the runs are done.
 class HeadroomReporter : public benchmark::ConsoleReporter {
@@ -316,7 +432,7 @@ class HeadroomReporter : public benchmark::ConsoleReporter {
 // Text needs the font database of a GUI application, which must end before
 // the process's own statics do.
 int main(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   HeadroomReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,18 +1,21 @@
 #!/usr/bin/python3
 """Times scikit-rf's 12-term calibration on the readings bench_cal dumps.
 
-usage: skrf_cal_bench.py DATA [--json FILE]
+usage: skrf_cal_bench.py DATA [--json FILE] [--suffix S]
 
 DATA is bench_cal's --dump-data file (the layout of
 tests/calibration/skrf_cal_oracle.py): 10001 points of the insertable kind's
 standards, thru, isolation and a device. Times building and running the
-TwelveTerm calibration, and applying it to the device. Prints ns/point; with
---json also writes {"Solve12TermInsertable": ns, "Apply12Term": ns}.
+TwelveTerm calibration, and applying it to the device, in process CPU time
+(the best of 5 repeats). Prints ns/point; with
+--json also writes {"Solve12TermInsertable": ns, "Apply12Term": ns}, each key
+followed by S (for the 101-point readings, "101").
 """
 import argparse
 import contextlib
 import io
 import json
+import time
 import timeit
 import warnings
 
@@ -52,7 +55,9 @@ def networks(path):
 
 
 def best(op):
-    timer = timeit.Timer(op)
+    # Process CPU time, as our side's figures are, so that a busy machine
+    # stretches neither side alone.
+    timer = timeit.Timer(op, timer=time.process_time)
     number, _ = timer.autorange()
     return min(timer.repeat(repeat=5, number=number)) / number
 
@@ -61,6 +66,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("data")
     ap.add_argument("--json")
+    ap.add_argument("--suffix", default="")
     args = ap.parse_args()
     measured, ideals, isolation, dut, points = networks(args.data)
 
@@ -71,8 +77,8 @@ def main():
 
     cal = solve()
     result = {
-        "Solve12TermInsertable": best(solve) / points * 1e9,
-        "Apply12Term": best(lambda: cal.apply_cal(dut)) / points * 1e9,
+        "Solve12TermInsertable" + args.suffix: best(solve) / points * 1e9,
+        "Apply12Term" + args.suffix: best(lambda: cal.apply_cal(dut)) / points * 1e9,
     }
     for name, ns in result.items():
         print(f"{name:25s} {ns:12.1f} ns/point (scikit-rf)")

@@ -2,13 +2,17 @@
 """numpy counterparts of bench_trace.cpp on the same data.
 
 FormatFourTraces: dB, phase (single precision), group delay in ns and SWR of
-four 10001-point traces. TimeDomainTransform4096: Kaiser window, DC term,
-scaling, the real inverse transform (numpy's FFT, with 2 pi) and the running
-sum, N = 8192. Prints microseconds per run; with --json FILE also writes
-{"FormatFourTraces": us, ...} for scripts/bench-trace.
+four 10001-point traces. TimeDomainTransform4096: DC term, Kaiser window,
+the real inverse transform (numpy's FFT, with 2 pi) and the running sum,
+N = 8192. The window's weights are computed once and kept, as ours keeps
+them between sweeps (they depend only on the order and the size). Prints
+microseconds per run (the best of 5 repeats, in process CPU time and in wall
+time); with --json FILE also writes {"FormatFourTraces": us, ...} (CPU time)
+and {"FormatFourTraces_wall": us, ...} for scripts/bench.
 """
 import argparse
 import json
+import time
 import timeit
 
 import numpy as np
@@ -47,14 +51,18 @@ def td_input():
     return 0.5 * np.exp(-1j * w * 35e-9) - 0.3 * np.exp(-1j * w * 85e-9)
 
 
-def td_transform(x, beta=5.0):
-    H = 4096
+def kaiser_weights(H=4096, beta=5.0):
+    k = np.arange(H + 1)
+    return np.i0(beta * np.sqrt(1 - (k / H) ** 2)) / np.i0(beta)
+
+
+def td_transform(x, weights):
+    H = len(weights) - 1
     N = 2 * H
     spec = np.empty(H + 1, dtype=complex)
     spec[1:] = x
     spec[0] = np.clip(3 * x[0].real - 3 * x[1].real + x[2].real, -1, 1)
-    k = np.arange(H + 1)
-    spec *= np.i0(beta * np.sqrt(1 - (k / H) ** 2)) / np.i0(beta)
+    spec *= weights
     impulse = np.fft.irfft(spec, N)  # (1/N) sum with the Hermitian half
     return np.cumsum(impulse)
 
@@ -65,13 +73,16 @@ def main():
     args = ap.parse_args()
     z = traces()
     x = td_input()
+    weights = kaiser_weights()
     results = {}
     for name, fn in (("FormatFourTraces", lambda: format_four(z)),
-                     ("TimeDomainTransform4096", lambda: td_transform(x))):
+                     ("TimeDomainTransform4096", lambda: td_transform(x, weights))):
         runs = 200
-        best = min(timeit.repeat(fn, number=runs, repeat=5)) / runs
-        results[name] = best * 1e6
-        print(f"numpy {name:26s} {best * 1e6:10.1f} us")
+        cpu = min(timeit.repeat(fn, timer=time.process_time, number=runs, repeat=5)) / runs
+        wall = min(timeit.repeat(fn, timer=time.perf_counter, number=runs, repeat=5)) / runs
+        results[name] = cpu * 1e6
+        results[name + "_wall"] = wall * 1e6
+        print(f"numpy {name:26s} {cpu * 1e6:10.1f} us CPU {wall * 1e6:10.1f} us wall")
     if args.json:
         with open(args.json, "w") as f:
             json.dump(results, f)

@@ -49,6 +49,21 @@ inline V Det(V m11, V m12, V m13, V m21, V m22, V m23, V m31, V m32, V m33) {
   return {pos.re + neg.re, pos.im + neg.im};
 }
 
+// CDet3x3 of a matrix whose first column is all 1: each of its products by
+// 1 gives the other factor (up to the sign of a zero, which == does not
+// tell), so each triple product is one product here.
+inline V DetOnes(V m12, V m13, V m22, V m23, V m32, V m33) {
+  const V p1 = Mul(m22, m33);
+  const V p2 = Mul(m12, m23);
+  const V p3 = Mul(m13, m32);
+  const V n1 = Mul(m13, m22);
+  const V n2 = Mul(m12, m33);
+  const V n3 = Mul(m23, m32);
+  const V pos{p1.re + p2.re + p3.re, p1.im + p2.im + p3.im};
+  const V neg{-(n1.re + n2.re + n3.re), -(n1.im + n2.im + n3.im)};
+  return {pos.re + neg.re, pos.im + neg.im};
+}
+
 // Where the point-by-point form checks every product, quotient, sum and
 // difference, the loops below check only their results and their divisors'
 // squared magnitudes: +, - and * give a non-finite result whenever an operand
@@ -71,14 +86,13 @@ namespace {
     const V Mo{m.openRe[j], m.openIm[j]};
     const V Pl = Mul(load, Ml), Ps = Mul(shrt, Ms), Po = Mul(open, Mo);
     const V Gl{-load.re, -load.im}, Gs{-shrt.re, -shrt.im}, Go{-open.re, -open.im};
-    const V one{1, 0};
-    const V D = Det(one, Pl, Gl, one, Ps, Gs, one, Po, Go);
+    const V D = DetOnes(Pl, Gl, Ps, Gs, Po, Go);
     // ED, ES and Delta all reach ERT.
     const double dD = SquaredMagnitude(D);
     const double d = Floored(dD);
     const V ED = DivBy(Det(Ml, Pl, Gl, Ms, Ps, Gs, Mo, Po, Go), D, d);
-    const V ES = DivBy(Det(one, Ml, Gl, one, Ms, Gs, one, Mo, Go), D, d);
-    const V delta = DivBy(Det(one, Pl, Ml, one, Ps, Ms, one, Po, Mo), D, d);
+    const V ES = DivBy(DetOnes(Ml, Gl, Ms, Gs, Mo, Go), D, d);
+    const V delta = DivBy(DetOnes(Pl, Ml, Ps, Ms, Po, Mo), D, d);
     const V p = Mul(ED, ES);
     const V ERT{p.re - delta.re, p.im - delta.im};
     bad |= Bad(ERT) | rfmath::NonFiniteBit(dD);
@@ -132,10 +146,9 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307;  // as standards.cpp has it
 
-// Offset (standards.cpp) of the reactances X at the frequencies f, in three
-// passes: the vectorised termination and phase, then the sine and the
-// exponential point by point (library calls, as the scalar path makes them),
-// then the vectorised line impedance. z0: the system impedance.
+// Offset (standards.cpp) of the reactances X at the frequencies f, in
+// vectorised passes: the termination and phase, the sine and the
+// exponential, then the line impedance. z0: the system impedance.
 [[gnu::always_inline]] inline bool OffsetBody(double z0, const PlanPoint& plan, int first,
                                               int count, const double* f, const double* X,
                                               double delay, double loss, double* outRe,
@@ -182,11 +195,12 @@ constexpr double kTwoPi = 6.283185307;  // as standards.cpp has it
     bad |= static_cast<uint64_t>(f[j] <= 0);  // OffsetLossFactor's f < 0, OffsetStandardGamma's f <= 0
   }
   if (bad) return false;
-  // The library's sine and exponential, as the scalar path calls them.
+  // The sine and exponential of the scalar path (rfmath's own, so the same
+  // bits in vectors).
   const double x = loss * 1e9 * delay / 50;
   double sine[kBlock], lossFactor[kBlock];
-  for (int j = 0; j < count; ++j) sine[j] = std::sin(arg[j]);
-  for (int j = 0; j < count; ++j) lossFactor[j] = std::exp(-x * root[j]);
+  for (int j = 0; j < count; ++j) sine[j] = rfmath::detail::SinQuarterTurn(arg[j]);
+  for (int j = 0; j < count; ++j) lossFactor[j] = rfmath::detail::ExpOf(-x * root[j]);
 
   // The delayed point ((-m) sin equals -(m sin) bit for bit), scaled by the
   // loss, then OffsetStandardGamma. Checked as the one-port solve is: every

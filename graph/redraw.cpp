@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <string>
 
 #include "graph/graphhooks.h"
 #include "graph/graphpanel.h"
@@ -174,9 +175,15 @@ void RedrawGraphs(bool keepMarkers) {
   for (const Placement& p : layout) {
     const GraphSettings& s = graphs.GraphSetup(p.graph);
     std::string& placedOn = plot.PlacedOn[static_cast<size_t>(p.graph - 1)];
-    const std::string now = s.Parameter + " " + s.Format;
-    if (placedOn != now) PlaceGraphMarkers(p.graph, true);
-    placedOn = now;
+    // "Parameter Format", compared in place: a redraw at unchanged settings
+    // builds no string (the assignment reuses the one it keeps).
+    const std::size_t n = s.Parameter.size();
+    const bool same = placedOn.size() == n + 1 + s.Format.size() &&
+                      placedOn.compare(0, n, s.Parameter) == 0 && placedOn[n] == ' ' &&
+                      placedOn.compare(n + 1, std::string::npos, s.Format) == 0;
+    if (same) continue;
+    PlaceGraphMarkers(p.graph, true);
+    placedOn.assign(s.Parameter).append(1, ' ').append(s.Format);
   }
 
   pic.Cls();

@@ -249,6 +249,13 @@ int32_t UsbBytesWaiting() {
   return count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
 }
 
+uint32_t UsbArrivalWaitMs() {
+  if (DemoRouted()) return 0;
+  uint32_t ms = 0;
+  if (FT_GetArrivalWait(Link().UsbHandle, &ms) != FT_OK) return 0;
+  return ms;
+}
+
 std::string UsbPurge() {
   if (DemoRouted()) return DemoPurge();
   if (FT_Purge(Link().UsbHandle, FT_PURGE_RX) != FT_OK) return "Error";

@@ -87,6 +87,10 @@ ByteString UsbReadBlock128();
 void UsbReadBlock128(ByteString& block);
 
 int32_t UsbBytesWaiting();  // received bytes not yet read; 0 on a failure
+// After UsbBytesWaiting found nothing: how long a loop may wait before the
+// next look without reading a byte later than it comes (FT_GetArrivalWait);
+// 0 in demo mode and on a failure (look again at once).
+uint32_t UsbArrivalWaitMs();
 std::string UsbPurge();     // receive then transmit buffer; "OK" or "Error"
 // Purges, then reads and drops whatever still arrives until the link has
 // been quiet for a moment (at most half a second): late bytes of an earlier

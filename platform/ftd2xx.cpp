@@ -170,6 +170,15 @@ FT_STATUS FT_GetQueueStatus(FT_HANDLE handle, uint32_t* count) {
   return status;
 }
 
+FT_STATUS FT_GetArrivalWait(FT_HANDLE handle, uint32_t* ms) {
+  if (ms) *ms = 0;
+  auto entry = Find(handle);
+  if (!entry) return FT_INVALID_HANDLE;
+  if (!ms) return FT_INVALID_PARAMETER;
+  *ms = entry->device->MsUntilBytes();
+  return FT_OK;
+}
+
 FT_STATUS FT_CyclePort(FT_HANDLE handle) {
   auto entry = Find(handle);
   if (!entry) return FT_INVALID_HANDLE;

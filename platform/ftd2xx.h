@@ -58,6 +58,10 @@ FT_STATUS FT_SetUSBParameters(FT_HANDLE handle, uint32_t inTransferSize, uint32_
 FT_STATUS FT_SetFlowControl(FT_HANDLE handle, uint16_t mode, uint8_t xon, uint8_t xoff);
 // Received bytes not yet read.
 FT_STATUS FT_GetQueueStatus(FT_HANDLE handle, uint32_t* count);
+// After a queue status of 0: the ms the host may wait before asking again
+// without reading any byte later than it arrives (FtDevice::MsUntilBytes;
+// 0: ask again at once, platform::kFtNothingDue: nothing is on its way).
+FT_STATUS FT_GetArrivalWait(FT_HANDLE handle, uint32_t* ms);
 // Re-enumerates the device; the handle must be closed and the device opened
 // again afterwards.
 FT_STATUS FT_CyclePort(FT_HANDLE handle);

@@ -32,6 +32,8 @@ enum FtStatus : uint32_t {
   kFtOtherError = 18,
 };
 
+inline constexpr uint32_t kFtNothingDue = UINT32_MAX;
+
 class FtDevice {
  public:
   virtual ~FtDevice() = default;
@@ -43,6 +45,12 @@ class FtDevice {
   virtual uint32_t ReadNow(uint8_t* buf, size_t n, size_t* got) = 0;
   // Received bytes not yet read.
   virtual uint32_t QueueStatus(size_t* count) = 0;
+  // How long, in ms of platform::clock, a host that found nothing queued may
+  // wait before asking again without taking any byte later than it comes:
+  // 0 when bytes may come at any moment (this default: a bridge that cannot
+  // tell, whose queue status waits on the chip itself), kFtNothingDue when
+  // none will come until the host writes or the bench changes (a trigger).
+  virtual uint32_t MsUntilBytes() { return 0; }
   // mask: 1 = receive buffer, 2 = transmit buffer.
   virtual uint32_t Purge(uint32_t mask) = 0;
   virtual uint32_t SetTimeouts(uint32_t readMs, uint32_t writeMs) = 0;

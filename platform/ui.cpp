@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/clock.h"
+
 namespace platform::ui {
 namespace {
 Backend*& Installed() {
@@ -183,6 +185,11 @@ std::vector<std::string> ScriptedBackend::OpenedDocuments() const {
   for (const auto& d : shown_)
     if (d.kind == ShownDialog::Document) out.push_back(d.prompt);
   return out;
+}
+
+void Backend::WaitForEvents(uint32_t ms) {
+  platform::clock::Sleep(ms);
+  DoEvents();
 }
 
 void ScriptedBackend::DoEvents() {

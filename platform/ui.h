@@ -99,6 +99,11 @@ class Backend {
   // The modal colour selection dialog, opened on `initial` (0x00BBGGRR).
   virtual ColourPick ChooseColour(int32_t initial) = 0;
   virtual void DoEvents() = 0;
+  // Lets the pending events run and waits for the next one, at most ms of
+  // platform::clock. This default runs DoEvents after the clock has moved
+  // on by ms (a virtual clock advances; the real one sleeps): a back end
+  // without an event queue has nothing to wake it sooner.
+  virtual void WaitForEvents(uint32_t ms);
   // Hands a document to the desktop's handler for its type; false when the
   // handler could not be started.
   virtual bool OpenDocument(const std::string& path) = 0;
@@ -186,6 +191,14 @@ inline std::optional<PrinterChoice> PrinterDialog(const PrinterChoice& initial =
 }
 inline ColourPick ChooseColour(int32_t initial) { return Current().ChooseColour(initial); }
 inline void DoEvents() { Current().DoEvents(); }
+// For a loop that waits on the instrument: the events run while it waits,
+// at most ms (0: once, as DoEvents), and it goes on at the first of them.
+inline void WaitForEvents(uint32_t ms) {
+  if (ms == 0)
+    Current().DoEvents();
+  else
+    Current().WaitForEvents(ms);
+}
 inline bool OpenDocument(const std::string& path) { return Current().OpenDocument(path); }
 // Hands a document to the desktop; where no program for its kind is
 // registered, the user learns which file it is, to open it another way:

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/qtevents.h"
 #include "platform/runtime.h"
 
 namespace platform::ui {
@@ -77,6 +78,8 @@ ColourPick AutoBackend::ChooseColour(int32_t) {
 void AutoBackend::DoEvents() {
   if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
+
+void AutoBackend::WaitForEvents(uint32_t ms) { WaitForQtEvents(ms); }
 
 bool AutoBackend::OpenDocument(const std::string& path) {
   Tell("document not opened", {}, path);

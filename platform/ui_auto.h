@@ -27,6 +27,7 @@ class AutoBackend : public Backend {
   std::optional<PrinterChoice> ChoosePrinter(const PrinterChoice& initial) override;
   ColourPick ChooseColour(int32_t initial) override;
   void DoEvents() override;  // lets the Qt events of this thread run
+  void WaitForEvents(uint32_t ms) override;
   bool OpenDocument(const std::string& path) override;
   bool Unattended() const override { return true; }
   void UnattendedWindow(const std::string& caption, const std::string& pressed) override;

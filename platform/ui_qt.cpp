@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "platform/qtevents.h"
 #include "platform/ui.h"
 
 namespace platform::ui {
@@ -165,7 +166,8 @@ class QtBackend : public Backend {
     return pick;
   }
 
-  void DoEvents() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+  void DoEvents() override { RunQtEvents(); }
+  void WaitForEvents(uint32_t ms) override { WaitForQtEvents(ms); }
 
   bool OpenDocument(const std::string& path) override {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));

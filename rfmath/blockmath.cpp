@@ -100,6 +100,39 @@ inline double AtanApprox(double x) {
   }
 }
 
+[[gnu::always_inline]] inline double GroupDelayOf(float before, float phi, double freqStep,
+                                                  double stepTerm, double unit, uint64_t& bad) {
+  double v = static_cast<double>(before) - phi;
+  v = v > 180 ? v - 360 : v;
+  v = v < -180 ? v + 360 : v;
+  v = v / 57.295775;
+  v = freqStep == 0 ? 0 : v / stepTerm;
+  bad |= NonFiniteBit(v);
+  return v / unit;
+}
+
+[[gnu::always_inline]] inline bool GroupDelayBlockBody(const float* phi, float prev, int n,
+                                                       double freqStep, double unit, double* out) {
+  if (n <= 0) return true;
+  const double stepTerm = freqStep * 6.2831853;
+  uint64_t bad = 0;
+  out[0] = GroupDelayOf(prev, phi[0], freqStep, stepTerm, unit, bad);
+  for (int k = 1; k < n; ++k) out[k] = GroupDelayOf(phi[k - 1], phi[k], freqStep, stepTerm, unit, bad);
+  return bad == 0;
+}
+
+// 20 log10 of the magnitudes in place, as CdB forms them.
+[[gnu::always_inline]] inline bool DecibelsBody(double* x, int n) {
+  uint64_t bad = 0;
+  for (int k = 0; k < n; ++k) {
+    const double m = x[k] < kLogFloor ? kLogFloor : x[k];
+    const double r = detail::LogOfFloored(m) / std::numbers::ln10;
+    bad |= NonFiniteBit(r);
+    x[k] = 20 * r;
+  }
+  return bad == 0;
+}
+
 [[gnu::always_inline]] inline bool CubicBlockBody(double xl, double xh, double yl, double yh,
                                                   double y2l, double y2h, const double* t, int n,
                                                   double* out) {
@@ -121,6 +154,10 @@ KX_VECTOR_VERSIONS(bool, CMagBlock, (const double* re, const double* im, int n, 
 KX_VECTOR_VERSIONS(void, SwrBlock,
                    (const double* re, const double* im, int n, double scale, double* out),
                    (re, im, n, scale, out))
+KX_VECTOR_VERSIONS(bool, GroupDelayBlock,
+                   (const float* phi, float prev, int n, double freqStep, double unit, double* out),
+                   (phi, prev, n, freqStep, unit, out))
+KX_VECTOR_VERSIONS(bool, Decibels, (double* x, int n), (x, n))
 KX_VECTOR_VERSIONS(bool, CubicBlock,
                    (double xl, double xh, double yl, double yh, double y2l, double y2h,
                     const double* t, int n, double* out),
@@ -128,14 +165,7 @@ KX_VECTOR_VERSIONS(bool, CubicBlock,
 
 bool CdBBlock(const double* re, const double* im, int n, double* out) {
   const bool finite = CMagBlock(re, im, n, out);
-  uint64_t bad = 0;
-  for (int k = 0; k < n; ++k) {
-    const double x = out[k] < kLogFloor ? kLogFloor : out[k];
-    const double r = std::log(x) / std::numbers::ln10;
-    bad |= NonFiniteBit(r);
-    out[k] = 20 * r;
-  }
-  return finite && bad == 0;
+  return Decibels(out, n) && finite;
 }
 
 }  // namespace rfmath

@@ -33,7 +33,7 @@ inline uint64_t NonFiniteBit(double x) {
 // recomputed with it.
 bool PhaseDegBlock(const double* re, const double* im, int n, float* out);
 
-// out[k] = CdB(re[k], im[k]) (the logarithm is the library's, per point).
+// out[k] = CdB(re[k], im[k]).
 bool CdBBlock(const double* re, const double* im, int n, double* out);
 
 // out[k] = CMag(re[k], im[k]).
@@ -43,6 +43,13 @@ bool CMagBlock(const double* re, const double* im, int n, double* out);
 // interval of a spline; false where a value is not finite.
 bool CubicBlock(double xl, double xh, double yl, double yh, double y2l, double y2h, const double* t,
                 int n, double* out);
+
+// The trace formatting's group delay of each point from its phase and the
+// phase before it (prev for point 0; phases in degrees as PhaseDegBlock gives
+// them): the step wrapped into +-180, in radians, over 2 pi freqStep (0 when
+// freqStep is 0), divided by unit. False where a value is not finite.
+bool GroupDelayBlock(const float* phi, float prev, int n, double freqStep, double unit,
+                     double* out);
 
 // The trace formatting's standing-wave ratio: |z| in single precision,
 // clipped at 0.99, (1 + g) / (1 - g) rounded to single precision, then

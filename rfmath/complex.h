@@ -11,6 +11,7 @@
 // floors below (divisor, real part, logarithm, reflection clip) keep ordinary
 // measured data clear of those errors.
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -58,6 +59,102 @@ bool AnyNaN(T... v) {
 template <class... T>
 [[noreturn, gnu::cold]] void Fault(T... inputs) {
   RaiseArithmetic(AnyNaN(inputs...));
+}
+
+// The natural logarithm of a positive normal x (the floored argument of
+// Log10Floor), an infinity or a NaN, as the classic fdlibm routine forms it
+// (within one unit in the last place): x = 2^k m with m within
+// [sqrt(1/2), sqrt(2)), then a polynomial in s = (m - 1) / (m + 1). Ours, not
+// the library's, and without a branch, so that the block loops of
+// blockmath.h run it in vectors and give the same bits as a call here.
+[[gnu::always_inline]] inline double LogOfFloored(double x) {
+  constexpr double kLn2Hi = 6.93147180369123816490e-01, kLn2Lo = 1.90821492927058770002e-10;
+  constexpr double Lg1 = 6.666666666666735130e-01, Lg2 = 3.999999999940941908e-01,
+                   Lg3 = 2.857142874366239149e-01, Lg4 = 2.222219843214978396e-01,
+                   Lg5 = 1.818357216161805012e-01, Lg6 = 1.531383769920937332e-01,
+                   Lg7 = 1.479819860511658591e-01;
+  const uint64_t bits = std::bit_cast<uint64_t>(x);
+  const uint64_t shifted = bits - 0x3fe6a09e667f3bcdull;  // the bits of sqrt(1/2)
+  const double m = std::bit_cast<double>(bits - (shifted & 0xfff0000000000000ull));
+  // k from its 12 bits, through the exact conversion of 2^52 + k mod 4096
+  // (64-bit integer conversions and arithmetic shifts have no vector form on
+  // the smaller vector units).
+  const double kMod = std::bit_cast<double>((shifted >> 52) | 0x4330000000000000ull) - 0x1p52;
+  const double dk = kMod >= 2048 ? kMod - 4096 : kMod;
+  const double f = m - 1.0;
+  const double s = f / (2.0 + f);
+  const double z = s * s;
+  const double w = z * z;
+  const double t1 = w * (Lg2 + w * (Lg4 + w * Lg6));
+  const double t2 = z * (Lg1 + w * (Lg3 + w * (Lg5 + w * Lg7)));
+  const double r = t2 + t1;
+  const double hfsq = 0.5 * f * f;
+  const double y = dk * kLn2Hi - ((hfsq - (s * (hfsq + r) + dk * kLn2Lo)) - f);
+  // An infinity or a NaN is its own logarithm here; the callers raise on it.
+  const bool special = (bits & 0x7ff0000000000000ull) == 0x7ff0000000000000ull;
+  return special ? x : y;
+}
+
+// sin(x) for x in [0, pi/2] (the quarter turn ApplyElectricalDelay reduces
+// its angle to), or a NaN, as fdlibm forms it (within one unit in the last
+// place): its sine kernel up to pi/4, above that the cosine kernel at the
+// distance from pi/2 (taken in two parts). Ours and branch-free, for the same
+// reason as LogOfFloored.
+[[gnu::always_inline]] inline double SinQuarterTurn(double x) {
+  constexpr double S1 = -1.66666666666666324348e-01, S2 = 8.33333333332248946124e-03,
+                   S3 = -1.98412698298579493134e-04, S4 = 2.75573137070700676789e-06,
+                   S5 = -2.50507602534068634195e-08, S6 = 1.58969099521155010221e-10;
+  constexpr double C1 = 4.16666666666666019037e-02, C2 = -1.38888888888741095749e-03,
+                   C3 = 2.48015872894767294178e-05, C4 = -2.75573143513906633035e-07,
+                   C5 = 2.08757232129817482790e-09, C6 = -1.13596475577881948265e-11;
+  constexpr double kPio2Hi = 1.57079632673412561417e+00, kPio2Lo = 6.07710050650619224932e-11;
+  constexpr double kPio4 = 7.85398163397448278999e-01;
+  // The sine kernel at x.
+  const double zs = x * x;
+  const double vs = zs * x;
+  const double rs = S2 + zs * (S3 + zs * (S4 + zs * (S5 + zs * S6)));
+  const double sine = x + vs * (S1 + zs * rs);
+  // The cosine kernel at y0 + y1 = x - pi/2 (its sign does not matter).
+  const double t = x - kPio2Hi;
+  const double y0 = t - kPio2Lo;
+  const double y1 = (t - y0) - kPio2Lo;
+  const double z = y0 * y0;
+  const double w = z * z;
+  const double r = z * (C1 + z * (C2 + z * C3)) + w * w * (C4 + z * (C5 + z * C6));
+  const double hz = 0.5 * z;
+  const double wc = 1.0 - hz;
+  const double cosine = wc + (((1.0 - wc) - hz) + (z * r - y0 * y1));
+  return x <= kPio4 ? sine : cosine;
+}
+
+// exp(x), as fdlibm forms it (within one unit in the last place): x = k ln 2
+// + r with |r| <= ln 2 / 2, a rational in r, then 2^k applied in two exact
+// halves so that a subnormal result rounds once. Below -746 it is 0, above
+// 710 an infinity, a NaN stays one. Ours and branch-free, as LogOfFloored.
+[[gnu::always_inline]] inline double ExpOf(double x) {
+  constexpr double P1 = 1.66666666666666019037e-01, P2 = -2.77777777770155933842e-03,
+                   P3 = 6.61375632143793436117e-05, P4 = -1.65339022054652515390e-06,
+                   P5 = 4.13813679705723846039e-08;
+  constexpr double kLn2Hi = 6.93147180369123816490e-01, kLn2Lo = 1.90821492927058770002e-10;
+  constexpr double kInvLn2 = 1.44269504088896338700e+00;
+  constexpr double kRound = 0x1.8p52;  // adding and taking it away rounds to an integer
+  const double xc = x < -746.0 ? -746.0 : (x > 710.0 ? 710.0 : x);
+  const double kd = (xc * kInvLn2 + kRound) - kRound;
+  const double hi = xc - kd * kLn2Hi;
+  const double lo = kd * kLn2Lo;
+  const double rr = hi - lo;
+  const double t = rr * rr;
+  const double c = rr - t * (P1 + t * (P2 + t * (P3 + t * (P4 + t * P5))));
+  const double y = 1.0 - ((lo - (rr * c) / (2.0 - c)) - hi);
+  // 2^k1 2^k2 with k1 = floor(k / 2), k2 = k - k1, each a normal power of two.
+  const double k1 = (kd * 0.5 - 0.25 + kRound) - kRound;
+  const double k2 = kd - k1;
+  auto power = [](double k) {
+    return std::bit_cast<double>(std::bit_cast<uint64_t>(k + 1023.0 + 0x1p52) << 52);
+  };
+  const double e = (y * power(k1)) * power(k2);
+  const bool nan = x != x;
+  return nan ? x : (x < -746.0 ? 0.0 : (x > 710.0 ? std::numeric_limits<double>::infinity() : e));
 }
 
 }  // namespace detail
@@ -152,7 +249,7 @@ inline float PhaseDeg(double re, double im) {
 // log10(x) with x floored; the floor is written back into the argument.
 inline double Log10Floor(double& x) {
   if (x < rfmath::kLogFloor) x = rfmath::kLogFloor;
-  const double r = std::log(x) / std::numbers::ln10;
+  const double r = rfmath::detail::LogOfFloored(x) / std::numbers::ln10;
   if (!rfmath::detail::Finite(r)) [[unlikely]]
     rfmath::detail::Fault(x);
   return r;

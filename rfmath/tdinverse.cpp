@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <map>
 #include <mutex>
 #include <new>
+#include <numbers>
 
 namespace rfmath::td {
 
@@ -14,23 +17,55 @@ namespace {
 // The angle constant of the sum, as the instrument's software has it.
 constexpr double kTwoPiLiteral = 6.2831853;
 
-// FFTW's planner is not thread-safe (TavrinLink's clients each run their
-// own transforms); executing a plan is.
-std::mutex& PlannerMutex() {
-  static std::mutex m;
-  return m;
-}
+// The three spectra the fast form transforms: the sum's own, and it weighted
+// by t = n / H and by t^2.
+constexpr int kSeries = 3;
+
+constexpr double kPlanningSeconds = 1.0;
 
 struct FftwFree {
   void operator()(double* p) const { fftw_free(p); }
 };
 using Buffer = std::unique_ptr<double[], FftwFree>;
 
-Buffer Allocate(int n) {
-  auto* p = static_cast<double*>(fftw_malloc(sizeof(double) * static_cast<std::size_t>(n)));
+Buffer Allocate(std::size_t n) {
+  auto* p = static_cast<double*>(fftw_malloc(sizeof(double) * n));
   if (!p) throw std::bad_alloc();
   std::fill(p, p + n, 0.0);
   return Buffer(p);
+}
+
+// One measured plan per transform size for the whole process, never freed:
+// measuring costs far more than a transform, and there are four sizes.
+// FFTW's planner is not thread-safe (TavrinLink's clients each run their own
+// transforms); executing a plan on new arrays of the same alignment is.
+struct PlanCache {
+  std::mutex mutex;
+  std::map<int, fftw_plan> plans;
+};
+
+PlanCache& Plans() {
+  static PlanCache* cache = new PlanCache;  // outlives every static that transforms
+  return *cache;
+}
+
+// The c2r plan of kSeries transforms of size N between the layouts of Work;
+// in and out are the caller's buffers of that layout (overwritten when the
+// size is measured for the first time).
+fftw_plan PlanFor(int N, double* in, double* out) {
+  PlanCache& cache = Plans();
+  std::lock_guard lock(cache.mutex);
+  if (const auto it = cache.plans.find(N); it != cache.plans.end()) return it->second;
+  const int H = N / 2;
+  const int n[1] = {N};
+  // Measuring takes about half a second at N = 8192 here; the limit keeps a
+  // slow (emulated) processor from taking many times that.
+  fftw_set_timelimit(kPlanningSeconds);
+  fftw_plan p = fftw_plan_many_dft_c2r(1, n, kSeries, reinterpret_cast<fftw_complex*>(in), nullptr,
+                                       1, H + 1, out, nullptr, 1, N, FFTW_MEASURE);
+  if (!p) throw std::bad_alloc();
+  cache.plans.emplace(N, p);
+  return p;
 }
 
 }  // namespace
@@ -46,102 +81,75 @@ void InverseSumDirect(const double* re, const double* im, int H, int N, double* 
   }
 }
 
-struct ChirpInverse::Plan {
+struct FftInverse::Work {
   int N = 0;
   int H = 0;
-  int M = 0;  // convolution length N + H: lags -H..N-1 each get their own slot
-  Buffer chirpRe, chirpIm;  // exp(j theta0 k^2 / 2), k = 0..N-1
-  Buffer kern;              // transformed conjugate chirp, interleaved
-  Buffer a, b;              // work, interleaved (FFTW's SIMD codelets want it)
-  fftw_plan forward = nullptr;  // a to b
-  fftw_plan inverse = nullptr;  // a to b, unscaled
-  ~Plan() {
-    std::lock_guard lock(PlannerMutex());
-    if (forward) fftw_destroy_plan(forward);
-    if (inverse) fftw_destroy_plan(inverse);
-  }
+  Buffer in;   // kSeries half spectra of N / 2 + 1 lines, interleaved complex
+  Buffer out;  // kSeries real sequences of N samples
+  fftw_plan plan = nullptr;
 };
 
-ChirpInverse::ChirpInverse() = default;
-ChirpInverse::~ChirpInverse() = default;
-ChirpInverse::ChirpInverse(const ChirpInverse&) {}
-ChirpInverse& ChirpInverse::operator=(const ChirpInverse& other) {
-  if (this != &other) plan_.reset();
+FftInverse::FftInverse() = default;
+FftInverse::~FftInverse() = default;
+FftInverse::FftInverse(const FftInverse&) {}
+FftInverse& FftInverse::operator=(const FftInverse& other) {
+  if (this != &other) work_.reset();
   return *this;
 }
 
-void ChirpInverse::Prepare(int H, int N) {
-  plan_.reset();
-  auto p = std::make_unique<Plan>();
-  p->N = N;
-  p->H = H;
-  p->M = N + H;
-  const int M = p->M;
-  p->chirpRe = Allocate(N);
-  p->chirpIm = Allocate(N);
-  p->kern = Allocate(2 * M);
-  p->a = Allocate(2 * M);
-  p->b = Allocate(2 * M);
-  auto* a = reinterpret_cast<fftw_complex*>(p->a.get());
-  auto* b = reinterpret_cast<fftw_complex*>(p->b.get());
-  {
-    // Estimated plans: the same plan, so the same samples, on every run.
-    std::lock_guard lock(PlannerMutex());
-    p->forward = fftw_plan_dft_1d(M, a, b, FFTW_FORWARD, FFTW_ESTIMATE);
-    p->inverse = fftw_plan_dft_1d(M, a, b, FFTW_BACKWARD, FFTW_ESTIMATE);
-  }
-  if (!p->forward || !p->inverse) throw std::bad_alloc();
-
-  // a(k) = exp(j alpha k^2 / 2), alpha = 6.2831853 / N; k^2 is exact in a
-  // double for every k used here.
-  const double halfAlpha = kTwoPiLiteral / N / 2;
-  for (int k = 0; k < N; ++k) {
-    const double kk = static_cast<double>(k) * k;
-    p->chirpRe[k] = std::cos(halfAlpha * kk);
-    p->chirpIm[k] = std::sin(halfAlpha * kk);
-  }
-
-  // Kernel conj(a(m - n)) at lags -H..N-1, negative lags wrapped to the end.
-  double* w = p->a.get();
-  for (int k = 0; k < N; ++k) {
-    w[2 * k] = p->chirpRe[k];
-    w[2 * k + 1] = -p->chirpIm[k];
-  }
-  for (int j = 1; j <= H; ++j) {
-    w[2 * (M - j)] = p->chirpRe[j];
-    w[2 * (M - j) + 1] = -p->chirpIm[j];
-  }
-  fftw_execute(p->forward);
-  std::copy(p->b.get(), p->b.get() + 2 * M, p->kern.get());
-  plan_ = std::move(p);
+void FftInverse::Prepare(int H, int N) {
+  work_.reset();
+  auto w = std::make_unique<Work>();
+  w->N = N;
+  w->H = H;
+  const std::size_t lines = static_cast<std::size_t>(N / 2 + 1);
+  w->in = Allocate(2 * lines * kSeries);
+  w->out = Allocate(static_cast<std::size_t>(N) * kSeries);
+  w->plan = PlanFor(N, w->in.get(), w->out.get());
+  work_ = std::move(w);
 }
 
-void ChirpInverse::Run(const double* re, const double* im, int H, int N, double* out) {
-  if (!plan_ || N != plan_->N || H != plan_->H) Prepare(H, N);
-  Plan& p = *plan_;
-  const int M = p.M;
-  double* __restrict a = p.a.get();
-  const double* __restrict b = p.b.get();
-  const double* __restrict cr = p.chirpRe.get();
-  const double* __restrict ci = p.chirpIm.get();
-  const double* __restrict kern = p.kern.get();
-  // u(n) = (re(n) - j im(n)) a(n): the real part of u(n) exp(j theta) is the
-  // term re cos + im sin of the sum.
-  for (int n = 0; n <= H; ++n) {
-    a[2 * n] = re[n] * cr[n] + im[n] * ci[n];
-    a[2 * n + 1] = re[n] * ci[n] - im[n] * cr[n];
+void FftInverse::Run(const double* re, const double* im, int H, int N, double* out) {
+  if (!work_ || N != work_->N || H != work_->H) Prepare(H, N);
+  Work& w = *work_;
+  const int L = N / 2 + 1;  // lines of each half spectrum
+  double* __restrict y0 = w.in.get();
+  double* __restrict y1 = y0 + 2 * L;
+  double* __restrict y2 = y1 + 2 * L;
+  // A real inverse FFT of size N takes lines 0..N/2 and counts each line
+  // between DC and N/2 twice (it and its conjugate at N - n): those go in
+  // halved, so that each transform gives sum over n of Re(Y(n) e^(j 2 pi n m / N)).
+  // u(n) = re(n) - j im(n): the real part of u(n) e^(j theta) is the term
+  // re cos + im sin of the sum. With t = n / H:
+  //   Y0 = u, Y1 = -j t u, Y2 = t^2 u.
+  const double invH = H > 0 ? 1.0 / H : 0.0;
+  for (int n = 0; n < L; ++n) {
+    const bool inSum = n <= H;
+    const double half = n == 0 || 2 * n == N ? 1.0 : 0.5;
+    const double ur = inSum ? re[n] * half : 0.0;
+    const double ui = inSum ? -im[n] * half : 0.0;
+    const double t = n * invH;
+    y0[2 * n] = ur;
+    y0[2 * n + 1] = ui;
+    y1[2 * n] = t * ui;
+    y1[2 * n + 1] = -t * ur;
+    y2[2 * n] = t * t * ur;
+    y2[2 * n + 1] = t * t * ui;
   }
-  std::fill(a + 2 * (H + 1), a + 2 * M, 0.0);
-  fftw_execute(p.forward);
-  for (int k = 0; k < M; ++k) {
-    const double br = b[2 * k], bi = b[2 * k + 1];
-    const double kr = kern[2 * k], ki = kern[2 * k + 1];
-    a[2 * k] = br * kr - bi * ki;
-    a[2 * k + 1] = br * ki + bi * kr;
+  // Of lines 0 and N/2 the transform takes the real part alone (their
+  // e^(j 2 pi n m / N) is real): the imaginary parts go in as 0.
+  y0[1] = y1[1] = y2[1] = 0;
+  if (N % 2 == 0) y0[2 * (L - 1) + 1] = y1[2 * (L - 1) + 1] = y2[2 * (L - 1) + 1] = 0;
+  fftw_execute_dft_c2r(w.plan, reinterpret_cast<fftw_complex*>(y0), w.out.get());
+  const double* __restrict r0 = w.out.get();
+  const double* __restrict r1 = r0 + N;
+  const double* __restrict r2 = r1 + N;
+  // exp(-j d n m) = 1 - j x - x^2 / 2 + ..., x = s t with s = d H m.
+  const double dH = (2 * std::numbers::pi - kTwoPiLiteral) / N * H;
+  for (int m = 0; m < N; ++m) {
+    const double s = dH * m;
+    out[m] = r0[m] + s * r1[m] - 0.5 * s * s * r2[m];
   }
-  fftw_execute(p.inverse);
-  const double scale = 1.0 / M;
-  for (int m = 0; m < N; ++m) out[m] = (cr[m] * b[2 * m] - ci[m] * b[2 * m + 1]) * scale;
 }
 
 }  // namespace rfmath::td

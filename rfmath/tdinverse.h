@@ -2,15 +2,16 @@
 // The inverse transform of the time-domain view:
 //
 //   out(m) = sum over n = 0..H of re(n) cos(theta) + im(n) sin(theta),
-//   theta = 6.2831853 * n * m / N,   m = 0..N-1,
+//   theta = 6.2831853 * n * m / N,   m = 0..N-1,  H <= N / 2,
 //
 // with the literal 6.2831853, not 2 pi: the displayed responses keep the
-// instrument's history. Because theta is not a multiple of 2 pi / N, a plain
-// FFT would shift the upper harmonics by up to 3e-5 rad; the chirp form below
-// (Bluestein: n m = (n^2 + m^2 - (m - n)^2) / 2) evaluates the same sum
-// exactly through one convolution, so it matches the direct sum to rounding:
-// within 1e-12 times the sum of |re(n)| + |im(n)| per sample (about 5e-14
-// is seen at N = 8192, where a 2 pi FFT would be some 5e-7 off).
+// instrument's history. theta differs from the FFT's angle 2 pi n m / N by
+// d n m, d = (2 pi - 6.2831853) / N, at most 3e-5 rad; the fast form takes
+// that difference as exp(-j d n m) = 1 - j x - x^2 / 2 + ..., x = d n m, in
+// three real inverse FFTs of size N (the spectrum, and it weighted by n and
+// by n^2), combined per sample with the powers of d m. The terms left out
+// are below x^3 / 6 (4e-15 at N = 8192), so it matches the direct sum to
+// rounding: within 1e-12 times the sum of |re(n)| + |im(n)| per sample.
 #include <memory>
 
 namespace rfmath::td {
@@ -19,21 +20,23 @@ namespace rfmath::td {
 // cosines and sines.
 void InverseSumDirect(const double* re, const double* im, int H, int N, double* out);
 
-// The same sum in O(N log N), its convolution through FFTW. Keeps its tables,
-// plans and work space between calls; it allocates only when N changes. A
-// copy starts without them and prepares again on its first run.
-class ChirpInverse {
+// The same sum in O(N log N) through FFTW. The plan of each size is measured
+// once per process and kept (the planner is not thread-safe, so planning is
+// serialised; running a plan is); an instance keeps its work space between
+// calls and allocates only when N or H changes. A copy starts without work
+// space and makes its own on its first run.
+class FftInverse {
  public:
-  ChirpInverse();
-  ~ChirpInverse();
-  ChirpInverse(const ChirpInverse&);
-  ChirpInverse& operator=(const ChirpInverse&);
+  FftInverse();
+  ~FftInverse();
+  FftInverse(const FftInverse&);
+  FftInverse& operator=(const FftInverse&);
   void Run(const double* re, const double* im, int H, int N, double* out);
 
  private:
-  struct Plan;
+  struct Work;
   void Prepare(int H, int N);
-  std::unique_ptr<Plan> plan_;
+  std::unique_ptr<Work> work_;
 };
 
 }  // namespace rfmath::td

@@ -200,16 +200,16 @@ inline void ApplyElectricalDelay(double re, double im, double delay, double& out
   double i;
   double r;
   if (phi > 0 && phi < 90) {
-    i = m * std::sin(phi * k);
+    i = m * rfmath::detail::SinQuarterTurn(phi * k);
     r = std::sqrt(m * m - i * i);
   } else if (phi >= 90) {
-    i = m * std::sin((180 - phi) * k);
+    i = m * rfmath::detail::SinQuarterTurn((180 - phi) * k);
     r = -std::sqrt(m * m - i * i);
   } else if (phi >= -90) {  // -90 <= phi <= 0
-    i = -m * std::sin(-phi * k);
+    i = -m * rfmath::detail::SinQuarterTurn(-phi * k);
     r = std::sqrt(m * m - i * i);
   } else {  // phi < -90
-    i = -m * std::sin((phi + 180) * k);
+    i = -m * rfmath::detail::SinQuarterTurn((phi + 180) * k);
     r = -std::sqrt(m * m - i * i);
   }
   if (!rfmath::detail::Finite(r, i)) [[unlikely]]
@@ -224,7 +224,7 @@ inline double OffsetLossFactor(double f, double L, double tau) {
   if (f < 0) [[unlikely]]
     rfmath::detail::RaiseInvalidCall();
   const double x = L * 1e9 * tau / 50;
-  const double r = std::exp(-x * std::sqrt(f / 1e9));
+  const double r = rfmath::detail::ExpOf(-x * std::sqrt(f / 1e9));
   if (!rfmath::detail::Finite(r)) [[unlikely]]
     rfmath::detail::Fault(f, L, tau);
   return r;

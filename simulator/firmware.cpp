@@ -681,6 +681,24 @@ struct Instrument::Impl {
     }
   }
 
+  // The ms until Pump releases something or a stall ends; kFtNothingDue
+  // when nothing is scheduled. Pump releases a point at the first clock
+  // reading whose elapsed microseconds reach its due time.
+  uint32_t MsUntilDue() const {
+    const uint32_t now = platform::clock::Now();
+    uint32_t wait = platform::kFtNothingDue;
+    auto until = [&](uint32_t at) {
+      const int32_t ms = static_cast<int32_t>(at - now);
+      wait = std::min(wait, ms > 0 ? static_cast<uint32_t>(ms) : 0u);
+    };
+    for (const auto& st : strays) until(st.second);
+    if (in.size() == 2 && in[0] == 'Y' && in[1] == '9') until(y9Since + kY9QueryGapMs + 1);
+    if (stalled) until(stallUntil);
+    if (sweep.active && !sweep.waiting && sweep.next < sweep.points.size())
+      until(sweep.t0 + static_cast<uint32_t>(std::ceil(sweep.nextDueUs / 1000)));
+    return wait;
+  }
+
   PlanPoint CwPoint() const { return Decode(st.outputAddress, st.ifbwIndex); }
 
   Receivers CwReading() {
@@ -1147,6 +1165,10 @@ void Instrument::Receive(const uint8_t* data, size_t n) {
 size_t Instrument::Available() {
   impl_->Pump();
   return impl_->Ready();
+}
+uint32_t Instrument::MsUntilAvailable() {
+  if (Available() > 0) return 0;
+  return impl_->MsUntilDue();
 }
 size_t Instrument::Take(uint8_t* buf, size_t n) {
   auto& s = *impl_;

@@ -286,6 +286,10 @@ class Instrument {
   // --- the host side, used by the virtual device ---
   void Receive(const uint8_t* data, size_t n);
   size_t Available();  // releases what the clock allows, then counts
+  // 0 when bytes are available now, else the ms of platform::clock until
+  // the first queues (a point record, a stray reply, the end of a stall),
+  // platform::kFtNothingDue when nothing is on its way.
+  uint32_t MsUntilAvailable();
   size_t Take(uint8_t* buf, size_t n);
   void PurgeOutput();
   // True once when the next byte to be taken carries a read-error fault.

@@ -50,6 +50,10 @@ class VirtualDevice : public SimulatedFtDevice<Simulator::Core> {
     *count = core_->instrument.Available();
     return platform::kFtOk;
   }
+  uint32_t MsUntilBytes() override {
+    if (!Live()) return 0;
+    return core_->instrument.MsUntilAvailable();
+  }
   uint32_t Purge(uint32_t mask) override {
     if (!Live()) return platform::kFtIoError;
     // The transmit side holds nothing: the firmware takes each byte at once.

@@ -32,6 +32,30 @@ namespace clk = platform::clock;
 
 constexpr uint32_t kStopReplyMs = 1000;
 constexpr int kRedrawIntervalMs = 300;
+// The longest a pass waits with nothing arriving: what ends a wait sooner
+// is an event, or the time the instrument's next bytes are due; a back end
+// that cannot be woken (a thread without an event loop) looks again after
+// this.
+constexpr uint32_t kLongestWaitMs = 20;
+// The shortest: records that come faster are read a few at a time. Each
+// sleep and wake costs the processor about as much as reading a few points
+// (some 0.1 ms on a virtual machine), so waking for every point of a fast
+// sweep would keep a tenth of a core busy; 4 ms is far below the redraw's
+// 300 ms.
+constexpr uint32_t kShortestWaitMs = 4;
+
+// How long a pass that found no byte waiting may wait: until the link says
+// the next bytes come (at least kShortestWaitMs), never past the time-out,
+// which fires once the elapsed time exceeds it. 0 when the link cannot tell:
+// it is asked again at once.
+uint32_t WaitMs(uint32_t since, double timeoutMs) {
+  uint32_t ms = UsbArrivalWaitMs();
+  if (ms == 0) return 0;
+  ms = std::clamp(ms, kShortestWaitMs, kLongestWaitMs);
+  const double left = timeoutMs - static_cast<double>(clk::Elapsed(since));
+  if (left < ms) ms = left < 0 ? 0 : static_cast<uint32_t>(left) + 1;
+  return ms;
+}
 
 void Timer1(bool on) {
   if (auto& h = Form1Host(); h.SetTimer1Enabled) h.SetTimer1Enabled(on);
@@ -99,6 +123,8 @@ void StopHandshake(bool purgeFirst) {
     if (UsbBytesWaiting() > 0) {
       UsbRead(1, byte);
       reply += byte;
+    } else {
+      clk::Sleep(WaitMs(since, kStopReplyMs));
     }
     if (reply.size() > 1 && reply.compare(reply.size() - 2, 2, "XX") == 0) return;
     if (clk::Elapsed(since) > kStopReplyMs) return;
@@ -279,7 +305,13 @@ SweepEnd OneSweep(const LoopSpec& s, int32_t points, CountedReply::Empty empty) 
       return SweepEnd::Complete;
     }
 
-    ui::DoEvents();
+    // With nothing waiting this pass, the events run while the loop waits
+    // for the instrument's next bytes, rather than the loop asking again at
+    // once; STOP or a timer's event ends the wait as soon as it comes.
+    if (waiting > 0)
+      ui::DoEvents();
+    else
+      ui::WaitForEvents(WaitMs(since, timeout));
 
     if (!sw.SweepRunning && !stopDone) {
       const bool dataWaiting = UsbBytesWaiting() > 0;

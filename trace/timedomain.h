@@ -43,7 +43,7 @@ struct TimeDomainState {
   // Work space of the spline and of the fast inverse transform, kept so that
   // a sweep's transform allocates nothing after the first.
   std::array<double, kTDMaxSamples + 1> SplineWork{};
-  rfmath::td::ChirpInverse Inverse;
+  rfmath::td::FftInverse Inverse;
   // The order and harmonic count the Kaiser arrays were last computed for;
   // the weights depend on nothing else, so a sweep at unchanged settings
   // reuses them.

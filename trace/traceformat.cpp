@@ -361,28 +361,17 @@ bool BlockValues(const ChannelContext& c, const double* re, const double* im, in
     case Kind::GroupDelay: {
       float& prevPhase = Traces().GroupDelayPhase[c.channel - 1][trace];
       float prev = prevPhase;
-      const double stepTerm = c.freqStep * 6.2831853;
       for (int k0 = 0; k0 < count; k0 += kChunk) {
         const int m = std::min(kChunk, count - k0);
         float phi[kChunk];
         if (!rfmath::PhaseDegBlock(re + k0, im + k0, m, phi)) return false;
-        int j = 0;
-        if (first + k0 == 1) {
-          prev = phi[0];
-          j = 1;
-        }
-        unsigned bad = 0;
-        for (; j < m; ++j) {
-          double v = static_cast<double>(prev) - phi[j];
-          prev = phi[j];
-          v = v > 180 ? v - 360 : v;
-          v = v < -180 ? v + 360 : v;
-          v = v / 57.295775;
-          v = c.freqStep == 0 ? 0 : v / stepTerm;
-          bad |= static_cast<unsigned>(!std::isfinite(v));
-          row[2 * (k0 + j)] = v / c.delayUnit;
-        }
-        if (bad) return false;
+        // Point 1 has no step: its phase starts the chain.
+        const int j = first + k0 == 1 ? 1 : 0;
+        if (j == 1) prev = phi[0];
+        double v[kChunk];
+        if (!rfmath::GroupDelayBlock(phi + j, prev, m - j, c.freqStep, c.delayUnit, v)) return false;
+        for (int k = j; k < m; ++k) row[2 * (k0 + k)] = v[k - j];
+        prev = phi[m - 1];
       }
       prevPhase = prev;
       c.data[2] = c.data[4];

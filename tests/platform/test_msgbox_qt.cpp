@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -87,6 +88,27 @@ TEST(QtSaveDialog, BareNameTakesTheChosenFiltersExtension) {
   const std::optional<std::string> name = ui::SaveFileDialog(o);
   ASSERT_TRUE(name);
   EXPECT_EQ(*name, dir.filePath("pic1.png").toStdString());
+}
+
+// A loop waiting on the instrument sleeps in Qt's event loop: the first event
+// (a click, a timer) runs and ends the wait at once, and with none the wait
+// lasts its time rather than returning at once (which would spin the loop).
+TEST(QtWait, EndsAtTheFirstEventElseLastsItsTime) {
+  kxtest::App();
+  ui::InstallQtBackend();
+  using Clock = std::chrono::steady_clock;
+  bool ran = false;
+  QTimer::singleShot(5, [&] { ran = true; });
+  Clock::time_point t0 = Clock::now();
+  while (!ran && Clock::now() - t0 < std::chrono::seconds(5)) ui::WaitForEvents(10000);
+  EXPECT_TRUE(ran);
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5));
+
+  // Nothing pending: 30 ms pass (the timer tolerates a millisecond early).
+  QCoreApplication::processEvents();
+  t0 = Clock::now();
+  ui::WaitForEvents(30);
+  EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(29));
 }
 
 }  // namespace

@@ -580,6 +580,60 @@ TEST_F(SweepLoops, StopMidSweepHandsShakeWithO) {
   EXPECT_TRUE(ui.backend.Shown().empty());
 }
 
+// On a clock that moves only when the loop waits, the loop gets through the
+// sweep by waiting for the records' time: a loop that asked the link again
+// and again would find the clock standing still. Records a few milliseconds
+// apart are each read in the millisecond the instrument sends them; faster
+// ones a few at a time, none more than 4 ms after it came, and the passes
+// stay a few per point.
+struct PaceRow {
+  const char* name;
+  double pointUs;
+  uint32_t mostLateMs;
+};
+const PaceRow kPaces[] = {{"slow", 5000, 0}, {"fast", 700, 4}};
+
+class SweepPace : public SweepLoops, public ::testing::WithParamInterface<PaceRow> {};
+
+TEST_P(SweepPace, WaitsForTheRecordsAndReadsThemWhenTheyCome) {
+  const PaceRow& row = GetParam();
+  constexpr int kPoints = 51;
+  LoadPlan(10e6, 10e6, kPoints);
+  Calibrate(Kind::S11, NoLoadMatch());
+  inst().SetPointTimeUs(row.pointUs);
+  platform::clock::UseVirtual(platform::clock::Now(), 0);
+  inst().ClearLog();
+  std::vector<uint32_t> readAt(kPoints, 0);
+  int passes = 0;
+  ui.backend.onDoEvents = [&] {
+    // A loop that never waits: move the clock for it so the test ends.
+    if (++passes > 20000) platform::clock::Advance(1);
+    const int16_t n = Sweep().PointsReceived;
+    if (inst().SweepCount() == 1)
+      for (int k = 0; k < n; ++k)
+        if (readAt[static_cast<size_t>(k)] == 0) readAt[static_cast<size_t>(k)] = platform::clock::Now();
+    if (n == Plan().NumPoints && Sweep().SweepRunning) StopMeasurement_Click();
+  };
+  StartMeasurement_Click();
+
+  uint32_t sweepStart = 0;
+  for (const auto& e : inst().Log())
+    if (e.bytes == "F") {
+      sweepStart = e.timeMs;
+      break;
+    }
+  ASSERT_NE(sweepStart, 0u);
+  for (size_t k = 0; k < readAt.size(); ++k) {
+    const uint32_t sent = sweepStart + static_cast<uint32_t>(std::ceil(row.pointUs * (k + 1) / 1000));
+    EXPECT_GE(readAt[k], sent) << "point " << k + 1;
+    EXPECT_LE(readAt[k], sent + row.mostLateMs) << "point " << k + 1;
+  }
+  EXPECT_LE(passes, 4 * kPoints + 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, SweepPace, ::testing::ValuesIn(kPaces),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SweepLoops, TriggerWaitNeverTimesOutAndStopSendsO) {
   LoadPlan(10e6, 10e6, 51);
   Calibrate(Kind::S11, NoLoadMatch());
