@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <cmath>
 #include <filesystem>
 #include <map>
