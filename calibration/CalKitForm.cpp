@@ -1,8 +1,6 @@
 #include "calibration/CalKitForm.h"
 
 #include <QCloseEvent>
-#include <QEvent>
-#include <QEventLoop>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -77,32 +75,12 @@ constexpr std::array<double, 4> kCapUnit = {1e-15, 1e-27, 1e-36, 1e-45};
 constexpr double kInductanceUnit = 1e-12;  // pH
 
 #if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
-// Ends a local event loop when the watched window is hidden.
-class QuitOnHide : public QObject {
- public:
-  explicit QuitOnHide(QEventLoop& loop) : loop_(loop) {}
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Hide) loop_.quit();
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  QEventLoop& loop_;
-};
-
 void ShowModal(QWidget& w) {
   if (const auto& show = KitModalHost().ShowModal) {
     show(w);
     return;
   }
-  w.setWindowModality(Qt::ApplicationModal);
-  QEventLoop loop;
-  QuitOnHide watcher(loop);
-  w.installEventFilter(&watcher);
-  w.show();
-  w.raise();
-  if (w.isVisible()) loop.exec();
-  w.removeEventFilter(&watcher);
+  platform::controls::ShowModalWindow(w);
 }
 #endif
 

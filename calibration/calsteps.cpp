@@ -349,6 +349,9 @@ StepResult RunStep(const StepDescriptor& step, const std::string& promptOverride
   auto& w = CalWindow();
   if (w.StepInProgress) return StepResult::Busy;
   StepGuard guard;
+  // The standard the prompt names is measured, then the bench's device
+  // under test goes back (sim mode's operator).
+  const ui::BenchSession session;
 
   const auto& plan = Plan();
   const int32_t points = plan.NumPoints;

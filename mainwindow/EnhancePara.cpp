@@ -457,8 +457,7 @@ void EnhancePara::Command2_Click() {
                "Users Manual");
     return;
   }
-  // The desktop's answer is not looked at.
-  ui::OpenDocument(path.string());
+  ui::OpenDocumentOrSayWhere(path.string(), "PDF files", "file", "Users Manual");
 }
 
 // ---------------------------------------------------------------------------

@@ -1219,9 +1219,8 @@ void Form1::ViewLog_Click() {
     std::error_code ec;
     // A missing file shows nothing; a desktop without a program for text
     // files at least tells where the log is.
-    if (std::filesystem::exists(path, ec) && !ui::OpenDocument(path.string()))
-      ui::MsgBox("No program is registered to show text files. The log file is " + path.string(),
-                 ui::vbInformation, "System Log");
+    if (std::filesystem::exists(path, ec))
+      ui::OpenDocumentOrSayWhere(path.string(), "text files", "log file", "System Log");
   } catch (const std::exception& e) {
     ui::MsgBox(e.what(), ui::vbExclamation, "System Log");
   }

@@ -148,7 +148,7 @@ void UsersGuide_Click() {
                  "Users Manual");
       return;
     }
-    ui::OpenDocument(path.string());
+    ui::OpenDocumentOrSayWhere(path.string(), "PDF files", "file", "Users Manual");
   } catch (const std::exception& e) {
     ui::MsgBox(e.what(), ui::vbExclamation, "Users Manual");
   }

@@ -9,15 +9,20 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QEvent>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QPalette>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <algorithm>
 #include <cstdint>
@@ -30,8 +35,8 @@
 
 #include "platform/picturebox.h"
 #include "platform/rterror.h"
+#include "platform/runtime.h"
 #include "platform/state.h"
-#include "platform/ui.h"
 #include "platform/ui.h"
 
 namespace platform::controls {
@@ -163,26 +168,99 @@ void Guarded(const char* title, F&& f) {
   }
 }
 
+// What an unattended run (a back end with no person at the screen,
+// KX52_UI=auto) does with a modal window in place of a person: it presses
+// the button of the caption `presses` (a window whose call asks it to run
+// something, as InsDiag's Start Tests), then closes the window as its own
+// Close or Exit button does, or, for a window without one, as its title
+// bar's close box does. Buttons are found by their captions, so the run
+// holds for whichever window of that kind a call shows.
+struct UnattendedRun {
+  const char* presses = nullptr;
+};
+
+namespace unattended {
+inline QString Caption(const QAbstractButton& b) {
+  QString text = b.text();
+  text.remove(QLatin1Char('&'));
+  return text.trimmed();
+}
+// The window's own shown and enabled button of one of the captions.
+inline QPushButton* Button(QWidget& window, std::initializer_list<const char*> captions) {
+  for (QPushButton* b : window.findChildren<QPushButton*>()) {
+    if (b->window() != &window || !b->isVisibleTo(&window) || !b->isEnabled()) continue;
+    for (const char* c : captions)
+      if (Caption(*b).compare(QLatin1String(c), Qt::CaseInsensitive) == 0) return b;
+  }
+  return nullptr;
+}
+// Shows the window, tells its caption and what is pressed (stderr), presses
+// it, and returns with the window closed.
+inline void Run(QWidget& window, const UnattendedRun& run) {
+  window.setWindowModality(Qt::ApplicationModal);
+  window.show();
+  QCoreApplication::processEvents();
+  QPushButton* first = run.presses ? Button(window, {run.presses}) : nullptr;
+  QStringList pressed;
+  if (first) pressed << Caption(*first);
+  QPushButton* close = Button(window, {"Close", "Exit", "Close window"});
+  pressed << (close ? Caption(*close) : QStringLiteral("the close box"));
+  ui::Current().UnattendedWindow(rt::ToCp1252(window.windowTitle().toStdString()),
+                                 rt::ToCp1252(pressed.join(QStringLiteral(", ")).toStdString()));
+  if (first) first->click();
+  // The run may have closed the window, or disabled or hidden its Close.
+  if (window.isVisible() && (close = Button(window, {"Close", "Exit", "Close window"}))) close->click();
+  if (window.isVisible()) window.close();
+  if (window.isVisible()) window.hide();
+}
+}  // namespace unattended
+
 // The one way a window is shown modally: exec(), unless a test has put its
-// scripted action in its place (a modal loop would block it).
+// scripted action in its place (a modal loop would block it), or nobody is
+// at the screen (ui::Backend::Unattended): then `run` answers it at once.
 struct ModalHost {
   std::function<void(QDialog&)> ShowModal;  // unset: exec()
 };
 inline ModalHost& ModalWindowHost() { return ModuleState<ModalHost>(); }
-inline void ShowModal(QDialog& window) {
+inline void ShowModal(QDialog& window, const UnattendedRun& run = {}) {
   // The bench's operator follows the window (platform::ui::Bench()).
-  struct Watched {
-    Watched() {
-      if (const auto& opened = ui::Bench().WindowOpened) opened();
-    }
-    ~Watched() {
-      if (const auto& closed = ui::Bench().WindowClosed) closed();
-    }
-  } watched;
+  const ui::BenchSession session;
   if (const auto& show = ModalWindowHost().ShowModal)
     show(window);
+  else if (ui::Current().Unattended())
+    unattended::Run(window, run);
   else
     window.exec();
+}
+
+// A window that is not a dialog, shown application-modal until it is hidden
+// (the cal kit window of TavrinLink); unattended as ShowModal.
+inline void ShowModalWindow(QWidget& window, const UnattendedRun& run = {}) {
+  const ui::BenchSession session;
+  if (ui::Current().Unattended()) {
+    unattended::Run(window, run);
+    return;
+  }
+  // Ends the local loop when the window is hidden.
+  class QuitOnHide : public QObject {
+   public:
+    explicit QuitOnHide(QEventLoop& loop) : loop_(loop) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Hide) loop_.quit();
+      return QObject::eventFilter(watched, event);
+    }
+
+   private:
+    QEventLoop& loop_;
+  };
+  window.setWindowModality(Qt::ApplicationModal);
+  QEventLoop loop;
+  QuitOnHide watcher(loop);
+  window.installEventFilter(&watcher);
+  window.show();
+  window.raise();
+  if (window.isVisible()) loop.exec();
+  window.removeEventFilter(&watcher);
 }
 
 // A settings window's place: centred over the main window's button that opens

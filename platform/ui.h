@@ -95,6 +95,14 @@ class Backend {
   // Hands a document to the desktop's handler for its type; false when the
   // handler could not be started.
   virtual bool OpenDocument(const std::string& path) = 0;
+  // True when no person is at the screen (ui_auto.h): a modal window is then
+  // answered at once by its own buttons (platform::controls::ShowModal),
+  // and UnattendedWindow tells its caption and the buttons pressed.
+  virtual bool Unattended() const { return false; }
+  virtual void UnattendedWindow(const std::string& caption, const std::string& pressed) {
+    (void)caption;
+    (void)pressed;
+  }
   // The screen pointer (MousePointerShape) over the program's windows.
   virtual int MousePointer() { return pointer_; }
   virtual void SetMousePointer(int shape) { pointer_ = shape; }
@@ -113,11 +121,16 @@ void SetBackend(Backend* backend);
 bool HasBackend();
 
 // Whoever stands at the bench: sees each message box before it is shown and
-// each modal window open and close (sim mode's simulated operator,
+// each session begin and end (sim mode's simulated operator,
 // simulator/operator.h). One for the process; unset members: nobody.
+//
+// A session is what a prompt's set-up serves: a modal window, a calibration
+// step (its prompt, then the measurement of the standard), a call of a
+// library's method. What a prompt asked for stays connected until the
+// session it came in is over.
 struct BenchWatcher {
   std::function<void(const std::string& prompt, int style)> Prompt;
-  std::function<void()> WindowOpened, WindowClosed;
+  std::function<void()> SessionBegan, SessionEnded;
   // A step about to run on the set-up one of the window's pictures shows,
   // named by the picture's description: the step's prompt says only "as
   // shown", or the step has no prompt (a measurement of the window's own
@@ -128,6 +141,18 @@ BenchWatcher& Bench();
 inline void ShowSetup(const std::string& setup) {
   if (const auto& bench = Bench().Setup) bench(setup);
 }
+// A session for the lifetime of the scope.
+class BenchSession {
+ public:
+  BenchSession() {
+    if (const auto& began = Bench().SessionBegan) began();
+  }
+  ~BenchSession() {
+    if (const auto& ended = Bench().SessionEnded) ended();
+  }
+  BenchSession(const BenchSession&) = delete;
+  BenchSession& operator=(const BenchSession&) = delete;
+};
 
 inline int MsgBox(const std::string& prompt, int style = vbOKOnly, const std::string& title = {}) {
   if (const auto& bench = Bench().Prompt) bench(prompt, style);
@@ -149,6 +174,16 @@ inline std::optional<PrinterChoice> PrinterDialog(const PrinterChoice& initial =
 inline ColourPick ChooseColour(int32_t initial) { return Current().ChooseColour(initial); }
 inline void DoEvents() { Current().DoEvents(); }
 inline bool OpenDocument(const std::string& path) { return Current().OpenDocument(path); }
+// Hands a document to the desktop; where no program for its kind is
+// registered, the user learns which file it is, to open it another way:
+// "No program is registered to show <kind>. The <name> is <path>"
+// (kind "PDF files", name "file"; the log: "text files", "log file").
+inline void OpenDocumentOrSayWhere(const std::string& path, const std::string& kind,
+                                   const std::string& name, const std::string& title) {
+  if (!OpenDocument(path))
+    MsgBox("No program is registered to show " + kind + ". The " + name + " is " + path, vbInformation,
+           title);
+}
 
 // The busy (hourglass) pointer while the scope lives; it puts back the
 // pointer it found on every way out, an exception included, so nested

@@ -83,6 +83,10 @@ bool AutoBackend::OpenDocument(const std::string& path) {
   return false;
 }
 
+void AutoBackend::UnattendedWindow(const std::string& caption, const std::string& pressed) {
+  Tell("window", {}, caption + " -> " + pressed);
+}
+
 bool UnattendedFromEnvironment() {
   const char* env = std::getenv("KX52_UI");
   return env && std::strcmp(env, "auto") == 0;

@@ -5,7 +5,9 @@
 // would have asked. Message boxes answer their default button (never Retry:
 // a Retry/Cancel box answers Cancel, Abort/Retry/Ignore Abort), input boxes
 // their proposed text (one that proposes none is cancelled); file and printer dialogs cancel; documents are not
-// opened.
+// opened. A modal window is closed at once as its Close or Exit button does
+// (after the button its call runs, InsDiag's Start Tests), its caption on
+// stderr (platform::controls::ShowModal).
 #include <string>
 
 #include "platform/ui.h"
@@ -26,6 +28,8 @@ class AutoBackend : public Backend {
   ColourPick ChooseColour(int32_t initial) override;
   void DoEvents() override;  // lets the Qt events of this thread run
   bool OpenDocument(const std::string& path) override;
+  bool Unattended() const override { return true; }
+  void UnattendedWindow(const std::string& caption, const std::string& pressed) override;
 };
 
 // True when KX52_UI is "auto".

@@ -156,5 +156,8 @@ void InstallRemoteWindows() {
     kits.hide();
   };
   h.ShowSaveLoad = [] { platform::controls::ShowModal(SaveLoadWindow()); };
-  h.ShowSelfTest = [] { platform::controls::ShowModal(tavrinlink::DiagnosticsTestsWindow()); };
+  // Unattended, InsDiag runs the tests before the window closes.
+  h.ShowSelfTest = [] {
+    platform::controls::ShowModal(tavrinlink::DiagnosticsTestsWindow(), {.presses = "Start Tests"});
+  };
 }

@@ -220,7 +220,7 @@ bool BenchOperator::See(const std::string& description) {
 
 bool BenchOperator::Connect(BenchSetup setup) {
   if (Instrument* in = Bench()) Arrange(*in, setup, kit_, dut_);
-  if (!arrangedInWindow_.empty()) arrangedInWindow_.back() = true;
+  if (!arrangedInSession_.empty()) arrangedInSession_.back() = true;
   return true;
 }
 
@@ -228,16 +228,16 @@ void BenchOperator::ConnectDut() {
   if (Instrument* in = Bench()) Arrange(*in, BenchSetup::kDut, kit_, dut_);
 }
 
-void BenchOperator::WindowOpened() { arrangedInWindow_.push_back(false); }
+void BenchOperator::SessionBegan() { arrangedInSession_.push_back(false); }
 
-void BenchOperator::WindowClosed() {
-  shown_.reset();  // the pictures were the window's
-  if (arrangedInWindow_.empty()) return;
-  const bool arranged = arrangedInWindow_.back();
-  arrangedInWindow_.pop_back();
+void BenchOperator::SessionEnded() {
+  shown_.reset();  // the pictures were the session's window's
+  if (arrangedInSession_.empty()) return;
+  const bool arranged = arrangedInSession_.back();
+  arrangedInSession_.pop_back();
   if (!arranged) return;
-  if (!arrangedInWindow_.empty()) {
-    arrangedInWindow_.back() = true;  // the outer window's session goes on
+  if (!arrangedInSession_.empty()) {
+    arrangedInSession_.back() = true;  // the outer session goes on
     return;
   }
   ConnectDut();
@@ -255,8 +255,8 @@ void InstallBenchOperator(BenchOperator* op) {
     if (buttons == platform::ui::vbOKOnly || buttons == platform::ui::vbOKCancel) op->Hear(prompt);
   };
   w.Setup = [op](const std::string& description) { op->See(description); };
-  w.WindowOpened = [op] { op->WindowOpened(); };
-  w.WindowClosed = [op] { op->WindowClosed(); };
+  w.SessionBegan = [op] { op->SessionBegan(); };
+  w.SessionEnded = [op] { op->SessionEnded(); };
 }
 
 }  // namespace simulator

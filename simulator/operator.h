@@ -105,8 +105,8 @@ void Arrange(Instrument& instrument, BenchSetup setup, const BenchKit& kit, cons
 std::optional<Dut> SimulatedDut(std::string_view name);
 inline constexpr char kDefaultSimulatedDut[] = "bandpass";
 
-// The operator: hears the prompts and connects; between prompts the device
-// under test stands between the ports.
+// The operator: hears the prompts and connects; once the session of a
+// prompt is over, the device under test stands between the ports again.
 class BenchOperator {
  public:
   // `bench` gives the instrument the program talks to now (nullptr: none).
@@ -120,10 +120,12 @@ class BenchOperator {
   bool See(const std::string& description);
   // The device under test back between the ports.
   void ConnectDut();
-  // A modal window opens or closes: when prompts were arranged while it was
-  // open, its session is over and the device under test goes back.
-  void WindowOpened();
-  void WindowClosed();
+  // A session (platform::ui::BenchSession: a modal window, a calibration
+  // step, a library call) begins or ends. When prompts were arranged in it,
+  // the device under test goes back at its end, unless an outer session
+  // goes on: that one's end puts it back.
+  void SessionBegan();
+  void SessionEnded();
   const Dut& DeviceUnderTest() const { return dut_; }
   const BenchKit& Kit() const { return kit_; }
   Instrument* Bench() const { return bench_ ? bench_() : nullptr; }
@@ -133,12 +135,12 @@ class BenchOperator {
   BenchKit kit_;
   Dut dut_;
   std::function<Instrument*()> bench_;
-  std::vector<bool> arrangedInWindow_;
+  std::vector<bool> arrangedInSession_;
   std::optional<BenchSetup> shown_;  // the last picture's set-up
 };
 
 // Makes the operator hear every OK and OK/Cancel message box of the process,
-// see the set-up pictures the windows point at and follow its modal windows
+// see the set-up pictures the windows point at and follow its sessions
 // (platform::ui::Bench()); nullptr removes it.
 void InstallBenchOperator(BenchOperator* op);
 

@@ -143,7 +143,12 @@ int32_t Invoke(kx52_object* self, int32_t id, kx52_variant* args, int32_t argc,
     }
     com::Variant answer;
     Object* object = Self(self);
-    platform::apartments::Run(object->apartment, [&] { answer = object->impl->Invoke(id, call); });
+    platform::apartments::Run(object->apartment, [&] {
+      // What the call's prompts asked to connect serves the call alone
+      // (sim mode's operator).
+      const platform::ui::BenchSession session;
+      answer = object->impl->Invoke(id, call);
+    });
     for (int32_t i = 0; i < argc; ++i)
       if (args[i].vt == KX52_VT_BYREF) ToC(values[static_cast<size_t>(i)], *args[i].u.ref);
     if (result) ToC(answer, *result);

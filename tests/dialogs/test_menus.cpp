@@ -8,7 +8,11 @@
 #include <QScreen>
 #include <algorithm>
 #include <QMenu>
+#include <QMenuBar>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,6 +130,43 @@ TEST_F(Menus, EveryEntryInItsMenusOrderWithItsCaption) {
     for (const auto& [name, caption] : m.entries) expected.emplace_back(name, caption);
     EXPECT_EQ(shown, expected) << m.menu;
   }
+}
+
+// The user guide names each command "Menu > Entry" as the menus show it: a
+// guide that sends the user to an entry the program lacks ("Tools >
+// Diagnostics") fails here.
+TEST_F(Menus, TheUserGuideNamesEntriesAsTheMenusShowThem) {
+  std::ifstream in(std::filesystem::path(KX_SOURCE_DIR) / "support/docs/UsersManual.html");
+  ASSERT_TRUE(in) << "no user guide";
+  std::stringstream read;
+  read << in.rdbuf();
+  // Runs of white space as one space, as the guide's reader sees them.
+  auto plain = [](const std::string& text) {
+    std::string out;
+    for (char c : text) {
+      const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+      if (space && (out.empty() || out.back() == ' ')) continue;
+      out += space ? ' ' : c;
+    }
+    return out;
+  };
+  const std::string guide = plain(read.str());
+  int references = 0;
+  for (QMenu* menu : form->menuBar()->findChildren<QMenu*>()) {
+    const std::string title = menu->title().remove('&').toStdString();
+    std::vector<std::string> captions;
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator()) captions.push_back(plain(a->text().toStdString()));
+    const std::string mark = title + " &gt; ";
+    for (size_t at = guide.find(mark); at != std::string::npos; at = guide.find(mark, at + 1)) {
+      ++references;
+      const std::string named = guide.substr(at + mark.size(), 60);
+      const bool known = std::any_of(captions.begin(), captions.end(),
+                                     [&](const std::string& c) { return named.rfind(c, 0) == 0; });
+      EXPECT_TRUE(known) << "the guide's \"" << mark << named << "...\" names no entry of " << title;
+    }
+  }
+  EXPECT_GT(references, 0) << "the guide names no menu entry";
 }
 
 TEST_F(Menus, EntriesWithoutTheirWindowOrCommandAreDisabledUntilOneIsGiven) {

@@ -29,6 +29,7 @@
 #include "mainwindow/Form1.h"
 #include "mainwindow/MemoryPara.h"
 #include "mainwindow/windowregistry.h"
+#include "platform/paths.h"
 #include "platform/runtime.h"
 #include "program/logfile.h"
 #include "program/mainstate.h"
@@ -558,6 +559,44 @@ TEST_F(WindowWiring, ViewLogOpensTheLogOrSaysWhereItIs) {
             std::vector<std::string>{
                 "No program is registered to show text files. The log file is " + log.string()});
   EXPECT_EQ(ui.backend.Shown().back().title, "System Log");
+}
+
+// The documents the program opens (Help > Users Guide, the Enhancement
+// window's Help) go to the desktop's program for PDF files; where there is
+// none, the user learns which file it is, as View Log tells of the log.
+TEST_F(WindowWiring, DocumentsOpenOrSayWhichFileTheyAre) {
+  struct Row {
+    const char* name;
+    const char* file;
+    std::function<void()> open;
+  };
+  const Row rows[] = {
+      {"Help > Users Guide", "UsersManual.pdf", [&] { Item("UsersGuide", "Users Guide")->trigger(); }},
+      {"Enhancement > Help", "ZoConversion.pdf",
+       [&] {
+         form->SetEnhancement->click();
+         ASSERT_TRUE(EnhanceParaWindow().isVisible());
+         ASSERT_EQ(EnhanceParaWindow().Command2->text(), "Help");
+         EnhanceParaWindow().Command2->click();
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path file = platform::paths::DataFolder() / row.file;
+    std::ofstream(file) << "%PDF-1.4\n";
+    ui.backend.Clear();
+    row.open();
+    EXPECT_EQ(ui.backend.OpenedDocuments(), std::vector<std::string>{file.string()});
+    EXPECT_TRUE(ui.backend.ShownMessages().empty());
+
+    ui.backend.Clear();
+    ui.backend.SetDocumentViewer(false);
+    row.open();
+    ui.backend.SetDocumentViewer(true);
+    EXPECT_EQ(ui.backend.ShownMessages(),
+              std::vector<std::string>{"No program is registered to show PDF files. The file is " +
+                                       file.string()});
+  }
 }
 
 // --- Hooks go with the main window ----------------------------------------------

@@ -7,7 +7,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,8 @@
 #include <vector>
 
 #include "kx52/tavrinlink.h"
+#include "simulator/circuits.h"
+#include "simulator/operator.h"
 #include "tests/library_fixture.h"
 
 namespace {
@@ -571,6 +575,83 @@ TEST(TavrinLinkApartments, OneObjectFromThreeThreadsAnswersAsFromOne) {
   EXPECT_EQ(one->front(), "1");
   EXPECT_EQ(one->at(6), "OK");
   EXPECT_EQ(one->at(9), "101 points");
+}
+
+// ---------------------------------------------------------------------------
+// A device under test that is not a thru (KX52_SIM_DUT=attenuator, a matched
+// 10 dB pad): each calibration step measures its standard, and once the step
+// is over the pad stands between the ports again, so Measure reads the pad.
+
+class TavrinLinkOnAttenuator : public ::testing::Test {
+ protected:
+  static constexpr double kStartMHz = 100, kStepMHz = 50;
+  static constexpr int16_t kPoints = 21;
+  static constexpr double kPad = 0.31622776601683794;  // |S21| of 10 dB
+  void SetUp() override {
+    const char* dut = std::getenv("KX52_SIM_DUT");
+    if (!dut || std::string(dut) != "attenuator")
+      GTEST_SKIP() << "run with KX52_SIM_DUT=attenuator (its own CTest entry)";
+    ASSERT_GT(vna.Fnd(), 0);
+    ASSERT_EQ(vna.Enhance("SMOO", 0), "OK");
+    ASSERT_EQ(vna.Plan(kStartMHz, kStepMHz, kPoints), "OK");
+  }
+  static double FrequencyHz(size_t k) { return (kStartMHz + kStepMHz * static_cast<double>(k)) * 1e6; }
+  static simulator::TwelveTerm Terms(size_t k) {
+    return simulator::ToTwelveTerm(simulator::FactoryErrorModel().at(FrequencyHz(k)));
+  }
+  // A reading's noise as a share of the unit ratio: 6 sigma of the 1 kHz
+  // bandwidth's receiver noise on a reference that reads 0.8.
+  static double Noise() { return 6 * simulator::ReceiverNoiseRms(1000) / 0.8; }
+
+  // A response calibration leaves the source and load match uncorrected:
+  // the pad (S11 = S22 = 0, S21 = S12 = a) reads
+  // a (1 - ESF ELF) / (1 - ESF ELF a^2) against the thru, within the
+  // leakage and noise of both readings.
+  void ExpectPadTransmission(const char* after) {
+    SCOPED_TRACE(after);
+    ASSERT_EQ(vna.Measure("S21"), "OK");
+    const std::vector<double> dB = Values(vna.Data("S21", "LOGMAG"));
+    ASSERT_EQ(dB.size(), static_cast<size_t>(kPoints));
+    for (size_t k = 0; k < dB.size(); ++k) {
+      const simulator::TwelveTerm t = Terms(k);
+      const std::complex<double> x = t.esf * t.elf;
+      const double expected = 20 * std::log10(std::abs(kPad * (1.0 - x) / (1.0 - x * kPad * kPad)));
+      const double floor = 2 * (std::abs(t.exf) + Noise()) / (kPad * std::abs(t.etf));
+      EXPECT_NEAR(dB[k], expected, 20 * std::log10(1 + floor)) << FrequencyHz(k) / 1e6 << " MHz";
+    }
+  }
+  Vna vna;
+};
+
+TEST_F(TavrinLinkOnAttenuator, MeasureReadsThePadAfterEveryTransmissionStep) {
+  ASSERT_EQ(vna.MeasCal("S21", "THRU"), "OK");
+  ASSERT_EQ(vna.AppCal("S21"), "OK");
+  ExpectPadTransmission("through");
+  // The isolation step terminates both ports; once it is over the pad, not
+  // the leakage it measured, is what Measure reads.
+  ASSERT_EQ(vna.MeasCal("S21", "THRU"), "OK");
+  ASSERT_EQ(vna.MeasCal("S21", "ISOLATION"), "OK");
+  ASSERT_EQ(vna.AppCal("S21"), "OK");
+  ExpectPadTransmission("isolation after the through");
+  EXPECT_EQ(vna.Close(), "OK");
+}
+
+TEST_F(TavrinLinkOnAttenuator, OnePortStepsMeasureTheirStandardsAndMeasureThePad) {
+  ASSERT_EQ(vna.MeasCal("S11", "LOAD"), "OK");
+  ASSERT_EQ(vna.MeasCal("S11", "SHORT"), "OK");
+  ASSERT_EQ(vna.MeasCal("S11", "OPEN"), "OK");
+  ASSERT_EQ(vna.AppCal("S11"), "OK");
+  ASSERT_EQ(vna.Measure("S11"), "OK");
+  const std::vector<double> dB = Values(vna.Data("S11", "LOGMAG"));
+  ASSERT_EQ(dB.size(), static_cast<size_t>(kPoints));
+  for (size_t k = 0; k < dB.size(); ++k) {
+    // The bench's kit is the built-in one the calibration models, so the
+    // corrected reading is the pad's input as port 2's match terminates it,
+    // a^2 ELF, within the noise of the reading and of the three standards.
+    const double bound = kPad * kPad * std::abs(Terms(k).elf) + 4 * Noise();
+    EXPECT_LT(dB[k], 20 * std::log10(bound)) << FrequencyHz(k) / 1e6 << " MHz";
+  }
+  EXPECT_EQ(vna.Close(), "OK");
 }
 
 }  // namespace

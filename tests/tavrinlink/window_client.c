@@ -15,6 +15,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -446,6 +447,70 @@ static void SetPlan(void) {
   free(t);
 }
 
+static char* SaveCalWindow(void) {
+  char* t = NULL;
+  const kx52_variant ask = kx52_text("?");
+  const int32_t rc = TavrinLink_VNA_17R_SaveCal(vna, &ask, &t, &err);
+  return Take(rc, t);
+}
+static char* LoadCalWindow(void) {
+  char* t = NULL;
+  const kx52_variant ask = kx52_text("?");
+  const int32_t rc = TavrinLink_VNA_17R_LoadCal(vna, &ask, &t, &err);
+  return Take(rc, t);
+}
+static char* Returned(int32_t rc) {
+  if (rc != KX52_OK) fprintf(stderr, "automation error %d: %s\n", (int)err.number, err.description);
+  return Copy(rc == KX52_OK ? "returned" : "error");
+}
+static char* SelectSaveMeasWindow(void) { return Returned(TavrinLink_VNA_17R_SelectSaveMeas(vna, &err)); }
+static char* SelectP1dBWindow(void) { return Returned(TavrinLink_VNA_17R_SelectP1dB(vna, &err)); }
+static char* SelectAMPMWindow(void) { return Returned(TavrinLink_VNA_17R_SelectAMPM(vna, &err)); }
+static char* SelectMixerWindow(void) { return Returned(TavrinLink_VNA_17R_SelectMixerFrm(vna, &err)); }
+
+/* ---- unattended (KX52_UI=auto) --------------------------------------------- */
+
+/* A window method run with nobody at the screen: it must answer `expected`
+ * (NULL: a method without an answer) within `seconds`, and tell on stderr
+ * the caption of the window it showed and closed. */
+static void Unattended(const char* what, const char* caption, const char* expected, double seconds,
+                       char* (*call)(void)) {
+  char path[] = "/tmp/kx_unattended_XXXXXX";
+  const int file = mkstemp(path);
+  if (file < 0) {
+    Fail("no temporary file for %s", what);
+    return;
+  }
+  fflush(stderr);
+  const int saved = dup(2);
+  dup2(file, 2);
+  const double start = Now();
+  char* answer = call();
+  const double took = Now() - start;
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  /* What the call told, passed on to this client's own stderr. */
+  char told[16384] = "";
+  const off_t size = lseek(file, 0, SEEK_END);
+  lseek(file, 0, SEEK_SET);
+  const ssize_t n = read(file, told, sizeof told - 1);
+  told[n > 0 ? n : 0] = 0;
+  close(file);
+  remove(path);
+  fputs(told, stderr);
+  fprintf(stderr, "%s answered \"%s\" in %.1f s (%ld bytes on stderr)\n", what, answer ? answer : "(error)",
+          took, (long)size);
+  if (!answer || (expected && strcmp(answer, expected) != 0))
+    Fail("%s answered \"%s\", not \"%s\" (%s)", what, answer ? answer : "", expected ? expected : "",
+         err.description);
+  if (took > seconds) Fail("%s took %.1f s, more than %.0f s", what, took, seconds);
+  char line[256];
+  snprintf(line, sizeof line, "[window] %s -> ", caption);
+  if (!strstr(told, line)) Fail("%s did not tell the caption \"%s\" of its window", what, caption);
+  free(answer);
+}
+
 int RunWindowScenario(const char* scenario) {
   scenario_name = scenario;
   memset(&err, 0, sizeof err);
@@ -522,6 +587,29 @@ int RunWindowScenario(const char* scenario) {
     if (!answer || strcmp(answer, "OK") != 0) Fail("ClearFPlan answered \"%s\"", answer ? answer : "");
     if (took > 1.0) Fail("ClearFPlan took %.1f s", took);
     free(answer);
+  } else if (strcmp(scenario, "unattended") == 0 || strcmp(scenario, "unattended-but-tests") == 0) {
+    /* KX52_UI=auto: no window waits for a click. InsDiag runs its tests
+     * (the simulated operator connects the cable when asked) and says they
+     * completed; every other window closes at once as its Close or Exit
+     * does. Each call answers within seconds, the tests' run within its
+     * own time. */
+    OpenVna();
+    SetPlan();
+    Unattended("SelectCal(?)", "Calibration", "OK", 5, SelectCalWindow);
+    Unattended("SelectKit(?, 1)", "Calibration Kit Parameters", "OK", 5, SelectKitWindow);
+    Unattended("SelectSigGen", "Signal Generator", "returned", 5, SelectSigGenWindow);
+    Unattended("SaveCal(?)", "Save / Load calibration", "OK", 5, SaveCalWindow);
+    Unattended("LoadCal(?)", "Save / Load calibration", "OK", 5, LoadCalWindow);
+    Unattended("SelectSaveMeas", "Save Measurements", "returned", 5, SelectSaveMeasWindow);
+    Unattended("SelectP1dB", "P1dB Utility", "returned", 5, SelectP1dBWindow);
+    Unattended("SelectAMPM", "AM to PM Utility", "returned", 5, SelectAMPMWindow);
+    Unattended("SelectMixerFrm", "Mixer measurements selection", "returned", 5, SelectMixerWindow);
+    /* The tests' run takes about 17 s on the simulator; the other hosts
+     * leave it to the first. */
+    if (strcmp(scenario, "unattended") == 0)
+      Unattended("InsDiag", "Hardware Diagnostics", "Tests completed", 60, InsDiagWindow);
+    OpenGenerator(1);
+    Unattended("ShowUI", "KX52-44-17 Signal generator utility", "OK", 5, ShowUi);
   } else if (strcmp(scenario, "exit-after-failure") == 0) {
     /* Failed file methods, then the end of main with the objects alive. */
     char* t = NULL;
