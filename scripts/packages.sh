@@ -88,12 +88,22 @@ kx_configure_build() {
     kindArgs=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DSANITIZE=OFF
               -DKX_BUILD_FUZZ=OFF -DKX_BUILD_BENCH=OFF)
   fi
-  # With clang the tests and the libraries load precompiled system headers,
-  # kept under $KX_PCH_DIR when it is set (a cold measurement points it at
-  # an empty folder), else under the build's default, /var/tmp/kx52-pch.
-  [ "$want" = clang ] && kindArgs+=(-DKX_PCH=ON)
-  [ -n "${KX_PCH_DIR:-}" ] && kindArgs+=(-DKX_PCH_DIR="$KX_PCH_DIR")
+  # normal: each library compiles as one translation unit and, with clang,
+  # the tests and the libraries load precompiled system headers, kept under
+  # $KX_PCH_DIR when it is set (a cold measurement points it at an empty
+  # folder), else under the build's default, /var/tmp/kx52-pch.
+  # sanitize: the files compile as a plain cmake build compiles them (each
+  # library file by itself, no precompiled headers), so a file that does not
+  # include what it uses fails there: a library's bundle or the precompiled
+  # headers would give it what another file included.
+  if [ "$kind" = sanitize ]; then
+    kindArgs+=(-DKX_UNITY=OFF -DKX_PCH=OFF)
+  else
+    kindArgs+=(-DKX_UNITY=ON)
+    [ "$want" = clang ] && kindArgs+=(-DKX_PCH=ON)
+    [ -n "${KX_PCH_DIR:-}" ] && kindArgs+=(-DKX_PCH_DIR="$KX_PCH_DIR")
+  fi
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    "${compilers[@]}" -DKX_UNITY=ON -DKX_BUILD_TESTS=ON "${kindArgs[@]}" >/dev/null
+    "${compilers[@]}" -DKX_BUILD_TESTS=ON "${kindArgs[@]}" >/dev/null
   echo "$want"
 }

@@ -1,6 +1,8 @@
-// The installed tree: cmake --install into a temporary DESTDIR puts every
-// file where a Linux user's system looks for it, the installed program finds
-// its shipped data from there, and the udev rule grants exactly the USB ids
+// The installed tree: cmake --install into a user's prefix puts every file
+// under it where a Linux user's system looks for it (into a system prefix,
+// under a temporary DESTDIR, the udev rule where udev reads it), the
+// installed program finds its shipped data from there, the example clients
+// build and measure through it, and the udev rule grants exactly the USB ids
 // the libftdi1 back end opens, and the usbtmc nodes of the power sensors.
 #include <fnmatch.h>
 #include <gtest/gtest.h>
@@ -11,10 +13,10 @@
 
 #include <chrono>
 #include <cmath>
-#include <complex>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -26,7 +28,6 @@
 #include "platform/ftdi_ids.h"
 #include "simulator/circuits.h"
 #include "simulator/operator.h"
-#include "simulator/simulator.h"
 
 namespace fs = std::filesystem;
 
@@ -83,24 +84,49 @@ std::map<std::string, uintmax_t> DataFiles(const fs::path& root) {
   return files;
 }
 
+// What one cmake --install run wrote: the files of its manifest.
+struct InstallRun {
+  ToolRun tool;
+  std::vector<fs::path> files;
+};
+
+// cmake --install of the build under test, with --prefix (and DESTDIR when
+// given); the manifest is read before another run replaces it.
+InstallRun Install(const fs::path& prefix, const fs::path& destdir = {}) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("DESTDIR");
+  if (!destdir.empty()) env.insert("DESTDIR", QString::fromStdString(destdir.string()));
+  InstallRun run;
+  run.tool = RunTool(CMAKE_PROGRAM, {"--install", KX_BINARY_DIR, "--prefix", QString::fromStdString(prefix.string())},
+                     env);
+  std::ifstream manifest(fs::path(KX_BINARY_DIR) / "install_manifest.txt");
+  for (std::string line; std::getline(manifest, line);)
+    if (!line.empty()) run.files.emplace_back(line);
+  return run;
+}
+
+// The first line of a text file that starts with `key`, without the key.
+std::string LineAfter(const fs::path& file, const std::string& key) {
+  std::istringstream text(ReadText(file));
+  for (std::string line; std::getline(text, line);)
+    if (line.rfind(key, 0) == 0) return line.substr(key.size());
+  return "<no " + key + " line>";
+}
+
+// Installed into a user's own prefix, as a user without root does: every
+// file lands under it, none in the system's folders.
 class Installed : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new QTemporaryDir();
     ASSERT_TRUE(dir_->isValid());
-    destdir_ = fs::path(dir_->path().toStdString()) / "root";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DESTDIR", QString::fromStdString(destdir_.string()));
-    const ToolRun r = RunTool(CMAKE_PROGRAM, {"--install", KX_BINARY_DIR}, env);
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    const std::string prefix = CacheValue("CMAKE_INSTALL_PREFIX");
-    ASSERT_FALSE(prefix.empty());
-    prefix_ = destdir_ / fs::path(prefix).relative_path();
+    prefix_ = fs::path(dir_->path().toStdString()) / "home" / ".local";
+    const InstallRun run = Install(prefix_);
+    ASSERT_EQ(run.tool.exitCode, 0) << run.tool.output;
+    files_ = run.files;
+    output_ = run.tool.output;
     libdir_ = prefix_ / CacheValue("CMAKE_INSTALL_LIBDIR");
-    // Absolute (/etc/udev/rules.d) unless the prefix is /usr.
-    const fs::path rules(CacheValue("KX_UDEV_RULES_DIR"));
-    rules_ = (rules.is_absolute() ? destdir_ / rules.relative_path() : prefix_ / rules) /
-             "60-kx52-86-17r.rules";
+    rules_ = prefix_ / "lib/udev/rules.d/60-kx52-86-17r.rules";
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -109,8 +135,62 @@ class Installed : public ::testing::Test {
 
   static inline QTemporaryDir* dir_ = nullptr;
   static inline fs::path rules_;
-  static inline fs::path destdir_, prefix_, libdir_;
+  static inline fs::path prefix_, libdir_;
+  static inline std::vector<fs::path> files_;
+  static inline std::string output_;
 };
+
+TEST_F(Installed, NothingIsWrittenOutsideTheUsersPrefix) {
+  ASSERT_FALSE(files_.empty());
+  const std::string under = prefix_.string() + "/";
+  for (const fs::path& f : files_) EXPECT_EQ(f.string().rfind(under, 0), 0u) << f;
+}
+
+// Where the prefix decides: udev reads /usr/lib/udev/rules.d and
+// /etc/udev/rules.d, never a rules folder under /usr/local or a user's
+// prefix, and the pkg-config files name the prefix they were installed
+// under, whatever prefix the build was configured with.
+TEST_F(Installed, UdevRuleAndPkgConfigFilesFollowThePrefixOfTheInstall) {
+  if (!CacheValue("KX_UDEV_RULES_DESTINATION").empty()) GTEST_SKIP() << "the build names its own udev folder";
+  const fs::path user = prefix_;
+  const fs::path destdir = fs::path(dir_->path().toStdString()) / "system";
+  struct Case {
+    fs::path prefix;
+    fs::path destdir;
+    fs::path rules;  // where the rule lands
+  };
+  const std::vector<Case> cases = {
+      {"/usr", destdir, destdir / "usr/lib/udev/rules.d"},
+      {"/usr/local", destdir, destdir / "etc/udev/rules.d"},
+      {user, {}, user / "lib/udev/rules.d"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prefix.string());
+    fs::remove_all(destdir);
+    const InstallRun run = c.destdir.empty() ? InstallRun{{0, output_}, files_} : Install(c.prefix, c.destdir);
+    ASSERT_EQ(run.tool.exitCode, 0) << run.tool.output;
+    EXPECT_TRUE(fs::is_regular_file(c.rules / "60-kx52-86-17r.rules"));
+    const fs::path root = c.destdir.empty() ? c.prefix : c.destdir / c.prefix.relative_path();
+    const fs::path pcdir = root / CacheValue("CMAKE_INSTALL_LIBDIR") / "pkgconfig";
+    for (const char* pc : {"tavrinlink.pc", "synthan.pc"}) {
+      EXPECT_EQ(LineAfter(pcdir / pc, "prefix="), c.prefix.string()) << pc;
+      // pkg-config's own reading: the headers where the install put them.
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("PKG_CONFIG_PATH", QString::fromStdString(pcdir.string()));
+      env.insert("PKG_CONFIG_ALLOW_SYSTEM_CFLAGS", "1");
+      if (!c.destdir.empty()) env.insert("PKG_CONFIG_SYSROOT_DIR", QString::fromStdString(c.destdir.string()));
+      const ToolRun flags = RunTool("pkg-config", {"--cflags", fs::path(pc).stem().c_str()}, env);
+      ASSERT_EQ(flags.exitCode, 0) << flags.output;
+      const std::string include = QString::fromStdString(flags.output).trimmed().toStdString();
+      ASSERT_EQ(include.rfind("-I", 0), 0u) << include;
+      EXPECT_TRUE(fs::is_regular_file(fs::path(include.substr(2)) / "kx52/tavrinlink.h")) << include;
+    }
+    // In a system prefix the rule is in force; elsewhere the install says
+    // how to enable it.
+    const bool system = c.prefix == "/usr" || c.prefix == "/usr/local";
+    EXPECT_EQ(run.tool.output.find("/etc/udev/rules.d/ &&") != std::string::npos, !system) << run.tool.output;
+  }
+}
 
 TEST_F(Installed, EveryPartLandsWhereTheSystemLooksForIt) {
   const std::vector<fs::path> files = {
@@ -244,7 +324,6 @@ TEST_F(Installed, CProgramLinksTheInstalledLibrariesThroughPkgConfig) {
                                       "}\n";
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("PKG_CONFIG_PATH", QString::fromStdString((libdir_ / "pkgconfig").string()));
-  env.insert("PKG_CONFIG_SYSROOT_DIR", QString::fromStdString(destdir_.string()));
   const ToolRun flags = RunTool("pkg-config", {"--cflags", "--libs", "tavrinlink", "synthan"}, env);
   ASSERT_EQ(flags.exitCode, 0) << flags.output;
   QStringList args = QString::fromStdString(flags.output).simplified().split(' ');
@@ -266,19 +345,35 @@ TEST_F(Installed, CProgramLinksTheInstalledLibrariesThroughPkgConfig) {
   EXPECT_TRUE(std::regex_match(client.output, std::regex(R"(\S+ \S+\n)"))) << client.output;
 }
 
-// The example clients (examples/c built against the installed headers and
-// library, examples/python through ctypes) on the simulator: each
-// calibrates the transmission with the through the simulated operator
-// connects at its prompt, measures the device under test that stands between
-// the ports again once the step is over, and prints GetData's
-// "frequency,dB,..." text.
-TEST_F(Installed, ExampleClientsMeasureTheSimulatorsPad) {
+// A device's S21 (dB) after a through response calibration on the
+// simulator as it leaves the factory: the ratio of the device's forward
+// reading to the through's. The source and load match of the forward model
+// stay in it: a matched 10 dB pad reads -10 dB give or take up to 0.1 dB over
+// 100 to 1100 MHz, which only a full two-port calibration removes.
+double ResponseCalibratedS21Db(const simulator::Dut& dut, double fHz) {
+  using simulator::Complex;
+  const simulator::TwelveTerm t = simulator::ToTwelveTerm(simulator::FactoryErrorModel().at(fHz));
+  auto reading = [&](const simulator::SParams& s) {
+    const Complex d = 1.0 - t.esf * s.s11 - t.elf * s.s22 + t.esf * t.elf * (s.s11 * s.s22 - s.s21 * s.s12);
+    return t.exf + t.etf * s.s21 / d;
+  };
+  return 20 * std::log10(std::abs(reading(dut.at(fHz)) / reading(simulator::SimulatedKit().thru.at(fHz))));
+}
+
+// The example clients as the README has a user run them: examples/c built
+// against the installed headers and library with the prefix's pkg-config,
+// the class registered with the installed kx52-regsvr in the user's
+// registry, examples/python through ctypes. On the simulator with the
+// matched 10 dB pad between the ports, each calibrates the transmission
+// with a through, measures the pad and prints GetData's "frequency,dB,..."
+// text.
+TEST_F(Installed, ExampleClientsMeasureTheAttenuatorOnTheSimulator) {
   const fs::path work = fs::path(dir_->path().toStdString()) / "examples";
-  fs::create_directories(work);
+  const fs::path home = work / "home";
+  fs::create_directories(home);
   const fs::path examples = fs::path(kKxTestSourceDir) / "examples";
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("PKG_CONFIG_PATH", QString::fromStdString((libdir_ / "pkgconfig").string()));
-  env.insert("PKG_CONFIG_SYSROOT_DIR", QString::fromStdString(destdir_.string()));
   const ToolRun flags = RunTool("pkg-config", {"--cflags", "--libs", "tavrinlink"}, env);
   ASSERT_EQ(flags.exitCode, 0) << flags.output;
   const QString source = QString::fromStdString((examples / "c" / "measure_s21.c").string());
@@ -294,19 +389,22 @@ TEST_F(Installed, ExampleClientsMeasureTheSimulatorsPad) {
   const ToolRun cc = RunTool(KX_CLIENT_DRIVER, args, env);
   ASSERT_EQ(cc.exitCode, 0) << cc.output;
 
+  // The registry in the user's home ($HOME/.local/share/kx52/components).
+  env.remove("KX52_COMPONENTS");
+  env.insert("HOME", QString::fromStdString(home.string()));
   env.insert("LD_LIBRARY_PATH", QString::fromStdString(libdir_.string()));
-  env.insert("KX52_COMPONENTS", QString::fromStdString((work / "components").string()));
   env.insert("KX52_DEVICE", "sim");
+  env.insert("KX52_SIM_DUT", "attenuator");
   env.insert("KX52_UI", "auto");
   env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.insert("HOME", QString::fromStdString(work.string()));
   env.insert("KX52_DATA_DIR", QString::fromStdString((work / "data").string()));
-  // A matched 10 dB pad between the ports once the through's step is over.
-  env.insert("KX52_SIM_DUT", "attenuator");
   const ToolRun reg = RunTool(QString::fromStdString((prefix_ / "bin/kx52-regsvr").string()),
                               {QString::fromStdString((libdir_ / "libTavrinLink.so").string())}, env);
   ASSERT_EQ(reg.exitCode, 0) << reg.output;
+  ASSERT_TRUE(fs::is_regular_file(home / ".local/share/kx52/components"));
 
+  const std::optional<simulator::Dut> pad = simulator::SimulatedDut("attenuator");
+  ASSERT_TRUE(pad.has_value());
   auto check = [&](const std::string& name, const QString& program, const QStringList& arguments) {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -323,18 +421,15 @@ TEST_F(Installed, ExampleClientsMeasureTheSimulatorsPad) {
     for (size_t k = 0; k < 21; ++k) {
       const double f = 100e6 + 50e6 * static_cast<double>(k);
       EXPECT_EQ(values[2 * k], f) << name;
-      // The examples calibrate with the through only: the source and load
-      // match stay uncorrected, and the pad (S11 = S22 = 0, S21 = S12 = a)
-      // reads a (1 - ESF ELF) / (1 - ESF ELF a^2), some 0.1 dB off -10 dB,
-      // within the leakage and 6 sigma of the 1 kHz receiver noise (a
-      // reference reads 0.8) of both sweeps.
-      constexpr double a = 0.31622776601683794;
+      const double expected = ResponseCalibratedS21Db(*pad, f);
+      // Receiver noise at the 1 kHz IF bandwidth: the largest term is the
+      // noise of the pad's b2 reading (0.8 at 0 dBm times the tracking and
+      // the pad) against its level; five times it, and sqrt(2) for the
+      // smaller terms of a1 and of the through's sweep.
       const simulator::TwelveTerm t = simulator::ToTwelveTerm(simulator::FactoryErrorModel().at(f));
-      const std::complex<double> x = t.esf * t.elf;
-      const double dB = 20 * std::log10(std::abs(a * (1.0 - x) / (1.0 - x * a * a)));
-      const double noise = 6 * simulator::ReceiverNoiseRms(1000) / 0.8;
-      const double floor = 2 * (std::abs(t.exf) + noise) / (a * std::abs(t.etf));
-      EXPECT_NEAR(values[2 * k + 1], dB, 20 * std::log10(1 + floor)) << name << " at " << f;
+      const double b2 = 0.8 * std::abs(t.etf) * std::abs(pad->at(f).s21);
+      const double noiseDb = 20 / std::log(10.0) * simulator::ReceiverNoiseRms(1000) / b2;
+      EXPECT_NEAR(values[2 * k + 1], expected, 5 * std::sqrt(2.0) * noiseDb) << name << " at " << f;
     }
   };
   check("C client", QString::fromStdString((work / "measure_s21").string()), {});

@@ -4,7 +4,9 @@
 #include <QAction>
 #include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
+#include <QPushButton>
 #include <cmath>
 #include <filesystem>
 #include <map>
