@@ -281,6 +281,10 @@ static void* HandThread(void* unused) {
     Button buttons[64], radios[64];
     int n = 0, painted = 0, radioCount = 0;
     XImage* im = NULL;
+    /* Mapped is not yet painted: until its first paint a window shows what
+     * was on the screen under it (the step window's buttons, say). */
+    SleepMs(200);
+    XGetWindowAttributes(d, w, &a);
     const double start = Now();
     while (Now() - start < 5.0 && !hand.done) {
       if (im) XDestroyImage(im);
