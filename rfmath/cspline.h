@@ -16,9 +16,15 @@
 
 namespace rfmath::spline {
 
+[[noreturn, gnu::cold]] void RaiseQuotient(double den, double q);
 // A quotient that raises a division by zero for a zero divisor and an
-// overflow for a result beyond double range.
-double Quotient(double num, double den);
+// overflow for a result beyond double range. Inline: the spline's build
+// makes five a point.
+inline double Quotient(double num, double den) {
+  const double q = num / den;
+  if (den == 0 || !std::isfinite(q)) RaiseQuotient(den, q);
+  return q;
+}
 // Midpoint of a bisection, rounded to the nearest integer, ties to even.
 int Midpoint(int lo, int hi);
 
@@ -106,6 +112,12 @@ class CSplineObject {
   // neighbouring abscissas among three or more points raise a division by
   // zero, and the spline stays invalid.
   void DoCoeffs();
+  // DoCoeffs of two splines at once, the same bits: where they hold the same
+  // abscissas (a table's real and imaginary parts) the part of the solve
+  // that depends on them alone is made once, the rest of both side by side.
+  static void DoCoeffs(CSplineObject& a, CSplineObject& b);
+  // Room for n points, so that adding them does not allocate.
+  void Reserve(int n);
   // The spline at x, extrapolating with the end intervals' cubics. Empty
   // (reads as 0) before DoCoeffs, after a further XYAdd, or with fewer than
   // two points. Equal abscissas around x show "Cubic Spline Data Error" and
