@@ -43,7 +43,7 @@ Cx KitStandards::SplinePair::At(double f) const {
 
 bool KitStandards::SplinePair::AtBlock(const double* f, int count, double* outRe,
                                        double* outIm) const {
-  return re.GetYRun(f, count, outRe) && im.GetYRun(f, count, outIm);
+  return CSplineObject::GetYRun(re, im, f, count, outRe, outIm);
 }
 
 KitStandards::KitStandards(const KitPortModel& kit, double capFloor, float SysZo)

@@ -41,8 +41,9 @@ class KitStandards {
   bool AtBlock(const PlanPoint& plan, int first, int count, standardsblock::Standards& g) const;
 
  private:
-  bool OffsetBlock(const PlanPoint& plan, int first, int count, const double* f, const double* X,
-                   double delay, double loss, double* outRe, double* outIm) const;
+  bool OffsetBlock(int first, int count, const double* f, const double* fd, const double* root,
+                   const double* X, double delay, double loss, double* outRe,
+                   double* outIm) const;
   struct SplinePair {
     CSplineObject re, im;
     void Build(const KitStandardTable& table);

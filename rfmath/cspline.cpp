@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "platform/rterror.h"
@@ -179,6 +180,43 @@ bool CSplineObject::GetYRun(const double* t, int n, double* out) const {
       }
     } else {
       ok &= rfmath::CubicBlock(xl, xh, yl, yh, Y2[klo - 1], Y2[klo], t + j, end - j, out + j);
+    }
+    j = end;
+  }
+  return ok;
+}
+
+bool CSplineObject::GetYRun(const CSplineObject& a, const CSplineObject& b, const double* t,
+                            int n, double* outA, double* outB) {
+  const int count = a.count_;
+  const bool pair = a.valid_ && b.valid_ && a.rising_ && count <= kMaxPoints &&
+                    b.count_ == count && a.X_.size() == b.X_.size() &&
+                    std::memcmp(a.X_.data(), b.X_.data(), a.X_.size() * sizeof(double)) == 0;
+  if (!pair) return a.GetYRun(t, n, outA) && b.GetYRun(t, n, outB);
+  bool ordered = n == 0 || !std::isnan(t[0]);
+  for (int j = 1; j < n; ++j) ordered &= t[j] >= t[j - 1];
+  if (!ordered) return false;
+  const double* X = a.X_.data();
+  const float *YA = a.Y_.data(), *YB = b.Y_.data();
+  const double *Y2A = a.Y2_.data(), *Y2B = b.Y2_.data();
+  const int last = count - 1;
+  int klo = 1;
+  bool ok = true;
+  for (int j = 0; j < n;) {
+    klo = static_cast<int>(std::upper_bound(X + klo, X + last, t[j]) - X);
+    const int end = klo == last ? n : static_cast<int>(std::lower_bound(t + j + 1, t + n, X[klo]) - t);
+    const double xl = X[klo - 1], xh = X[klo];
+    const rfmath::CubicEnds ea{YA[klo - 1], YA[klo], Y2A[klo - 1], Y2A[klo]};
+    const rfmath::CubicEnds eb{YB[klo - 1], YB[klo], Y2B[klo - 1], Y2B[klo]};
+    if (end - j <= 2) {
+      for (int i = j; i < end; ++i) {
+        const rfmath::spline::CubicWeights w = rfmath::spline::WeightsOf(xl, xh, t[i]);
+        outA[i] = rfmath::spline::Cubic(w, ea.yl, ea.yh, ea.y2l, ea.y2h);
+        outB[i] = rfmath::spline::Cubic(w, eb.yl, eb.yh, eb.y2l, eb.y2h);
+        ok &= std::isfinite(outA[i]) && std::isfinite(outB[i]);
+      }
+    } else {
+      ok &= rfmath::CubicPairBlock(xl, xh, ea, eb, t + j, end - j, outA + j, outB + j);
     }
     j = end;
   }

@@ -155,13 +155,26 @@ TEST_F(CSpline, PairGivesTheSingleCoefficientsBitForBit) {
     CSplineObject::DoCoeffs(a, b);
     a1.DoCoeffs();
     b1.DoCoeffs();
-    for (int j = 0; j < 500; ++j) {
-      const double t = at * 1.1 * u(rng);
+    std::vector<double> t;
+    for (int j = 0; j < 500; ++j) t.push_back(at * 1.1 * u(rng));
+    for (double v : t)
       for (auto [got, want] : {std::pair{&a, &a1}, std::pair{&b, &b1}}) {
-        const double g = *got->GetY(t), w = *want->GetY(t);
-        ASSERT_EQ(std::memcmp(&g, &w, sizeof g), 0) << points << " points, t " << t;
+        const double g = *got->GetY(v), w = *want->GetY(v);
+        ASSERT_EQ(std::memcmp(&g, &w, sizeof g), 0) << points << " points, t " << v;
       }
+    // Both evaluated together along a run: each as its own GetY.
+    std::sort(t.begin(), t.end());
+    std::vector<double> ga(t.size()), gb(t.size());
+    ASSERT_TRUE(CSplineObject::GetYRun(a, b, t.data(), static_cast<int>(t.size()), ga.data(),
+                                       gb.data()));
+    for (size_t j = 0; j < t.size(); ++j) {
+      const double wa = *a1.GetY(t[j]), wb = *b1.GetY(t[j]);
+      ASSERT_EQ(std::memcmp(&ga[j], &wa, sizeof wa), 0) << points << " points, t " << t[j];
+      ASSERT_EQ(std::memcmp(&gb[j], &wb, sizeof wb), 0) << points << " points, t " << t[j];
     }
+    std::reverse(t.begin(), t.end());
+    EXPECT_FALSE(CSplineObject::GetYRun(a, b, t.data(), static_cast<int>(t.size()), ga.data(),
+                                        gb.data()));
   }
 }
 
@@ -192,6 +205,13 @@ TEST_F(CSpline, PairFaultsAsTheSingleSolvesInTurn) {
   CSplineObject::DoCoeffs(a, b);
   EXPECT_EQ(*a.GetY(1.5), 1.5);
   EXPECT_EQ(*b.GetY(3), 1.5);
+  const double t[] = {0.5, 1.5, 3};
+  double ga[3], gb[3];
+  ASSERT_TRUE(CSplineObject::GetYRun(a, b, t, 3, ga, gb));
+  for (int j = 0; j < 3; ++j) {
+    EXPECT_EQ(ga[j], *a.GetY(t[j]));
+    EXPECT_EQ(gb[j], *b.GetY(t[j]));
+  }
 }
 
 // The intervals a run finds against GetY's bisection on random tables:
