@@ -24,6 +24,7 @@ struct StandardReflections {
 
 namespace standardsblock {
 struct Standards;
+struct BlockPoints;
 }
 
 // Splines of a kit's tables, built once per solve from the tables as they are
@@ -39,6 +40,9 @@ class KitStandards {
   // the same bits. False when some point would have made At raise: the
   // caller then goes point by point.
   bool AtBlock(const PlanPoint& plan, int first, int count, standardsblock::Standards& g) const;
+  // The same for points whose frequencies the caller has made.
+  bool AtBlock(const PlanPoint& plan, standardsblock::BlockPoints& points,
+               standardsblock::Standards& g) const;
 
  private:
   bool OffsetBlock(int first, int count, const double* f, const double* fd, const double* root,

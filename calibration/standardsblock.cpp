@@ -287,31 +287,30 @@ bool KitStandards::OffsetBlock(int first, int count, const double* f, const doub
 
 bool KitStandards::AtBlock(const PlanPoint& plan, int first, int count,
                            standardsblock::Standards& g) const {
-  double f[kBlock], root[kBlock], X[kBlock];
-  for (int j = 0; j < count; ++j) f[j] = plan.Frequency(first + j);
-  // ApplyElectricalDelay's frequency (n - 1) FreqStep + FreqStart: off CW
-  // mode f itself (the same product and sum in the other order).
-  double cw[kBlock];
-  const double* fd = f;
-  if (!open_ || !short_) {
-    Roots(f, count, root);
-    if (plan.CWMode) {
-      for (int j = 0; j < count; ++j) cw[j] = 0 * plan.FreqStep + plan.FreqStart;
-      fd = cw;
-    }
-  }
+  standardsblock::BlockPoints points(plan, first, count);
+  return AtBlock(plan, points, g);
+}
+
+bool KitStandards::AtBlock(const PlanPoint& plan, standardsblock::BlockPoints& points,
+                           standardsblock::Standards& g) const {
+  (void)plan;  // the points were made from it
+  const int first = points.first, count = points.count;
+  const double* const f = points.f;
+  double X[kBlock];
   if (open_) {
     if (!open_->AtBlock(f, count, g.openRe, g.openIm)) return false;
   } else {
     if (!OpenReactances(kit_, capFloor_, f, count, X) ||
-        !OffsetBlock(first, count, f, fd, root, X, kit_.OpenDelay, kit_.OffLoss1, g.openRe, g.openIm))
+        !OffsetBlock(first, count, f, points.DelayFrequency(), points.Root(), X, kit_.OpenDelay,
+                     kit_.OffLoss1, g.openRe, g.openIm))
       return false;
   }
   if (short_) {
     if (!short_->AtBlock(f, count, g.shrtRe, g.shrtIm)) return false;
   } else {
     for (int j = 0; j < count; ++j) X[j] = kTwoPi * f[j] * kit_.ShortL;
-    if (!OffsetBlock(first, count, f, fd, root, X, kit_.ShortDelay, kit_.OffLoss2, g.shrtRe, g.shrtIm))
+    if (!OffsetBlock(first, count, f, points.DelayFrequency(), points.Root(), X, kit_.ShortDelay,
+                     kit_.OffLoss2, g.shrtRe, g.shrtIm))
       return false;
   }
   if (load_) return load_->AtBlock(f, count, g.loadRe, g.loadIm);
@@ -330,10 +329,23 @@ namespace {
 bool SameBits(const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
 }  // namespace
 
-bool StandardsOf(const KitStandards& kit, const PlanPoint& plan, int first, int count,
+BlockPoints::BlockPoints(const PlanPoint& plan, int first, int count)
+    : first(first), count(count), cw_(plan.CWMode) {
+  for (int j = 0; j < count; ++j) f[j] = plan.Frequency(first + j);
+  if (cw_)
+    for (int j = 0; j < count; ++j) cwf_[j] = 0 * plan.FreqStep + plan.FreqStart;
+}
+
+const double* BlockPoints::Root() {
+  if (!rooted_) Roots(f, count, root_);
+  rooted_ = true;
+  return root_;
+}
+
+bool StandardsOf(const KitStandards& kit, const PlanPoint& plan, BlockPoints& points,
                  Standards& g) {
   try {
-    return kit.AtBlock(plan, first, count, g);
+    return kit.AtBlock(plan, points, g);
   } catch (...) {
     return false;
   }
@@ -376,10 +388,10 @@ void PlanStandards::For(const KitPortModel& kit, double capFloor, float SysZo,
   state_.assign(blocks, 0);
 }
 
-const Standards* PlanStandards::Block(const KitStandards& kit, int i0, int count) {
-  const std::size_t b = static_cast<std::size_t>(i0 / kBlock);
+const Standards* PlanStandards::Block(const KitStandards& kit, BlockPoints& points) {
+  const std::size_t b = static_cast<std::size_t>((points.first - 1) / kBlock);
   if (!valid_ || b >= state_.size()) return nullptr;
-  if (state_[b] == 0) state_[b] = StandardsOf(kit, plan_, i0 + 1, count, blocks_[b]) ? 1 : -1;
+  if (state_[b] == 0) state_[b] = StandardsOf(kit, plan_, points, blocks_[b]) ? 1 : -1;
   return state_[b] == 1 ? &blocks_[b] : nullptr;
 }
 
