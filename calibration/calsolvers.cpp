@@ -413,17 +413,19 @@ void CalcTerms12Insertable() {
     kept.port2.For(solve.model2, kTwoPortCapFloor, solve.z0, solve.plan, solve.N);
   }
   Standards own1, own2;
-  auto standards = [&](PlanStandards& from, const KitStandards& kit, Standards& own, int i0,
-                       int count) -> const Standards* {
-    if (hold.on) return from.Block(kit, i0, count);
-    return StandardsOf(kit, solve.plan, i0 + 1, count, own) ? &own : nullptr;
+  auto standards = [&](PlanStandards& from, const KitStandards& kit, Standards& own,
+                       BlockPoints& points) -> const Standards* {
+    if (hold.on) return from.Block(kit, points);
+    return StandardsOf(kit, solve.plan, points, own) ? &own : nullptr;
   };
   Solution s1, s2;
   ThruOut thru1, thru2;
   for (int i0 = 0; i0 < solve.N; i0 += kBlock) {
     const int count = std::min(kBlock, solve.N - i0);
-    const Standards* g1 = standards(kept.port1, solve.kit1, own1, i0, count);
-    const Standards* g2 = g1 ? standards(kept.port2, solve.kit2, own2, i0, count) : nullptr;
+    // The block's frequencies, made once for both ports.
+    BlockPoints points(solve.plan, i0 + 1, count);
+    const Standards* g1 = standards(kept.port1, solve.kit1, own1, points);
+    const Standards* g2 = g1 ? standards(kept.port2, solve.kit2, own2, points) : nullptr;
     bool ok = g1 && g2;
     ok = ok && SolveOnePortBlock(*g1, BlockOf(Port1(solve.m), i0), count, s1) &&
          SolveOnePortBlock(*g2, BlockOf(Port2(solve.m), i0), count, s2);

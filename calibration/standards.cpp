@@ -28,12 +28,13 @@ Cx Offset(Cx g0, double f, double delay, double loss, const PlanPoint& plan, int
 }  // namespace
 
 void KitStandards::SplinePair::Build(const KitStandardTable& table) {
+  re.Reserve(kKitRows);
+  im.Reserve(kKitRows);
   for (int row = 0; row < kKitRows; ++row) {
     re.XYAdd(table(row, 0), table(row, 1));
     im.XYAdd(table(row, 0), table(row, 2));
   }
-  re.DoCoeffs();
-  im.DoCoeffs();
+  CSplineObject::DoCoeffs(re, im);
 }
 
 Cx KitStandards::SplinePair::At(double f) const {
@@ -42,7 +43,7 @@ Cx KitStandards::SplinePair::At(double f) const {
 
 bool KitStandards::SplinePair::AtBlock(const double* f, int count, double* outRe,
                                        double* outIm) const {
-  return re.GetYRun(f, count, outRe) && im.GetYRun(f, count, outIm);
+  return CSplineObject::GetYRun(re, im, f, count, outRe, outIm);
 }
 
 KitStandards::KitStandards(const KitPortModel& kit, double capFloor, float SysZo)

@@ -24,6 +24,7 @@ struct StandardReflections {
 
 namespace standardsblock {
 struct Standards;
+struct BlockPoints;
 }
 
 // Splines of a kit's tables, built once per solve from the tables as they are
@@ -39,10 +40,14 @@ class KitStandards {
   // the same bits. False when some point would have made At raise: the
   // caller then goes point by point.
   bool AtBlock(const PlanPoint& plan, int first, int count, standardsblock::Standards& g) const;
+  // The same for points whose frequencies the caller has made.
+  bool AtBlock(const PlanPoint& plan, standardsblock::BlockPoints& points,
+               standardsblock::Standards& g) const;
 
  private:
-  bool OffsetBlock(const PlanPoint& plan, int first, int count, const double* f, const double* X,
-                   double delay, double loss, double* outRe, double* outIm) const;
+  bool OffsetBlock(int first, int count, const double* f, const double* fd, const double* root,
+                   const double* X, double delay, double loss, double* outRe,
+                   double* outIm) const;
   struct SplinePair {
     CSplineObject re, im;
     void Build(const KitStandardTable& table);

@@ -146,13 +146,15 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307;  // as standards.cpp has it
 
-// Offset (standards.cpp) of the reactances X at the frequencies f, in
-// vectorised passes: the termination and phase, the sine and the
-// exponential, then the line impedance. z0: the system impedance.
-[[gnu::always_inline]] inline bool OffsetBody(double z0, const PlanPoint& plan, int first,
-                                              int count, const double* f, const double* X,
-                                              double delay, double loss, double* outRe,
-                                              double* outIm) {
+// Offset (standards.cpp) of the reactances X at the frequencies f (the
+// plan's points first ..), root[j] = sqrt(f[j] / 1e9), the delay taken at
+// fd[j], in vectorised passes:
+// the termination and phase, the sine and the exponential, then the line
+// impedance. z0: the system impedance.
+[[gnu::always_inline]] inline bool OffsetBody(double z0, int first, int count, const double* f,
+                                              const double* fd, const double* root,
+                                              const double* X, double delay,
+                                              double loss, double* outRe, double* outIm) {
   using standardsblock::V;
   if (count <= 0) return true;
   if (first < 1 || first + count - 1 > rfmath::kMaxTracePoints) return false;
@@ -171,17 +173,25 @@ constexpr double kTwoPi = 6.283185307;  // as standards.cpp has it
   // sine's argument and the signs of its quadrant.
   constexpr double k = 0.01745329;
   const double twice = 2 * delay;
-  double fd[kBlock], phi0[kBlock], arg[kBlock], root[kBlock], signIm[kBlock], signRe[kBlock];
+  double phi0[kBlock], arg[kBlock], signIm[kBlock], signRe[kBlock];
+  // The rotated phase; the turns beyond one taken off only in a block where
+  // some point has them (the division is most of the pass's cost, and short
+  // offsets rotate less than a turn across most plans).
+  uint64_t turns = 0;
   for (int j = 0; j < count; ++j) {
-    const int n = plan.CWMode ? 1 : first + j;
-    fd[j] = (n - 1) * plan.FreqStep + plan.FreqStart;
+    const double phi = phase[j] - fd[j] * twice * 360;
+    phi0[j] = phi;
+    turns |= static_cast<uint64_t>((phi < -360) | (phi > 360));
   }
-  for (int j = 0; j < count; ++j) phi0[j] = phase[j];
+  if (turns)
+    for (int j = 0; j < count; ++j) {
+      const double phi = phi0[j];
+      const double wrapped = phi - std::trunc(phi / 360) * 360;
+      phi0[j] = ((phi < -360) | (phi > 360)) ? wrapped : phi;
+    }
   for (int j = 0; j < count; ++j) {
-    double phi = phi0[j] - fd[j] * twice * 360;
+    double phi = phi0[j];
     // Bitwise tests, so that the loop has no branches.
-    const double wrapped = phi - std::trunc(phi / 360) * 360;
-    phi = ((phi < -360) | (phi > 360)) ? wrapped : phi;
     phi = phi < -180 ? phi + 360 : phi;
     phi = phi > 180 ? phi - 360 : phi;
     const bool q1 = (phi > 0) & (phi < 90), q2 = !q1 & (phi >= 90);
@@ -191,7 +201,6 @@ constexpr double kTwoPi = 6.283185307;  // as standards.cpp has it
     // Multiplying by -1 negates exactly.
     signIm[j] = (!q1 & !q2) ? -1.0 : 1.0;
     signRe[j] = (!q1 & !q3) ? -1.0 : 1.0;
-    root[j] = std::sqrt(f[j] / 1e9);
     bad |= static_cast<uint64_t>(f[j] <= 0);  // OffsetLossFactor's f < 0, OffsetStandardGamma's f <= 0
   }
   if (bad) return false;
@@ -253,9 +262,16 @@ constexpr double kTwoPi = 6.283185307;  // as standards.cpp has it
 }
 
 KX_VECTOR_VERSIONS(bool, Offset,
-                   (double z0, const PlanPoint& plan, int first, int count, const double* f,
-                    const double* X, double delay, double loss, double* outRe, double* outIm),
-                   (z0, plan, first, count, f, X, delay, loss, outRe, outIm))
+                   (double z0, int first, int count, const double* f, const double* fd,
+                    const double* root, const double* X, double delay, double loss,
+                    double* outRe, double* outIm),
+                   (z0, first, count, f, fd, root, X, delay, loss, outRe, outIm))
+
+// The square roots of f / 1e9 both offsets take.
+[[gnu::always_inline]] inline void RootsBody(const double* f, int count, double* root) {
+  for (int j = 0; j < count; ++j) root[j] = std::sqrt(f[j] / 1e9);
+}
+KX_VECTOR_VERSIONS(void, Roots, (const double* f, int count, double* root), (f, count, root))
 KX_VECTOR_VERSIONS(bool, OpenReactances,
                    (const KitPortModel& kit, double capFloor, const double* f, int count,
                     double* X),
@@ -263,28 +279,38 @@ KX_VECTOR_VERSIONS(bool, OpenReactances,
 
 }  // namespace
 
-bool KitStandards::OffsetBlock(const PlanPoint& plan, int first, int count, const double* f,
-                               const double* X, double delay, double loss, double* outRe,
-                               double* outIm) const {
-  return Offset(z0_, plan, first, count, f, X, delay, loss, outRe, outIm);
+bool KitStandards::OffsetBlock(int first, int count, const double* f, const double* fd,
+                               const double* root, const double* X, double delay, double loss,
+                               double* outRe, double* outIm) const {
+  return Offset(z0_, first, count, f, fd, root, X, delay, loss, outRe, outIm);
 }
 
 bool KitStandards::AtBlock(const PlanPoint& plan, int first, int count,
                            standardsblock::Standards& g) const {
-  double f[kBlock], X[kBlock];
-  for (int j = 0; j < count; ++j) f[j] = plan.Frequency(first + j);
+  standardsblock::BlockPoints points(plan, first, count);
+  return AtBlock(plan, points, g);
+}
+
+bool KitStandards::AtBlock(const PlanPoint& plan, standardsblock::BlockPoints& points,
+                           standardsblock::Standards& g) const {
+  (void)plan;  // the points were made from it
+  const int first = points.first, count = points.count;
+  const double* const f = points.f;
+  double X[kBlock];
   if (open_) {
     if (!open_->AtBlock(f, count, g.openRe, g.openIm)) return false;
   } else {
     if (!OpenReactances(kit_, capFloor_, f, count, X) ||
-        !OffsetBlock(plan, first, count, f, X, kit_.OpenDelay, kit_.OffLoss1, g.openRe, g.openIm))
+        !OffsetBlock(first, count, f, points.DelayFrequency(), points.Root(), X, kit_.OpenDelay,
+                     kit_.OffLoss1, g.openRe, g.openIm))
       return false;
   }
   if (short_) {
     if (!short_->AtBlock(f, count, g.shrtRe, g.shrtIm)) return false;
   } else {
     for (int j = 0; j < count; ++j) X[j] = kTwoPi * f[j] * kit_.ShortL;
-    if (!OffsetBlock(plan, first, count, f, X, kit_.ShortDelay, kit_.OffLoss2, g.shrtRe, g.shrtIm))
+    if (!OffsetBlock(first, count, f, points.DelayFrequency(), points.Root(), X, kit_.ShortDelay,
+                     kit_.OffLoss2, g.shrtRe, g.shrtIm))
       return false;
   }
   if (load_) return load_->AtBlock(f, count, g.loadRe, g.loadIm);
@@ -303,10 +329,23 @@ namespace {
 bool SameBits(const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
 }  // namespace
 
-bool StandardsOf(const KitStandards& kit, const PlanPoint& plan, int first, int count,
+BlockPoints::BlockPoints(const PlanPoint& plan, int first, int count)
+    : first(first), count(count), cw_(plan.CWMode) {
+  for (int j = 0; j < count; ++j) f[j] = plan.Frequency(first + j);
+  if (cw_)
+    for (int j = 0; j < count; ++j) cwf_[j] = 0 * plan.FreqStep + plan.FreqStart;
+}
+
+const double* BlockPoints::Root() {
+  if (!rooted_) Roots(f, count, root_);
+  rooted_ = true;
+  return root_;
+}
+
+bool StandardsOf(const KitStandards& kit, const PlanPoint& plan, BlockPoints& points,
                  Standards& g) {
   try {
-    return kit.AtBlock(plan, first, count, g);
+    return kit.AtBlock(plan, points, g);
   } catch (...) {
     return false;
   }
@@ -349,10 +388,10 @@ void PlanStandards::For(const KitPortModel& kit, double capFloor, float SysZo,
   state_.assign(blocks, 0);
 }
 
-const Standards* PlanStandards::Block(const KitStandards& kit, int i0, int count) {
-  const std::size_t b = static_cast<std::size_t>(i0 / kBlock);
+const Standards* PlanStandards::Block(const KitStandards& kit, BlockPoints& points) {
+  const std::size_t b = static_cast<std::size_t>((points.first - 1) / kBlock);
   if (!valid_ || b >= state_.size()) return nullptr;
-  if (state_[b] == 0) state_[b] = StandardsOf(kit, plan_, i0 + 1, count, blocks_[b]) ? 1 : -1;
+  if (state_[b] == 0) state_[b] = StandardsOf(kit, plan_, points, blocks_[b]) ? 1 : -1;
   return state_[b] == 1 ? &blocks_[b] : nullptr;
 }
 

@@ -24,9 +24,26 @@ struct Standards {
   }
 };
 
+// The frequencies of a block's points first .. first + count - 1 (from 1),
+// and what the offset models take of them alone, made once for both ports.
+struct BlockPoints {
+  int first = 1, count = 0;
+  double f[kBlock];
+  BlockPoints(const PlanPoint& plan, int first, int count);
+  // sqrt(f / 1e9), made on first asking.
+  const double* Root();
+  // The frequencies the offsets' delay is taken at: ApplyElectricalDelay's
+  // (n - 1) FreqStep + FreqStart, off CW mode f itself (the same product and
+  // sum in the other order).
+  const double* DelayFrequency() const { return cw_ ? cwf_ : f; }
+
+ private:
+  bool rooted_ = false, cw_ = false;
+  double root_[kBlock], cwf_[kBlock];
+};
 // kit.AtBlock of points first .. first + count - 1 into g; false where that
 // is false or raises.
-bool StandardsOf(const KitStandards& kit, const PlanPoint& plan, int first, int count,
+bool StandardsOf(const KitStandards& kit, const PlanPoint& plan, BlockPoints& points,
                  Standards& g);
 
 // The standards of one port at a plan's points, block by block, kept from
@@ -38,10 +55,10 @@ class PlanStandards {
   // Forgets what it holds unless it was made for these.
   void For(const KitPortModel& kit, double capFloor, float SysZo, const PlanPoint& plan,
            int points);
-  // The points i0 + 1 .. i0 + count (from 1; i0 a multiple of kBlock, within
-  // the points For took) as kit.AtBlock makes them; null where some point
+  // The points (from 1; the first one after a multiple of kBlock, within
+  // the points For took, made from For's plan) as kit.AtBlock makes them; null where some point
   // would have made kit.At raise. kit: made from For's kit, floor and impedance.
-  const Standards* Block(const KitStandards& kit, int i0, int count);
+  const Standards* Block(const KitStandards& kit, BlockPoints& points);
 
  private:
   struct Key {

@@ -145,6 +145,22 @@ inline double AtanApprox(double x) {
   return bad == 0;
 }
 
+[[gnu::always_inline]] inline bool CubicPairBlockBody(double xl, double xh, const CubicEnds& a,
+                                                      const CubicEnds& b, const double* t, int n,
+                                                      double* outA, double* outB) {
+  const CubicEnds ea = a, eb = b;
+  uint64_t bad = 0;
+  for (int j = 0; j < n; ++j) {
+    const spline::CubicWeights w = spline::WeightsOf(xl, xh, t[j]);
+    const double ya = spline::Cubic(w, ea.yl, ea.yh, ea.y2l, ea.y2h);
+    const double yb = spline::Cubic(w, eb.yl, eb.yh, eb.y2l, eb.y2h);
+    bad |= NonFiniteBit(ya) | NonFiniteBit(yb);
+    outA[j] = ya;
+    outB[j] = yb;
+  }
+  return bad == 0;
+}
+
 }  // namespace
 
 KX_VECTOR_VERSIONS(bool, PhaseDegBlock, (const double* re, const double* im, int n, float* out),
@@ -162,6 +178,10 @@ KX_VECTOR_VERSIONS(bool, CubicBlock,
                    (double xl, double xh, double yl, double yh, double y2l, double y2h,
                     const double* t, int n, double* out),
                    (xl, xh, yl, yh, y2l, y2h, t, n, out))
+KX_VECTOR_VERSIONS(bool, CubicPairBlock,
+                   (double xl, double xh, const CubicEnds& a, const CubicEnds& b, const double* t,
+                    int n, double* outA, double* outB),
+                   (xl, xh, a, b, t, n, outA, outB))
 
 bool CdBBlock(const double* re, const double* im, int n, double* out) {
   const bool finite = CMagBlock(re, im, n, out);

@@ -44,6 +44,15 @@ bool CMagBlock(const double* re, const double* im, int n, double* out);
 bool CubicBlock(double xl, double xh, double yl, double yh, double y2l, double y2h, const double* t,
                 int n, double* out);
 
+// One interval's ordinates and second derivatives at its two ends.
+struct CubicEnds {
+  double yl, yh, y2l, y2h;
+};
+// CubicBlock of two splines over the same interval at once, the same bits:
+// what depends on the abscissas alone is made once for both.
+bool CubicPairBlock(double xl, double xh, const CubicEnds& a, const CubicEnds& b, const double* t,
+                    int n, double* outA, double* outB);
+
 // The trace formatting's group delay of each point from its phase and the
 // phase before it (prev for point 0; phases in degrees as PhaseDegBlock gives
 // them): the step wrapped into +-180, in radians, over 2 pi freqStep (0 when

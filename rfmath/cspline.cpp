@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "platform/rterror.h"
@@ -10,11 +12,9 @@
 
 namespace rfmath::spline {
 
-double Quotient(double num, double den) {
+void RaiseQuotient(double den, double q) {
   if (den == 0) rt::Raise(rt::ErrDivByZero);
-  const double q = num / den;
-  if (!std::isfinite(q)) rt::Raise(std::isnan(q) ? rt::ErrInvalidCall : rt::ErrOverflow);
-  return q;
+  rt::Raise(std::isnan(q) ? rt::ErrInvalidCall : rt::ErrOverflow);
 }
 
 int Midpoint(int lo, int hi) {
@@ -73,6 +73,81 @@ void CSplineObject::DoCoeffs() {
   valid_ = true;
 }
 
+void CSplineObject::Reserve(int n) {
+  if (n <= 0) return;
+  X_.reserve(static_cast<size_t>(n));
+  Y_.reserve(static_cast<size_t>(n));
+}
+
+namespace {
+
+inline uint64_t Bad(double q) { return rfmath::NonFiniteBit(q); }
+
+// NaturalSecondDerivatives of two ordinate columns over the same abscissas,
+// the same operations in the same order for each; false (and nothing
+// raised) where a quotient or a result of either would raise, which leaves
+// the single form to raise as it would.
+bool NaturalSecondDerivativesPair(const double* x, const float* ya, const float* yb, double* y2a,
+                                  double* y2b, double* w, int n) {
+  double* const f = w;          // the factor that depends on x alone
+  double* const ua = w + n;
+  double* const ub = w + 2 * n;
+  uint64_t bad = 0;
+  f[0] = 0, ua[0] = 0, ub[0] = 0;
+  for (int k = 1; k <= n - 2; ++k) {
+    const double dl = x[k] - x[k - 1], dh = x[k + 1] - x[k], d2 = x[k + 1] - x[k - 1];
+    bad |= static_cast<uint64_t>((dl == 0) | (dh == 0) | (d2 == 0));
+    const double sig = dl / d2;
+    const double p = sig * f[k - 1] + 2;
+    bad |= static_cast<uint64_t>(p == 0);
+    const double fk = (sig - 1) / p;
+    f[k] = fk;
+    auto u = [&](const float* y, const double* uu) {
+      const double yl = y[k - 1], ym = y[k], yh = y[k + 1];
+      const double qh = (yh - ym) / dh, ql = (ym - yl) / dl;
+      const double slopes = qh - ql;
+      const double r = (6 * slopes / d2 - sig * uu[k - 1]) / p;
+      bad |= Bad(qh) | Bad(ql) | Bad(r);
+      return r;
+    };
+    ua[k] = u(ya, ua);
+    ub[k] = u(yb, ub);
+    bad |= Bad(sig) | Bad(fk);
+  }
+  if (bad) return false;
+  y2a[n - 1] = 0, y2b[n - 1] = 0;
+  for (int k = n - 2; k >= 0; --k) {
+    y2a[k] = f[k] * y2a[k + 1] + ua[k];
+    y2b[k] = f[k] * y2b[k + 1] + ub[k];
+    bad |= Bad(y2a[k]) | Bad(y2b[k]);
+  }
+  return bad == 0;
+}
+
+}  // namespace
+
+void CSplineObject::DoCoeffs(CSplineObject& a, CSplineObject& b) {
+  const int n = a.count_;
+  const bool pair = !a.valid_ && !b.valid_ && n >= 3 && n <= kMaxPoints && b.count_ == n &&
+                    std::equal(a.X_.begin(), a.X_.end(), b.X_.begin(), b.X_.end());
+  if (pair) {
+    std::vector<double> work(3 * static_cast<size_t>(n));
+    std::vector<double> y2a(n), y2b(n);
+    if (NaturalSecondDerivativesPair(a.X_.data(), a.Y_.data(), b.Y_.data(), y2a.data(),
+                                     y2b.data(), work.data(), n)) {
+      bool rising = true;
+      for (int k = 1; k < n; ++k) rising = rising && a.X_[k - 1] < a.X_[k];
+      a.Y2_ = std::move(y2a);
+      b.Y2_ = std::move(y2b);
+      a.rising_ = b.rising_ = rising;
+      a.valid_ = b.valid_ = true;
+      return;
+    }
+  }
+  a.DoCoeffs();
+  b.DoCoeffs();
+}
+
 bool CSplineObject::GetYRun(const double* t, int n, double* out) const {
   if (!valid_) {
     for (int j = 0; j < n; ++j) out[j] = 0;
@@ -94,9 +169,55 @@ bool CSplineObject::GetYRun(const double* t, int n, double* out) const {
     klo = static_cast<int>(std::upper_bound(X + klo, X + last, t[j]) - X);
     // The points that follow in the same interval: the last one takes all.
     const int end = klo == last ? n : static_cast<int>(std::lower_bound(t + j + 1, t + n, X[klo]) - t);
-    ok &= rfmath::CubicBlock(X[klo - 1], X[klo], static_cast<double>(Y[klo - 1]),
-                             static_cast<double>(Y[klo]), Y2[klo - 1], Y2[klo], t + j, end - j,
-                             out + j);
+    const double xl = X[klo - 1], xh = X[klo], yl = Y[klo - 1], yh = Y[klo];
+    if (end - j <= 2) {
+      // An interval of a point or two (a table finer than the plan): the
+      // scalar cubic, the block call's own operations, costs less than the call.
+      for (int i = j; i < end; ++i) {
+        const double y = rfmath::spline::Cubic(xl, xh, yl, yh, Y2[klo - 1], Y2[klo], t[i]);
+        ok &= std::isfinite(y);
+        out[i] = y;
+      }
+    } else {
+      ok &= rfmath::CubicBlock(xl, xh, yl, yh, Y2[klo - 1], Y2[klo], t + j, end - j, out + j);
+    }
+    j = end;
+  }
+  return ok;
+}
+
+bool CSplineObject::GetYRun(const CSplineObject& a, const CSplineObject& b, const double* t,
+                            int n, double* outA, double* outB) {
+  const int count = a.count_;
+  const bool pair = a.valid_ && b.valid_ && a.rising_ && count <= kMaxPoints &&
+                    b.count_ == count && a.X_.size() == b.X_.size() &&
+                    std::memcmp(a.X_.data(), b.X_.data(), a.X_.size() * sizeof(double)) == 0;
+  if (!pair) return a.GetYRun(t, n, outA) && b.GetYRun(t, n, outB);
+  bool ordered = n == 0 || !std::isnan(t[0]);
+  for (int j = 1; j < n; ++j) ordered &= t[j] >= t[j - 1];
+  if (!ordered) return false;
+  const double* X = a.X_.data();
+  const float *YA = a.Y_.data(), *YB = b.Y_.data();
+  const double *Y2A = a.Y2_.data(), *Y2B = b.Y2_.data();
+  const int last = count - 1;
+  int klo = 1;
+  bool ok = true;
+  for (int j = 0; j < n;) {
+    klo = static_cast<int>(std::upper_bound(X + klo, X + last, t[j]) - X);
+    const int end = klo == last ? n : static_cast<int>(std::lower_bound(t + j + 1, t + n, X[klo]) - t);
+    const double xl = X[klo - 1], xh = X[klo];
+    const rfmath::CubicEnds ea{YA[klo - 1], YA[klo], Y2A[klo - 1], Y2A[klo]};
+    const rfmath::CubicEnds eb{YB[klo - 1], YB[klo], Y2B[klo - 1], Y2B[klo]};
+    if (end - j <= 2) {
+      for (int i = j; i < end; ++i) {
+        const rfmath::spline::CubicWeights w = rfmath::spline::WeightsOf(xl, xh, t[i]);
+        outA[i] = rfmath::spline::Cubic(w, ea.yl, ea.yh, ea.y2l, ea.y2h);
+        outB[i] = rfmath::spline::Cubic(w, eb.yl, eb.yh, eb.y2l, eb.y2h);
+        ok &= std::isfinite(outA[i]) && std::isfinite(outB[i]);
+      }
+    } else {
+      ok &= rfmath::CubicPairBlock(xl, xh, ea, eb, t + j, end - j, outA + j, outB + j);
+    }
     j = end;
   }
   return ok;

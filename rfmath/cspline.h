@@ -16,9 +16,15 @@
 
 namespace rfmath::spline {
 
+[[noreturn, gnu::cold]] void RaiseQuotient(double den, double q);
 // A quotient that raises a division by zero for a zero divisor and an
-// overflow for a result beyond double range.
-double Quotient(double num, double den);
+// overflow for a result beyond double range. Inline: the spline's build
+// makes five a point.
+inline double Quotient(double num, double den) {
+  const double q = num / den;
+  if (den == 0 || !std::isfinite(q)) RaiseQuotient(den, q);
+  return q;
+}
 // Midpoint of a bisection, rounded to the nearest integer, ties to even.
 int Midpoint(int lo, int hi);
 
@@ -53,11 +59,21 @@ void Bracket(const double* x, int n, double t, int& klo, int& khi);
 // not zero.
 // The cubic from (xl, yl) to (xh, yh) with second derivatives y2l, y2h at
 // t; xh - xl is not zero.
-inline double Cubic(double xl, double xh, double yl, double yh, double y2l, double y2h, double t) {
+// Cubic's terms of the abscissas alone.
+struct CubicWeights {
+  double h, a, b, a3, b3;
+};
+inline CubicWeights WeightsOf(double xl, double xh, double t) {
   const double h = xh - xl;
   const double a = (xh - t) / h;
   const double b = (t - xl) / h;
-  return a * yl + b * yh + ((a * a * a - a) * y2l + (b * b * b - b) * y2h) * h * h / 6;
+  return {h, a, b, a * a * a - a, b * b * b - b};
+}
+inline double Cubic(const CubicWeights& w, double yl, double yh, double y2l, double y2h) {
+  return w.a * yl + w.b * yh + (w.a3 * y2l + w.b3 * y2h) * w.h * w.h / 6;
+}
+inline double Cubic(double xl, double xh, double yl, double yh, double y2l, double y2h, double t) {
+  return Cubic(WeightsOf(xl, xh, t), yl, yh, y2l, y2h);
 }
 
 template <class Y>
@@ -106,6 +122,12 @@ class CSplineObject {
   // neighbouring abscissas among three or more points raise a division by
   // zero, and the spline stays invalid.
   void DoCoeffs();
+  // DoCoeffs of two splines at once, the same bits: where they hold the same
+  // abscissas (a table's real and imaginary parts) the part of the solve
+  // that depends on them alone is made once, the rest of both side by side.
+  static void DoCoeffs(CSplineObject& a, CSplineObject& b);
+  // Room for n points, so that adding them does not allocate.
+  void Reserve(int n);
   // The spline at x, extrapolating with the end intervals' cubics. Empty
   // (reads as 0) before DoCoeffs, after a further XYAdd, or with fewer than
   // two points. Equal abscissas around x show "Cubic Spline Data Error" and
@@ -117,6 +139,10 @@ class CSplineObject {
   // fall. False where that does not
   // hold or a point would raise: the caller then asks GetY point by point.
   bool GetYRun(const double* t, int n, double* out) const;
+  // GetYRun of two splines at the same t[], the same bits; where they hold
+  // the same abscissas each interval is found and weighed once for both.
+  static bool GetYRun(const CSplineObject& a, const CSplineObject& b, const double* t, int n,
+                      double* outA, double* outB);
 
  private:
   int16_t count_ = 0;

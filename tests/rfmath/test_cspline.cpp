@@ -137,6 +137,83 @@ TEST_F(CSpline, PointBeyondCapacityIsSubscriptErrorUntilInit) {
   EXPECT_NEAR(*s.GetY(0.5), 1, 1e-15);
 }
 
+// Two columns over the same abscissas solved together: each spline as its
+// own DoCoeffs makes it, bit for bit; a fault of either raises as the single
+// solves in turn do, the first column solved where the second fails.
+TEST_F(CSpline, PairGivesTheSingleCoefficientsBitForBit) {
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (int points : {3, 4, 201}) {
+    CSplineObject a, b, a1, b1;
+    double at = 1e6;
+    for (int k = 0; k < points; ++k) {
+      at += 1e7 * (0.01 + u(rng));
+      const double ya = u(rng) - 0.5, yb = 3 * u(rng) - 1;
+      a.XYAdd(at, ya), a1.XYAdd(at, ya);
+      b.XYAdd(at, yb), b1.XYAdd(at, yb);
+    }
+    CSplineObject::DoCoeffs(a, b);
+    a1.DoCoeffs();
+    b1.DoCoeffs();
+    std::vector<double> t;
+    for (int j = 0; j < 500; ++j) t.push_back(at * 1.1 * u(rng));
+    for (double v : t)
+      for (auto [got, want] : {std::pair{&a, &a1}, std::pair{&b, &b1}}) {
+        const double g = *got->GetY(v), w = *want->GetY(v);
+        ASSERT_EQ(std::memcmp(&g, &w, sizeof g), 0) << points << " points, t " << v;
+      }
+    // Both evaluated together along a run: each as its own GetY.
+    std::sort(t.begin(), t.end());
+    std::vector<double> ga(t.size()), gb(t.size());
+    ASSERT_TRUE(CSplineObject::GetYRun(a, b, t.data(), static_cast<int>(t.size()), ga.data(),
+                                       gb.data()));
+    for (size_t j = 0; j < t.size(); ++j) {
+      const double wa = *a1.GetY(t[j]), wb = *b1.GetY(t[j]);
+      ASSERT_EQ(std::memcmp(&ga[j], &wa, sizeof wa), 0) << points << " points, t " << t[j];
+      ASSERT_EQ(std::memcmp(&gb[j], &wb, sizeof wb), 0) << points << " points, t " << t[j];
+    }
+    std::reverse(t.begin(), t.end());
+    EXPECT_FALSE(CSplineObject::GetYRun(a, b, t.data(), static_cast<int>(t.size()), ga.data(),
+                                        gb.data()));
+  }
+}
+
+TEST_F(CSpline, PairFaultsAsTheSingleSolvesInTurn) {
+  struct Case {
+    const char* name;
+    std::vector<double> x, ya, yb;
+    int errorA, errorB;  // 0: solved
+  };
+  const Case cases[] = {
+      {"equalAbscissas", {0, 1, 1, 2}, {0, 1, 2, 3}, {1, 0, 1, 0}, rt::ErrDivByZero, rt::ErrDivByZero},
+      // A slope beyond double range in the second column only.
+      {"overflowInSecond", {0, 1e-300, 1}, {0, 1, 0}, {0, 3e38, 0}, 0, rt::ErrOverflow},
+      {"overflowInFirst", {0, 1e-300, 1}, {0, 3e38, 0}, {0, 1, 0}, rt::ErrOverflow, 0},
+  };
+  for (const Case& c : cases) {
+    CSplineObject a, b;
+    for (size_t k = 0; k < c.x.size(); ++k) a.XYAdd(c.x[k], c.ya[k]), b.XYAdd(c.x[k], c.yb[k]);
+    const int raised = RaisedNumber([&] { CSplineObject::DoCoeffs(a, b); });
+    EXPECT_EQ(raised, c.errorA ? c.errorA : c.errorB) << c.name;
+    EXPECT_EQ(a.GetY(0.5).has_value(), c.errorA == 0) << c.name;
+    // The second is left unsolved once the first raised.
+    EXPECT_EQ(b.GetY(0.5).has_value(), c.errorA == 0 && c.errorB == 0) << c.name;
+  }
+  // Different abscissas: each solved on its own.
+  CSplineObject a, b;
+  for (double v : {0.0, 1.0, 2.0}) a.XYAdd(v, v), b.XYAdd(2 * v, v);
+  CSplineObject::DoCoeffs(a, b);
+  EXPECT_EQ(*a.GetY(1.5), 1.5);
+  EXPECT_EQ(*b.GetY(3), 1.5);
+  const double t[] = {0.5, 1.5, 3};
+  double ga[3], gb[3];
+  ASSERT_TRUE(CSplineObject::GetYRun(a, b, t, 3, ga, gb));
+  for (int j = 0; j < 3; ++j) {
+    EXPECT_EQ(ga[j], *a.GetY(t[j]));
+    EXPECT_EQ(gb[j], *b.GetY(t[j]));
+  }
+}
+
 // The intervals a run finds against GetY's bisection on random tables:
 // the same bits at every abscissa, inside, between, on and beyond the table
 // points; a table that does not rise, or abscissas that fall, are refused.
