@@ -18,12 +18,14 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <ostream>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graph/Colours.h"
@@ -282,7 +284,15 @@ TEST_F(OnScreen, PickerOpensOnTheColourEverySwatchShows) {
   f.findChild<QAction*>("SetColour")->trigger();
   Colours& c = ColoursWindow();
   c.ColourFormUpdate();
-  Pump();
+  // A window just shown paints when the X server has mapped it; a loaded
+  // machine takes a while. Slot 1's colour is the test's own: once the
+  // screen shows it the window has painted.
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+    const QImage first = OnScreenPixels(*c.Picture(1));
+    if (first.pixel(first.width() / 2, first.height() / 2) == Rgb(0x00123456)) break;
+  }
   for (int slot = 1; slot <= 10; ++slot) {
     SCOPED_TRACE("slot " + std::to_string(slot));
     ColourSwatch* swatch = c.Picture(slot);
