@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <string>
 
 #include "calibration/calkit.h"
 #include "calibration/standards.h"
@@ -1079,17 +1080,23 @@ std::string MixerForm1::MeasurementReport() const {
       if (Db(g.re[i], g.im[i]) > -80) return true;
     return false;
   };
-  if (MixModeFixedIF != 0) {
-    const bool rl = measured(MixRFGamma);
-    w.LinePrint(rl ? "Freq (MHz)  Con loss (dB)  RF S11 (dB)  RF S11 (deg)" : "Freq (MHz)  Con loss (dB)");
+  // The loss over the swept port's frequency, with that port's reflection
+  // columns where one was measured.
+  auto lossTable = [&](const MixComplexArray& g, double MixPlanPoint::*freq, const char* port) {
+    const bool rl = measured(g);
+    w.LinePrint(rl ? std::string("Freq (MHz)  Con loss (dB)  ") + port + " (dB)  " + port + " (deg)"
+                   : std::string("Freq (MHz)  Con loss (dB)"));
     for (int i = 0; i < n; ++i) {
-      w.Print(mhz4(MixPlan[i].RFFreq)).Zone().Print(rt::Round(MixConvLoss[i], 2));
+      w.Print(mhz4(MixPlan[i].*freq)).Zone().Print(rt::Round(MixConvLoss[i], 2));
       if (rl)
-        w.Zone().Print(rt::Round(Db(MixRFGamma.re[i], MixRFGamma.im[i]), 2)).Zone()
-            .Print(rt::Round(PhaseDeg(MixRFGamma.re[i], MixRFGamma.im[i]), 2));
+        w.Zone().Print(rt::Round(Db(g.re[i], g.im[i]), 2)).Zone()
+            .Print(rt::Round(PhaseDeg(g.re[i], g.im[i]), 2));
       w.EndLine();
     }
     w.EndLine();
+  };
+  if (MixModeFixedIF != 0) {
+    lossTable(MixRFGamma, &MixPlanPoint::RFFreq, "RF S11");
     const double g = Db(MixIFGamma.re[k], MixIFGamma.im[k]);
     if (g > -80) {
       w.LinePrint("IF S22 (mag, dB), S22 (phase):");
@@ -1098,16 +1105,7 @@ std::string MixerForm1::MeasurementReport() const {
       w.LinePrint("IF S22 not measured (no calibration).");
     }
   } else {
-    const bool rl = measured(MixIFGamma);
-    w.LinePrint(rl ? "Freq (MHz)  Con loss (dB)  IF S22 (dB)  IF S22 (deg)" : "Freq (MHz)  Con loss (dB)");
-    for (int i = 0; i < n; ++i) {
-      w.Print(mhz4(MixPlan[i].IFFreq)).Zone().Print(rt::Round(MixConvLoss[i], 2));
-      if (rl)
-        w.Zone().Print(rt::Round(Db(MixIFGamma.re[i], MixIFGamma.im[i]), 2)).Zone()
-            .Print(rt::Round(PhaseDeg(MixIFGamma.re[i], MixIFGamma.im[i]), 2));
-      w.EndLine();
-    }
-    w.EndLine();
+    lossTable(MixIFGamma, &MixPlanPoint::IFFreq, "IF S22");
     const double g = Db(MixRFGamma.re[k], MixRFGamma.im[k]);
     if (MixModeVarLO != 0 && g > -80) {
       w.LinePrint("RF S11 (mag, dB), S11 (phase):");
