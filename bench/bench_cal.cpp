@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "calibration/calmath.h"
 #include "calibration/calsolvers.h"
 #include "calibration/correction.h"
+#include "calibration/standardsblock.h"
 #include "rfmath/complex.h"
 #include "tests/calibration/calsetup.h"
 
@@ -106,15 +108,20 @@ BENCHMARK(BM_Solve12TermInsertable)->Unit(benchmark::kMillisecond);
 // part, which then holds that copy too.
 void SolveWithNewKits(benchmark::State& state, Data& d, int points) {
   CalKitState& kit = CalKit();
+  // Each open capacitance one unit in the last place up and back: both kits
+  // differ from the solve before, so both ports' standards are made anew (an
+  // absolute nudge smaller than half a unit of one kit's value would leave
+  // that kit as it was).
   const double cf1 = kit.Kit1CF0, cf2 = kit.Kit2CF0;
+  const double up1 = std::nextafter(cf1, 1.0), up2 = std::nextafter(cf2, 1.0);
   const bool pause = points > 1000;
   bool nudged = false;
   for (auto _ : state) {
     if (pause) state.PauseTiming();
     d.RestoreRaw();
     nudged = !nudged;
-    kit.Kit1CF0 = nudged ? cf1 + 1e-30 : cf1;
-    kit.Kit2CF0 = nudged ? cf2 + 1e-30 : cf2;
+    kit.Kit1CF0 = nudged ? up1 : cf1;
+    kit.Kit2CF0 = nudged ? up2 : cf2;
     if (pause) state.ResumeTiming();
     CalcTerms12Insertable();
     benchmark::ClobberMemory();
@@ -130,6 +137,31 @@ void BM_Solve12TermInsertableNewKits(benchmark::State& state) {
 }
 BENCHMARK(BM_Solve12TermInsertableNewKits)->Unit(benchmark::kMillisecond);
 
+void SetPointCounter(benchmark::State& state, int points) {
+  state.counters["time_per_point"] = benchmark::Counter(
+      points, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Both ports' kit standards alone at every point, as the first solve after
+// a kit change makes them (the part of it that scikit-rf is handed).
+void BM_KitStandards(benchmark::State& state) {
+  Shared();
+  const PlanPoint plan{Plan().FreqStart, Plan().FreqStep, Plan().CWMode};
+  standardsblock::Standards g;
+  for (auto _ : state) {
+    const KitStandards kit1(KitPort(CalKit(), 1), 1e-20, Enhancement().SysZo);
+    const KitStandards kit2(KitPort(CalKit(), 2), 1e-20, Enhancement().SysZo);
+    for (int i0 = 0; i0 < kPoints; i0 += standardsblock::kBlock) {
+      standardsblock::BlockPoints points(plan, i0 + 1, std::min(standardsblock::kBlock, kPoints - i0));
+      benchmark::DoNotOptimize(kit1.AtBlock(plan, points, g));
+      benchmark::DoNotOptimize(kit2.AtBlock(plan, points, g));
+      benchmark::ClobberMemory();
+    }
+  }
+  SetPointCounter(state, kPoints);
+}
+BENCHMARK(BM_KitStandards)->Unit(benchmark::kMillisecond);
+
 correction::TwoPortIn In(const std::array<PointArray, 8>& v) {
   return {v[0].data(), v[1].data(), v[2].data(), v[3].data(),
           v[4].data(), v[5].data(), v[6].data(), v[7].data()};
@@ -139,10 +171,6 @@ correction::TwoPortOut Out(std::array<PointArray, 8>& v) {
           v[4].data(), v[5].data(), v[6].data(), v[7].data()};
 }
 
-void SetPointCounter(benchmark::State& state, int points) {
-  state.counters["time_per_point"] = benchmark::Counter(
-      points, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
 
 // The 12-term correction of every point, as the sweep runs it.
 void BM_Apply12Term(benchmark::State& state) {

@@ -207,6 +207,7 @@ struct Rig {
     p.FreqStart = 1e6;
     p.FreqStep = (6e9 - 1e6) / (kPoints - 1);
     p.FreqStop = 6e9;
+    SetupStartTables();  // the VCO band tables the point words are made from
     LoadLevelTables();
     LoadFreqSweep();
     if (!p.SweepLoaded) std::abort();
@@ -244,7 +245,13 @@ void BM_Process12TermPerPoint(benchmark::State& state) {
     rig.replay.buffer.at = 0;
     sw.SweepDrawPos = 0;
     const long before = HeapAllocations();
-    while (sw.SweepDrawPos < kPoints) ProcessAll12TermBlock();
+    // A discarded sweep reads no further point: say so rather than spin.
+    while (sw.SweepDrawPos < kPoints && SweepEngine().Fault == FrameFault::None)
+      ProcessAll12TermBlock();
+    if (SweepEngine().Fault != FrameFault::None) {
+      state.SkipWithError(FrameFaultText(SweepEngine().Fault).c_str());
+      break;
+    }
     allocs += HeapAllocations() - before;
   }
   const double points = static_cast<double>(state.iterations()) * kPoints;

@@ -12,6 +12,7 @@
 #include "calibration/calmath.h"
 #include "calibration/standards.h"
 #include "calibration/standardsblock.h"
+#include "calibration/standardskernels.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
 #include "platform/state.h"
@@ -62,10 +63,16 @@ void StorePort2(ErrorTermTable& t, int i, const OnePortSolution& s) {
   Put(t.ERTRev(), i, s.ERT);
 }
 
-// The load seen through a one-port error box: (M - ED) / (ERT + ES (M - ED)).
+// The load seen through a one-port error box: (M - ED) / (ERT + ES (M - ED)),
+// as the block loops make it.
 Cx CorrectedReflection(Cx M, Cx ED, Cx ES, Cx ERT) {
-  const Cx d = M - ED;
-  return d / (ERT + ES * d);
+  using standardskernels::V;
+  uint64_t bad = 0;
+  const V r = standardskernels::CorrectedReflection({M.re, M.im}, {ED.re, ED.im}, {ES.re, ES.im},
+                                                    {ERT.re, ERT.im}, bad);
+  if (bad) [[unlikely]]
+    rfmath::detail::Fault(M.re, M.im, ED.re, ED.im, ES.re, ES.im, ERT.re, ERT.im);
+  return {r.re, r.im};
 }
 
 // The characterised thru of the kit, or an ideal flush thru without data.
@@ -187,8 +194,13 @@ double EstimateThruLength(const ErrorTermTable& t, const std::vector<Cascade>& t
   std::array<double, 5> tau{};
   double sum = 0;
   for (int k = 1; k <= steps; ++k) {
+    // The two roots are half a turn apart and the lower is chosen, so a step
+    // of about half a turn is the choice moving to the other root (a thru
+    // near 0 degrees does so whenever its phase rounds to the other side of
+    // 0), not delay: each step is taken within a quarter turn either way.
     double dphi = chosen[k - 1] - chosen[k];
-    if (dphi < -180) dphi += 360;
+    while (dphi > 90) dphi -= 180;
+    while (dphi <= -90) dphi += 180;
     tau[k - 1] = dphi * 3.14159265 / 180 / freqStep / 6.2831853;
     sum += tau[k - 1];
   }

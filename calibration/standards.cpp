@@ -1,5 +1,9 @@
 #include "calibration/standards.h"
 
+#include <cmath>
+#include <cstdint>
+
+#include "calibration/standardskernels.h"
 #include "platform/rterror.h"
 #include "rfmath/twoport.h"
 
@@ -8,22 +12,29 @@ using namespace calmath;
 namespace {
 constexpr double kTwoPi = 6.283185307;  // with these ten digits, as the models always used
 
-// (Z - Z0) / (Z + Z0) for Z = jX.
-Cx ReactanceGamma(double X, double z0) { return Cx{-z0, X} / Cx{z0, X}; }
-
-// An offset standard: the termination's reflection delayed by the two-way
-// offset delay, scaled by the offset's loss and corrected for the offset
-// line's impedance.
-Cx Offset(Cx g0, double f, double delay, double loss, const PlanPoint& plan, int16_t point) {
-  Cx g1;
-  ApplyElectricalDelay(g0.re, g0.im, 2 * delay, g1.re, g1.im, point, plan.FreqStart,
-                       plan.FreqStep, plan.CWMode);
-  const double k = OffsetLossFactor(f, loss, delay);
-  g1.re *= k;
-  g1.im *= k;
-  Cx g;
-  OffsetStandardGamma(f, loss, g1.re, g1.im, g.re, g.im);
-  return g;
+// An offset standard at point `point` of the plan (frequency f): the
+// termination's reflection g0 seen through the offset's two-way delay, scaled
+// by the offset's loss and corrected for the offset line's impedance, as
+// standardsblock.cpp makes a block of them.
+Cx Offset(standardskernels::Termination g0, double f, double delay, double loss,
+          const PlanPoint& plan, int16_t point) {
+  if (point < 1 || point > rfmath::kMaxTracePoints) [[unlikely]]
+    rfmath::detail::RaiseSubscript();
+  if (f == 0) [[unlikely]]
+    rfmath::detail::RaiseDivByZero();
+  if (f < 0) [[unlikely]]
+    rfmath::detail::RaiseInvalidCall();
+  // The delay's frequency: the first point's in CW mode.
+  const double fd = plan.CWMode ? 0 * plan.FreqStep + plan.FreqStart : f;
+  const double root = std::sqrt(f / 1e9);
+  const double l9 = loss * 1e9;
+  const double kf = standardskernels::LossExp(-(l9 * delay / 50) * root);
+  const double g = l9 * (root / (12.5663706 * f));  // 12.5663706 = 4 pi
+  uint64_t bad = 0;
+  const standardskernels::V r = standardskernels::OffsetStandard(g0, fd * (2 * delay), kf, g, bad);
+  if (bad) [[unlikely]]
+    rfmath::detail::Fault(g0.num.re, g0.num.im, g0.den, f, delay, loss);
+  return {r.re, r.im};
 }
 }  // namespace
 
@@ -64,35 +75,31 @@ StandardReflections KitStandards::At(const PlanPoint& plan, int16_t point) const
     double C = kit_.CF0 + kit_.CF1 * f + kit_.CF2 * f * f + kit_.CF3 * f * f * f;
     if (!(C >= capFloor_)) C = capFloor_;  // also catches NaN
     if (f == 0) rt::Raise(rt::ErrDivByZero);
-    const double X = -1 / (kTwoPi * f * C);
-    CheckFinite(X, 0);
-    g.open = Offset(ReactanceGamma(X, z0_), f, kit_.OpenDelay, kit_.OffLoss1, plan, point);
+    // The open's reactance -1 / y, taken without dividing (standardskernels.h).
+    const double y = kTwoPi * f * C;
+    CheckFinite(y, 0);
+    g.open = Offset(standardskernels::OpenTermination(y, z0_), f, kit_.OpenDelay, kit_.OffLoss1,
+                    plan, point);
   }
   if (short_) {
     g.shrt = short_->At(f);
   } else {
     const double X = kTwoPi * f * kit_.ShortL;
-    g.shrt = Offset(ReactanceGamma(X, z0_), f, kit_.ShortDelay, kit_.OffLoss2, plan, point);
+    g.shrt = Offset(standardskernels::ShortTermination(X, z0_), f, kit_.ShortDelay, kit_.OffLoss2,
+                    plan, point);
   }
   g.load = load_ ? load_->At(f) : Cx{};
   return g;
 }
 
 OnePortSolution SolveOnePort(const StandardReflections& g, Cx Ml, Cx Ms, Cx Mo) {
-  const Cx Pl = g.load * Ml, Ps = g.shrt * Ms, Po = g.open * Mo;
-  const Cx Gl = -g.load, Gs = -g.shrt, Go = -g.open;
-  const Cx one = Real(1);
-  auto det = [](Cx a1, Cx a2, Cx a3, Cx b1, Cx b2, Cx b3, Cx c1, Cx c2, Cx c3) {
-    Cx r;
-    CDet3x3(a1.re, a1.im, a2.re, a2.im, a3.re, a3.im, b1.re, b1.im, b2.re, b2.im, b3.re, b3.im,
-            c1.re, c1.im, c2.re, c2.im, c3.re, c3.im, r.re, r.im);
-    return r;
-  };
-  const Cx D = det(one, Pl, Gl, one, Ps, Gs, one, Po, Go);
-  OnePortSolution s;
-  s.ED = det(Ml, Pl, Gl, Ms, Ps, Gs, Mo, Po, Go) / D;
-  s.ES = det(one, Ml, Gl, one, Ms, Gs, one, Mo, Go) / D;
-  const Cx delta = det(one, Pl, Ml, one, Ps, Ms, one, Po, Mo) / D;
-  s.ERT = s.ED * s.ES - delta;
-  return s;
+  using standardskernels::V;
+  uint64_t bad = 0;
+  const standardskernels::OnePort s = standardskernels::SolveOnePort(
+      V{g.load.re, g.load.im}, V{g.shrt.re, g.shrt.im}, V{g.open.re, g.open.im}, V{Ml.re, Ml.im},
+      V{Ms.re, Ms.im}, V{Mo.re, Mo.im}, bad);
+  if (bad) [[unlikely]]
+    rfmath::detail::Fault(g.load.re, g.load.im, g.shrt.re, g.shrt.im, g.open.re, g.open.im, Ml.re,
+                          Ml.im, Ms.re, Ms.im, Mo.re, Mo.im);
+  return {{s.ed.re, s.ed.im}, {s.es.re, s.es.im}, {s.ert.re, s.ert.im}};
 }

@@ -45,9 +45,10 @@ class KitStandards {
                standardsblock::Standards& g) const;
 
  private:
+  // open: v holds 2 pi f C of the open, else the short's reactances.
   bool OffsetBlock(int first, int count, const double* f, const double* fd, const double* root,
-                   const double* X, double delay, double loss, double* outRe,
-                   double* outIm) const;
+                   const double* h, bool open, const double* v, double delay, double loss,
+                   double* outRe, double* outIm) const;
   struct SplinePair {
     CSplineObject re, im;
     void Build(const KitStandardTable& table);
@@ -65,7 +66,7 @@ struct OnePortSolution {
 };
 
 // ED, ES and ERT from the measured load, short and open (Ml, Ms, Mo) and their
-// actual reflections, by Cramer's rule on M = ED + ES (G M) - Delta G with
-// the rows in the order load, short, open; ERT = ED ES - Delta.
+// actual reflections, from M = ED + ES (G M) - Delta G for each standard
+// (standardskernels.h); ERT = ED ES - Delta.
 OnePortSolution SolveOnePort(const StandardReflections& g, calmath::Cx Ml, calmath::Cx Ms,
                              calmath::Cx Mo);

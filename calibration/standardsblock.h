@@ -1,7 +1,7 @@
 #pragma once
 // The one-port solve of a run of points at once, for the two-port solvers'
-// block path: the same operations as SolveOnePort in the same order, so the
-// same bits, in a loop the compiler vectorises; and the kits' standards at a
+// block path: SolveOnePort's arithmetic (standardskernels.h), so the same
+// bits, in a loop the compiler vectorises; and the kits' standards at a
 // plan's points, kept from one solve to the next.
 #include <cstdint>
 #include <vector>
@@ -32,6 +32,8 @@ struct BlockPoints {
   BlockPoints(const PlanPoint& plan, int first, int count);
   // sqrt(f / 1e9), made on first asking.
   const double* Root();
+  // sqrt(f / 1e9) / (4 pi f), made with Root.
+  const double* LineFactor();
   // The frequencies the offsets' delay is taken at: ApplyElectricalDelay's
   // (n - 1) FreqStep + FreqStart, off CW mode f itself (the same product and
   // sum in the other order).
@@ -39,7 +41,7 @@ struct BlockPoints {
 
  private:
   bool rooted_ = false, cw_ = false;
-  double root_[kBlock], cwf_[kBlock];
+  double root_[kBlock], line_[kBlock], cwf_[kBlock];
 };
 // kit.AtBlock of points first .. first + count - 1 into g; false where that
 // is false or raises.

@@ -152,10 +152,12 @@ TEST_P(KeptStandards, AChangeBetweenSolvesGivesThePointByPointTerms) {
   ASSERT_EQ(want.error, 0);
   EXPECT_EQ(got.error, 0);
   ExpectSameBits(*got.terms, *want.terms);
-  // The change must matter, or the case shows nothing.
+  // The change must matter, or the case shows nothing (the source match
+  // of either port: with an ideal load a port's directivity is its measured
+  // load whatever the open and short).
   bool changed = false;
-  for (int i = 0; i < 300; ++i) changed |= !SameBits(want.terms->EDRe()[i], before.terms->EDRe()[i]) ||
-                                           !SameBits(want.terms->EDRevRe()[i], before.terms->EDRevRe()[i]);
+  for (int i = 0; i < 300; ++i) changed |= !SameBits(want.terms->ESRe()[i], before.terms->ESRe()[i]) ||
+                                           !SameBits(want.terms->ESRevRe()[i], before.terms->ESRevRe()[i]);
   EXPECT_TRUE(changed);
 }
 
