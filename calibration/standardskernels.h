@@ -64,24 +64,12 @@ struct CosSin {
 [[gnu::always_inline]] inline CosSin CosSinTurns(double t) {
   constexpr double kRound = 0x1.8p52;  // adding and taking it away rounds to an integer
   constexpr double kTwoPi = 6.28318530717958647692;
-  constexpr double S1 = -1.66666666666666324348e-01, S2 = 8.33333333332248946124e-03,
-                   S3 = -1.98412698298579493134e-04, S4 = 2.75573137070700676789e-06,
-                   S5 = -2.50507602534068634195e-08, S6 = 1.58969099521155010221e-10;
-  constexpr double C1 = 4.16666666666666019037e-02, C2 = -1.38888888888741095749e-03,
-                   C3 = 2.48015872894767294178e-05, C4 = -2.75573143513906633035e-07,
-                   C5 = 2.08757232129817482790e-09, C6 = -1.13596475577881948265e-11;
   const double tc = t < -0x1p51 ? -0x1p51 : (t > 0x1p51 ? 0x1p51 : t);
   const double frac = tc - ((tc + kRound) - kRound);
   const double q = (frac * 4 + kRound) - kRound;  // -2 .. 2
   const double x = (frac - q * 0.25) * kTwoPi;     // |x| <= pi / 4
-  const double z = x * x;
-  const double w = z * z;
-  const double rs = S2 + z * (S3 + z * (S4 + z * (S5 + z * S6)));
-  const double sine = x + z * x * (S1 + z * rs);
-  const double rc = z * (C1 + z * (C2 + z * C3)) + w * w * (C4 + z * (C5 + z * C6));
-  const double hz = 0.5 * z;
-  const double wc = 1.0 - hz;
-  const double cosine = wc + (((1.0 - wc) - hz) + z * rc);
+  const double sine = rfmath::detail::SinKernel(x);
+  const double cosine = rfmath::detail::CosKernel(x, 0.0);
   // The cosine and sine of q quarter turns (q = -2 .. 2) are 1 - |q| and
   // q (2 - |q|), each -1, 0 or 1, so the products and sums below are exact.
   const double aq = std::fabs(q);

@@ -310,11 +310,21 @@ bool ReadingsPossible(const ReceiverReadings& r, bool reverse, double levelDbm) 
   for (double v : parts)
     if (!(std::abs(v) <= kReadableLimit)) return false;
   if (std::isnan(levelDbm)) return true;
-  const double incident =
-      reverse ? std::hypot(r.a2Re, r.a2Im) : std::hypot(r.a1Re, r.a1Im);
-  const double below = std::pow(10.0, (levelDbm + kIncidentBelowDb) / 20);
-  const double above = std::pow(10.0, (levelDbm + kIncidentAboveDb) / 20);
-  return incident >= below && incident <= above;
+  // Squared magnitudes against squared bounds, the bounds made once per
+  // level: a sweep's points mostly share one, and the powers were a tenth of
+  // reading a point.
+  struct Bounds {
+    double level = std::nan(""), below2 = 0, above2 = 0;
+  };
+  thread_local Bounds b;
+  if (!(b.level == levelDbm)) {
+    b.below2 = std::pow(10.0, (levelDbm + kIncidentBelowDb) / 10);
+    b.above2 = std::pow(10.0, (levelDbm + kIncidentAboveDb) / 10);
+    b.level = levelDbm;
+  }
+  const double incident2 = reverse ? r.a2Re * r.a2Re + r.a2Im * r.a2Im
+                                   : r.a1Re * r.a1Re + r.a1Im * r.a1Im;
+  return incident2 >= b.below2 && incident2 <= b.above2;
 }
 
 bool RecordsPossible(int32_t index, bool bothDirections) {

@@ -95,35 +95,47 @@ template <class... T>
   return special ? x : y;
 }
 
+// fdlibm's sine kernel: sin(x) for |x| <= pi/4, within one unit in the last
+// place.
+[[gnu::always_inline]] inline double SinKernel(double x) {
+  constexpr double S1 = -1.66666666666666324348e-01, S2 = 8.33333333332248946124e-03,
+                   S3 = -1.98412698298579493134e-04, S4 = 2.75573137070700676789e-06,
+                   S5 = -2.50507602534068634195e-08, S6 = 1.58969099521155010221e-10;
+  const double zs = x * x;
+  const double vs = zs * x;
+  const double rs = S2 + zs * (S3 + zs * (S4 + zs * (S5 + zs * S6)));
+  return x + vs * (S1 + zs * rs);
+}
+
+// fdlibm's cosine kernel: cos(x + y) for |x + y| <= pi/4, y the low part of
+// an argument taken in two parts (0 for one), within one unit in the last
+// place.
+[[gnu::always_inline]] inline double CosKernel(double x, double y) {
+  constexpr double C1 = 4.16666666666666019037e-02, C2 = -1.38888888888741095749e-03,
+                   C3 = 2.48015872894767294178e-05, C4 = -2.75573143513906633035e-07,
+                   C5 = 2.08757232129817482790e-09, C6 = -1.13596475577881948265e-11;
+  const double z = x * x;
+  const double w = z * z;
+  const double r = z * (C1 + z * (C2 + z * C3)) + w * w * (C4 + z * (C5 + z * C6));
+  const double hz = 0.5 * z;
+  const double wc = 1.0 - hz;
+  return wc + (((1.0 - wc) - hz) + (z * r - x * y));
+}
+
 // sin(x) for x in [0, pi/2] (the quarter turn ApplyElectricalDelay reduces
 // its angle to), or a NaN, as fdlibm forms it (within one unit in the last
 // place): its sine kernel up to pi/4, above that the cosine kernel at the
 // distance from pi/2 (taken in two parts). Ours and branch-free, for the same
 // reason as LogOfFloored.
 [[gnu::always_inline]] inline double SinQuarterTurn(double x) {
-  constexpr double S1 = -1.66666666666666324348e-01, S2 = 8.33333333332248946124e-03,
-                   S3 = -1.98412698298579493134e-04, S4 = 2.75573137070700676789e-06,
-                   S5 = -2.50507602534068634195e-08, S6 = 1.58969099521155010221e-10;
-  constexpr double C1 = 4.16666666666666019037e-02, C2 = -1.38888888888741095749e-03,
-                   C3 = 2.48015872894767294178e-05, C4 = -2.75573143513906633035e-07,
-                   C5 = 2.08757232129817482790e-09, C6 = -1.13596475577881948265e-11;
   constexpr double kPio2Hi = 1.57079632673412561417e+00, kPio2Lo = 6.07710050650619224932e-11;
   constexpr double kPio4 = 7.85398163397448278999e-01;
-  // The sine kernel at x.
-  const double zs = x * x;
-  const double vs = zs * x;
-  const double rs = S2 + zs * (S3 + zs * (S4 + zs * (S5 + zs * S6)));
-  const double sine = x + vs * (S1 + zs * rs);
+  const double sine = SinKernel(x);
   // The cosine kernel at y0 + y1 = x - pi/2 (its sign does not matter).
   const double t = x - kPio2Hi;
   const double y0 = t - kPio2Lo;
   const double y1 = (t - y0) - kPio2Lo;
-  const double z = y0 * y0;
-  const double w = z * z;
-  const double r = z * (C1 + z * (C2 + z * C3)) + w * w * (C4 + z * (C5 + z * C6));
-  const double hz = 0.5 * z;
-  const double wc = 1.0 - hz;
-  const double cosine = wc + (((1.0 - wc) - hz) + (z * r - y0 * y1));
+  const double cosine = CosKernel(y0, y1);
   return x <= kPio4 ? sine : cosine;
 }
 
