@@ -10,7 +10,6 @@
 using namespace calmath;
 
 namespace {
-constexpr double kTwoPi = 6.283185307;  // with these ten digits, as the models always used
 
 // An offset standard at point `point` of the plan (frequency f): the
 // termination's reflection g0 seen through the offset's two-way delay, scaled
@@ -26,10 +25,10 @@ Cx Offset(standardskernels::Termination g0, double f, double delay, double loss,
     rfmath::detail::RaiseInvalidCall();
   // The delay's frequency: the first point's in CW mode.
   const double fd = plan.CWMode ? 0 * plan.FreqStep + plan.FreqStart : f;
-  const double root = std::sqrt(f / 1e9);
-  const double l9 = loss * 1e9;
-  const double kf = standardskernels::LossExp(-(l9 * delay / 50) * root);
-  const double g = l9 * (root / (12.5663706 * f));  // 12.5663706 = 4 pi
+  namespace k = standardskernels;
+  const double root = k::RootOfGHz(f);
+  const double kf = k::LossExp(-k::LossPerRoot(loss, delay) * root);
+  const double g = loss * 1e9 * k::LineFactor(root, f);
   uint64_t bad = 0;
   const standardskernels::V r = standardskernels::OffsetStandard(g0, fd * (2 * delay), kf, g, bad);
   if (bad) [[unlikely]]
@@ -72,11 +71,10 @@ StandardReflections KitStandards::At(const PlanPoint& plan, int16_t point) const
   if (open_) {
     g.open = open_->At(f);
   } else {
-    double C = kit_.CF0 + kit_.CF1 * f + kit_.CF2 * f * f + kit_.CF3 * f * f * f;
-    if (!(C >= capFloor_)) C = capFloor_;  // also catches NaN
     if (f == 0) rt::Raise(rt::ErrDivByZero);
     // The open's reactance -1 / y, taken without dividing (standardskernels.h).
-    const double y = kTwoPi * f * C;
+    const double y =
+        standardskernels::OpenOmegaC(kit_.CF0, kit_.CF1, kit_.CF2, kit_.CF3, capFloor_, f);
     CheckFinite(y, 0);
     g.open = Offset(standardskernels::OpenTermination(y, z0_), f, kit_.OpenDelay, kit_.OffLoss1,
                     plan, point);
@@ -84,7 +82,7 @@ StandardReflections KitStandards::At(const PlanPoint& plan, int16_t point) const
   if (short_) {
     g.shrt = short_->At(f);
   } else {
-    const double X = kTwoPi * f * kit_.ShortL;
+    const double X = standardskernels::ShortReactance(kit_.ShortL, f);
     g.shrt = Offset(standardskernels::ShortTermination(X, z0_), f, kit_.ShortDelay, kit_.OffLoss2,
                     plan, point);
   }

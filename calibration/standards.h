@@ -46,9 +46,9 @@ class KitStandards {
 
  private:
   // open: v holds 2 pi f C of the open, else the short's reactances.
-  bool OffsetBlock(int first, int count, const double* f, const double* fd, const double* root,
-                   const double* h, bool open, const double* v, double delay, double loss,
-                   double* outRe, double* outIm) const;
+  bool OffsetBlock(int first, int count, const double* fd, const double* root, const double* h,
+                   bool open, const double* v, double delay, double loss, double* outRe,
+                   double* outIm) const;
   struct SplinePair {
     CSplineObject re, im;
     void Build(const KitStandardTable& table);

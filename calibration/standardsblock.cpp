@@ -40,16 +40,16 @@ namespace k = standardskernels;
   uint64_t bad = 0;
   for (int j = 0; j < n; ++j) {
     const k::V ES{s.esRe[j], s.esIm[j]};
-    // EL reaches ETT, which is checked.
-    uint64_t unused = 0;
+    // EL's own word holds its divisor, whose infinity would make EL finite.
+    uint64_t elBad = 0;
     const k::V EL = k::CorrectedReflection({in.thruRe[j], in.thruIm[j]}, {s.edRe[j], s.edIm[j]},
-                                           ES, {s.ertRe[j], s.ertIm[j]}, unused);
+                                           ES, {s.ertRe[j], s.ertIm[j]}, elBad);
     const k::V EX{exRe[j], exIm[j]};
     const k::V raw{in.ettRe[j] - EX.re, in.ettIm[j] - EX.im};
     const k::V se = k::Mul(ES, EL);
     const k::V match{1 - se.re, 0 - se.im};
     const k::V ETT = k::Mul(raw, match);
-    bad |= k::AnyBad(ETT.re, ETT.im) | unused;
+    bad |= k::AnyBad(ETT.re, ETT.im) | elBad;
     out.elRe[j] = EL.re, out.elIm[j] = EL.im, out.exRe[j] = EX.re, out.exIm[j] = EX.im;
     out.ettRe[j] = ETT.re, out.ettIm[j] = ETT.im;
   }
@@ -72,23 +72,20 @@ using standardsblock::kBlock;
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307;  // as standards.cpp has it
-
-// Offset (standards.cpp) at the frequencies f (the plan's points first ..)
-// of the open whose y[j] = 2 pi f[j] C[j] (open) or of the short whose
-// reactances are X[j] (v: one or the other), root[j] = sqrt(f[j] / 1e9), h[j]
-// = root[j] / (4 pi f[j]), the delay taken at fd[j]: the loss factors in one
-// pass, then the standards. z0: the system impedance.
-[[gnu::always_inline]] inline bool OffsetBody(double z0, int first, int count, const double* f,
-                                              const double* fd, const double* root,
-                                              const double* h, bool open, const double* v,
-                                              double delay, double loss, double* outRe,
-                                              double* outIm) {
+// Offset (standards.cpp) at the delay frequencies fd of the plan's points
+// first .. of the open whose v[j] = 2 pi f[j] C[j] (open) or of the short
+// whose reactances are v[j], root[j] = sqrt(f[j] / 1e9), h[j] = root[j] / (4
+// pi f[j]): the loss factors in one pass, then the standards. The points'
+// frequencies are above 0 (BlockPoints::Positive). z0: the system impedance.
+[[gnu::always_inline]] inline bool OffsetBody(double z0, int first, int count, const double* fd,
+                                              const double* root, const double* h, bool open,
+                                              const double* v, double delay, double loss,
+                                              double* outRe, double* outIm) {
   namespace k = standardskernels;
   if (count <= 0) return true;
   if (first < 1 || first + count - 1 > rfmath::kMaxTracePoints) return false;
   const double l9 = loss * 1e9;
-  const double x = l9 * delay / 50;
+  const double x = k::LossPerRoot(loss, delay);
   const double twice = 2 * delay;
   // In passes, each short enough for the processor to run several points of
   // it at once.
@@ -114,7 +111,6 @@ constexpr double kTwoPi = 6.283185307;  // as standards.cpp has it
     for (int j = 0; j < count; ++j) {
       const k::V r = k::OffsetStandardRotated(termination(v[j], z0), {c[j], sn[j]}, t[j],
                                               lossFactor[j], l9 * h[j], bad);
-      bad |= k::NotAboveZeroBit(f[j]);  // the offset's f < 0 and f == 0 faults
       outRe[j] = r.re;
       outIm[j] = r.im;
     }
@@ -126,17 +122,14 @@ constexpr double kTwoPi = 6.283185307;  // as standards.cpp has it
   return bad == 0;
 }
 
-// The open's y = 2 pi f C at the frequencies f, C from the kit's capacitance
-// polynomial (floored at capFloor); false where one is not finite.
+// The open's y = 2 pi f C at the frequencies f; false where one is not finite.
 [[gnu::always_inline]] inline bool OpenCapacitancesBody(const KitPortModel& kit, double capFloor,
                                                         const double* f, int count, double* y) {
+  // Copied, so that the stores into y cannot be taken to change them.
   const double cf0 = kit.CF0, cf1 = kit.CF1, cf2 = kit.CF2, cf3 = kit.CF3;
   uint64_t bad = 0;
   for (int j = 0; j < count; ++j) {
-    const double fj = f[j];
-    double C = cf0 + cf1 * fj + cf2 * fj * fj + cf3 * fj * fj * fj;
-    C = C >= capFloor ? C : capFloor;
-    const double w = kTwoPi * fj * C;
+    const double w = standardskernels::OpenOmegaC(cf0, cf1, cf2, cf3, capFloor, f[j]);
     bad |= rfmath::NonFiniteBit(w);
     y[j] = w;
   }
@@ -144,22 +137,25 @@ constexpr double kTwoPi = 6.283185307;  // as standards.cpp has it
 }
 
 KX_VECTOR_VERSIONS(bool, Offset,
-                   (double z0, int first, int count, const double* f, const double* fd,
-                    const double* root, const double* h, bool open, const double* v,
-                    double delay, double loss, double* outRe, double* outIm),
-                   (z0, first, count, f, fd, root, h, open, v, delay, loss, outRe, outIm))
+                   (double z0, int first, int count, const double* fd, const double* root,
+                    const double* h, bool open, const double* v, double delay, double loss,
+                    double* outRe, double* outIm),
+                   (z0, first, count, fd, root, h, open, v, delay, loss, outRe, outIm))
 
-// The square roots of f / 1e9 and the line factors sqrt(f / 1e9) / (4 pi f)
-// every offset takes.
-[[gnu::always_inline]] inline void RootsBody(const double* f, int count, double* root,
+// What every offset takes of the frequencies alone (standardskernels.h); true
+// when each is above 0, as an offset needs (its f < 0 and f == 0 faults).
+[[gnu::always_inline]] inline bool RootsBody(const double* f, int count, double* root,
                                              double* h) {
+  uint64_t notAbove = 0;
   for (int j = 0; j < count; ++j) {
-    const double r = std::sqrt(f[j] / 1e9);
+    const double r = standardskernels::RootOfGHz(f[j]);
     root[j] = r;
-    h[j] = r / (12.5663706 * f[j]);  // 12.5663706 = 4 pi
+    h[j] = standardskernels::LineFactor(r, f[j]);
+    notAbove |= standardskernels::NotAboveZeroBit(f[j]);
   }
+  return notAbove == 0;
 }
-KX_VECTOR_VERSIONS(void, Roots, (const double* f, int count, double* root, double* h),
+KX_VECTOR_VERSIONS(bool, Roots, (const double* f, int count, double* root, double* h),
                    (f, count, root, h))
 KX_VECTOR_VERSIONS(bool, OpenCapacitances,
                    (const KitPortModel& kit, double capFloor, const double* f, int count,
@@ -168,10 +164,10 @@ KX_VECTOR_VERSIONS(bool, OpenCapacitances,
 
 }  // namespace
 
-bool KitStandards::OffsetBlock(int first, int count, const double* f, const double* fd,
-                               const double* root, const double* h, bool open, const double* v,
-                               double delay, double loss, double* outRe, double* outIm) const {
-  return Offset(z0_, first, count, f, fd, root, h, open, v, delay, loss, outRe, outIm);
+bool KitStandards::OffsetBlock(int first, int count, const double* fd, const double* root,
+                               const double* h, bool open, const double* v, double delay,
+                               double loss, double* outRe, double* outIm) const {
+  return Offset(z0_, first, count, fd, root, h, open, v, delay, loss, outRe, outIm);
 }
 
 bool KitStandards::AtBlock(const PlanPoint& plan, int first, int count,
@@ -189,16 +185,17 @@ bool KitStandards::AtBlock(const PlanPoint& plan, standardsblock::BlockPoints& p
   if (open_) {
     if (!open_->AtBlock(f, count, g.openRe, g.openIm)) return false;
   } else {
-    if (!OpenCapacitances(kit_, capFloor_, f, count, v) ||
-        !OffsetBlock(first, count, f, points.DelayFrequency(), points.Root(), points.LineFactor(),
+    if (!points.Positive() || !OpenCapacitances(kit_, capFloor_, f, count, v) ||
+        !OffsetBlock(first, count, points.DelayFrequency(), points.Root(), points.LineFactor(),
                      true, v, kit_.OpenDelay, kit_.OffLoss1, g.openRe, g.openIm))
       return false;
   }
   if (short_) {
     if (!short_->AtBlock(f, count, g.shrtRe, g.shrtIm)) return false;
   } else {
-    for (int j = 0; j < count; ++j) v[j] = kTwoPi * f[j] * kit_.ShortL;
-    if (!OffsetBlock(first, count, f, points.DelayFrequency(), points.Root(), points.LineFactor(),
+    for (int j = 0; j < count; ++j) v[j] = standardskernels::ShortReactance(kit_.ShortL, f[j]);
+    if (!points.Positive() ||
+        !OffsetBlock(first, count, points.DelayFrequency(), points.Root(), points.LineFactor(),
                      false, v, kit_.ShortDelay, kit_.OffLoss2, g.shrtRe, g.shrtIm))
       return false;
   }
@@ -226,7 +223,7 @@ BlockPoints::BlockPoints(const PlanPoint& plan, int first, int count)
 }
 
 const double* BlockPoints::Root() {
-  if (!rooted_) Roots(f, count, root_, line_);
+  if (!rooted_) positive_ = Roots(f, count, root_, line_);
   rooted_ = true;
   return root_;
 }
@@ -234,6 +231,11 @@ const double* BlockPoints::Root() {
 const double* BlockPoints::LineFactor() {
   Root();
   return line_;
+}
+
+bool BlockPoints::Positive() {
+  Root();
+  return positive_;
 }
 
 bool StandardsOf(const KitStandards& kit, const PlanPoint& plan, BlockPoints& points,

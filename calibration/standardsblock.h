@@ -34,13 +34,15 @@ struct BlockPoints {
   const double* Root();
   // sqrt(f / 1e9) / (4 pi f), made with Root.
   const double* LineFactor();
+  // Every frequency above 0, as an offset needs; found with Root.
+  bool Positive();
   // The frequencies the offsets' delay is taken at: ApplyElectricalDelay's
   // (n - 1) FreqStep + FreqStart, off CW mode f itself (the same product and
   // sum in the other order).
   const double* DelayFrequency() const { return cw_ ? cwf_ : f; }
 
  private:
-  bool rooted_ = false, cw_ = false;
+  bool rooted_ = false, cw_ = false, positive_ = false;
   double root_[kBlock], line_[kBlock], cwf_[kBlock];
 };
 // kit.AtBlock of points first .. first + count - 1 into g; false where that

@@ -26,8 +26,6 @@ struct V {
   double re, im;
 };
 
-inline uint64_t Bad(double x) { return rfmath::NonFiniteBit(x); }
-inline uint64_t Bad(V a) { return Bad(a.re) | Bad(a.im); }
 // 1 when some value is an infinity or a NaN, through their sum (an infinity
 // stays one, opposite infinities give a NaN), else 0 but for finite values
 // whose sum overflows, which a caller then treats as the fault it nearly is.
@@ -56,8 +54,8 @@ inline V DivByInverse(V a, V b, double inv) {
 // cos and sin of 2 pi t (t in turns): t less its nearest whole turn and then
 // its nearest quarter turn (both exact), the rest (at most an eighth of a
 // turn) through fdlibm's sine and cosine kernels, then turned by the quarter
-// turns. From 2^51 turns a double holds no fraction of a turn
-// worth rotating by, and those are taken as whole.
+// turns. From 2^51 turns a double holds no fraction of a turn worth rotating
+// by, and those are taken as whole.
 struct CosSin {
   double c, s;
 };
@@ -77,18 +75,18 @@ struct CosSin {
   return {cosine * cq - sine * sq, sine * cq + cosine * sq};
 }
 
-// exp(a) for an offset's loss factor. Where |a| <= 1/64, as for every kit
-// whose offsets lose less than a few tenths of a dB, the Taylor polynomial
-// of degree 7 (its remainder below 1e-19, so within a unit in the last place
-// as the general form is), ten times cheaper than fdlibm's form, which takes
-// every other a. SmallLoss tells which form a point takes, so that a block
-// whose points all take the polynomial needs only it.
 // 1 where |a| > 1/64 or a is a NaN, in integer arithmetic (which vectorises
 // on every unit): the bits of |a| against those of 1/64.
 inline uint64_t LargeLossBit(double a) {
   const uint64_t magnitude = std::bit_cast<uint64_t>(a) & 0x7fffffffffffffffull;
   return (std::bit_cast<uint64_t>(0x1p-6) - magnitude) >> 63;
 }
+// exp(a) for an offset's loss factor. Where |a| <= 1/64, as for every kit
+// whose offsets lose less than a few tenths of a dB, the Taylor polynomial
+// of degree 7 (its remainder below 1e-19, so within a unit in the last place
+// as the general form is), ten times cheaper than fdlibm's form, which takes
+// every other a. SmallLoss tells which form a point takes, so that a block
+// whose points all take the polynomial needs only it.
 inline bool SmallLoss(double a) { return LargeLossBit(a) == 0; }
 [[gnu::always_inline]] inline double LossPolynomial(double a) {
   constexpr double c2 = 1.0 / 2, c3 = 1.0 / 6, c4 = 1.0 / 24, c5 = 1.0 / 120, c6 = 1.0 / 720,
@@ -98,6 +96,29 @@ inline bool SmallLoss(double a) { return LargeLossBit(a) == 0; }
 [[gnu::always_inline]] inline double LossExp(double a) {
   return SmallLoss(a) ? LossPolynomial(a) : rfmath::detail::ExpOf(a);
 }
+
+// What an offset takes of its point's frequency f alone, the same for every
+// offset: sqrt(f / 1e9), and the line factor sqrt(f / 1e9) / (4 pi f) that
+// the offset loss scales to g.
+inline double RootOfGHz(double f) { return std::sqrt(f / 1e9); }
+inline double LineFactor(double root, double f) {
+  return root / (12.5663706 * f);  // 12.5663706 = 4 pi
+}
+// The exponent of an offset's loss factor per root of GHz (loss in Gohm/s,
+// delay one way in s): the factor is LossExp(-x root).
+inline double LossPerRoot(double loss, double delay) { return loss * 1e9 * delay / 50; }
+
+// 2 pi with the ten digits the kit models always used.
+inline constexpr double kModelTwoPi = 6.283185307;
+// The open's 2 pi f C, C from the kit's capacitance polynomial floored at
+// capFloor (a NaN too); a short's reactance 2 pi f L.
+inline double OpenOmegaC(double cf0, double cf1, double cf2, double cf3, double capFloor,
+                         double f) {
+  double C = cf0 + cf1 * f + cf2 * f * f + cf3 * f * f * f;
+  C = C >= capFloor ? C : capFloor;
+  return kModelTwoPi * f * C;
+}
+inline double ShortReactance(double L, double f) { return kModelTwoPi * f * L; }
 
 // The reflection (-z0 + jX) / (z0 + jX) of a reactance X in a system of
 // impedance z0, as a complex numerator over a real denominator.
