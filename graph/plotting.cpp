@@ -266,7 +266,8 @@ void StorePlotBlock(int first, int count, int graph, int trace, const double* va
   }
 }
 
-void PlotTrace(platform::PictureBox& d, int graph, int trace, int32_t pointCount, bool fromCache) {
+namespace {
+void MapTraceCaches(int graph, int trace, int32_t pointCount, bool fromCache) {
   CheckGraphTrace(graph, trace);
   if (pointCount >= kCachePoints) [[unlikely]]
     rt::Raise(rt::ErrSubscript);
@@ -307,12 +308,35 @@ void PlotTrace(platform::PictureBox& d, int graph, int trace, int32_t pointCount
       py[p] = s.MappedPixelY;
     }
   }
+}
 
+// The trace's pen on d, at its first point.
+void TracePen(platform::PictureBox& d, int graph, int trace) {
+  GraphPlotState& s = GraphPlot();
+  const TraceStyle& style = s.TraceStyles[static_cast<std::size_t>(graph + 4 * trace)];
   d.ForeColor = style.Colour;
   d.DrawStyle = style.DrawStyle;
   d.DrawWidth = style.DrawWidth;
-  d.MoveToEx(px[1], py[1]);
+  d.MoveToEx(s.TracePixels.Trace(1, graph, trace)[1], s.TracePixels.Trace(2, graph, trace)[1]);
+}
+}  // namespace
+
+void MapTrace(platform::PictureBox& d, int graph, int trace, int32_t pointCount, bool fromCache) {
+  MapTraceCaches(graph, trace, pointCount, fromCache);
+  TracePen(d, graph, trace);
+  if (pointCount < 2) return;
+  GraphPlotState& s = GraphPlot();
+  d.MoveToEx(s.TracePixels.Trace(1, graph, trace)[pointCount], s.TracePixels.Trace(2, graph, trace)[pointCount]);
+}
+
+void PlotTrace(platform::PictureBox& d, int graph, int trace, int32_t pointCount, bool fromCache) {
+  MapTraceCaches(graph, trace, pointCount, fromCache);
+  TracePen(d, graph, trace);
+  const int32_t n = std::max<int32_t>(pointCount, 0);
   if (n < 2) return;
+  GraphPlotState& s = GraphPlot();
+  const int32_t* px = s.TracePixels.Trace(1, graph, trace);
+  const int32_t* py = s.TracePixels.Trace(2, graph, trace);
   QPoint* points = s.PolylineScratch.data();
   for (int32_t p = 1; p <= n; ++p) points[p - 1] = QPoint(px[p], py[p]);
   d.Polyline({points, static_cast<std::size_t>(n)});

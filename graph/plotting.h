@@ -182,6 +182,10 @@ void StorePlotBlock(int first, int count, int graph, int trace, const double* va
 // the trace and draws it as one polyline on d. A rectangular pixel outside
 // the 16-bit range is error 6; a count above 10001 is error 9.
 void PlotTrace(platform::PictureBox& d, int graph, int trace, int32_t pointCount, bool fromCache);
+// PlotTrace without the polyline: the same caches, style, pen and errors, and
+// the current position at the trace's end, for a caller whose next drawing
+// clears the picture or paints the trace from the caches anyway.
+void MapTrace(platform::PictureBox& d, int graph, int trace, int32_t pointCount, bool fromCache);
 void ClearTraceDrawn(int graph, int trace);
 // Unless mode is -1, fills the picture with GraphBackColour; in every case
 // the drawing so far becomes the background that Cls returns to.

@@ -67,7 +67,7 @@ PointArrays Corrected(std::string_view parameter) {
 void DrawMemoryTrace(platform::PictureBox& pic, int g, int points, MemoryHoldOption hold) {
   GraphState& graphs = Graphs();
   const GraphSettings& s = graphs.GraphSetup(g);
-  PlotTrace(pic, g - 1, 1, points, false);
+  MapTrace(pic, g - 1, 1, points, false);  // the Cls below clears what PlotTrace would draw
   const bool holding = hold != MemoryHoldOption::Off && s.Format != "TD";
   const PointArrays data = Corrected(s.Parameter);
   double* memory = graphs.MemoryData.Row(g);
@@ -85,8 +85,8 @@ void DrawMemoryTrace(platform::PictureBox& pic, int g, int points, MemoryHoldOpt
 }
 
 void DrawLimitTraces(platform::PictureBox& pic, int g, int points) {
-  PlotTrace(pic, g - 1, 2, points, false);
-  PlotTrace(pic, g - 1, 3, points, false);
+  MapTrace(pic, g - 1, 2, points, false);  // the Cls below clears what PlotTrace would draw
+  MapTrace(pic, g - 1, 3, points, false);
   const float* limits = Limits().LimitData.Row(g);
   for (int n = 1; n <= points; ++n) {
     StorePlotPoint(n, g - 1, 2, limits[2 * n], 0);
@@ -94,6 +94,34 @@ void DrawLimitTraces(platform::PictureBox& pic, int g, int points) {
   }
   pic.Cls();
   Repaint(pic);
+}
+
+// Formats whose result depends on how often they ran: "Group Delay" shows
+// at point 1 what point 2 held before, and "TD" transforms only every
+// second time while a fast sweep runs.
+bool ShownInCountingFormat(const GraphState& graphs, std::string_view parameter) {
+  for (int g = 1; g <= kGraphs; ++g) {
+    const GraphSettings& s = graphs.GraphSetup(g);
+    if (s.Parameter == parameter && (s.Format == "Group Delay" || s.Format == "TD")) return true;
+  }
+  return false;
+}
+
+// One re-format pass: for g = 1..4, graph g's parameter when it is `own`,
+// else `other`, over all points. Formatting a parameter again in the same
+// pass stores the same values, so each is formatted once, unless a graph
+// showing it is in a format that counts its runs.
+void FormatPass(const GraphState& graphs, int points, std::string_view own, std::string_view other) {
+  std::array<std::string_view, kGraphs> done{};
+  auto end = done.begin();
+  for (int g = 1; g <= kGraphs; ++g) {
+    const std::string_view parameter = graphs.GraphSetup(g).Parameter == own ? own : other;
+    const bool repeat = std::find(done.begin(), end, parameter) != end;
+    if (repeat && !ShownInCountingFormat(graphs, parameter)) continue;
+    if (!repeat) *end++ = parameter;
+    const PointArrays a = Corrected(parameter);
+    FormatTraceBlock(a.re, a.im, 1, points, parameter, 0);
+  }
 }
 
 }  // namespace
@@ -146,7 +174,10 @@ void RedrawGraphs(bool keepMarkers) {
     }
   ClearGraphPicture(-1);  // the background: frames, grids, captions, memory, limits
 
-  for (const Placement& p : layout) PlotTrace(pic, p.graph - 1, 0, points, graphs.DataTraceCacheValid);
+  // The data traces' polylines would only be painted over: the marker
+  // drawing paints every drawn trace from the caches, and the Cls after the
+  // re-format below returns to the background before the picture is shown.
+  for (const Placement& p : layout) MapTrace(pic, p.graph - 1, 0, points, graphs.DataTraceCacheValid);
   graphs.DataTraceCacheValid = true;
   DrawMarkers(pic);
   pic.Refresh();
@@ -154,17 +185,9 @@ void RedrawGraphs(bool keepMarkers) {
   // Every shown parameter's trace again from the corrected data, in the
   // current format. The formatting reads the arrays and never writes them.
   graphs.GraphsInitialised = false;
-  for (int g = 1; g <= kGraphs; ++g) {
-    const std::string_view parameter = graphs.GraphSetup(g).Parameter == "S11" ? "S11" : "S21";
-    const PointArrays a = Corrected(parameter);
-    FormatTraceBlock(a.re, a.im, 1, points, parameter, 0);
-  }
+  FormatPass(graphs, points, "S11", "S21");
   graphs.GraphsInitialised = true;
-  for (int g = 1; g <= kGraphs; ++g) {
-    const std::string_view parameter = graphs.GraphSetup(g).Parameter == "S22" ? "S22" : "S12";
-    const PointArrays a = Corrected(parameter);
-    FormatTraceBlock(a.re, a.im, 1, points, parameter, 0);
-  }
+  FormatPass(graphs, points, "S22", "S12");
 
   // A graph shown in another parameter or format than at its last redraw
   // has its markers placed again on the trace as now formatted: the

@@ -98,6 +98,7 @@ struct FakeMarkers {
   std::vector<QImage> backgroundAtDraw;  // Picture() at each DrawMarkers
   std::vector<QImage> imageAtDraw;       // Image() on entry to each DrawMarkers
   std::vector<std::vector<double>> dataValuesAtDraw;  // graph 0's data trace values
+  std::vector<std::vector<int32_t>> dataYAtDraw;       // and its cached y pixels
   std::vector<std::array<bool, 3>> drawnAtRepaint;    // graph 0's traces 1..3 marked drawn
   struct Placed {
     int trace = 0, point = 0, state = 0;
@@ -143,6 +144,8 @@ struct FakeMarkers {
       imageAtDraw.push_back(d.Image().copy());
       const double* v = GraphPlot().TraceValues.Trace(1, 0, 0);
       dataValuesAtDraw.emplace_back(v, v + 1 + Plan().NumPoints);
+      const int32_t* y = GraphPlot().TracePixels.Trace(2, 0, 0);
+      dataYAtDraw.emplace_back(y, y + 1 + Plan().NumPoints);
       for (int g = 0; g < 4; ++g) {
         if (!PlotContextOf(g).Shown) continue;
         Polyline(d, g, 0);

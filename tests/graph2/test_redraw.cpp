@@ -251,18 +251,23 @@ TEST_F(Redraw, LayersInTheirOrder) {
     }
   }
 
-  // Both drawings see the finished background without any data trace. The
-  // first sees the data as the first redraw resets it (on the reference
-  // line), the second the data re-formatted from the corrected points.
+  // Both drawings see the finished background without any data trace, and
+  // paint the data traces themselves on an image that is still just that
+  // background. The first sees the data as the first redraw resets it (on
+  // the reference line), the second the data re-formatted from the
+  // corrected points.
   ASSERT_EQ(fake.backgroundAtDraw.size(), 2u);
   for (const QImage& b : fake.backgroundAtDraw) EXPECT_EQ(CountColour(b, DisplayColours().DataTraceColour), 0);
   EXPECT_EQ(fake.backgroundAtDraw[0], fake.backgroundAtDraw[1]);
+  for (const QImage& i : fake.imageAtDraw) EXPECT_EQ(i, fake.backgroundAtDraw[0]);
   const int refY = RectPixel(0, 1, 0).y();
-  EXPECT_EQ(At(fake.imageAtDraw[0], RectPixel(0, 100, 0).x(), refY), DisplayColours().DataTraceColour);
   for (int n = 1; n <= kN; ++n) {
     EXPECT_EQ(fake.dataValuesAtDraw[0][static_cast<std::size_t>(n)], 0) << n;
+    EXPECT_EQ(fake.dataYAtDraw[0][static_cast<std::size_t>(n)], refY) << n;
     EXPECT_NEAR(fake.dataValuesAtDraw[1][static_cast<std::size_t>(n)], S11dB(n), 1e-9) << n;
   }
+  // What is shown: the data traces over the background.
+  EXPECT_GT(CountColour(PicGraph().Image(), DisplayColours().DataTraceColour), 0);
   EXPECT_TRUE(Graphs().DataTraceCacheValid);
   EXPECT_TRUE(Graphs().GraphsInitialised);
 }
@@ -285,6 +290,22 @@ TEST_F(Redraw, FixedReferenceTakesTheValueOfTheNewFormat) {
   EXPECT_EQ(last->state, 4);
   EXPECT_NEAR(last->value, CorrectedData().S11Re[149], 1e-6);  // single-precision formatting
   EXPECT_EQ(fake.calls.back().kind, MarkerCall::Draw);
+}
+
+// Point 1 of a group delay shows what point 2 held when it was formatted.
+// S21 is formatted for graphs 2, 3 and 4 in the first pass: from the second
+// time on, point 1 shows the group delay of this data, not of none.
+TEST_F(Redraw, GroupDelayPointOneShowsTheDataJustFormatted) {
+  SceneAll();
+  Configure(2, "S21", "Group Delay", 1, 5, "ns");
+  Plan().FreqStart = 1e9;
+  Plan().FreqStep = 10e6;
+  RedrawGraphs(true);
+  // 300 degrees over kN - 1 steps of 10 MHz: a delay of -300 / 360 / 2 GHz.
+  const double delayNs = -300.0 / 360 / ((kN - 1) * 10e6) * 1e9;
+  const double* v = GraphPlot().TraceValues.Trace(1, 1, 0);
+  EXPECT_NEAR(v[2], delayNs, 1e-4);
+  EXPECT_EQ(v[1], v[2]);
 }
 
 TEST_F(Redraw, KeptMarkersAreNotMovedBack) {
