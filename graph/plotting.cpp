@@ -1,6 +1,7 @@
 #include "graph/plotting.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -19,6 +20,21 @@ inline bool ToLong(double v, int32_t& out) {
   constexpr double kShift = 6755399441055744.0;
   out = static_cast<int32_t>((v + kShift) - kShift);
   return true;
+}
+
+// Points a block maps in one pass.
+constexpr int kChunkPoints = 256;
+
+// 1 where |v| > 2^31 - 1 or v is a NaN (ToLong might fail there), else 0, in
+// integer arithmetic so that a loop collecting it vectorises.
+inline uint64_t BeyondLongBit(double v) {
+  const uint64_t magnitude = std::bit_cast<uint64_t>(v) & 0x7fffffffffffffffull;
+  return (std::bit_cast<uint64_t>(2147483647.0) - magnitude) >> 63;
+}
+// ToLong of a v that BeyondLongBit passes.
+inline int32_t NearestOfSmall(double v) {
+  constexpr double kShift = 6755399441055744.0;
+  return static_cast<int32_t>((v + kShift) - kShift);
 }
 
 // Nearest pixel of v kept within lo..hi. A value with no pixel at all (NaN)
@@ -56,13 +72,39 @@ class RectMapper {
   // A step that fails skips the rest; the outputs it had not reached keep
   // their previous values. y is clipped in every case.
   void Map(int32_t point, double value, int32_t& x, int32_t& y) const {
-    if (valid_ && ToLong((static_cast<double>(point) - 1) * dx_ + left_, x))
-      ToLong((static_cast<double>(refOffset_) + (value - refValue_)) * k_ + bottom_, y);
+    if (valid_ && ToLong(X(point), x)) ToLong(Y(value), y);
     if (y > bottom_) y = bottom_;
     if (y < top_) y = top_;
   }
 
+  // Map for points first .. first + n - 1, values[2 k] the value of point
+  // first + k, when no step of them fails (else false, and nothing written):
+  // then no pixel depends on the one before, and the loops vectorise.
+  bool MapChunk(int32_t first, int n, const double* values, int32_t* x, int32_t* y) const {
+    if (!valid_) return false;
+    double cx[kChunkPoints], cy[kChunkPoints];
+    uint64_t fails = 0;
+    for (int k = 0; k < n; ++k) {
+      cx[k] = X(first + k);
+      cy[k] = Y(values[2 * k]);
+      fails |= BeyondLongBit(cx[k]) | BeyondLongBit(cy[k]);
+    }
+    if (fails) return false;
+    for (int k = 0; k < n; ++k) {
+      x[k] = NearestOfSmall(cx[k]);
+      int32_t v = NearestOfSmall(cy[k]);
+      v = v > bottom_ ? bottom_ : v;
+      y[k] = v < top_ ? top_ : v;
+    }
+    return true;
+  }
+
  private:
+  double X(int32_t point) const { return (static_cast<double>(point) - 1) * dx_ + left_; }
+  double Y(double value) const {
+    return (static_cast<double>(refOffset_) + (value - refValue_)) * k_ + bottom_;
+  }
+
   // The record's rectangle and reference, read once: the stores of a block
   // into the caches cannot then be taken to change them.
   int32_t left_, top_, bottom_;
@@ -106,6 +148,32 @@ inline void MapChart(const PlotContext& c, double re, double im, double unit, in
   MapChart(ChartFrame(c), re, im, unit, x, y);
 }
 
+// ClampedPixel without branches: v clipped to lo..hi first, in its order (a
+// NaN stays one), then rounded, which keeps it there.
+inline int32_t ClampedPixelFlat(double v, int32_t lo, int32_t hi, int32_t middle) {
+  double c = v < lo ? lo : v;
+  c = v > hi ? hi : c;
+  return NearestOfSmall(c != c ? middle : c);
+}
+
+// MapChart for a chunk of points, values[2 k] and, with pairs, values[2 k +
+// 1] the point's parts (else 0). A unit of 0 has its own rule: false, and
+// nothing written.
+bool MapChartChunk(const ChartFrame& f, int n, const double* values, bool pairs, double unit,
+                   int32_t* x, int32_t* y) {
+  if (unit == 0) return false;
+  auto run = [&](auto second) {
+    for (int k = 0; k < n; ++k) {
+      x[k] = ClampedPixelFlat(f.cx + f.h * values[2 * k] / unit, f.left, f.right, f.cx);
+      y[k] = ClampedPixelFlat(f.cy - f.h * second(k) / unit, f.top, f.bottom, f.cy);
+    }
+  };
+  // One loop per form: a choice inside would keep it from vectorising.
+  if (pairs) run([&](int k) { return values[2 * k + 1]; });
+  else run([](int) { return 0.0; });
+  return true;
+}
+
 // Ten divisions of the polar scale (a Single product) span the chart's height.
 inline double PolarUnit(const PlotContext& c) { return static_cast<double>(10.0f * c.ScalePerDiv); }
 
@@ -123,22 +191,34 @@ class GraphSink final : public PlotSink {
 // The block form of StorePlotPoint's mapping and stores, with the record read
 // once: the mapping of every point is MapChart's or RectMapper::Map, so the
 // pixels are those of the point-by-point form.
-template <class MapPoint>
+// A chunk at a time, mapChunk(first point, n, values, x, y) maps it in one
+// pass where no point of it needs the pixel before (it returns false
+// otherwise), and the chunk goes point by point.
+template <class MapPoint, class MapChunk>
 void StoreBlock(GraphPlotState& s, int first, int count, int graph, int trace, const double* values,
-                bool pairs, MapPoint map) {
+                bool pairs, MapPoint map, MapChunk mapChunk) {
   double* v1 = s.TraceValues.Trace(1, graph, trace) + first;
   double* v2 = s.TraceValues.Trace(2, graph, trace) + first;
   int32_t* px = s.TracePixels.Trace(1, graph, trace) + first;
   int32_t* py = s.TracePixels.Trace(2, graph, trace) + first;
   int32_t x = s.MappedPixelX, y = s.MappedPixelY;
-  for (int k = 0; k < count; ++k) {
-    const double value = values[2 * k];
-    const double second = pairs ? values[2 * k + 1] : 0.0;
-    map(first + k, value, second, x, y);
-    v1[k] = value;
-    v2[k] = second;
-    px[k] = x;
-    py[k] = y;
+  for (int k0 = 0; k0 < count; k0 += kChunkPoints) {
+    const int n = std::min(kChunkPoints, count - k0);
+    const double* in = values + 2 * k0;
+    for (int k = 0; k < n; ++k) {
+      v1[k0 + k] = in[2 * k];
+      v2[k0 + k] = pairs ? in[2 * k + 1] : 0.0;
+    }
+    if (mapChunk(first + k0, n, in, px + k0, py + k0)) {
+      x = px[k0 + n - 1];
+      y = py[k0 + n - 1];
+      continue;
+    }
+    for (int k = k0; k < k0 + n; ++k) {
+      map(first + k, v1[k], v2[k], x, y);
+      px[k] = x;
+      py[k] = y;
+    }
   }
   s.MappedPixelX = x;
   s.MappedPixelY = y;
@@ -257,12 +337,20 @@ void StorePlotBlock(int first, int count, int graph, int trace, const double* va
     // A copy: the stores into the caches cannot be taken to change it.
     const ChartFrame chart(c);
     const double unit = c.IsSmith ? 2.0 : PolarUnit(c);
-    StoreBlock(s, first, count, graph, trace, values, pairs,
-               [&](int, double re, double im, int32_t& x, int32_t& y) { MapChart(chart, re, im, unit, x, y); });
+    StoreBlock(
+        s, first, count, graph, trace, values, pairs,
+        [&](int, double re, double im, int32_t& x, int32_t& y) { MapChart(chart, re, im, unit, x, y); },
+        [&](int, int n, const double* in, int32_t* x, int32_t* y) {
+          return MapChartChunk(chart, n, in, pairs, unit, x, y);
+        });
   } else {
     const RectMapper mapper(c, Graphs().GraphYDivisions);
-    StoreBlock(s, first, count, graph, trace, values, pairs,
-               [&](int point, double value, double, int32_t& x, int32_t& y) { mapper.Map(point, value, x, y); });
+    StoreBlock(
+        s, first, count, graph, trace, values, pairs,
+        [&](int point, double value, double, int32_t& x, int32_t& y) { mapper.Map(point, value, x, y); },
+        [&](int point, int n, const double* in, int32_t* x, int32_t* y) {
+          return mapper.MapChunk(point, n, in, x, y);
+        });
   }
 }
 

@@ -31,9 +31,7 @@ double NearestEven(double a) {
 
 }  // namespace
 
-int32_t BytesToLong(std::span<const uint8_t> bytes) {
-  return std::bit_cast<int32_t>(LittleEndianWord(bytes, 4));
-}
+void bytepack_detail::ShortSpan() { rt::Raise(rt::ErrSubscript); }
 
 int16_t BytesToInteger(std::span<const uint8_t> bytes) {
   return std::bit_cast<int16_t>(static_cast<uint16_t>(LittleEndianWord(bytes, 2)));

@@ -10,7 +10,16 @@
 #include <cstdint>
 #include <span>
 
-int32_t BytesToLong(std::span<const uint8_t> bytes);
+namespace bytepack_detail {
+[[noreturn]] void ShortSpan();  // the subscript error
+}
+// Inline: the sweep reads sixteen of them a point.
+inline int32_t BytesToLong(std::span<const uint8_t> bytes) {
+  if (bytes.size() < 4) [[unlikely]]
+    bytepack_detail::ShortSpan();
+  return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                              static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+}
 int16_t BytesToInteger(std::span<const uint8_t> bytes);
 void BytesToSingle(std::span<const uint8_t> bytes, float& value);
 

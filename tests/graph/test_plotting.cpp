@@ -254,14 +254,18 @@ TEST_F(GraphTest, StorePlotBlockStoresWhatStorePlotPointDoes) {
   std::mt19937 rng(17);
   std::uniform_real_distribution<double> value(-120, 60), plane(-1.5, 1.5);
   constexpr double kSpecial[] = {std::numeric_limits<double>::quiet_NaN(), 1e300, -1e300, 0};
-  for (const Case& c : cases) {
+  // Special values all through the block, or only in its middle, so that
+  // the runs before and after have none.
+  for (const Case& c : cases)
+  for (const bool middleOnly : {false, true}) {
     const int n = 600;
     std::vector<double> values(2 * n);
     for (int k = 0; k < n; ++k) {
       values[2 * k] = c.smith || c.polar ? plane(rng) : value(rng);
       values[2 * k + 1] = plane(rng);
-      if (k % 50 == 7) values[2 * k] = kSpecial[(k / 50) % 4];
+      if (k % 50 == 7 && (!middleOnly || (k > 280 && k < 320))) values[2 * k] = kSpecial[(k / 50) % 4];
     }
+    SCOPED_TRACE(middleOnly ? "special values in the middle" : "special values throughout");
     for (bool pairs : {false, true}) {
       std::array<std::vector<int32_t>, 2> pixels;
       std::array<std::vector<double>, 2> stored;
