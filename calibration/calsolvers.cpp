@@ -430,20 +430,33 @@ void CalcTerms12Insertable() {
     if (hold.on) return from.Block(kit, points);
     return StandardsOf(kit, solve.plan, points, own) ? &own : nullptr;
   };
+  // With the isolation model the terms are held for InsertablePoint;
+  // without, the one-port terms and EL go straight into the table: they are
+  // no input of a point, so a block the point by point path takes over has
+  // them all written again. ETT and EX are inputs too, so they are held
+  // until the block is known good.
   Solution s1, s2;
   ThruOut thru1, thru2;
+  const bool model = solve.c.EnhancedIsolation == 1;
+  ErrorTermTable& t = solve.t;
+  const MeasuredStandardsArrays& m = solve.m;
   for (int i0 = 0; i0 < solve.N; i0 += kBlock) {
     const int count = std::min(kBlock, solve.N - i0);
     // The block's frequencies, made once for both ports.
     BlockPoints points(solve.plan, i0 + 1, count);
     const Standards* g1 = standards(kept.port1, solve.kit1, own1, points);
     const Standards* g2 = g1 ? standards(kept.port2, solve.kit2, own2, points) : nullptr;
+    const SolutionAt to1 = model ? s1.Arrays()
+                                 : SolutionAt{t.EDRe().data() + i0, t.EDIm().data() + i0,
+                                              t.ESRe().data() + i0, t.ESIm().data() + i0,
+                                              t.ERTRe().data() + i0, t.ERTIm().data() + i0};
+    const SolutionAt to2 = model ? s2.Arrays()
+                                 : SolutionAt{t.EDRevRe().data() + i0, t.EDRevIm().data() + i0,
+                                              t.ESRevRe().data() + i0, t.ESRevIm().data() + i0,
+                                              t.ERTRevRe().data() + i0, t.ERTRevIm().data() + i0};
     bool ok = g1 && g2;
-    ok = ok && SolveOnePortBlock(*g1, BlockOf(Port1(solve.m), i0), count, s1) &&
-         SolveOnePortBlock(*g2, BlockOf(Port2(solve.m), i0), count, s2);
-    const bool model = solve.c.EnhancedIsolation == 1;
-    ErrorTermTable& t = solve.t;
-    const MeasuredStandardsArrays& m = solve.m;
+    ok = ok && SolveOnePortBlock(*g1, BlockOf(Port1(m), i0), count, to1) &&
+         SolveOnePortBlock(*g2, BlockOf(Port2(m), i0), count, to2);
     if (ok && !model) {
       const ThruIn in1{m.MeasThruS11Re.data() + i0, m.MeasThruS11Im.data() + i0,
                        t.ETTRe().data() + i0,       t.ETTIm().data() + i0,
@@ -453,8 +466,10 @@ void CalcTerms12Insertable() {
                        t.ETTRevRe().data() + i0,      t.ETTRevIm().data() + i0,
                        t.EXRevRe().data() + i0,       t.EXRevIm().data() + i0,
                        t.EXStoredRevRe().data() + i0, t.EXStoredRevIm().data() + i0};
-      ok = SolveThruBlock(s1, in1, solve.c.FixedIsolation, count, thru1) &&
-           SolveThruBlock(s2, in2, solve.c.FixedIsolation, count, thru2);
+      ok = SolveThruBlock(to1, in1, solve.c.FixedIsolation, count, t.ELRe().data() + i0,
+                          t.ELIm().data() + i0, thru1) &&
+           SolveThruBlock(to2, in2, solve.c.FixedIsolation, count, t.ELRevRe().data() + i0,
+                          t.ELRevIm().data() + i0, thru2);
     }
     if (!ok) {
       solve.PointByPoint(i0 + 1);
@@ -467,17 +482,13 @@ void CalcTerms12Insertable() {
       continue;
     }
     auto put = [&](PointArray& a, const double* v) { std::copy(v, v + count, a.begin() + i0); };
-    put(t.EDRe(), s1.edRe), put(t.EDIm(), s1.edIm), put(t.ESRe(), s1.esRe), put(t.ESIm(), s1.esIm);
-    put(t.ERTRe(), s1.ertRe), put(t.ERTIm(), s1.ertIm);
-    put(t.ELRe(), thru1.elRe), put(t.ELIm(), thru1.elIm);
-    put(t.EXRe(), thru1.exRe), put(t.EXIm(), thru1.exIm);
     put(t.ETTRe(), thru1.ettRe), put(t.ETTIm(), thru1.ettIm);
-    put(t.EDRevRe(), s2.edRe), put(t.EDRevIm(), s2.edIm);
-    put(t.ESRevRe(), s2.esRe), put(t.ESRevIm(), s2.esIm);
-    put(t.ERTRevRe(), s2.ertRe), put(t.ERTRevIm(), s2.ertIm);
-    put(t.ELRevRe(), thru2.elRe), put(t.ELRevIm(), thru2.elIm);
-    put(t.EXRevRe(), thru2.exRe), put(t.EXRevIm(), thru2.exIm);
     put(t.ETTRevRe(), thru2.ettRe), put(t.ETTRevIm(), thru2.ettIm);
+    // A fixed isolation is the one in use already.
+    if (!solve.c.FixedIsolation) {
+      put(t.EXRe(), thru1.exRe), put(t.EXIm(), thru1.exIm);
+      put(t.EXRevRe(), thru2.exRe), put(t.EXRevIm(), thru2.exIm);
+    }
   }
   Cal().CalOn = true;
 }

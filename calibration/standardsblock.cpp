@@ -13,27 +13,37 @@
 
 namespace standardsblock {
 
-// The results are written straight to their own struct, which aliases no
-// input (__restrict), so the loops have no stores that could and vectorise.
+// The results go to arrays that alias no input (__restrict parameters), so
+// the loops have no stores that could and vectorise.
 namespace {
 
 namespace k = standardskernels;
 
-[[gnu::always_inline]] inline bool SolveOnePortBlockBody(const Standards& g, const Measured& m,
-                                                         int n, Solution& __restrict s) {
+[[gnu::always_inline]] inline bool OnePortTermsBody(const Standards& g, const Measured& m, int n,
+                                               double* __restrict edRe, double* __restrict edIm,
+                                               double* __restrict esRe, double* __restrict esIm,
+                                               double* __restrict ertRe, double* __restrict ertIm) {
   uint64_t bad = 0;
   for (int j = 0; j < n; ++j) {
     const k::OnePort r = k::SolveOnePort(
         {g.loadRe[j], g.loadIm[j]}, {g.shrtRe[j], g.shrtIm[j]}, {g.openRe[j], g.openIm[j]},
         {m.loadRe[j], m.loadIm[j]}, {m.shortRe[j], m.shortIm[j]}, {m.openRe[j], m.openIm[j]}, bad);
-    s.edRe[j] = r.ed.re, s.edIm[j] = r.ed.im, s.esRe[j] = r.es.re, s.esIm[j] = r.es.im;
-    s.ertRe[j] = r.ert.re, s.ertIm[j] = r.ert.im;
+    edRe[j] = r.ed.re, edIm[j] = r.ed.im, esRe[j] = r.es.re, esIm[j] = r.es.im;
+    ertRe[j] = r.ert.re, ertIm[j] = r.ert.im;
   }
   return bad == 0;
 }
 
-[[gnu::always_inline]] inline bool SolveThruBlockBody(const Solution& s, const ThruIn& in,
+KX_VECTOR_VERSIONS(bool, OnePortTerms,
+                   (const Standards& g, const Measured& m, int n, double* __restrict edRe,
+                    double* __restrict edIm, double* __restrict esRe, double* __restrict esIm,
+                    double* __restrict ertRe, double* __restrict ertIm),
+                   (g, m, n, edRe, edIm, esRe, esIm, ertRe, ertIm))
+
+[[gnu::always_inline]] inline bool SolveThruBlockBody(const SolutionAt& s, const ThruIn& in,
                                                       bool fixedIsolation, int n,
+                                                      double* __restrict elRe,
+                                                      double* __restrict elIm,
                                                       ThruOut& __restrict out) {
   const double* const exRe = fixedIsolation ? in.exRe : in.exStoredRe;
   const double* const exIm = fixedIsolation ? in.exIm : in.exStoredIm;
@@ -50,7 +60,7 @@ namespace k = standardskernels;
     const k::V match{1 - se.re, 0 - se.im};
     const k::V ETT = k::Mul(raw, match);
     bad |= k::AnyBad(ETT.re, ETT.im) | elBad;
-    out.elRe[j] = EL.re, out.elIm[j] = EL.im, out.exRe[j] = EX.re, out.exIm[j] = EX.im;
+    elRe[j] = EL.re, elIm[j] = EL.im, out.exRe[j] = EX.re, out.exIm[j] = EX.im;
     out.ettRe[j] = ETT.re, out.ettIm[j] = ETT.im;
   }
   return bad == 0;
@@ -58,13 +68,14 @@ namespace k = standardskernels;
 
 }  // namespace
 
-KX_VECTOR_VERSIONS(bool, SolveOnePortBlock,
-                   (const Standards& g, const Measured& m, int n, Solution& __restrict s),
-                   (g, m, n, s))
 KX_VECTOR_VERSIONS(bool, SolveThruBlock,
-                   (const Solution& s, const ThruIn& in, bool fixedIsolation, int n,
-                    ThruOut& __restrict out),
-                   (s, in, fixedIsolation, n, out))
+                   (const SolutionAt& s, const ThruIn& in, bool fixedIsolation, int n,
+                    double* __restrict elRe, double* __restrict elIm, ThruOut& __restrict out),
+                   (s, in, fixedIsolation, n, elRe, elIm, out))
+
+bool SolveOnePortBlock(const Standards& g, const Measured& m, int n, const SolutionAt& s) {
+  return OnePortTerms(g, m, n, s.edRe, s.edIm, s.esRe, s.esIm, s.ertRe, s.ertIm);
+}
 
 }  // namespace standardsblock
 

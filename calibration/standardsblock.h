@@ -87,17 +87,25 @@ struct Measured {
   const double *loadRe, *loadIm, *shortRe, *shortIm, *openRe, *openIm;
 };
 
+// Where a block's one-port terms are, from its first point: a Solution's
+// arrays, or the error term table's.
+struct SolutionAt {
+  double *edRe, *edIm, *esRe, *esIm, *ertRe, *ertIm;
+};
+
 struct Solution {
   double edRe[kBlock], edIm[kBlock], esRe[kBlock], esIm[kBlock], ertRe[kBlock], ertIm[kBlock];
   OnePortSolution At(int j) const {
     return {{edRe[j], edIm[j]}, {esRe[j], esIm[j]}, {ertRe[j], ertIm[j]}};
   }
+  SolutionAt Arrays() { return {edRe, edIm, esRe, esIm, ertRe, ertIm}; }
 };
 
-// SolveOnePort of points 0 .. n - 1 (n <= kBlock). False when some point
-// would have made SolveOnePort raise; the caller then takes the point by
-// point path, which raises there.
-bool SolveOnePortBlock(const Standards& g, const Measured& m, int n, Solution& __restrict s);
+// SolveOnePort of points 0 .. n - 1 (n <= kBlock) into s, whose arrays
+// overlap none of the inputs. False when some point would have made
+// SolveOnePort raise; the caller then takes the point by point path, which
+// raises there (and writes every term again from the block's first point).
+bool SolveOnePortBlock(const Standards& g, const Measured& m, int n, const SolutionAt& s);
 
 // What the insertable solve takes of one port's terms and readings, from
 // the block's first point: the thru's reflection, the raw thru and the
@@ -105,15 +113,18 @@ bool SolveOnePortBlock(const Standards& g, const Measured& m, int n, Solution& _
 struct ThruIn {
   const double *thruRe, *thruIm, *ettRe, *ettIm, *exRe, *exIm, *exStoredRe, *exStoredIm;
 };
-// Its results: the load match, the isolation in use and the transmission.
+// Its results that replace its inputs, held until the block is known good
+// (the point by point path would read the inputs): the isolation in use and
+// the transmission.
 struct ThruOut {
-  double elRe[kBlock], elIm[kBlock], exRe[kBlock], exIm[kBlock], ettRe[kBlock], ettIm[kBlock];
+  double exRe[kBlock], exIm[kBlock], ettRe[kBlock], ettIm[kBlock];
 };
 // The insertable solve's rest of one port without the isolation model:
-// EL from the thru's reflection through the one-port terms, the isolation
-// in use taken from the stored one (unless fixed), ETT = (thru - EX)
-// (1 - ES EL). False where a point would raise.
-bool SolveThruBlock(const Solution& s, const ThruIn& in, bool fixedIsolation, int n,
-                    ThruOut& __restrict out);
+// EL (into elRe, elIm, which overlap no input) from the thru's reflection
+// through the one-port terms s, the isolation in use taken from the stored
+// one (unless fixed), ETT = (thru - EX) (1 - ES EL). False where a point
+// would raise.
+bool SolveThruBlock(const SolutionAt& s, const ThruIn& in, bool fixedIsolation, int n,
+                    double* __restrict elRe, double* __restrict elIm, ThruOut& __restrict out);
 
 }  // namespace standardsblock

@@ -1,7 +1,8 @@
 // The insertable solve's block path against its point-by-point form on
 // random readings: the terms go to the calibration file, so every term must
 // be the same bits, and a reading that faults must raise at the same point
-// with the same terms written before it.
+// with the same terms written before it. (What a raising solve leaves from
+// the fault on is no one's: Apply Cal puts the previous calibration back.)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -65,9 +66,10 @@ bool SameBits(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
 }
 
-void ExpectSameBits(const ErrorTermTable& got, const ErrorTermTable& want) {
+// Points 0 .. points - 1 of every term.
+void ExpectSameBits(const ErrorTermTable& got, const ErrorTermTable& want, int points = kMaxPoints) {
   for (int k = 0; k < term::kCount; ++k)
-    for (int i = 0; i < kMaxPoints; ++i)
+    for (int i = 0; i < points; ++i)
       if (!SameBits(got[k][i], want[k][i])) {
         ADD_FAILURE() << "term " << k << " index " << i << ": " << got[k][i] << " against "
                       << want[k][i];
@@ -106,7 +108,7 @@ TEST_P(InsertableBlockSolve, GivesThePointByPointTermsBitForBit) {
   if (c.faultAt >= 0) {
     EXPECT_NE(want.error, 0);
   }
-  ExpectSameBits(*got.terms, *want.terms);
+  ExpectSameBits(*got.terms, *want.terms, c.faultAt >= 0 ? c.faultAt : kMaxPoints);
 }
 
 INSTANTIATE_TEST_SUITE_P(
