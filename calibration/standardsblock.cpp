@@ -96,14 +96,15 @@ namespace {
   if (count <= 0) return true;
   if (first < 1 || first + count - 1 > rfmath::kMaxTracePoints) return false;
   const double l9 = loss * 1e9;
-  const double x = k::LossPerRoot(loss, delay);
+  const double perRoot = k::LossPerRoot(loss, delay);
   const double twice = 2 * delay;
   // In passes, each short enough for the processor to run several points of
   // it at once.
-  double lossFactor[kBlock], t[kBlock], c[kBlock], sn[kBlock];
+  double lossFactor[kBlock], t[kBlock], x[kBlock], q[kBlock], c[kBlock], sn[kBlock];
+  double lineRe[kBlock], lineIm[kBlock], n1Re[kBlock], n1Im[kBlock], den0[kBlock];
   uint64_t large = 0;
   for (int j = 0; j < count; ++j) {
-    const double a = -x * root[j];
+    const double a = -perRoot * root[j];
     lossFactor[j] = a;
     large |= k::LargeLossBit(a);
   }
@@ -113,15 +114,29 @@ namespace {
     for (int j = 0; j < count; ++j) lossFactor[j] = k::LossPolynomial(lossFactor[j]);
   for (int j = 0; j < count; ++j) {
     t[j] = fd[j] * twice;
-    const k::CosSin r = k::CosSinTurns(t[j]);
+    const k::Reduced r = k::ReduceTurns(t[j]);
+    x[j] = r.x;
+    q[j] = r.q;
+  }
+  for (int j = 0; j < count; ++j) {
+    const k::CosSin r = k::CosSinReduced({x[j], q[j]});
     c[j] = r.c;
     sn[j] = r.s;
   }
   uint64_t bad = 0;
+  // OffsetStandardRotated in two passes.
   auto run = [&](auto termination) {
     for (int j = 0; j < count; ++j) {
-      const k::V r = k::OffsetStandardRotated(termination(v[j], z0), {c[j], sn[j]}, t[j],
-                                              lossFactor[j], l9 * h[j], bad);
+      const k::Termination g0 = termination(v[j], z0);
+      const k::V line = k::LineReflection(l9 * h[j]);
+      const k::V n1 = k::RotatedNumerator(g0, {c[j], sn[j]}, lossFactor[j]);
+      lineRe[j] = line.re, lineIm[j] = line.im;
+      n1Re[j] = n1.re, n1Im[j] = n1.im;
+      den0[j] = g0.den;
+    }
+    for (int j = 0; j < count; ++j) {
+      const k::V r = k::OffsetFromParts({lineRe[j], lineIm[j]}, {n1Re[j], n1Im[j]}, den0[j], t[j],
+                                        lossFactor[j], bad);
       outRe[j] = r.re;
       outIm[j] = r.im;
     }

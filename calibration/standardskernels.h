@@ -56,24 +56,34 @@ inline V DivByInverse(V a, V b, double inv) {
 // turn) through fdlibm's sine and cosine kernels, then turned by the quarter
 // turns. From 2^51 turns a double holds no fraction of a turn worth rotating
 // by, and those are taken as whole.
+// The two halves, the reduction and the kernels, stand apart so that a
+// block loop can run them as two passes: each pass's chain of dependent
+// operations is then short enough for the processor to overlap many points.
 struct CosSin {
   double c, s;
 };
-[[gnu::always_inline]] inline CosSin CosSinTurns(double t) {
+struct Reduced {
+  double x;  // radians, |x| <= pi / 4
+  double q;  // quarter turns, -2 .. 2
+};
+[[gnu::always_inline]] inline Reduced ReduceTurns(double t) {
   constexpr double kRound = 0x1.8p52;  // adding and taking it away rounds to an integer
   constexpr double kTwoPi = 6.28318530717958647692;
   const double tc = t < -0x1p51 ? -0x1p51 : (t > 0x1p51 ? 0x1p51 : t);
   const double frac = tc - ((tc + kRound) - kRound);
-  const double q = (frac * 4 + kRound) - kRound;  // -2 .. 2
-  const double x = (frac - q * 0.25) * kTwoPi;     // |x| <= pi / 4
-  const double sine = rfmath::detail::SinKernel(x);
-  const double cosine = rfmath::detail::CosKernel(x, 0.0);
+  const double q = (frac * 4 + kRound) - kRound;
+  return {(frac - q * 0.25) * kTwoPi, q};
+}
+[[gnu::always_inline]] inline CosSin CosSinReduced(Reduced r) {
+  const double sine = rfmath::detail::SinKernel(r.x);
+  const double cosine = rfmath::detail::CosKernel(r.x, 0.0);
   // The cosine and sine of q quarter turns (q = -2 .. 2) are 1 - |q| and
   // q (2 - |q|), each -1, 0 or 1, so the products and sums below are exact.
-  const double aq = std::fabs(q);
-  const double cq = 1 - aq, sq = q * (2 - aq);
+  const double aq = std::fabs(r.q);
+  const double cq = 1 - aq, sq = r.q * (2 - aq);
   return {cosine * cq - sine * sq, sine * cq + cosine * sq};
 }
+[[gnu::always_inline]] inline CosSin CosSinTurns(double t) { return CosSinReduced(ReduceTurns(t)); }
 
 // 1 where |a| > 1/64 or a is a NaN, in integer arithmetic (which vectorises
 // on every unit): the bits of |a| against those of 1/64.
@@ -137,9 +147,36 @@ inline Termination OpenTermination(double y, double z0) {
   return {{1 - zy * zy, -2 * zy}, 1 + zy * zy};
 }
 
+// The parts of an offset standard that need no quotient of its own, made
+// apart so that a block loop can run them as a pass before the rest: the
+// line's reflection (g - jg) / (100 + g - jg) (its squared divisor is at
+// least 5000), and the termination's numerator rotated by r and scaled by kf.
+[[gnu::always_inline]] inline V LineReflection(double g) {
+  const double i1 = 1.0 / ((100 + g) * (100 + g) + g * g);
+  return {g * (100 + 2 * g) * i1, -100 * g * i1};
+}
+[[gnu::always_inline]] inline V RotatedNumerator(Termination g0, CosSin r, double kf) {
+  return {(g0.num.re * r.c + g0.num.im * r.s) * kf, (g0.num.im * r.c - g0.num.re * r.s) * kf};
+}
+// The rest from those parts: den0 the termination's denominator.
+[[gnu::always_inline]] inline V OffsetFromParts(V line, V n1, double den0, double t, double kf,
+                                                uint64_t& bad) {
+  const V p = Mul(line, n1);
+  const V den{den0 + p.re, p.im};
+  const double d2 = SquaredMagnitude(den);
+  const V out = Add(line, DivByInverse(n1, den, 1.0 / Floored(d2)));
+  // Every value reaches the result or a divisor; the loss factor, whose
+  // infinite exponent makes it finite, and t, which the reduction masks,
+  // are checked themselves.
+  bad |= AnyBad(out.re, out.im, d2, den0, kf, t);
+  return out;
+}
+
 // OffsetStandard with the rotation r = CosSinTurns(t) made.
 [[gnu::always_inline]] inline V OffsetStandardRotated(Termination g0, CosSin r, double t, double kf,
-                                                      double g, uint64_t& bad);
+                                                      double g, uint64_t& bad) {
+  return OffsetFromParts(LineReflection(g), RotatedNumerator(g0, r, kf), g0.den, t, kf, bad);
+}
 
 // An offset standard at one point: its termination's reflection G0 = num /
 // den, rotated by t turns (the frequency times the two-way offset delay) and
@@ -151,23 +188,6 @@ inline Termination OpenTermination(double y, double z0) {
 [[gnu::always_inline]] inline V OffsetStandard(Termination g0, double t, double kf, double g,
                                                uint64_t& bad) {
   return OffsetStandardRotated(g0, CosSinTurns(t), t, kf, g, bad);
-}
-
-[[gnu::always_inline]] inline V OffsetStandardRotated(Termination g0, CosSin r, double t, double kf,
-                                                      double g, uint64_t& bad) {
-  const V n1{(g0.num.re * r.c + g0.num.im * r.s) * kf, (g0.num.im * r.c - g0.num.re * r.s) * kf};
-  // (g - jg) / (100 + g - jg), whose squared divisor is at least 5000.
-  const double i1 = 1.0 / ((100 + g) * (100 + g) + g * g);
-  const V line{g * (100 + 2 * g) * i1, -100 * g * i1};
-  const V p = Mul(line, n1);
-  const V den{g0.den + p.re, p.im};
-  const double d2 = SquaredMagnitude(den);
-  const V out = Add(line, DivByInverse(n1, den, 1.0 / Floored(d2)));
-  // Every value reaches the result or a divisor; the loss factor, whose
-  // infinite exponent makes it finite, and t, which the reduction masks,
-  // are checked themselves.
-  bad |= AnyBad(out.re, out.im, d2, g0.den, kf, t);
-  return out;
 }
 
 struct OnePort {

@@ -1,6 +1,8 @@
 #include "rfmath/cspline.h"
 
 #include <algorithm>
+#include <bit>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -42,6 +44,7 @@ using rfmath::spline::Quotient;
 void CSplineObject::init() {
   count_ = 0;
   valid_ = false;
+  sameAbscissas_ = 0;
   X_.clear();
   Y_.clear();
   Y2_.clear();
@@ -57,6 +60,7 @@ void CSplineObject::XYAdd(double x, double y) {
   X_.push_back(x);
   Y_.push_back(ys);
   valid_ = false;
+  sameAbscissas_ = 0;
 }
 
 void CSplineObject::DoCoeffs() {
@@ -141,6 +145,8 @@ void CSplineObject::DoCoeffs(CSplineObject& a, CSplineObject& b) {
       b.Y2_ = std::move(y2b);
       a.rising_ = b.rising_ = rising;
       a.valid_ = b.valid_ = true;
+      static std::atomic<uint64_t> pairs{0};
+      a.sameAbscissas_ = b.sameAbscissas_ = ++pairs;
       return;
     }
   }
@@ -148,16 +154,28 @@ void CSplineObject::DoCoeffs(CSplineObject& a, CSplineObject& b) {
   b.DoCoeffs();
 }
 
+namespace {
+// t[0 .. n - 1] finite and none below the one before, in bit arithmetic so
+// that the loop vectorises. It may say no to some it could take (-0 after
+// +0): GetYRun's caller then goes point by point, to the same values.
+bool Ordered(const double* t, int n) {
+  if (n <= 0) return true;
+  uint64_t bad = rfmath::NonFiniteBit(t[0]);
+  for (int j = 1; j < n; ++j) {
+    const double step = t[j] - t[j - 1];
+    bad |= (std::bit_cast<uint64_t>(step) >> 63) | rfmath::NonFiniteBit(t[j]);
+  }
+  return bad == 0;
+}
+}  // namespace
+
 bool CSplineObject::GetYRun(const double* t, int n, double* out) const {
   if (!valid_) {
     for (int j = 0; j < n; ++j) out[j] = 0;
     return true;
   }
   if (!rising_ || count_ > kMaxPoints) return false;
-  // No NaN, none falling (a comparison with NaN is false).
-  bool ordered = n == 0 || !std::isnan(t[0]);
-  for (int j = 1; j < n; ++j) ordered &= t[j] >= t[j - 1];
-  if (!ordered) return false;
+  if (!Ordered(t, n)) return false;
   const double* X = X_.data();
   const float* Y = Y_.data();
   const double* Y2 = Y2_.data();
@@ -191,11 +209,10 @@ bool CSplineObject::GetYRun(const CSplineObject& a, const CSplineObject& b, cons
   const int count = a.count_;
   const bool pair = a.valid_ && b.valid_ && a.rising_ && count <= kMaxPoints &&
                     b.count_ == count && a.X_.size() == b.X_.size() &&
-                    std::memcmp(a.X_.data(), b.X_.data(), a.X_.size() * sizeof(double)) == 0;
+                    ((a.sameAbscissas_ != 0 && a.sameAbscissas_ == b.sameAbscissas_) ||
+                     std::memcmp(a.X_.data(), b.X_.data(), a.X_.size() * sizeof(double)) == 0);
   if (!pair) return a.GetYRun(t, n, outA) && b.GetYRun(t, n, outB);
-  bool ordered = n == 0 || !std::isnan(t[0]);
-  for (int j = 1; j < n; ++j) ordered &= t[j] >= t[j - 1];
-  if (!ordered) return false;
+  if (!Ordered(t, n)) return false;
   const double* X = a.X_.data();
   const float *YA = a.Y_.data(), *YB = b.Y_.data();
   const double *Y2A = a.Y2_.data(), *Y2B = b.Y2_.data();

@@ -148,6 +148,10 @@ class CSplineObject {
   int16_t count_ = 0;
   bool valid_ = false;
   bool rising_ = false;  // every abscissa above the one before
+  // Nonzero where the pair DoCoeffs found the abscissas of two splines
+  // equal: both then hold the same number, which a copy keeps and adding a
+  // point clears, so the pair GetYRun need not compare them again.
+  uint64_t sameAbscissas_ = 0;
   std::vector<double> X_;  // in the order added, ascending
   std::vector<float> Y_;
   std::vector<double> Y2_;  // second derivatives at the points
