@@ -47,19 +47,25 @@ KX_VECTOR_VERSIONS(bool, OnePortTerms,
                                                       ThruOut& __restrict out) {
   const double* const exRe = fixedIsolation ? in.exRe : in.exStoredRe;
   const double* const exIm = fixedIsolation ? in.exIm : in.exStoredIm;
+  // EL in two passes, the quotient's parts held between them.
+  double numRe[kBlock], numIm[kBlock], denRe[kBlock], denIm[kBlock], den2[kBlock];
+  for (int j = 0; j < n; ++j) {
+    const k::Quotient q = k::CorrectedReflectionParts(
+        {in.thruRe[j], in.thruIm[j]}, {s.edRe[j], s.edIm[j]}, {s.esRe[j], s.esIm[j]},
+        {s.ertRe[j], s.ertIm[j]});
+    numRe[j] = q.num.re, numIm[j] = q.num.im, denRe[j] = q.den.re, denIm[j] = q.den.im;
+    den2[j] = q.den2;
+  }
   uint64_t bad = 0;
   for (int j = 0; j < n; ++j) {
     const k::V ES{s.esRe[j], s.esIm[j]};
-    // EL's own word holds its divisor, whose infinity would make EL finite.
-    uint64_t elBad = 0;
-    const k::V EL = k::CorrectedReflection({in.thruRe[j], in.thruIm[j]}, {s.edRe[j], s.edIm[j]},
-                                           ES, {s.ertRe[j], s.ertIm[j]}, elBad);
+    const k::V EL = k::QuotientOf({{numRe[j], numIm[j]}, {denRe[j], denIm[j]}, den2[j]}, bad);
     const k::V EX{exRe[j], exIm[j]};
     const k::V raw{in.ettRe[j] - EX.re, in.ettIm[j] - EX.im};
     const k::V se = k::Mul(ES, EL);
     const k::V match{1 - se.re, 0 - se.im};
     const k::V ETT = k::Mul(raw, match);
-    bad |= k::AnyBad(ETT.re, ETT.im) | elBad;
+    bad |= k::AnyBad(ETT.re, ETT.im);
     elRe[j] = EL.re, elIm[j] = EL.im, out.exRe[j] = EX.re, out.exIm[j] = EX.im;
     out.ettRe[j] = ETT.re, out.ettIm[j] = ETT.im;
   }
@@ -102,6 +108,7 @@ namespace {
   // it at once.
   double lossFactor[kBlock], t[kBlock], x[kBlock], q[kBlock], c[kBlock], sn[kBlock];
   double lineRe[kBlock], lineIm[kBlock], n1Re[kBlock], n1Im[kBlock], den0[kBlock];
+  double denRe[kBlock], denIm[kBlock], d2[kBlock];
   uint64_t large = 0;
   for (int j = 0; j < count; ++j) {
     const double a = -perRoot * root[j];
@@ -124,19 +131,22 @@ namespace {
     sn[j] = r.s;
   }
   uint64_t bad = 0;
-  // OffsetStandardRotated in two passes.
+  // OffsetStandardRotated in two passes: all but the last quotient, then it.
   auto run = [&](auto termination) {
     for (int j = 0; j < count; ++j) {
       const k::Termination g0 = termination(v[j], z0);
       const k::V line = k::LineReflection(l9 * h[j]);
       const k::V n1 = k::RotatedNumerator(g0, {c[j], sn[j]}, lossFactor[j]);
+      const k::Divisor d = k::OffsetDivisor(line, n1, g0.den);
       lineRe[j] = line.re, lineIm[j] = line.im;
       n1Re[j] = n1.re, n1Im[j] = n1.im;
       den0[j] = g0.den;
+      denRe[j] = d.den.re, denIm[j] = d.den.im, d2[j] = d.d2;
     }
     for (int j = 0; j < count; ++j) {
-      const k::V r = k::OffsetFromParts({lineRe[j], lineIm[j]}, {n1Re[j], n1Im[j]}, den0[j], t[j],
-                                        lossFactor[j], bad);
+      const k::V r = k::OffsetQuotient({lineRe[j], lineIm[j]}, {n1Re[j], n1Im[j]},
+                                       {{denRe[j], denIm[j]}, d2[j]}, den0[j], t[j], lossFactor[j],
+                                       bad);
       outRe[j] = r.re;
       outIm[j] = r.im;
     }

@@ -158,18 +158,30 @@ inline Termination OpenTermination(double y, double z0) {
 [[gnu::always_inline]] inline V RotatedNumerator(Termination g0, CosSin r, double kf) {
   return {(g0.num.re * r.c + g0.num.im * r.s) * kf, (g0.num.im * r.c - g0.num.re * r.s) * kf};
 }
-// The rest from those parts: den0 the termination's denominator.
-[[gnu::always_inline]] inline V OffsetFromParts(V line, V n1, double den0, double t, double kf,
-                                                uint64_t& bad) {
+// The rest from those parts (den0 the termination's denominator), again in
+// two halves: the last quotient's divisor den0 + G0' n1 with its squared
+// magnitude, and the quotient.
+struct Divisor {
+  V den;
+  double d2;
+};
+[[gnu::always_inline]] inline Divisor OffsetDivisor(V line, V n1, double den0) {
   const V p = Mul(line, n1);
   const V den{den0 + p.re, p.im};
-  const double d2 = SquaredMagnitude(den);
-  const V out = Add(line, DivByInverse(n1, den, 1.0 / Floored(d2)));
+  return {den, SquaredMagnitude(den)};
+}
+[[gnu::always_inline]] inline V OffsetQuotient(V line, V n1, Divisor d, double den0, double t,
+                                               double kf, uint64_t& bad) {
+  const V out = Add(line, DivByInverse(n1, d.den, 1.0 / Floored(d.d2)));
   // Every value reaches the result or a divisor; the loss factor, whose
   // infinite exponent makes it finite, and t, which the reduction masks,
   // are checked themselves.
-  bad |= AnyBad(out.re, out.im, d2, den0, kf, t);
+  bad |= AnyBad(out.re, out.im, d.d2, den0, kf, t);
   return out;
+}
+[[gnu::always_inline]] inline V OffsetFromParts(V line, V n1, double den0, double t, double kf,
+                                                uint64_t& bad) {
+  return OffsetQuotient(line, n1, OffsetDivisor(line, n1, den0), den0, t, kf, bad);
 }
 
 // OffsetStandard with the rotation r = CosSinTurns(t) made.
@@ -219,14 +231,25 @@ struct OnePort {
   return {ed, es, ert};
 }
 
-// The load seen through a one-port error box: (M - ED) / (ERT + ES (M - ED)).
-[[gnu::always_inline]] inline V CorrectedReflection(V m, V ed, V es, V ert, uint64_t& bad) {
+// The load seen through a one-port error box: (M - ED) / (ERT + ES (M - ED)),
+// in two halves (the quotient's parts, the quotient) that a block loop runs
+// as two passes.
+struct Quotient {
+  V num, den;
+  double den2;  // |den|^2
+};
+[[gnu::always_inline]] inline Quotient CorrectedReflectionParts(V m, V ed, V es, V ert) {
   const V d = Sub(m, ed);
   const V den = Add(ert, Mul(es, d));
-  const double dd = SquaredMagnitude(den);
-  const V r = DivByInverse(d, den, 1.0 / Floored(dd));
-  bad |= AnyBad(r.re, r.im, dd);
+  return {d, den, SquaredMagnitude(den)};
+}
+[[gnu::always_inline]] inline V QuotientOf(const Quotient& q, uint64_t& bad) {
+  const V r = DivByInverse(q.num, q.den, 1.0 / Floored(q.den2));
+  bad |= AnyBad(r.re, r.im, q.den2);
   return r;
+}
+[[gnu::always_inline]] inline V CorrectedReflection(V m, V ed, V es, V ert, uint64_t& bad) {
+  return QuotientOf(CorrectedReflectionParts(m, ed, es, ert), bad);
 }
 
 }  // namespace standardskernels
