@@ -11,7 +11,7 @@
 namespace standardsblock {
 
 // Points a block holds.
-inline constexpr int kBlock = 64;
+inline constexpr int kBlock = 128;
 
 // The actual reflections of a block's standards.
 struct Standards {
