@@ -137,16 +137,16 @@ namespace {
       const k::Termination g0 = termination(v[j], z0);
       const k::V line = k::LineReflection(l9 * h[j]);
       const k::V n1 = k::RotatedNumerator(g0, {c[j], sn[j]}, lossFactor[j]);
-      const k::Divisor d = k::OffsetDivisor(line, n1, g0.den);
+      const k::Quotient d = k::OffsetQuotient(line, n1, g0.den);
       lineRe[j] = line.re, lineIm[j] = line.im;
       n1Re[j] = n1.re, n1Im[j] = n1.im;
       den0[j] = g0.den;
-      denRe[j] = d.den.re, denIm[j] = d.den.im, d2[j] = d.d2;
+      denRe[j] = d.den.re, denIm[j] = d.den.im, d2[j] = d.den2;
     }
     for (int j = 0; j < count; ++j) {
-      const k::V r = k::OffsetQuotient({lineRe[j], lineIm[j]}, {n1Re[j], n1Im[j]},
-                                       {{denRe[j], denIm[j]}, d2[j]}, den0[j], t[j], lossFactor[j],
-                                       bad);
+      const k::V r = k::OffsetFromQuotient({lineRe[j], lineIm[j]},
+                                           {{n1Re[j], n1Im[j]}, {denRe[j], denIm[j]}, d2[j]},
+                                           den0[j], t[j], lossFactor[j], bad);
       outRe[j] = r.re;
       outIm[j] = r.im;
     }

@@ -50,6 +50,13 @@ inline double Floored(double d) { return d < rfmath::kDivisorFloor ? rfmath::kDi
 inline V DivByInverse(V a, V b, double inv) {
   return {(a.re * b.re + a.im * b.im) * inv, (a.im * b.re - a.re * b.im) * inv};
 }
+// A quotient's parts made ahead of the division, so that a block loop can
+// make them in one pass and divide in the next.
+struct Quotient {
+  V num, den;
+  double den2;  // |den|^2
+};
+inline V Divided(const Quotient& q) { return DivByInverse(q.num, q.den, 1.0 / Floored(q.den2)); }
 
 // cos and sin of 2 pi t (t in turns): t less its nearest whole turn and then
 // its nearest quarter turn (both exact), the rest (at most an eighth of a
@@ -87,10 +94,7 @@ struct Reduced {
 
 // 1 where |a| > 1/64 or a is a NaN, in integer arithmetic (which vectorises
 // on every unit): the bits of |a| against those of 1/64.
-inline uint64_t LargeLossBit(double a) {
-  const uint64_t magnitude = std::bit_cast<uint64_t>(a) & 0x7fffffffffffffffull;
-  return (std::bit_cast<uint64_t>(0x1p-6) - magnitude) >> 63;
-}
+inline uint64_t LargeLossBit(double a) { return rfmath::BeyondBit(a, 0x1p-6); }
 // exp(a) for an offset's loss factor. Where |a| <= 1/64, as for every kit
 // whose offsets lose less than a few tenths of a dB, the Taylor polynomial
 // of degree 7 (its remainder below 1e-19, so within a unit in the last place
@@ -159,35 +163,28 @@ inline Termination OpenTermination(double y, double z0) {
   return {(g0.num.re * r.c + g0.num.im * r.s) * kf, (g0.num.im * r.c - g0.num.re * r.s) * kf};
 }
 // The rest from those parts (den0 the termination's denominator), again in
-// two halves: the last quotient's divisor den0 + G0' n1 with its squared
-// magnitude, and the quotient.
-struct Divisor {
-  V den;
-  double d2;
-};
-[[gnu::always_inline]] inline Divisor OffsetDivisor(V line, V n1, double den0) {
+// two halves: the last quotient n1 / (den0 + G0' n1), and the standard from it.
+[[gnu::always_inline]] inline Quotient OffsetQuotient(V line, V n1, double den0) {
   const V p = Mul(line, n1);
   const V den{den0 + p.re, p.im};
-  return {den, SquaredMagnitude(den)};
+  return {n1, den, SquaredMagnitude(den)};
 }
-[[gnu::always_inline]] inline V OffsetQuotient(V line, V n1, Divisor d, double den0, double t,
-                                               double kf, uint64_t& bad) {
-  const V out = Add(line, DivByInverse(n1, d.den, 1.0 / Floored(d.d2)));
+[[gnu::always_inline]] inline V OffsetFromQuotient(V line, const Quotient& q, double den0, double t,
+                                                   double kf, uint64_t& bad) {
+  const V out = Add(line, Divided(q));
   // Every value reaches the result or a divisor; the loss factor, whose
   // infinite exponent makes it finite, and t, which the reduction masks,
   // are checked themselves.
-  bad |= AnyBad(out.re, out.im, d.d2, den0, kf, t);
+  bad |= AnyBad(out.re, out.im, q.den2, den0, kf, t);
   return out;
-}
-[[gnu::always_inline]] inline V OffsetFromParts(V line, V n1, double den0, double t, double kf,
-                                                uint64_t& bad) {
-  return OffsetQuotient(line, n1, OffsetDivisor(line, n1, den0), den0, t, kf, bad);
 }
 
 // OffsetStandard with the rotation r = CosSinTurns(t) made.
 [[gnu::always_inline]] inline V OffsetStandardRotated(Termination g0, CosSin r, double t, double kf,
                                                       double g, uint64_t& bad) {
-  return OffsetFromParts(LineReflection(g), RotatedNumerator(g0, r, kf), g0.den, t, kf, bad);
+  const V line = LineReflection(g);
+  return OffsetFromQuotient(line, OffsetQuotient(line, RotatedNumerator(g0, r, kf), g0.den), g0.den,
+                            t, kf, bad);
 }
 
 // An offset standard at one point: its termination's reflection G0 = num /
@@ -234,17 +231,13 @@ struct OnePort {
 // The load seen through a one-port error box: (M - ED) / (ERT + ES (M - ED)),
 // in two halves (the quotient's parts, the quotient) that a block loop runs
 // as two passes.
-struct Quotient {
-  V num, den;
-  double den2;  // |den|^2
-};
 [[gnu::always_inline]] inline Quotient CorrectedReflectionParts(V m, V ed, V es, V ert) {
   const V d = Sub(m, ed);
   const V den = Add(ert, Mul(es, d));
   return {d, den, SquaredMagnitude(den)};
 }
 [[gnu::always_inline]] inline V QuotientOf(const Quotient& q, uint64_t& bad) {
-  const V r = DivByInverse(q.num, q.den, 1.0 / Floored(q.den2));
+  const V r = Divided(q);
   bad |= AnyBad(r.re, r.im, q.den2);
   return r;
 }

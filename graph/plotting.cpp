@@ -1,41 +1,37 @@
 #include "graph/plotting.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "platform/runtime.h"
+#include "rfmath/blockmath.h"
 #include "state/graphsettings.h"
 
 namespace {
+
+// The nearest Long of a v within the Long range, ties to even: adding and
+// taking away 1.5 * 2^52 drops the fraction in the default rounding mode,
+// which rounds half to even.
+inline int32_t NearestOfSmall(double v) {
+  constexpr double kShift = 6755399441055744.0;
+  return static_cast<int32_t>((v + kShift) - kShift);
+}
 
 // Nearest Long, ties to even; false when the value has none (not finite or
 // beyond the 32-bit range), as the conversion would overflow.
 inline bool ToLong(double v, int32_t& out) {
   if (!(v >= -2147483648.5 && v < 2147483647.5)) return false;
-  // Adding and taking away 1.5 * 2^52 drops the fraction in the default
-  // rounding mode, which rounds half to even.
-  constexpr double kShift = 6755399441055744.0;
-  out = static_cast<int32_t>((v + kShift) - kShift);
+  out = NearestOfSmall(v);
   return true;
 }
 
 // Points a block maps in one pass.
 constexpr int kChunkPoints = 256;
 
-// 1 where |v| > 2^31 - 1 or v is a NaN (ToLong might fail there), else 0, in
-// integer arithmetic so that a loop collecting it vectorises.
-inline uint64_t BeyondLongBit(double v) {
-  const uint64_t magnitude = std::bit_cast<uint64_t>(v) & 0x7fffffffffffffffull;
-  return (std::bit_cast<uint64_t>(2147483647.0) - magnitude) >> 63;
-}
-// ToLong of a v that BeyondLongBit passes.
-inline int32_t NearestOfSmall(double v) {
-  constexpr double kShift = 6755399441055744.0;
-  return static_cast<int32_t>((v + kShift) - kShift);
-}
+// 1 where |v| > 2^31 - 1 or v is a NaN (ToLong might fail there), else 0.
+inline uint64_t BeyondLongBit(double v) { return rfmath::BeyondBit(v, 2147483647.0); }
 
 // Nearest pixel of v kept within lo..hi. A value with no pixel at all (NaN)
 // goes to the middle, so a chart point never fails and stays on the chart.

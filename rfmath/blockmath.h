@@ -25,6 +25,14 @@ inline uint64_t NonFiniteBit(double x) {
   return ((std::bit_cast<uint64_t>(x) & kExponent) + (1ull << 52)) >> 63;
 }
 
+// 1 when |x| > limit (a limit of 0 or more) or x is a NaN, else 0: the bits
+// of |x| against those of the limit, in integer arithmetic, so that a loop
+// that collects it stays vectorised.
+inline uint64_t BeyondBit(double x, double limit) {
+  const uint64_t magnitude = std::bit_cast<uint64_t>(x) & 0x7fffffffffffffffull;
+  return (std::bit_cast<uint64_t>(limit) - magnitude) >> 63;
+}
+
 // out[k] = PhaseDeg(re[k], im[k]). The arctangent is a rational
 // approximation good to a few units in the last place of a double; the
 // result is rounded to single precision right after it, so only a value
