@@ -171,7 +171,6 @@ correction::TwoPortOut Out(std::array<PointArray, 8>& v) {
           v[4].data(), v[5].data(), v[6].data(), v[7].data()};
 }
 
-
 // The 12-term correction of every point, as the sweep runs it.
 void BM_Apply12Term(benchmark::State& state) {
   Data& d = Shared();
