@@ -227,6 +227,7 @@ void CalKitForm::BuildControls() {
     auto* kitLabel = Make<QLabel>(this, n.kitLabel, "Kit name");
     SetBold(kitLabel);
     auto* nameBox = Make<QLineEdit>(this, n.nameBox, {}, n.nameTip);
+    nameBox->setMaxLength(kTextBoxChars);  // what the kit and state files hold
     // Room for a kit name of a few words.
     nameBox->setMinimumWidth(nameBox->fontMetrics().horizontalAdvance(QString(18, QChar('x'))));
     head->addWidget(portLabel);

@@ -17,6 +17,7 @@
 #include "platform/runtime.h"
 #include "platform/ui.h"
 #include "rfmath/complex.h"
+#include "state/filecontrols.h"
 #include "platform/formcontrols.h"
 
 using platform::controls::Make;
@@ -95,6 +96,7 @@ void NewCalKit::BuildControls() {
   auto* nameRow = new QHBoxLayout;
   Label1 = Make<QLabel>(this, "Label1", "Kit name");
   Text1 = Make<QLineEdit>(this, "Text1");
+  Text1->setMaxLength(kTextBoxChars);  // what the kit and state files hold
   nameRow->addWidget(Label1);
   nameRow->addWidget(Text1);
   left->addLayout(nameRow);

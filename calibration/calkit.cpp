@@ -1,6 +1,9 @@
 #include "calibration/calkit.h"
 
+#include <cmath>
+
 #include "platform/rterror.h"
+#include "state/filecontrols.h"
 
 void SetCalKitDefaults(CalKitState& k) {
   k.Kit1Name = k.Kit2Name = "Default";
@@ -51,4 +54,35 @@ CalKitPortRefs CalKitPort(CalKitState& k, int port) {
             k.Kit2OffLoss1,      k.Kit2LoadData,      k.Kit2LoadTableRead, k.Kit2MData,
             k.Kit2ShortOpenFlag, k.Kit2ShortOpenData, k.Kit2ShortData,     k.Kit2OpenData};
   rt::Raise(rt::ErrSubscript);
+}
+
+std::string KitNameProblem(std::string_view name) {
+  size_t chars = 0;
+  for (unsigned char c : name) {
+    chars += (c & 0xC0) != 0x80;
+    if (c == '/' || c == '\\') return "A kit name holds no folder separator";
+    if (c < 0x20 || c == 0x7F) return "A kit name holds no control character";
+  }
+  if (name == "." || name == "..") return "Not a kit name";
+  if (chars > static_cast<size_t>(kTextBoxChars))
+    return "A kit name is at most " + std::to_string(kTextBoxChars) + " characters";
+  return {};
+}
+
+std::string KitModelProblem(double cf0, double cf1, double cf2, double cf3, double shortL,
+                            double shortDelay, double openDelay, double shortLoss,
+                            double openLoss) {
+  // Far above the top of any analyser of the kind: what stays finite here
+  // stays finite on every plan.
+  constexpr double f = 1e11, w = 2 * 3.14159265358979 * f;
+  const double c = cf0 + f * (cf1 + f * (cf2 + f * cf3));
+  if (!std::isfinite(c * w)) return "Open capacitance out of range";
+  if (!std::isfinite(shortL * w)) return "Short inductance out of range";
+  if (!std::isfinite(shortDelay * w) || !std::isfinite(openDelay * w))
+    return "Offset delay out of range";
+  const double loss = std::sqrt(f) * 1e9;
+  if (!std::isfinite(shortLoss * loss * shortDelay) || !std::isfinite(openLoss * loss * openDelay) ||
+      !std::isfinite(shortLoss * loss) || !std::isfinite(openLoss * loss))
+    return "Offset loss out of range";
+  return {};
 }

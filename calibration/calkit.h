@@ -9,6 +9,7 @@
 // load), the short and open by Kit?ShortData and Kit?OpenData.
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "platform/rterror.h"
 #include "platform/state.h"
@@ -123,3 +124,16 @@ struct KitPortModel {
 
 // port: 1 or 2; any other number is a subscript error.
 KitPortModel KitPort(const CalKitState& kit, int port);
+
+// Why a kit name read from a file cannot be taken, empty when it can. The
+// name is shown and offered as the kit file's own name in the kit folder,
+// so it is one name of that folder's length: no folder separators, no
+// control characters, not "." or "..", at most kTextBoxChars characters.
+std::string KitNameProblem(std::string_view name);
+
+// Why one port's model values describe no standard (a capacitance,
+// inductance, delay or loss whose effect is not finite at any frequency an
+// analyser reaches), empty when they do.
+std::string KitModelProblem(double cf0, double cf1, double cf2, double cf3, double shortL,
+                            double shortDelay, double openDelay, double shortLoss,
+                            double openLoss);

@@ -20,6 +20,15 @@ namespace {
   rt::Raise(number, in.Name(), msg);
 }
 
+// A value that converts but describes no kit: the reason, then where.
+[[noreturn]] void FailWith(const rt::TextReader& in, const std::string& reason, int line,
+                           const std::string& item) {
+  std::string msg = reason + " (" + in.Name() + ", line " + std::to_string(line);
+  if (!item.empty()) msg += ": \"" + rt::Excerpt(item) + '"';
+  msg += ')';
+  rt::Raise(rt::ErrInvalidCall, in.Name(), msg);
+}
+
 // A Single item: a number that also fits the Single range.
 float ReadSingle(rt::TextReader& in, double scale = 1) {
   const int line = in.Line();
@@ -108,8 +117,12 @@ float PhaseStep(double reA, double imA, double reB, double imB) {
 
 KitFile ReadKitFile(rt::TextReader& in, ThruBlock thru) {
   KitFile k;
+  const int nameLine = in.Line();
   k.Name = in.InputString();
+  if (const std::string why = KitNameProblem(k.Name); !why.empty())
+    FailWith(in, why, nameLine, k.Name);
   k.Male = in.InputBool();
+  const int modelLine = in.Line();
   k.Koff2 = ReadSingle(in);
   k.ShortDelay = ReadNumber<KitOffsetValue>(in);
   k.Koff = ReadSingle(in);
@@ -121,6 +134,10 @@ KitFile ReadKitFile(rt::TextReader& in, ThruBlock thru) {
   k.ShortL = in.InputDouble();
   k.OffLoss2 = ReadNumber<KitOffsetValue>(in);
   k.OffLoss1 = ReadNumber<KitOffsetValue>(in);
+  if (const std::string why = KitModelProblem(k.CF0, k.CF1, k.CF2, k.CF3, k.ShortL, k.ShortDelay,
+                                              k.OpenDelay, k.OffLoss2, k.OffLoss1);
+      !why.empty())
+    FailWith(in, why, modelLine, {});
 
   k.LoadData = in.InputBool();
   if (k.LoadData) ReadRows(in, k.MData);
@@ -142,6 +159,10 @@ KitFile ReadKitFile(rt::TextReader& in, ThruBlock thru) {
     ReadRows(in, k.ShortData);
     ReadRows(in, k.OpenData);
   }
+  // Every writer ends the kit with "EOF": a file without it was cut.
+  const int endLine = in.Line();
+  if (in.Eof() || in.InputItem().text != "EOF")
+    FailWith(in, "The kit file does not end with \"EOF\" (cut short?)", endLine, {});
   return k;
 }
 

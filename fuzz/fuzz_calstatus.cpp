@@ -1,5 +1,5 @@
 // The calibration/status file reader: any bytes read cleanly or are refused,
-// and a file refused before its commit point changes nothing.
+// and a refused file changes nothing.
 #include "state/sweepplan.h"
 #include "fuzz/fuzz_common.h"
 #include "fuzz/state_snapshot.h"
@@ -20,8 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   o.refresh = false;
   const statefile::ReadOutcome r = statefile::ReadCalStatus(in, o);
   using K = statefile::ReadOutcome;
-  const bool untouched =
-      r.kind == K::InvalidHeader || r.kind == K::NotForInstrument || r.kind == K::FirstTreatmentError;
+  // The file is read whole before anything is put in force: every refusal
+  // leaves the state (the refresh, which alone runs after, is off here).
+  const bool untouched = r.kind != K::Read;
   if (untouched && kxfuzz::StateSnapshot() != before) kxfuzz::Fail("a refused file changed the state");
   return 0;
 }

@@ -100,6 +100,7 @@ void LabelGraphics::BuildControls() {
 
   top->addWidget(new QLabel("Preview", this));
   Text1 = Make<QLineEdit>(this, "Text1", {}, "Actual label to be used");
+  Text1->setMaxLength(kTextBoxChars);  // what the state file holds
   top->addWidget(Text1);
 
   auto* buttons = new QHBoxLayout;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/rterror.h"
+
 namespace platform::paths {
 namespace fs = std::filesystem;
 
@@ -26,6 +28,21 @@ std::string WithSlashes(std::string_view s) {
   std::string out(s);
   std::replace(out.begin(), out.end(), '\\', '/');
   return out;
+}
+
+// `rest` (the program's notation, after the folder that `base` stands for)
+// as a path inside `base`: "..", "." and doubled separators are resolved
+// by the name alone, and a name that climbs out of the folder is refused
+// with the name as given. `what` names the folder in the refusal.
+fs::path Inside(const fs::path& base, std::string_view rest, std::string_view name,
+                std::string_view what) {
+  const fs::path relative = fs::path(WithSlashes(rest)).lexically_normal();
+  if (relative.empty() || relative == ".") return base;
+  if (relative.is_absolute() || *relative.begin() == "..")
+    rt::Raise(rt::ErrPathAccess, "paths",
+              "The file name \"" + std::string(name) + "\" leaves " + std::string(what) + " (" +
+                  base.string() + ")");
+  return base / relative;
 }
 
 std::string WithTrailingSeparator(const fs::path& p) {
@@ -50,10 +67,12 @@ std::string CalKitsFolderText() { return WithTrailingSeparator(CalKitsFolder());
 
 fs::path Native(std::string_view programPath) {
   if (StartsWithNoCase(programPath, kWindowsDataFolder))
-    return DataFolder() / WithSlashes(programPath.substr(kWindowsDataFolder.size()));
+    return Inside(DataFolder(), programPath.substr(kWindowsDataFolder.size()), programPath,
+                  "the data folder");
   std::string slashed = WithSlashes(programPath);
   bool driveLetter = programPath.size() >= 2 && programPath[1] == ':';
-  if (!slashed.empty() && slashed.front() != '/' && !driveLetter) return DataFolder() / slashed;
+  if (!slashed.empty() && slashed.front() != '/' && !driveLetter)
+    return Inside(DataFolder(), programPath, programPath, "the data folder");
   return fs::path(slashed);
 }
 
@@ -70,12 +89,12 @@ fs::path OnDriveC(std::string_view name) {
   if (StartsWithNoCase(name, "C:")) {
     std::string_view rest = name.substr(2);
     while (!rest.empty() && (rest.front() == '\\' || rest.front() == '/')) rest.remove_prefix(1);
-    return rest.empty() ? DriveC() : DriveC() / WithSlashes(rest);
+    return Inside(DriveC(), rest, name, "drive C");
   }
   std::string slashed = WithSlashes(name);
   const bool otherDrive = name.size() >= 2 && name[1] == ':';
   if (slashed.empty() || slashed.front() == '/' || otherDrive) return fs::path(slashed);
-  return DriveC() / slashed;
+  return Inside(DriveC(), name, name, "drive C");
 }
 
 bool EnsureDataFolders(std::string* why) {

@@ -23,7 +23,8 @@ std::string CalKitsFolderText();
 // "C:\Users\Public\Documents\KX52-86-17R\" followed by a name such as
 // "Support\DefCal1.cal", or the relative name alone) into a native one under
 // DataFolder(). Other absolute paths (a file the user chose)
-// only have their separators converted.
+// only have their separators converted. A data-folder name that climbs out
+// of the folder ("..\..\x") raises rt::Error 75 naming it.
 std::filesystem::path Native(std::string_view programPath);
 
 // Drive "C:\" of the program's paths: $KX52_DRIVE_C, else $HOME/Documents.
@@ -34,7 +35,9 @@ std::filesystem::path DriveC();
 std::string DriveCText();  // with a trailing separator
 // A file name as the program takes it with drive C current: the public data
 // folder's names into DataFolder(), "C:\..." and relative names into DriveC(),
-// other absolute paths as they are.
+// other absolute paths as they are. A drive-C or data-folder name that
+// climbs out of its folder ("C:\..\..\x", "..\x") raises rt::Error 75
+// naming it.
 std::filesystem::path OnDriveC(std::string_view name);
 
 // Creates the data folder and its two subfolders when missing. Returns false

@@ -128,9 +128,10 @@ void AfterLoad() {
   plan.FreqCentre = plan.FreqStart + plan.FreqSpan / 2;
 }
 
-std::string ReadFailed() {
-  ui::MsgBox("Error reading last status data. Using default settings.", ui::vbInformation,
-             "VNA Initialisation");
+// The file was refused and the state is as it was: the box says which file,
+// where and why (the defaults are not what is in force).
+std::string ReadFailed(const std::string& text) {
+  ui::MsgBox(text, ui::vbExclamation, "Load Cal");
   Remote().ErrFlag = true;
   return kReadError;
 }
@@ -138,14 +139,17 @@ std::string ReadFailed() {
 }  // namespace
 
 std::string RemSaveCalFile(const std::string& path) {
+  // Nothing is lost without a word: the box names the file and why.
+  std::string why;
   try {
     rt::TextWriter out;
     statefile::EmitCalFile(out, statefile::Dialect::TavrinLink);
-    if (!out.Commit(platform::paths::OnDriveC(path))) return kReadError;
-  } catch (const std::exception&) {
-    return kReadError;
+    if (out.Commit(platform::paths::OnDriveC(path), &why)) return "OK";
+  } catch (const std::exception& e) {
+    why = e.what();
   }
-  return "OK";
+  ui::MsgBox(why, ui::vbExclamation, "Save Cal");
+  return kReadError;
 }
 
 std::string RemLoadCalFile(const std::string& path) {
@@ -153,8 +157,8 @@ std::string RemLoadCalFile(const std::string& path) {
   std::unique_ptr<rt::TextReader> in;
   try {
     in = std::make_unique<rt::TextReader>(rt::TextReader::Open(platform::paths::OnDriveC(path)));
-  } catch (const std::exception&) {
-    return ReadFailed();
+  } catch (const std::exception& e) {
+    return ReadFailed(e.what());
   }
   statefile::ReadOptions o;
   o.dialect = statefile::Dialect::TavrinLink;
@@ -163,13 +167,14 @@ std::string RemLoadCalFile(const std::string& path) {
   const statefile::ReadOutcome r = statefile::ReadCalStatus(*in, o);
   // The field as the answer may quote it: a binary file's bytes are no text.
   if (r.kind == statefile::ReadOutcome::InvalidHeader) return "Error (type)" + rt::Excerpt(r.description);
-  if (r.kind != statefile::ReadOutcome::Read) return ReadFailed();
+  if (r.kind != statefile::ReadOutcome::Read) return ReadFailed(statefile::MessageFor(r).text);
   // The file's traces, plan and time-domain settings are in force now.
   MarkAllDerivedStale();
   try {
     AfterLoad();
-  } catch (const std::exception&) {
-    return ReadFailed();
+  } catch (const std::exception& e) {
+    return ReadFailed(std::string("The file is read and in force, but its settings could not all "
+                                  "be applied (") + e.what() + ")");
   }
   return "OK";
 }

@@ -15,9 +15,10 @@
 std::string RemSaveCalFile(const std::string& path);
 
 // "OK"; "Error (type)" followed by the file's first field when it is not
-// "calfile04" (nothing changes). Any other failure shows "Error reading last
-// status data. Using default settings." (title "VNA Initialisation"), sets
-// ErrFlag and answers "Error reading data"; the state is then as it was.
+// "calfile04" (nothing changes). A file that cannot be opened or is refused
+// (cut, misspelled, incomplete, a value no instrument state can have) shows
+// the reader's message naming file, line and reason (title "Load Cal"),
+// sets ErrFlag and answers "Error reading data"; the state is as it was.
 // The plan is not downloaded to the instrument; callers do that.
 std::string RemLoadCalFile(const std::string& path);
 

@@ -197,6 +197,14 @@ std::string VNA_17R::SetKit(const std::string& name, const std::string& Ksex,
                             const std::string& FileName2) {
   try {
     const int p = port == 1 ? 1 : 2;
+    // A name or model no kit file could hold is refused before anything
+    // of the kit changes.
+    if (!KitNameProblem(name).empty()) return "Error";
+    if (!KitModelProblem(CF0.ToR8(), CF1.ToR8(), CF2.ToR8(), CF3.ToR8(), ShortL.ToR8() * 1e-12,
+                         Koff.ToR8() / 1000 / 299792458, Koff2.ToR8() / 1000 / 299792458,
+                         OffLoss1.ToR4(), OffLoss2.ToR4())
+             .empty())
+      return "Error";
     CalKitState& kits = CalKit();
     CalKitPortRefs k = CalKitPort(kits, p);
     if (p == 1) k.LoadData = k.LoadTableRead = false;

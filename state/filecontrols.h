@@ -19,6 +19,11 @@
 
 #include "platform/state.h"
 
+// What a name or label box of the program holds (the label window's text,
+// the user labels, the kit names), in characters; the state and kit files
+// hold no longer text.
+inline constexpr int kTextBoxChars = 255;
+
 enum class FileControl {
   SmoothOn,           // Form1.SmoothOn selected (true) or SmoothOff (false)
   AverOn,             // Form1.AverOn selected (true) or AverOff (false)

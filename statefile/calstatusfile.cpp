@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <new>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -57,6 +59,8 @@ constexpr char kMemoryTraces[] = "[memorytraces]";
 constexpr char kCalKit[] = "[calkit]";
 constexpr char kEof[] = "EOF";
 
+constexpr double kFreqMin = 300000;  // Hz, the instrument's lowest frequency
+
 // What the per-point blocks and the unknown-thru blocks run over: the values
 // in force when the block is read (or written).
 struct Context {
@@ -84,6 +88,15 @@ Context LiveContext(Dialect dialect) {
 // ---------------------------------------------------------------------------
 // Items in.
 
+// Characters of a UTF-8 text (the file's Windows-1252 text as read).
+constexpr size_t kFileTextChars = kTextBoxChars;
+
+size_t TextChars(std::string_view t) {
+  size_t n = 0;
+  for (unsigned char c : t) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
 class In {
  public:
   explicit In(TextReader& r) : r_(r) {}
@@ -96,12 +109,46 @@ class In {
     rt::Raise(number, r_.Name(), msg);
   }
 
+  // A value the format can hold but no instrument state can: the reason,
+  // then where it stands.
+  [[noreturn]] void Refuse(int line, std::string_view reason, std::string_view item = {}) const {
+    std::string msg(reason);
+    msg += " (" + r_.Name() + ", line " + std::to_string(line);
+    if (!item.empty()) msg += ": \"" + rt::Excerpt(item) + '"';
+    msg += ')';
+    rt::Raise(rt::ErrInvalidCall, r_.Name(), msg);
+  }
+
   bool AtEnd() const { return r_.Eof(); }
   const std::string& Name() const { return r_.Name(); }
   std::string Item() { return r_.InputItem().text; }
-  std::string Text() { return r_.InputString(); }
+  rt::InputField Field() { return r_.InputItem(); }
+  // Every string item fills a text box or a short word of the state: one
+  // longer than a box holds is no text the program wrote.
+  std::string Text() {
+    const int line = r_.Line();
+    std::string t = r_.InputString();
+    if (TextChars(t) > kFileTextChars)
+      Refuse(line, "Text longer than " + std::to_string(kFileTextChars) + " characters", t);
+    return t;
+  }
+  // A string that must be one of the words the program writes.
+  std::string Word(std::initializer_list<std::string_view> words) {
+    const int line = r_.Line();
+    std::string t = Text();
+    for (std::string_view w : words)
+      if (t == w) return t;
+    Refuse(line, "Not a value this setting takes", t);
+  }
   bool Flag() { return r_.InputBool(); }
-  double Double() { return r_.InputDouble(); }
+  double Double() {
+    const int line = r_.Line();
+    const double v = r_.InputDouble();
+    if (!std::isfinite(v)) Fail(rt::ErrOverflow, line, {});
+    return v;
+  }
+  // A copy of the reader at the next item, to look ahead without taking it.
+  rt::TextReader Probe() const { return r_; }
   int16_t Int() { return r_.InputInt(); }
   int32_t Long() { return r_.InputLong(); }
   float Single() {
@@ -261,8 +308,10 @@ struct PlanSection final : Section {
         .WriteLine();
     FlagLine(w, SweepLoaded);
   }
+  int line = 0;  // of the values
   void Read(In& in, Context& ctx) override {
     Capture();
+    line = in.Line();
     NumPoints = in.Count(1, kMaxPoints);
     FreqUnit = in.Double();
     NumAverages = in.Int();
@@ -273,6 +322,27 @@ struct PlanSection final : Section {
     ctx.numPoints = NumPoints;
     ctx.freqStart = FreqStart;
     ctx.freqStop = FreqStop;
+  }
+  // What no plan entry makes (the refusal of a plan above the instrument's
+  // top comes first, with its own message).
+  void Check(const In& in) const {
+    if (FreqUnit != 1e3 && FreqUnit != 1e6 && FreqUnit != 1e9)
+      in.Refuse(line, "Frequency unit not kHz, MHz or GHz", rt::CStr(FreqUnit));
+    if (NumAverages < 1 || NumAverages > 255)
+      in.Refuse(line, "Averages outside 1..255", rt::CStr(NumAverages));
+    if (FreqStart < kFreqMin)
+      in.Refuse(line, "Start frequency below 300 kHz", rt::CStr(FreqStart));
+    if (FreqStop < FreqStart)
+      in.Refuse(line, "Stop frequency below the start", rt::CStr(FreqStop));
+    if (FreqStep < 0) in.Refuse(line, "Negative frequency step", rt::CStr(FreqStep));
+    // Start + step x (points - 1) is the stop, to the 15 digits the file
+    // holds; a zero step is CW mode's, checked with that flag.
+    if (NumPoints > 1 && FreqStep != 0) {
+      const double stop = FreqStart + FreqStep * (NumPoints - 1);
+      if (!(std::abs(stop - FreqStop) <= std::max(1.0, 1e-9 * FreqStop)))
+        in.Refuse(line, "Frequency step does not match start, stop and points",
+                  rt::CStr(FreqStep));
+    }
   }
   void Apply() const override {
     SweepPlanState& p = Plan();
@@ -424,26 +494,33 @@ struct EnhancementSection final : Section {
     TriggerMode = in.TextInt();
     TriggerModeNew = in.TextInt();
     CWMode = in.Flag();
+    const int cwLine = in.Line();
     CWTimePerPoint = in.TextSingle();
-    CalTypeWord = in.Text();
+    // The CW switch holds the time to 0.5..60 ms.
+    if (!(CWTimePerPoint >= 0.5f && CWTimePerPoint <= 60))
+      in.Refuse(cwLine, "CW time per point outside 0.5..60 ms", rt::CStr(CWTimePerPoint));
+    CalTypeWord = in.Word({"", "S11", "S21", "both", "All"});
     GraphsInitialised = in.Flag();
     SweepStatusText = in.Text();
     MemoryFlag = in.Flag();
-    DisplayData = in.Text();
-    MemoryMathOp = in.Text();
+    DisplayData = in.Word({"Data", "Data+", "Memory+"});
+    MemoryMathOp = in.Word({"", "Plus", "Subtract", "Divide"});
+    const int levelLine = in.Line();
     TestLevel = in.Single();
+    if (!(TestLevel >= -20 && TestLevel <= 6))
+      in.Refuse(levelLine, "Test level outside -20..+6 dBm", rt::CStr(TestLevel));
     LevelReserved = in.Int();
     CalLevel = in.Int();
     CalAverages = in.Int();
     SmoothPercent = in.Int();
-    RefPlaneUnits = in.Text();
+    RefPlaneUnits = in.Word({"cm", "mm", "ns", "ps"});
     RefPlane = in.Double();
     RefPlaneRecord& r = RefPlaneSet;
     r.ActiveDelay = in.Double();
     for (double* v : {&r.S11Length, &r.S11Delay, &r.S21Length, &r.S21Delay, &r.S22Length,
                       &r.S22Delay, &r.S12Length, &r.S12Delay})
       *v = in.Double();
-    DisplayLayout = in.Text();
+    DisplayLayout = in.Word({"", "all", "one", "one-two", "three-four"});
     // The dialog accepts 1..625; the file is held to 1..50.
     const int line = in.Line();
     double er = rt::Val(in.Item());
@@ -671,9 +748,9 @@ struct TdrSection final : Section {
   }
   void Read(In& in, Context& ctx) override {
     Capture();
-    TDWindow = in.Text();
+    TDWindow = in.Word({"Rect", "RaisedCos", "KaiserB"});
     TDTermR = in.Single();
-    TDDCMode = in.Text();
+    TDDCMode = in.Word({"Short", "Open", "Auto", "Res"});
     TDKaiserOrder = in.Int();
     TimeStart = in.Double();
     TimeStop = in.Double();
@@ -855,8 +932,28 @@ struct GraphRecord {
   Points trace1, trace2, mem1, mem2, lim1, lim2, tf1, tf2, tf2r;
 };
 
+constexpr std::initializer_list<std::string_view> kParameters = {"S11", "S21", "S12", "S22"};
+
 struct DisplayDataSection final : Section {
   bool statusForm = false;
+
+  // The unquoted numbers before the next quoted item are the graph's
+  // limit pairs.
+  static void CheckLimitPairs(const In& in, int32_t numPoints) {
+    rt::TextReader probe = in.Probe();
+    const int line = probe.Line();
+    int64_t numbers = 0;
+    while (!probe.Eof()) {
+      const rt::InputField f = probe.InputItem();
+      if (f.quoted) break;
+      ++numbers;
+    }
+    if (numbers != 2 * static_cast<int64_t>(numPoints))
+      in.Refuse(line,
+                "The status file holds limit lines of " + std::to_string(numbers / 2) +
+                    " points a graph; the sweep plan in force has " + std::to_string(numPoints) +
+                    " points");
+  }
   std::array<GraphRecord, graph::kChannels> graphs;
 
   void Capture(const Context& ctx) {
@@ -924,18 +1021,22 @@ struct DisplayDataSection final : Section {
     Capture(ctx);
     for (GraphRecord& r : graphs) {
       GraphSettings& s = r.settings;
-      s.Units = in.Text();
+      s.Units = in.Word({"ps", "ns", "us", "U", "mU", "dB", "deg"});
       s.RefValue = in.Double();
-      s.RefPosition = in.Int();
+      s.RefPosition = in.Index(0, 9);  // the dialog's "1".."10"
       s.Scale = in.Double();
-      s.Parameter = in.Text();
-      s.Format = in.Text();
+      s.Parameter = in.Word(kParameters);
+      s.Format = in.Word({"LogMag", "Phase", "Smith", "SWR", "Group Delay", "LinMag", "Real",
+                          "Imag", "TD", "Polar linear"});
       s.ActiveChannel = in.Flag();
       if (!statusForm) {
         s.MemoryValid = in.Flag();
-        s.MemoryParameter = in.Text();
+        s.MemoryParameter = in.Word({"", "S11", "S21", "S12", "S22"});
       }
       s.LimitsOn = in.Flag();
+      // The status form carries no point count: its limit pairs are
+      // counted, so that a file of another plan is refused for what it is.
+      if (statusForm) CheckLimitPairs(in, ctx.numPoints);
       for (size_t i = 0; i < r.lim1.size(); ++i) {
         if (!statusForm) {
           r.trace1[i] = in.Double();
@@ -1120,18 +1221,9 @@ struct DisplayTailSection final : Section {
     FlagLine(w, ShowGraphValues);
     for (OleColor c : colours) w.Write(static_cast<int32_t>(c)).WriteLine();
   }
+  // TavrinLink reads the same items and keeps only the user labels.
   void Read(In& in, Context&) override {
     Capture();
-    if (dialect == Dialect::TavrinLink) {
-      // The label window's items are read and not kept; the window colours
-      // after them are passed over as unknown items.
-      in.Item();
-      for (int k = 0; k < 3; ++k) in.TextInt();
-      for (std::string& l : UserLabels) l = in.Text();
-      in.Item();
-      labelsRead = true;
-      return;
-    }
     LabelText = in.Text();
     for (int16_t& v : LabelCheck) v = in.BoxState();
     for (std::string& l : UserLabels) l = in.Text();
@@ -1209,6 +1301,7 @@ struct CalKitSection final : Section {
   int16_t EnhancedIsolation = 0;
   bool thruRead = false;
   std::array<bool, 2> blockStarted{};  // a port's short/open block was begun
+  bool endedAtEof = false;             // the file's "EOF" closed the section
 
   void Capture() {
     *kit = CalKit();
@@ -1271,8 +1364,12 @@ struct CalKitSection final : Section {
   }
   static void ReadPort(In& in, CalKitState& k, int port) {
     const CalKitPortRefs p = CalKitPort(k, port);
+    const int nameLine = in.Line();
     p.Name = in.Text();
+    if (const std::string why = KitNameProblem(p.Name); !why.empty())
+      in.Refuse(nameLine, why, p.Name);
     p.Male = in.Flag();
+    const int modelLine = in.Line();
     p.Koff2 = in.Single();
     p.ShortDelay = ReadOffset(in);
     p.Koff = in.Single();
@@ -1284,6 +1381,10 @@ struct CalKitSection final : Section {
     p.ShortL = in.Double();
     p.OffLoss2 = ReadOffset(in);
     p.OffLoss1 = ReadOffset(in);
+    if (const std::string why = KitModelProblem(p.CF0, p.CF1, p.CF2, p.CF3, p.ShortL, p.ShortDelay,
+                                                p.OpenDelay, p.OffLoss2, p.OffLoss1);
+        !why.empty())
+      in.Refuse(modelLine, why);
     p.LoadTableRead = in.Flag();
     p.LoadData = in.Flag();
     ReadKitRows(in, p.MData);
@@ -1330,8 +1431,11 @@ struct CalKitSection final : Section {
     k.Kit2ShortOpenData = false;
     k.Kit2ShortOpenFlag = false;
     blockStarted[1] = true;
-    if (!ReadShortOpen(in, k, 1)) return;
-    ReadShortOpen(in, k, 2);
+    if (!ReadShortOpen(in, k, 1)) {
+      endedAtEof = true;
+      return;
+    }
+    endedAtEof = !ReadShortOpen(in, k, 2);
   }
   void Apply() const override {
     CalKit() = *kit;
@@ -1358,10 +1462,31 @@ struct CalKitSection final : Section {
 // The reader.
 
 struct PlanRefused {};
-struct TermsMissing {
-  std::string description;
-};
 
+// The sections each form is made of. The sections only the main program
+// writes come all together or not at all (TavrinLink's files have none).
+constexpr std::string_view kCalSections[] = {kSweepPlan,    kCalibration,     kEnhancement,
+                                             kExtraSettling, kSystemImpedance, kTdr,
+                                             kErrorTerms,   kInterpolation,   kCalKit};
+constexpr std::string_view kWindowSections[] = {kEnhancedRefPlane, kDisplayData, kMarkers,
+                                                kLimits, kDisplay};
+constexpr std::string_view kStatusSections[] = {kEnhancement, kExtraSettling, kTdr,
+                                                kDisplayData, kMarkers,       kLimits,
+                                                kDisplay};
+// Sections whose blocks run over the plan's points.
+constexpr std::string_view kPerPointSections[] = {kEnhancedRefPlane, kSystemImpedance,
+                                                  kErrorTerms, kDisplayData, kMemoryTraces};
+
+template <size_t N>
+bool Among(std::string_view word, const std::string_view (&words)[N]) {
+  for (std::string_view w : words)
+    if (w == word) return true;
+  return false;
+}
+
+// The whole file is read into section records before anything is put in
+// force; a file that is cut, misspelled, incomplete or holds a value no
+// instrument state can have is refused whole, and the state stays.
 class Reader {
  public:
   Reader(TextReader& r, const ReadOptions& o) : in_(r), opt_(o) {}
@@ -1369,31 +1494,31 @@ class Reader {
   ReadOutcome Run() {
     ctx_ = LiveContext(opt_.dialect);
     try {
-      const std::string form = in_.Text();
+      const std::string form = in_.Item();
       const bool cal = form == kCalForm;
       const bool status =
           form == kStatusForm && opt_.dialect == Dialect::Tavrin && !opt_.calFormOnly;
       if (!cal && !status) return {ReadOutcome::InvalidHeader, form};
       ctx_.statusForm = status;
-      while (!in_.AtEnd()) Dispatch(in_.Item());
-      if (!committed_) {
-        // Without [display] everything up to the refresh is the first
-        // treatment: what would make the refresh fail refuses the file now.
-        // TavrinLink's steps after a load divide by the same values.
-        if (opt_.refresh || opt_.dialect == Dialect::TavrinLink) {
-          TimeDomainSpanNs(ctx_.numPoints, ctx_.freqStart, ctx_.freqStop);
-          TimeStepNs(ctx_.numPoints, ctx_.timeStart, ctx_.timeStop);
-        }
-        if (opt_.dialect == Dialect::TavrinLink && !memoryTracesRead_) KeepOwnMemoryFlag();
-        CheckCalHasItsTerms();
-        Commit(false);
+      while (!in_.AtEnd()) {
+        const int line = in_.Line();
+        const rt::InputField f = in_.Field();
+        Dispatch(f, line);
       }
+      CheckComplete();
+      // What the refresh divides by refuses the file now, before anything
+      // is in force; TavrinLink's steps after a load divide by the same.
+      if (opt_.refresh || opt_.dialect == Dialect::TavrinLink) {
+        TimeDomainSpanNs(ctx_.numPoints, ctx_.freqStart, ctx_.freqStop);
+        TimeStepNs(ctx_.numPoints, ctx_.timeStart, ctx_.timeStop);
+      }
+      if (opt_.dialect == Dialect::TavrinLink && !memoryTracesRead_) KeepOwnMemoryFlag();
+      CheckCalHasItsTerms();
+      Commit();
       if (!opt_.checkOnly && opt_.refresh) RefreshStateAfterRead();
       return {ReadOutcome::Read, {}};
     } catch (const PlanRefused&) {
       return {ReadOutcome::NotForInstrument, {}};
-    } catch (const TermsMissing& e) {
-      return {ReadOutcome::FirstTreatmentError, e.description};
     } catch (const std::bad_alloc&) {
       return Failed("Out of memory");
     } catch (const std::exception& e) {
@@ -1403,15 +1528,8 @@ class Reader {
 
  private:
   ReadOutcome Failed(const std::string& description) {
-    if (!committed_) return {ReadOutcome::FirstTreatmentError, description};
-    // What the section read before the error stays.
-    if (current_ && !opt_.checkOnly) {
-      try {
-        current_->Apply();
-      } catch (...) {
-      }
-    }
-    return {secondTreatment_ ? ReadOutcome::SecondTreatmentError : ReadOutcome::FirstTreatmentError,
+    // Only the refresh runs after the commit: the file is in force then.
+    return {committed_ ? ReadOutcome::RefreshError : ReadOutcome::FirstTreatmentError,
             description};
   }
 
@@ -1422,50 +1540,78 @@ class Reader {
     current_ = std::move(s);
     return ref;
   }
-  void Finish() {
-    if (opt_.checkOnly) {
-      current_.reset();
-    } else if (!committed_) {
-      pending_.push_back(std::move(current_));
-    } else {
-      current_->Apply();
-      current_.reset();
-    }
+  // The section read is kept for the commit, or dropped (a section this
+  // program's reader takes only to pass over).
+  void Finish(bool keep = true) {
+    if (keep && !opt_.checkOnly) pending_.push_back(std::move(current_));
+    current_.reset();
   }
   template <class S>
-  void ReadSection() {
+  void ReadSection(bool keep = true) {
     Begin<S>().Read(in_, ctx_);
-    Finish();
+    Finish(keep);
   }
-  void Commit(bool second) {
+  void Commit() {
     if (!opt_.checkOnly)
       for (const auto& s : pending_) s->Apply();
     pending_.clear();
     committed_ = true;
-    secondTreatment_ = second;
   }
 
-  void Dispatch(const std::string& word) {
+  void Dispatch(const rt::InputField& f, int line) {
+    const std::string& word = f.text;
     const bool link = opt_.dialect == Dialect::TavrinLink;
+    if (word.empty() && !f.quoted) return;  // a blank line
+    if (word == kEof) {
+      // A mid-file "EOF" is passed over; the file's last item must be one.
+      endedAtEof_ = true;
+      return;
+    }
+    const bool known = Among(word, kCalSections) || Among(word, kWindowSections) ||
+                       word == kMemoryTraces;
+    if (!known) {
+      const bool looksLikeSection = word.size() > 2 && word.front() == '[' && word.back() == ']';
+      in_.Refuse(line, looksLikeSection ? "Unknown section" : "Item outside any section", word);
+    }
+    endedAtEof_ = false;
+    if (!seen_.insert(word).second) in_.Refuse(line, "Section read twice", word);
+    if (ctx_.statusForm && !Among(word, kStatusSections))
+      in_.Refuse(line, "Section of a calibration file in a status file", word);
+    if (!ctx_.statusForm) {
+      // The blocks run over the plan's points and the calibration's kind:
+      // read before them, they would be taken out of step.
+      if (Among(word, kPerPointSections) && !seen_.count(std::string(kSweepPlan)))
+        in_.Refuse(line, "Section before [sweepplan]", word);
+      if ((word == kErrorTerms || word == kInterpolation) &&
+          !seen_.count(std::string(kCalibration)))
+        in_.Refuse(line, "Section before [calibration]", word);
+    }
+    lastLine_ = line;
     if (word == kSweepPlan) {
       PlanSection& s = Begin<PlanSection>();
       s.Read(in_, ctx_);
       double freqMax = Plan().FreqMax > 0 ? Plan().FreqMax : kDefaultFreqMax;
-      if (!link && (s.FreqStop > freqMax || s.FreqStart > freqMax)) {
+      if (s.FreqStop > freqMax || s.FreqStart > freqMax) {
         current_.reset();
         throw PlanRefused{};
       }
+      s.Check(in_);
+      planZeroStep_ = s.NumPoints > 1 && s.FreqStep == 0;
+      planLine_ = s.line;
       Finish();
     } else if (word == kCalibration) {
-      const int line = in_.Line() - 1;  // the section word's own line
       CalibrationSection& s = Begin<CalibrationSection>();
       s.Read(in_, ctx_);
       calKindLine_ = s.CalOn || s.CalS11 || s.CalS21 || s.CalS11S21 || s.Cal12Term ? line : 0;
       Finish();
     } else if (word == kEnhancement) {
-      ReadSection<EnhancementSection>();
-    } else if (word == kEnhancedRefPlane && !link) {
-      ReadSection<RefPlaneSection>();
+      EnhancementSection& s = Begin<EnhancementSection>();
+      s.dialect = opt_.dialect;
+      s.Read(in_, ctx_);
+      cwMode_ = s.CWMode;
+      Finish();
+    } else if (word == kEnhancedRefPlane) {
+      ReadSection<RefPlaneSection>(!link);
     } else if (word == kExtraSettling) {
       ReadSection<SettlingSection>();
     } else if (word == kSystemImpedance) {
@@ -1481,33 +1627,64 @@ class Reader {
     } else if (word == kMarkers) {
       ReadSection<MarkersSection>();
     } else if (word == kLimits) {
-      if (!link) ReadSection<LimitsSection>();
+      ReadSection<LimitsSection>(!link);
     } else if (word == kDisplay) {
       ReadSection<DisplayHeadSection>();
-      // TavrinLink's reader puts nothing in force before the file's end.
-      // [errorterms] may still follow: until the kind's terms are read the
-      // file stays in the first treatment, so a refusal changes nothing.
-      if (!secondTreatment_ && !link && !(calKindLine_ && !TermsComplete())) Commit(true);
-      Begin<DisplayTailSection>().dialect = opt_.dialect;
-      current_->Read(in_, ctx_);
+      DisplayTailSection& tail = Begin<DisplayTailSection>();
+      tail.dialect = opt_.dialect;
+      tail.Read(in_, ctx_);
+      const bool endedEarly = tail.endedEarly;
       Finish();
+      // A [display] that ends after its labels stands before
+      // "[interpolation]", whose values are then passed over.
+      if (endedEarly) SkipInterpolation();
     } else if (word == kInterpolation) {
       ReadSection<InterpolationSection>();
-    } else if (word == kMemoryTraces && link) {
-      ReadSection<MemoryTracesSection>();
+    } else if (word == kMemoryTraces) {
+      ReadSection<MemoryTracesSection>(link);
       memoryTracesRead_ = true;
     } else if (word == kCalKit) {
-      Begin<CalKitSection>().dialect = opt_.dialect;
-      current_->Read(in_, ctx_);
+      CalKitSection& s = Begin<CalKitSection>();
+      s.dialect = opt_.dialect;
+      s.Read(in_, ctx_);
+      endedAtEof_ = s.endedAtEof;
       Finish();
     }
-    // Anything else, "EOF" included, is passed over.
   }
 
-  // Sections the reader does not know are passed over, so a misspelled
-  // "[errorterms]" would leave the file's calibration kind in force with
-  // the terms of another calibration (or zeros, which correct every
-  // parameter to 0). A kind whose terms were not read refuses the file.
+  // The [interpolation] values after a short [display]: read in full (so
+  // that the file is checked and its end is found), not kept.
+  void SkipInterpolation() {
+    seen_.insert(std::string(kInterpolation));
+    InterpolationSection s;
+    s.Read(in_, ctx_);
+  }
+
+  void CheckComplete() const {
+    const int end = in_.Line();
+    auto missing = [&](std::string_view word) {
+      in_.Refuse(end, "Section " + std::string(word) + " missing", "end of file");
+    };
+    if (ctx_.statusForm) {
+      for (std::string_view w : kStatusSections)
+        if (!seen_.count(std::string(w))) missing(w);
+    } else {
+      for (std::string_view w : kCalSections)
+        if (!seen_.count(std::string(w))) missing(w);
+      bool any = false;
+      for (std::string_view w : kWindowSections) any = any || seen_.count(std::string(w));
+      if (any)
+        for (std::string_view w : kWindowSections)
+          if (!seen_.count(std::string(w))) missing(w);
+      if (planZeroStep_ && !cwMode_)
+        in_.Refuse(planLine_, "Frequency step 0 outside CW mode", "0");
+    }
+    if (!endedAtEof_) in_.Refuse(end, "The file ends without \"EOF\" (cut short?)");
+  }
+
+  // Sections the reader does not know refuse the file, so a kind whose
+  // terms are missing comes from a file without [errorterms], or with the
+  // unknown-thru terms left out.
   bool TermsComplete() const {
     return termsRead_ && (!ctx_.calUnknownThru || unknownThruTermsRead_);
   }
@@ -1515,12 +1692,10 @@ class Reader {
     if (!calKindLine_) return;
     const bool unknownThru = ctx_.calUnknownThru;
     if (TermsComplete()) return;
-    const std::string msg = std::string(unknownThru && termsRead_
-                                            ? "Calibration without its unknown-thru terms"
-                                            : "Calibration without error terms") +
-                            " (" + in_.Name() + ", line " +
-                            std::to_string(calKindLine_) + ": \"" + kCalibration + "\")";
-    throw TermsMissing{msg};
+    in_.Refuse(calKindLine_,
+               unknownThru && termsRead_ ? "Calibration without its unknown-thru terms"
+                                         : "Calibration without error terms",
+               kCalibration);
   }
 
   // A file without TavrinLink's memory traces (the main program's) can clear
@@ -1535,13 +1710,17 @@ class Reader {
   In in_;
   ReadOptions opt_;
   Context ctx_;
+  std::set<std::string> seen_;
+  bool endedAtEof_ = false;
+  int lastLine_ = 0;
+  bool planZeroStep_ = false, cwMode_ = false;
+  int planLine_ = 0;
   bool memoryTracesRead_ = false;
   int calKindLine_ = 0;  // line of a [calibration] that sets a kind; 0: none
   bool termsRead_ = false, unknownThruTermsRead_ = false;
   std::vector<std::unique_ptr<Section>> pending_;
   std::unique_ptr<Section> current_;
   bool committed_ = false;
-  bool secondTreatment_ = false;
 };
 
 }  // namespace
@@ -1717,9 +1896,10 @@ ReadMessage MessageFor(const ReadOutcome& o) {
       return {"Cal file not for this instrument. No cal file will be read.", "", ui::vbOKOnly};
     case ReadOutcome::FirstTreatmentError:
       return {"Not a Valid Cal File (" + o.description + ")", "Load Cal", ui::vbExclamation};
-    case ReadOutcome::SecondTreatmentError:
-      return {"Error reading last status data. Using default settings.", "VNA Initialisation",
-              ui::vbInformation};
+    case ReadOutcome::RefreshError:
+      return {"The file is read and in force, but the windows could not show it (" +
+                  o.description + ")",
+              "Load Cal", ui::vbExclamation};
   }
   return {};
 }

@@ -23,15 +23,17 @@
 // passes over; its reader takes only "calfile04" and passes over the
 // reference-plane table, the limit dialogs and the window colours.
 //
-// The reader takes sections in any order. Counts and indices from the file
-// are checked before use (1..10001 points). Until the seven graph colours of
-// [display] are read it works on a copy: an error before then leaves the
-// state as it was. A calibration kind needs its error terms: while they are
-// not read (a misspelled "[errorterms]" is passed over as any unknown item)
-// the copy runs on to the file's end, where the file is refused with the
-// line of its [calibration] when they are still missing. From there on what was read stays, as the second error
-// treatment of the file's readers has it. TavrinLink's dialect works on the
-// copy to the file's end, so any error leaves the state as it was.
+// The reader takes sections in any order, as long as the plan comes before
+// the per-point blocks and the calibration kind before its terms. Counts and
+// indices from the file are checked before use (1..10001 points). It reads
+// the whole file into a copy before anything changes: a file that is cut,
+// misspelled, lacks a section its form needs, or holds a value no instrument
+// state can have (a plan outside 300 kHz..FreqMax or out of step, a text
+// longer than its box, a kit name that leaves the kit folder, a kit model
+// that is not finite, a status file of another point count) is refused
+// with its file, line and reason, and the state stays as it was. Both
+// programs read through this one reader (the dialects differ only in what
+// they keep).
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -95,8 +97,8 @@ struct ReadOutcome {
     Read,                  // read to the end, refresh done
     InvalidHeader,         // description: the first item; nothing changed
     NotForInstrument,      // plan beyond FreqMax; nothing changed
-    FirstTreatmentError,   // before the commit point; nothing changed
-    SecondTreatmentError,  // after it; what was read so far stays
+    FirstTreatmentError,   // refused: its description says where and why; nothing changed
+    RefreshError,          // read and in force; the refresh of the windows failed
   } kind = Read;
   std::string description;  // the error's description (file and line included)
 };
@@ -108,7 +110,7 @@ ReadOutcome ReadCalStatus(rt::TextReader& in, const ReadOptions& options = {});
 //   "Not a Valid Cal File (invalid header)"                  title "Load Cal"
 //   "Cal file not for this instrument. No cal file will be read."
 //   "Not a Valid Cal File (<description>)"                   title "Load Cal"
-//   "Error reading last status data. Using default settings." title "VNA Initialisation"
+//   "The file is read and in force, but the windows could not show it (...)"
 void ReadCalStatusFile(rt::TextReader& in);
 // Its message for an outcome; empty for Read.
 struct ReadMessage {

@@ -23,6 +23,7 @@
 #include "statefile/calstatusfile.h"
 #include "statefile/defaults.h"
 #include "statefile/faccal.h"
+#include "statefile/staterefresh.h"
 
 namespace statefile {
 namespace {
@@ -115,6 +116,18 @@ std::string KeepAsideNote(const fs::path& file) {
          "); Exit will not replace it.";
 }
 
+// The windows, the status bar and the instrument's bandwidth and settling
+// brought in line with the state in force when no file put one in force
+// (the refresh a complete read ends with), so that nothing shows a plan or
+// bandwidth of before.
+void ShowStateInForce() {
+  try {
+    RefreshStateAfterRead();
+  } catch (const std::exception& e) {
+    ui::MsgBox(Describe(e), ui::vbExclamation, "VNA Initialisation");
+  }
+}
+
 }  // namespace
 
 void AfterLoadSteps(AfterLoad variant) {
@@ -124,13 +137,15 @@ void AfterLoadSteps(AfterLoad variant) {
     LoadFreqSweep();
     if (variant == AfterLoad::Restore) SendYNCount();
     Timer1(true);
-    if (plan.CWMode)
-      Panel(6, " CW");
-    else if (plan.FreqStep > 1e5)
-      Panel(6, rt::Format(plan.FreqStep / 1e6, "###0.0000") + " MHz");
-    else
-      Panel(6, rt::Format(plan.FreqStep / 1e3, "###0.0000") + " kHz");
   }
+  // The step of the plan in force, downloaded or not: the panel never keeps
+  // the step of a plan before.
+  if (plan.CWMode)
+    Panel(6, " CW");
+  else if (plan.FreqStep > 1e5)
+    Panel(6, rt::Format(plan.FreqStep / 1e6, "###0.0000") + " MHz");
+  else
+    Panel(6, rt::Format(plan.FreqStep / 1e3, "###0.0000") + " kHz");
   Panel(4, "P1 Level: " + rt::Format(plan.TestLevel, "#0") + "dBm");
 
   // Each kind that holds overwrites the one before.
@@ -180,8 +195,13 @@ void RestoreLastCal() {
     ui::DoEvents();
     const ReadOutcome outcome = ReadCalStatus(in);
     ReadMessage m = MessageFor(outcome);
-    if (defCal && outcome.kind != ReadOutcome::Read) m.text += KeepAsideNote(file);
+    const bool refused =
+        outcome.kind != ReadOutcome::Read && outcome.kind != ReadOutcome::RefreshError;
+    // A refused file changed nothing: the defaults start-up set are in force.
+    if (refused) m.text += "\n\nUsing default settings.";
+    if (defCal && refused) m.text += KeepAsideNote(file);
     if (!m.text.empty()) ui::MsgBox(m.text, m.style, m.title);
+    if (refused) ShowStateInForce();
     Call(StateFileHost().RedrawGraphs, false);
     AfterLoadSteps(AfterLoad::Restore);
     return;
@@ -204,6 +224,7 @@ void RestoreLastCal() {
   Graphs().GraphSetup(1).ActiveChannel = true;
   Graphs().DisplayOption = 1;
   Graphs().DisplayLayout = "one";
+  ShowStateInForce();
   Call(StateFileHost().RedrawGraphs, true);
 }
 
@@ -307,9 +328,17 @@ void SaveDefaultCal() {
   }
   std::string error;
   if (out.Commit(file, &error)) return;
-  std::string why;
-  if (!paths::EnsureDataFolders(&why)) rt::Raise(rt::ErrPathAccess, file.string(), why);
-  if (!out.Commit(file, &error)) rt::Raise(rt::ErrPathAccess, file.string(), error);
+  // A missing data folder is made once (its subfolders are no concern of
+  // this file); every failure names the file that could not be written.
+  std::error_code folderError;
+  if (!fs::is_directory(file.parent_path(), folderError)) {
+    fs::create_directories(file.parent_path(), folderError);
+    if (folderError)
+      rt::Raise(rt::ErrPathAccess, file.string(),
+                error + " (the folder could not be made: " + folderError.message() + ")");
+    if (out.Commit(file, &error)) return;
+  }
+  rt::Raise(rt::ErrPathAccess, file.string(), error);
 }
 
 void InstallMainWindowServices() {

@@ -403,7 +403,7 @@ TEST_F(CalFile, KindWithoutItsTermsAfterTheDisplayChangesNothing) {
   const std::string before = Written();
   const sf::ReadOutcome r = Read(JoinLines(cut), NoRefresh());
   EXPECT_EQ(r.kind, Kind::FirstTreatmentError);
-  EXPECT_NE(r.description.find("line 5: \"[calibration]\""), std::string::npos) << r.description;
+  EXPECT_EQ(r.description.rfind("Section [errorterms] missing (", 0), 0u) << r.description;
   EXPECT_EQ(Written(), before);
 }
 
@@ -516,6 +516,9 @@ TEST_P(PlanLimit, PlanBeyondTheInstrumentIsRefused) {
   const size_t plan = SectionLines(lines).at(Q("[sweepplan]")) + 1;
   ReplaceItem(lines, plan, 3, GetParam().start);
   ReplaceItem(lines, plan, 4, GetParam().stop);
+  // The step that joins them over the file's 7 points.
+  ReplaceItem(lines, plan, 5,
+              rt::CStr((rt::Val(GetParam().stop) - rt::Val(GetParam().start)) / 6));
   const std::string before = Written();
   ui.backend.AutoAcknowledgeOkOnly(true);
   rt::TextReader in(JoinLines(lines), "x.cal");
@@ -556,14 +559,12 @@ TEST_F(CalFile, InvalidHeaderChangesNothing) {
 
 // --- Truncation -------------------------------------------------------------
 
-// A file cut at every section and in the middle of each: before the seventh
-// colour of [display] nothing changes and the first message names the
-// error; after it what was read stays and the second message is shown.
-TEST_F(CalFile, TruncatedFileTakesTheTreatmentInForce) {
+// A file cut at every section and in the middle of each, and just before its
+// "EOF": each is refused with the file and line, and nothing changes.
+TEST_F(CalFile, TruncatedFileChangesNothing) {
   const std::string file = FilledFile();
   const auto lines = SplitLines(file);
   const auto at = SectionLines(lines);
-  const size_t commitLines = at.at(Q("[display]")) + 1 + 8;  // lines kept at the commit point
   std::vector<size_t> cuts = {lines.size() - 1};
   std::vector<size_t> starts;
   for (const auto& [word, line] : at) starts.push_back(line);
@@ -572,9 +573,11 @@ TEST_F(CalFile, TruncatedFileTakesTheTreatmentInForce) {
   for (size_t s = 0; s + 1 < starts.size(); ++s) {
     cuts.push_back(starts[s] + 1);                        // just the section word
     cuts.push_back((starts[s] + starts[s + 1] + 1) / 2);  // the middle
+    cuts.push_back(starts[s + 1]);                        // the whole section, no more
   }
-  cuts.push_back(commitLines - 1);
-  cuts.push_back(commitLines);
+  const size_t display = at.at(Q("[display]"));
+  cuts.push_back(display + 9);  // the seven colours, no more
+  cuts.push_back(at.at(Q("[calkit]")) + 100);
   const std::string defaults = Written();
 
   for (size_t keep : cuts) {
@@ -587,29 +590,12 @@ TEST_F(CalFile, TruncatedFileTakesTheTreatmentInForce) {
     sf::ReadCalStatusFile(in);
     const auto shown = ui.backend.ShownMessages();
     ASSERT_EQ(shown.size(), 1u);
-    if (keep < commitLines) {
-      EXPECT_EQ(shown[0].rfind("Not a Valid Cal File (Input past end of file (cut.cal, line ", 0),
-                0u)
-          << shown[0];
-      EXPECT_EQ(ui.backend.Shown()[0].title, "Load Cal");
-      EXPECT_EQ(Written(), defaults);
-    } else {
-      EXPECT_EQ(shown[0], "Error reading last status data. Using default settings.");
-      EXPECT_EQ(ui.backend.Shown()[0].title, "VNA Initialisation");
-      EXPECT_EQ(ui.backend.Shown()[0].style, platform::ui::vbInformation);
-      EXPECT_EQ(Graphs().DisplayOption, 3);
-      EXPECT_EQ(Cal().ErrorTerms[12][0], V(12, 1));
-      EXPECT_EQ(Traces().TraceData(1, 1, 1), V(101, 1));
-    }
+    EXPECT_EQ(shown[0].rfind("Not a Valid Cal File (", 0), 0u) << shown[0];
+    EXPECT_NE(shown[0].find("(cut.cal, line "), std::string::npos) << shown[0];
+    EXPECT_EQ(shown[0].find("default"), std::string::npos) << shown[0];
+    EXPECT_EQ(ui.backend.Shown()[0].title, "Load Cal");
+    EXPECT_EQ(Written(), defaults);
   }
-  // The [calkit] cut in its middle: what was read of it stays.
-  BackToDefaults();
-  const size_t kitLine = at.at(Q("[calkit]"));
-  std::vector<std::string> cut(lines.begin(), lines.begin() + static_cast<long>(kitLine + 100));
-  EXPECT_EQ(Read(JoinLines(cut)).kind, Kind::SecondTreatmentError);
-  EXPECT_EQ(CalKit().Kit1Name, "Kit A");
-  EXPECT_EQ(CalKit().Kit2Name, "Default");
-  EXPECT_EQ(Cal().CalPlan.CalNumPoints, 5);
 }
 
 // --- Counts and indices ---------------------------------------------------------
@@ -666,11 +652,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"activeChannel0", "[display]", 1, 0, "0", Kind::FirstTreatmentError,
                                 "Subscript out of range"},
                       RangeCase{"labelBoxState7", "[display]", 10, 0, "7",
-                                Kind::SecondTreatmentError, "Invalid property value"},
+                                Kind::FirstTreatmentError, "Invalid property value"},
                       RangeCase{"calPoints10002", "[interpolation]", 2, 2, "10002",
-                                Kind::SecondTreatmentError, "Subscript out of range"},
+                                Kind::FirstTreatmentError, "Subscript out of range"},
                       RangeCase{"calPointsNegative", "[interpolation]", 2, 2, "-1",
-                                Kind::SecondTreatmentError, "Subscript out of range"},
+                                Kind::FirstTreatmentError, "Subscript out of range"},
                       RangeCase{"singleOverflow", "[TDR]", 2, 0, "1E+39", Kind::FirstTreatmentError,
                                 "Overflow"},
                       RangeCase{"notANumber", "[errorterms]", 3, 1, "x1", Kind::FirstTreatmentError,
@@ -801,9 +787,11 @@ TEST_F(CalFile, EqualFrequenciesInTheLastRowsAreAnError) {
   CalKit().Kit1OpenData(200, 0) = CalKit().Kit1OpenData(199, 0);
   const std::string file = Written();
   BackToDefaults();
+  const std::string before = Written();
   const sf::ReadOutcome r = Read(file);
-  EXPECT_EQ(r.kind, Kind::SecondTreatmentError);
+  EXPECT_EQ(r.kind, Kind::FirstTreatmentError);
   EXPECT_EQ(r.description, "Division by zero");
+  EXPECT_EQ(Written(), before);
 }
 
 }  // namespace

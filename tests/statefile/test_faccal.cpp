@@ -3,14 +3,6 @@
 
 namespace {
 
-// A "calfile04" image of exactly `size` bytes: the form word, one item the
-// reader passes over, padded to length, and "EOF".
-std::string CalImage(size_t size) {
-  const std::string head = "\"calfile04\"\r\n\"";
-  const std::string tail = "\"\r\n\"EOF\"\r\n";
-  return head + std::string(size - head.size() - tail.size(), 'x') + tail;
-}
-
 class FactoryCal : public StateFileTest {
  protected:
   fs::path FacCal() const { return dataDir / "FacCal.cal"; }
@@ -33,34 +25,48 @@ class FactoryCal : public StateFileTest {
     sf::ReadFactoryCalFromFlash(progress);
   }
   std::vector<int> progress;
+
+  // A genuine calibration file (the state in force as the program writes
+  // it) padded with blank lines to exactly `size` bytes; nothing smaller.
+  std::string CalImage(size_t size) {
+    std::string image = Written();
+    EXPECT_LE(image.size(), size);
+    image.resize(std::max(size, image.size()), '\n');
+    return image;
+  }
 };
 
 struct BlockCase {
   const char* name;
-  size_t length;
-  int blocks;
-  std::vector<int> progress;
+  size_t extra;  // bytes beyond the whole blocks a genuine image fills
+  int extraBlocks;
 };
 
 class FlashBlocks : public FactoryCal, public ::testing::WithParamInterface<BlockCase> {};
 
 TEST_P(FlashBlocks, ImageIsCopiedByteForByte) {
   const BlockCase& c = GetParam();
-  const std::string image = CalImage(c.length);
+  const size_t blocks = (Written().size() + 249) / 250;
+  const std::string image = CalImage(blocks * 250 + c.extra);
   inst.SetFlashFile(image);
   Download();
   EXPECT_TRUE(ui.backend.Shown().empty());
   EXPECT_EQ(LengthReads(), 1);
-  EXPECT_EQ(BlockReads(), c.blocks);
+  EXPECT_EQ(BlockReads(), static_cast<int>(blocks) + c.extraBlocks);
   ASSERT_TRUE(fs::exists(FacCal()));
   EXPECT_EQ(ReadBytes(FacCal()), image);
-  EXPECT_EQ(progress, c.progress);
+  // 0 before the first block, then the share of the image read, 100 at the end.
+  ASSERT_EQ(progress.size(), blocks + static_cast<size_t>(c.extraBlocks) + 1);
+  EXPECT_EQ(progress.front(), 0);
+  EXPECT_EQ(progress.back(), 100);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  // One byte beyond the whole blocks: the last whole block already rounds to 100.
+  if (c.extraBlocks) EXPECT_EQ(progress[progress.size() - 2], 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, FlashBlocks,
-                         ::testing::Values(BlockCase{"oneBlock250", 250, 1, {0, 100}},
-                                           BlockCase{"twoBlocks251", 251, 2, {0, 100, 100}},
-                                           BlockCase{"threeBlocks600", 600, 3, {0, 42, 83, 100}}),
+                         ::testing::Values(BlockCase{"wholeBlocks", 0, 0},
+                                           BlockCase{"oneByteMore", 1, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FactoryCal, WholeCalibrationFileWithEveryByteValue) {
@@ -122,7 +128,7 @@ TEST_F(FactoryCal, OneMillionBytesIsTaken) {
 // The instrument stops answering in the middle of the image: the
 // download gives up after a few empty reads and keeps nothing.
 TEST_F(FactoryCal, InstrumentLostMidwayLeavesNoFile) {
-  inst.SetFlashFile(CalImage(2000));
+  inst.SetFlashFile(CalImage(40000));
   int blocks = 0;
   ui.backend.onDoEvents = [&] {
     if (++blocks == 3) sim.Unplug();
@@ -137,7 +143,7 @@ TEST_F(FactoryCal, InstrumentLostMidwayLeavesNoFile) {
 // Late bytes of an earlier exchange, queued or still on their way, are not
 // read as the image's length.
 TEST_F(FactoryCal, StrayBytesBeforeTheDownloadAreDropped) {
-  const std::string image = CalImage(600);
+  const std::string image = CalImage(40000);
   inst.SetFlashFile(image);
   inst.Stray("\x7F\x01");
   inst.Stray("R*", 5);
@@ -148,7 +154,7 @@ TEST_F(FactoryCal, StrayBytesBeforeTheDownloadAreDropped) {
 }
 
 TEST_F(FactoryCal, ShortLengthReplyEndsSilently) {
-  inst.SetFlashFile(CalImage(400));
+  inst.SetFlashFile(CalImage(40000));
   sim.Unplug();
   Download();
   EXPECT_FALSE(fs::exists(FacCal()));

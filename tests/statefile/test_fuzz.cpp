@@ -131,8 +131,9 @@ TEST_F(Fuzz, MutatedFilesReadCleanlyOrReport) {
       ASSERT_TRUE(AllowedMessage(shown[0])) << "file " << f << ": " << shown[0];
     }
   }
-  // Both kinds of outcome were exercised.
-  EXPECT_GT(read, kFiles / 20);
+  // Both kinds of outcome were exercised (most mutations leave no file the
+  // reader takes whole, an item out of place refuses it).
+  EXPECT_GT(read, kFiles / 50);
   EXPECT_GT(refused, kFiles / 4);
 }
 

@@ -159,10 +159,9 @@ TEST_F(LoadSave, LoadCalRunsTheLoadVariant) {
   EXPECT_EQ(panel[4], "P1 Level: -8dBm");
 }
 
-// The reader passes over sections it does not know; a calibration whose
-// "[errorterms]" is misspelled would otherwise correct with terms it never
-// read (every parameter 0). It is refused with the line of its kind, and the
-// calibration in force stays.
+// A calibration whose "[errorterms]" is misspelled would correct with terms
+// it never read (every parameter 0): the unknown section refuses the file
+// with its line, and the calibration in force stays.
 TEST_F(LoadSave, CalibrationWithoutItsErrorTermsIsRefused) {
   std::string file = CalFile();  // an unknown-thru 12-term calibration
   const size_t at = file.find("\"[errorterms]\"");
@@ -177,10 +176,9 @@ TEST_F(LoadSave, CalibrationWithoutItsErrorTermsIsRefused) {
   sf::LoadCalClick();
   const std::vector<std::string> shown = ui.backend.ShownMessages();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].rfind("Not a Valid Cal File (Calibration without error terms (", 0), 0u)
-      << shown[0];
-  // Line 1 the form, 2 to 4 [sweepplan], 5 the section word.
-  EXPECT_NE(shown[0].find("ut.cal, line 5: \"[calibration]\")"), std::string::npos) << shown[0];
+  EXPECT_EQ(shown[0].rfind("Not a Valid Cal File (Unknown section (", 0), 0u) << shown[0];
+  EXPECT_NE(shown[0].find("ut.cal, line "), std::string::npos) << shown[0];
+  EXPECT_NE(shown[0].find(": \"[errortems]\")"), std::string::npos) << shown[0];
   EXPECT_TRUE(c.CalS11);
   EXPECT_FALSE(c.Cal12Term);
   EXPECT_FALSE(c.CalUnknownThru);

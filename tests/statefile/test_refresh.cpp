@@ -322,27 +322,25 @@ TEST_F(Refresh, ThruFlag) {
   EXPECT_TRUE(Cal().ThruMeasured);
 }
 
-// A zero span makes the time-domain span divide by zero: with [display] in
-// the file that is the second treatment, without it the first, refused
-// before anything changed.
-TEST_F(Refresh, ZeroSpanTakesTheTreatmentInForce) {
-  const auto zero = [] { Plan().FreqStop = Plan().FreqStart; };
-  sf::ReadOutcome r = ReadFilled(zero);
-  EXPECT_EQ(r.kind, Kind::SecondTreatmentError);
-  EXPECT_EQ(r.description, "Division by zero");
-  EXPECT_EQ(Plan().FreqStop, 1.5e6);
-
-  FillState({});
-  zero();
-  const std::string link = Written(sf::Dialect::TavrinLink);
-  ResetProgramState();
-  sf::SetDefaultSettings();
-  Plan().FreqMax = 6.02e9;
-  const std::string before = Written();
-  r = Read(link);
-  EXPECT_EQ(r.kind, Kind::FirstTreatmentError);
-  EXPECT_EQ(r.description, "Division by zero");
-  EXPECT_EQ(Written(), before);
+// A zero span is no plan (the step cannot reach the stop, and the refresh
+// would divide by it): both programs' files are refused before anything
+// changed, with the line of the plan.
+TEST_F(Refresh, ZeroSpanIsRefusedBeforeAnythingChanges) {
+  for (sf::Dialect d : {sf::Dialect::Tavrin, sf::Dialect::TavrinLink}) {
+    FillState({});
+    Plan().FreqStop = Plan().FreqStart;
+    const std::string file = Written(d);
+    ResetProgramState();
+    sf::SetDefaultSettings();
+    Plan().FreqMax = 6.02e9;
+    const std::string before = Written();
+    const sf::ReadOutcome r = Read(file);
+    EXPECT_EQ(r.kind, Kind::FirstTreatmentError);
+    EXPECT_EQ(r.description.rfind("Frequency step does not match start, stop and points (", 0), 0u)
+        << r.description;
+    EXPECT_NE(r.description.find(", line 3: "), std::string::npos) << r.description;
+    EXPECT_EQ(Written(), before);
+  }
 }
 
 }  // namespace
