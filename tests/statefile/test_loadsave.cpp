@@ -1,6 +1,7 @@
 // Start-up restore, the load menu items and their after-load steps, and the
 // saves.
 #include <functional>
+#include <sstream>
 #include <limits>
 
 #include "fill_state.h"
@@ -194,6 +195,184 @@ TEST_F(LoadSave, CalibrationWithoutItsErrorTermsIsRefused) {
   EXPECT_EQ(ui.backend.ShownMessages(), std::vector<std::string>{});
   EXPECT_TRUE(c.CalUnknownThru);
   EXPECT_EQ(c.ErrorTerms[12][0], V(12, 1));
+}
+
+// Files that are misspelled, missing a section, cut or hold a value no
+// instrument state can have, each loaded through File > "Load Cal and
+// Status": refused with the file, the line and the reason, and the state
+// in force stays whole. Lines are counted from the section word (0).
+struct BadFileCase {
+  const char* name;
+  const char* section;   // the section whose line is changed; "" for the file's end
+  int line;              // from the section word; -1 deletes the section
+  int item;              // of that line; -1 replaces the whole line, -2 cuts the file after it
+  const char* text;      // the new item or line ("" with line -1)
+  const char* reason;    // the start of the refusal's description
+};
+
+class BadFile : public LoadSave, public ::testing::WithParamInterface<BadFileCase> {
+ protected:
+  static std::string Edited(std::string file, const BadFileCase& c) {
+    std::vector<std::string> lines = SplitLines(file);
+    if (std::string(c.section).empty()) {
+      lines.resize(lines.size() - static_cast<size_t>(c.line));  // cut from the end
+      return JoinLines(lines);
+    }
+    const std::string word = std::string("\"") + c.section + "\"";
+    size_t at = 0;
+    while (at < lines.size() && lines[at] != word) ++at;
+    EXPECT_LT(at, lines.size()) << c.section;
+    if (c.line < 0) {
+      size_t end = at + 1;
+      while (end < lines.size() && !(lines[end].size() > 2 && lines[end][1] == '[')) ++end;
+      lines.erase(lines.begin() + static_cast<long>(at), lines.begin() + static_cast<long>(end));
+      return JoinLines(lines);
+    }
+    if (c.item == -2) {  // the file cut after that line
+      lines.resize(at + static_cast<size_t>(c.line) + 1);
+      return JoinLines(lines);
+    }
+    std::string& l = lines[at + static_cast<size_t>(c.line)];
+    if (c.item < 0) {
+      l = c.text;
+    } else {
+      std::vector<std::string> items;
+      std::stringstream ss(l);
+      std::string part;
+      while (std::getline(ss, part, ',')) items.push_back(part);
+      items.at(static_cast<size_t>(c.item)) = c.text;
+      l.clear();
+      for (size_t k = 0; k < items.size(); ++k) l += (k ? "," : "") + items[k];
+    }
+    return JoinLines(lines);
+  }
+};
+
+TEST_P(BadFile, RefusedWithFileLineAndReasonThroughTheLoadMenu) {
+  const BadFileCase& c = GetParam();
+  const std::string file = Edited(CalFile(), c);
+  WriteBytes(dataDir / "bad.cal", file);
+  // A calibration in force that the refused file must not touch.
+  Cal().CalOn = Cal().CalS11 = true;
+  Cal().ErrorTerms[12][0] = 0.25;
+  const std::string before = Written();
+  ui.backend.AutoAcknowledgeOkOnly(true);
+  ui.backend.AnswerOpenFile((dataDir / "bad.cal").string());
+  sf::LoadCalClick();
+  const std::vector<std::string> shown = ui.backend.ShownMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  const std::string head = std::string("Not a Valid Cal File (") + c.reason;
+  EXPECT_EQ(shown[0].rfind(head, 0), 0u) << shown[0];
+  EXPECT_NE(shown[0].find("bad.cal, line "), std::string::npos) << shown[0];
+  EXPECT_EQ(shown[0].find("default"), std::string::npos) << shown[0];
+  EXPECT_EQ(Written(), before);
+  EXPECT_EQ(Plan().NumPoints, 101);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadFile,
+    ::testing::Values(
+        BadFileCase{"sweepplanMisspelled", "[sweepplan]", 0, -1, "\"[sweepplam]\"",
+                    "Unknown section"},
+        BadFileCase{"calibrationMisspelled", "[calibration]", 0, -1, "\"[calibraton]\"",
+                    "Unknown section"},
+        BadFileCase{"interpolationMisspelled", "[interpolation]", 0, -1, "\"[interpolaton]\"",
+                    "Unknown section"},
+        BadFileCase{"displaydataMisspelled", "[displaydata]", 0, -1, "\"[displaydat]\"",
+                    "Unknown section"},
+        BadFileCase{"interpolationMissing", "[interpolation]", -1, 0, "",
+                    "Section [interpolation] missing"},
+        BadFileCase{"markersMissing", "[markers]", -1, 0, "", "Section [markers] missing"},
+        BadFileCase{"sweepplanMissing", "[sweepplan]", -1, 0, "", "Section before [sweepplan]"},
+        BadFileCase{"cutInInterpolation", "[interpolation]", 10, -2, "",
+                    "Input past end of file"},
+        BadFileCase{"cutBeforeEof", "", 1, 0, "", "Input past end of file"},
+        BadFileCase{"strayItem", "[TDR]", 0, -1, "12345", "Item outside any section"},
+        BadFileCase{"negativeStep", "[sweepplan]", 1, 5, "-10000000",
+                    "Negative frequency step"},
+        BadFileCase{"stepOutOfStep", "[sweepplan]", 1, 5, "9000000",
+                    "Frequency step does not match"},
+        BadFileCase{"stopBelowStart", "[sweepplan]", 1, 4, "1000000",
+                    "Stop frequency below the start"},
+        BadFileCase{"startBelow300k", "[sweepplan]", 1, 3, "100000",
+                    "Start frequency below 300 kHz"},
+        BadFileCase{"unitNotAUnit", "[sweepplan]", 1, 1, "7", "Frequency unit not"},
+        BadFileCase{"levelAbove6", "[enhancement]", 12, 0, "30", "Test level outside"},
+        BadFileCase{"formatUnknown", "[displaydata]", 4, -1, "\"LogMagx\"",
+                    "Not a value this setting takes"},
+        BadFileCase{"kitNameLeavesItsFolder", "[calkit]", 1, -1,
+                    "\"../../../../x/..evilkit\"", "A kit name holds no folder separator"},
+        BadFileCase{"kitCapacitanceHuge", "[calkit]", 3, 7, "1E+300", "Open capacitance"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A label longer than its box (1 MB) is refused, as is a kit name longer
+// than a name box holds.
+TEST_F(LoadSave, OverlongTextIsRefused) {
+  for (const auto& [what, edit] :
+       std::vector<std::pair<std::string, std::function<void()>>>{
+           {"label", [] { FileControls().LabelText = std::string(1 << 20, 'L'); }},
+           {"kit", [] { CalKit().Kit2Name = std::string(kTextBoxChars + 1, 'k'); }}}) {
+    SCOPED_TRACE(what);
+    const std::string file = CalFile(edit);
+    rt::TextReader in(file, "long.cal");
+    const std::string before = Written();
+    const sf::ReadOutcome r = sf::ReadCalStatus(in);
+    EXPECT_EQ(r.kind, sf::ReadOutcome::FirstTreatmentError);
+    EXPECT_NE(r.description.find("255 characters (long.cal, line "), std::string::npos)
+        << r.description.substr(0, 200);
+    EXPECT_LT(r.description.size(), 400u);  // the text itself is not repeated whole
+    EXPECT_EQ(Written(), before);
+  }
+}
+
+// A DefCal.cal with a negative step at start-up: refused with its line, the
+// defaults are in force and the status bar shows their plan and bandwidth,
+// and Exit does not write the refused values back.
+TEST_F(LoadSave, RefusedDefCalLeavesTheDefaultsShown) {
+  std::string file = CalFile();
+  std::vector<std::string> lines = SplitLines(file);
+  ASSERT_EQ(lines[2].rfind("7,1000000,3,1500000,61500000,10000000", 0), 0u) << lines[2];
+  lines[2] = "7,1000000,3,1500000,61500000,-10000000";
+  WriteBytes(dataDir / "DefCal.cal", JoinLines(lines));
+  panel.fill("");
+  panel[7] = "Pts: 201";
+  panel[8] = "BW: 10kHz";
+  ui.backend.AutoAcknowledgeOkOnly(true);
+  sf::RestoreLastCal();
+  const std::vector<std::string> shown = ui.backend.ShownMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("Not a Valid Cal File (Negative frequency step (", 0), 0u) << shown[0];
+  EXPECT_NE(shown[0].find("DefCal.cal, line 3: \"-10000000\")"), std::string::npos) << shown[0];
+  EXPECT_NE(shown[0].find("Using default settings."), std::string::npos) << shown[0];
+  EXPECT_EQ(Plan().NumPoints, 101);
+  EXPECT_EQ(Plan().FreqStep, 5.9997e9 / 100);
+  EXPECT_EQ(panel[7], "Pts: 101");
+  EXPECT_EQ(panel[8], "BW: 140kHz");
+  EXPECT_EQ(panel[6], "59.9970 MHz");
+  sf::SaveDefaultCal();
+  const std::string saved = ReadBytes(dataDir / "DefCal.cal");
+  EXPECT_EQ(saved.find("-10000000"), std::string::npos);
+}
+
+// A status file saved at 201 points, loaded at 101: the refusal says that
+// the point count is why.
+TEST_F(LoadSave, StatusFileOfAnotherPointCountNamesTheCounts) {
+  FillState({});
+  const std::string status = WrittenStatus();  // 7 points
+  CalFile();                                   // back at the defaults' 101
+  WriteBytes(dataDir / "other.sta", status);
+  const std::string before = Written();
+  ui.backend.AutoAcknowledgeOkOnly(true);
+  ui.backend.AnswerOpenFile((dataDir / "other.sta").string());
+  sf::LoadCalClick();
+  const std::vector<std::string> shown = ui.backend.ShownMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("holds limit lines of 7 points a graph; the sweep plan in force has "
+                          "101 points (" ),
+            std::string::npos)
+      << shown[0];
+  EXPECT_NE(shown[0].find("other.sta, line "), std::string::npos) << shown[0];
+  EXPECT_EQ(Written(), before);
 }
 
 TEST_F(LoadSave, LevelDifferentFromTheCalibrationMarksTheStatus) {
