@@ -1461,7 +1461,9 @@ struct CalKitSection final : Section {
 // ---------------------------------------------------------------------------
 // The reader.
 
-struct PlanRefused {};
+struct PlanRefused {
+  std::string description;
+};
 
 // The sections each form is made of. The sections only the main program
 // writes come all together or not at all (TavrinLink's files have none).
@@ -1517,8 +1519,8 @@ class Reader {
       Commit();
       if (!opt_.checkOnly && opt_.refresh) RefreshStateAfterRead();
       return {ReadOutcome::Read, {}};
-    } catch (const PlanRefused&) {
-      return {ReadOutcome::NotForInstrument, {}};
+    } catch (const PlanRefused& e) {
+      return {ReadOutcome::NotForInstrument, e.description};
     } catch (const std::bad_alloc&) {
       return Failed("Out of memory");
     } catch (const std::exception& e) {
@@ -1593,7 +1595,9 @@ class Reader {
       double freqMax = Plan().FreqMax > 0 ? Plan().FreqMax : kDefaultFreqMax;
       if (s.FreqStop > freqMax || s.FreqStart > freqMax) {
         current_.reset();
-        throw PlanRefused{};
+        throw PlanRefused{"Plan above the instrument's " + rt::CStr(freqMax / 1e6) + " MHz (" +
+                          in_.Name() + ", line " + std::to_string(s.line) + ": \"" +
+                          rt::CStr(std::max(s.FreqStart, s.FreqStop)) + "\")"};
       }
       s.Check(in_);
       planZeroStep_ = s.NumPoints > 1 && s.FreqStep == 0;
@@ -1893,7 +1897,9 @@ ReadMessage MessageFor(const ReadOutcome& o) {
     case ReadOutcome::InvalidHeader:
       return {"Not a Valid Cal File (invalid header)", "Load Cal", ui::vbExclamation};
     case ReadOutcome::NotForInstrument:
-      return {"Cal file not for this instrument. No cal file will be read.", "", ui::vbOKOnly};
+      return {"Cal file not for this instrument. No cal file will be read." +
+                  (o.description.empty() ? std::string() : "\n\n" + o.description),
+              "", ui::vbOKOnly};
     case ReadOutcome::FirstTreatmentError:
       return {"Not a Valid Cal File (" + o.description + ")", "Load Cal", ui::vbExclamation};
     case ReadOutcome::RefreshError:

@@ -200,8 +200,9 @@ void RestoreLastCal() {
     // A refused file changed nothing: the defaults start-up set are in force.
     if (refused) m.text += "\n\nUsing default settings.";
     if (defCal && refused) m.text += KeepAsideNote(file);
-    if (!m.text.empty()) ui::MsgBox(m.text, m.style, m.title);
+    // The bar shows the defaults' plan while the box says why.
     if (refused) ShowStateInForce();
+    if (!m.text.empty()) ui::MsgBox(m.text, m.style, m.title);
     Call(StateFileHost().RedrawGraphs, false);
     AfterLoadSteps(AfterLoad::Restore);
     return;

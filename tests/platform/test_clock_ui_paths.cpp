@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/rterror.h"
 #include "platform/state.h"
 #include "platform/ui.h"
 
@@ -93,6 +94,52 @@ TEST_F(PathsTest, ProgramPathsMapIntoDataFolder) {
   EXPECT_EQ(paths::SupportFolderText(), (dir_ / "Support").string() + "/");
   ASSERT_TRUE(paths::EnsureDataFolders());
   EXPECT_TRUE(fs::is_directory(dir_ / "Cal kits"));
+}
+
+// Names from outside (a client's file name) stay inside the folder they name:
+// drive C's and the data folder's; ".." that stays inside is resolved, one
+// that climbs out is refused with the name.
+TEST_F(PathsTest, DriveAndDataFolderNamesStayInsideTheirFolders) {
+  const fs::path driveC = dir_ / "driveC";
+  const char* oldDrive = std::getenv("KX52_DRIVE_C");
+  const std::string savedDrive = oldDrive ? oldDrive : "";
+  setenv("KX52_DRIVE_C", driveC.c_str(), 1);
+  struct Case {
+    const char* name;
+    const char* folder;  // "C" or "data"; nullptr: refused
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"C:\\x.cal", "C", "x.cal"},
+      {"C:x.cal", "C", "x.cal"},
+      {"x.cal", "C", "x.cal"},
+      {"C:\\a\\..\\b\\x.cal", "C", "b/x.cal"},
+      {"C:\\.\\\\x.cal", "C", "x.cal"},
+      {"C:\\..\\..\\x", nullptr, ""},
+      {"C:..\\x", nullptr, ""},
+      {"..\\..\\x", nullptr, ""},
+      {"a\\..\\..\\x", nullptr, ""},
+      {"C:\\Users\\Public\\Documents\\KX52-86-17R\\Support\\a.cal", "data", "Support/a.cal"},
+      {"C:\\Users\\Public\\Documents\\KX52-86-17R\\..\\..\\x", nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.folder) {
+      try {
+        const fs::path p = paths::OnDriveC(c.name);
+        ADD_FAILURE() << "taken as " << p;
+      } catch (const rt::Error& e) {
+        EXPECT_NE(e.Description().find(std::string("\"") + c.name + "\""), std::string::npos)
+            << e.Description();
+      }
+      continue;
+    }
+    EXPECT_EQ(paths::OnDriveC(c.name), (std::string(c.folder) == "C" ? driveC : dir_) / c.rest);
+  }
+  EXPECT_THROW(paths::Native("..\\x.cal"), rt::Error);
+  EXPECT_THROW(paths::Native("C:\\Users\\Public\\Documents\\KX52-86-17R\\..\\x"), rt::Error);
+  if (savedDrive.empty()) unsetenv("KX52_DRIVE_C");
+  else setenv("KX52_DRIVE_C", savedDrive.c_str(), 1);
 }
 
 TEST(PathsHome, DefaultIsDocumentsUnderHome) {

@@ -281,6 +281,21 @@ TEST_F(RemoteFilesTest, RefusedFilesLeaveTheStateAsItWas) {
   flat[2] = "4,1000000,3,1500000,1500000,10000000";
   bad.push_back({"no span", JoinLines(flat)});
   ASSERT_EQ(bad.size(), 13u);  // ten sections, the memory traces among them
+  // Plans no instrument can have: each refused, and the plan in force stays.
+  for (const char* plan : {"4,1000000,3,1E+308,1100000000,50000000",
+                           "4,1000000,3,1500000,31500000,-10000000",
+                           "4,1000000,3,1500000,1E+308,10000000",
+                           "4,1000000,3,1500000,31500000,9000000"}) {
+    std::vector<std::string> p = lines;
+    p[2] = plan;
+    bad.push_back({plan, JoinLines(p)});
+  }
+  {
+    std::vector<std::string> p = lines;
+    for (std::string& l : p)
+      if (l == "\"[interpolation]\"") l = "\"[interpolaton]\"";
+    bad.push_back({"misspelled [interpolation]", JoinLines(p)});
+  }
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.name);
     const fs::path p = dir / "bad.cal";
@@ -291,9 +306,17 @@ TEST_F(RemoteFilesTest, RefusedFilesLeaveTheStateAsItWas) {
     EXPECT_EQ(RemLoadCalFile(p.string()), "Error reading data");
     EXPECT_TRUE(Remote().ErrFlag);
     ASSERT_EQ(ui.backend.Shown().size(), 1u);
-    EXPECT_EQ(ui.backend.Shown()[0].prompt, "Error reading last status data. Using default settings.");
-    EXPECT_EQ(ui.backend.Shown()[0].title, "VNA Initialisation");
-    EXPECT_EQ(ui.backend.Shown()[0].style, ui::vbInformation);
+    // The file, and the line and reason when it could be opened; never a
+    // word of defaults, which are not what is in force.
+    const std::string& shown = ui.backend.Shown()[0].prompt;
+    EXPECT_NE(shown.find("bad.cal"), std::string::npos) << shown;
+    if (b.name != "missing") {
+      EXPECT_TRUE(shown.rfind("Not a Valid Cal File (", 0) == 0 ||
+                  shown.rfind("Cal file not for this instrument.", 0) == 0)
+          << shown;
+    }
+    EXPECT_EQ(shown.find("default"), std::string::npos) << shown;
+    EXPECT_EQ(ui.backend.Shown()[0].title, "Load Cal");
     ExpectSameLines(Saved(), before);
   }
 }
@@ -605,11 +628,17 @@ TEST_F(RemoteFilesTest, SaveLoadWindowWithScriptedDialogs) {
   EXPECT_EQ(fs::path(o.initialDir), fs::path(platform::paths::DriveCText()));
   EXPECT_TRUE(fs::exists(dir / "w.cal"));
   ui.backend.Clear();
-  ui.backend.AnswerSaveFile((dir / "no" / "folder.cal").string()).AnswerMsgBox(ui::vbOK);
+  ui.backend.AnswerSaveFile((dir / "no" / "folder.cal").string())
+      .AnswerMsgBox(ui::vbOK)
+      .AnswerMsgBox(ui::vbOK);
   w.Command2->click();
-  ASSERT_EQ(ui.backend.ShownMessages().size(), 1u);
-  EXPECT_EQ(ui.backend.Shown()[1].prompt, "Error reading data");
+  // The file that could not be written and why, then the routine's answer.
+  ASSERT_EQ(ui.backend.ShownMessages().size(), 2u);
+  EXPECT_NE(ui.backend.Shown()[1].prompt.find("folder.cal"), std::string::npos)
+      << ui.backend.Shown()[1].prompt;
   EXPECT_EQ(ui.backend.Shown()[1].title, "Save Cal");
+  EXPECT_EQ(ui.backend.Shown()[2].prompt, "Error reading data");
+  EXPECT_EQ(ui.backend.Shown()[2].title, "Save Cal");
 
   // Cancelled dialogs: nothing shown, nothing changed.
   Plan().TestLevel = 2;

@@ -526,7 +526,12 @@ TEST_P(PlanLimit, PlanBeyondTheInstrumentIsRefused) {
   const auto& shown = ui.backend.Shown();
   if (GetParam().kind == Kind::NotForInstrument) {
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].prompt, "Cal file not for this instrument. No cal file will be read.");
+    EXPECT_EQ(shown[0].prompt.rfind(
+                  "Cal file not for this instrument. No cal file will be read.\n\nPlan above the "
+                  "instrument's 6020 MHz (x.cal, line 3: \"",
+                  0),
+              0u)
+        << shown[0].prompt;
     EXPECT_EQ(shown[0].title, "");
     EXPECT_EQ(shown[0].style, platform::ui::vbOKOnly);
     EXPECT_EQ(Written(), before);  // a refused file changes nothing

@@ -8,8 +8,7 @@
 namespace {
 
 bool AllowedMessage(const std::string& m) {
-  if (m == "Cal file not for this instrument. No cal file will be read.") return true;
-  if (m == "Error reading last status data. Using default settings.") return true;
+  if (m.rfind("Cal file not for this instrument. No cal file will be read.", 0) == 0) return true;
   const std::string head = "Not a Valid Cal File (";
   return m.size() > head.size() + 1 && m.rfind(head, 0) == 0 && m.back() == ')';
 }
