@@ -1594,10 +1594,11 @@ class Reader {
       s.Read(in_, ctx_);
       double freqMax = Plan().FreqMax > 0 ? Plan().FreqMax : kDefaultFreqMax;
       if (s.FreqStop > freqMax || s.FreqStart > freqMax) {
-        current_.reset();
-        throw PlanRefused{"Plan above the instrument's " + rt::CStr(freqMax / 1e6) + " MHz (" +
-                          in_.Name() + ", line " + std::to_string(s.line) + ": \"" +
-                          rt::CStr(std::max(s.FreqStart, s.FreqStop)) + "\")"};
+        PlanRefused refused{"Plan above the instrument's " + rt::CStr(freqMax / 1e6) + " MHz (" +
+                            in_.Name() + ", line " + std::to_string(s.line) + ": \"" +
+                            rt::CStr(std::max(s.FreqStart, s.FreqStop)) + "\")"};
+        current_.reset();  // s with it
+        throw refused;
       }
       s.Check(in_);
       planZeroStep_ = s.NumPoints > 1 && s.FreqStep == 0;
