@@ -235,7 +235,10 @@ void DiagnosticsTests::CaptureReceiverData() {
     ui::MsgBox("Click to perform sweep and capture results", ui::vbOKOnly);
   });
   // The points that did arrive are kept in the file either way.
-  const bool saved = w.Commit(platform::paths::Native(*name));
+  std::string why;
+  const bool saved = w.Commit(platform::paths::Native(*name), &why);
+  // A file that could not be written is named, with the reason.
+  if (!saved) ui::MsgBox(why, ui::vbExclamation);
   ui::MsgBox(whole && saved ? "Data saved to disk." : kUnexpected, ui::vbOKOnly);
 }
 

@@ -25,6 +25,7 @@
 #include "remote/SaveLoad.h"
 #include "remote/remotefiles.h"
 #include "remote_fixture.h"
+#include "state/filecontrols.h"
 
 namespace {
 
@@ -492,7 +493,32 @@ TEST_F(RemoteFilesTest, FailedKitLoadChangesNothing) {
     for (const std::string& l : lines) huge += l + "\r\n";
     WriteBytes(dir / "huge.kit", huge);
   }
-  for (const char* f : {"missing.kit", "cut.kit", "flag.kit", "huge.kit"}) {
+  // A name that leaves the kit folder, one longer than a name box, a cubic
+  // capacitance term that is infinite at any frequency, a file cut just
+  // before its "EOF".
+  {
+    std::vector<std::string> lines = SplitLines(bytes);
+    auto write = [&](const char* name, const std::vector<std::string>& l) {
+      std::string out;
+      for (const std::string& x : l) out += x + "\r\n";
+      WriteBytes(dir / name, out);
+    };
+    std::vector<std::string> l = lines;
+    l[0] = "\"../../../../x/..evilkit\"";
+    write("evil.kit", l);
+    l = lines;
+    l[0] = "\"" + std::string(kTextBoxChars + 1, 'k') + "\"";
+    write("long.kit", l);
+    l = lines;
+    l[2] = l[2].substr(0, l[2].rfind(',') + 1) + "1E+300";
+    write("cubic.kit", l);
+    l = lines;
+    ASSERT_EQ(l.back(), "EOF");
+    l.pop_back();
+    write("noeof.kit", l);
+  }
+  for (const char* f : {"missing.kit", "cut.kit", "flag.kit", "huge.kit", "evil.kit", "long.kit",
+                        "cubic.kit", "noeof.kit"}) {
     EXPECT_EQ(form.RemLoadKit((dir / f).string(), 1), "Error") << f;
     EXPECT_EQ(CalKit().Kit1Name, "In force");
     EXPECT_EQ(Text(form.Text1), "In force");

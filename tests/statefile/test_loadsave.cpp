@@ -524,4 +524,42 @@ TEST_F(LoadSave, FailedWriteKeepsTheOldDefCal) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dataDir), fs::directory_iterator()), 1);
 }
 
+// A folder the file cannot be written into, and one that cannot be made:
+// the error names DefCal.cal and why, never only a folder beside it (the
+// data folder's subfolders are no concern of this file).
+TEST_F(LoadSave, ExitSaveFailureNamesTheFile) {
+  const fs::path file = dataDir / "DefCal.cal";
+  auto expectNamed = [&](const char* why) {
+    try {
+      sf::SaveDefaultCal();
+      ADD_FAILURE() << "no error raised";
+    } catch (const rt::Error& e) {
+      EXPECT_NE(e.Description().find("\"" + file.string() + "\": "), std::string::npos)
+          << e.Description();
+      EXPECT_NE(e.Description().find(why), std::string::npos) << e.Description();
+      EXPECT_EQ(e.Description().find("Support"), std::string::npos) << e.Description();
+    }
+  };
+  // The name taken by a folder: the rename over it fails.
+  fs::create_directories(file / "held");
+  expectNamed("Is a directory");
+  fs::remove_all(file);
+  // The data folder under a plain file: it cannot be made.
+  const fs::path blocker = dataDir / "blocker";
+  WriteBytes(blocker, "x");
+  const fs::path inner = blocker / "data";
+  ::setenv("KX52_DATA_DIR", inner.c_str(), 1);
+  const fs::path saved = dataDir;
+  try {
+    sf::SaveDefaultCal();
+    ADD_FAILURE() << "no error raised";
+  } catch (const rt::Error& e) {
+    EXPECT_NE(e.Description().find((inner / "DefCal.cal").string()), std::string::npos)
+        << e.Description();
+    EXPECT_NE(e.Description().find("the folder could not be made"), std::string::npos)
+        << e.Description();
+  }
+  ::setenv("KX52_DATA_DIR", saved.c_str(), 1);
+}
+
 }  // namespace
