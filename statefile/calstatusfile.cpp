@@ -70,6 +70,7 @@ struct Context {
   bool calUnknownThru = false;
   // What the refresh divides by, for the check before a commit at the end.
   double freqStart = 0, freqStop = 0, timeStart = 0, timeStop = 0;
+  double freqMax = kDefaultFreqMax;  // Hz, the instrument's top
 };
 
 Context LiveContext(Dialect dialect) {
@@ -82,6 +83,7 @@ Context LiveContext(Dialect dialect) {
   c.freqStop = p.FreqStop;
   c.timeStart = p.TimeStart;
   c.timeStop = p.TimeStop;
+  if (p.FreqMax > 0) c.freqMax = p.FreqMax;
   return c;
 }
 
@@ -907,10 +909,22 @@ struct InterpolationSection final : Section {
   void Read(In& in, Context& ctx) override {
     CaptureScalars();
     CalInterpolated = in.Flag();
+    const int planLine = in.Line();
     plan.CalFreqStart = in.Double();
     plan.CalFreqStop = in.Double();
     plan.CalNumPoints = in.Index(0, kMaxPoints);
     plan.CalFreqStep = in.Double();
+    // The plan the terms were measured on goes back in force when the
+    // calibration is restored to it: it is held to what a plan can be.
+    if (plan.CalNumPoints > 0) {
+      if (plan.CalFreqStart < kFreqMin)
+        in.Refuse(planLine, "Calibration plan starts below 300 kHz", rt::CStr(plan.CalFreqStart));
+      if (plan.CalFreqStop < plan.CalFreqStart || plan.CalFreqStop > ctx.freqMax)
+        in.Refuse(planLine, "Calibration plan stop outside its start..the instrument's top",
+                  rt::CStr(plan.CalFreqStop));
+      if (plan.CalFreqStep < 0)
+        in.Refuse(planLine, "Negative calibration plan step", rt::CStr(plan.CalFreqStep));
+    }
     backup.Capture(Cal().ErrorTermsBackup, plan.CalNumPoints, ctx.calUnknownThru);
     for (size_t i = 0; i < backup.Size(); ++i) {
       for (const auto& p : kBlockA) backup.ReadPair(in, p, i);

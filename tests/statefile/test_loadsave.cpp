@@ -302,7 +302,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "Not a value this setting takes"},
         BadFileCase{"kitNameLeavesItsFolder", "[calkit]", 1, -1,
                     "\"../../../../x/..evilkit\"", "A kit name holds no folder separator"},
-        BadFileCase{"kitCapacitanceHuge", "[calkit]", 3, 7, "1E+300", "Open capacitance"}),
+        BadFileCase{"kitCapacitanceHuge", "[calkit]", 3, 7, "1E+300", "Open capacitance"},
+        BadFileCase{"calPlanStopHuge", "[interpolation]", 2, 1, "1E+308",
+                    "Calibration plan stop outside"},
+        BadFileCase{"calPlanStartLow", "[interpolation]", 2, 0, "1000",
+                    "Calibration plan starts below 300 kHz"},
+        BadFileCase{"traceNotANumber", "[displaydata]", 9, 0, "\"x\"", "Type mismatch"},
+        BadFileCase{"sectionTwice", "[extrasynthsettling]", 1, -1,
+                    "12\r\n\"[extrasynthsettling]\"\r\n12", "Section read twice"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A label longer than its box (1 MB) is refused, as is a kit name longer
