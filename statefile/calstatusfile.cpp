@@ -90,9 +90,10 @@ Context LiveContext(Dialect dialect) {
 // ---------------------------------------------------------------------------
 // Items in.
 
-// Characters of a UTF-8 text (the file's Windows-1252 text as read).
+// The longest text item: what the program's boxes hold.
 constexpr size_t kFileTextChars = kTextBoxChars;
 
+// Characters of a UTF-8 text (the file's Windows-1252 text as read).
 size_t TextChars(std::string_view t) {
   size_t n = 0;
   for (unsigned char c : t) n += (c & 0xC0) != 0x80;
@@ -1602,7 +1603,6 @@ class Reader {
           !seen_.count(std::string(kCalibration)))
         in_.Refuse(line, "Section before [calibration]", word);
     }
-    lastLine_ = line;
     if (word == kSweepPlan) {
       PlanSection& s = Begin<PlanSection>();
       s.Read(in_, ctx_);
@@ -1731,7 +1731,6 @@ class Reader {
   Context ctx_;
   std::set<std::string> seen_;
   bool endedAtEof_ = false;
-  int lastLine_ = 0;
   bool planZeroStep_ = false, cwMode_ = false;
   int planLine_ = 0;
   bool memoryTracesRead_ = false;
