@@ -335,17 +335,20 @@ struct PlanSection final : Section {
       in.Refuse(line, "Averages outside 1..255", rt::CStr(NumAverages));
     if (FreqStart < kFreqMin)
       in.Refuse(line, "Start frequency below 300 kHz", rt::CStr(FreqStart));
+    if (FreqStep < 0) in.Refuse(line, "Negative frequency step", rt::CStr(FreqStep));
+  }
+  // The swept plan's own rules, which CW mode (every point at the start,
+  // the stop kept from the swept plan, any step) does not follow: checked
+  // once [enhancement] has told the mode.
+  void CheckSwept(const In& in) const {
     if (FreqStop < FreqStart)
       in.Refuse(line, "Stop frequency below the start", rt::CStr(FreqStop));
-    if (FreqStep < 0) in.Refuse(line, "Negative frequency step", rt::CStr(FreqStep));
-    // Start + step x (points - 1) is the stop, to the 15 digits the file
-    // holds; a zero step is CW mode's, checked with that flag.
-    if (NumPoints > 1 && FreqStep != 0) {
-      const double stop = FreqStart + FreqStep * (NumPoints - 1);
-      if (!(std::abs(stop - FreqStop) <= std::max(1.0, 1e-9 * FreqStop)))
-        in.Refuse(line, "Frequency step does not match start, stop and points",
-                  rt::CStr(FreqStep));
-    }
+    if (NumPoints < 2) return;
+    if (FreqStep == 0) in.Refuse(line, "Frequency step 0 outside CW mode", "0");
+    // Start + step x (points - 1) is the stop, to the 15 digits the file holds.
+    const double stop = FreqStart + FreqStep * (NumPoints - 1);
+    if (!(std::abs(stop - FreqStop) <= std::max(1.0, 1e-9 * FreqStop)))
+      in.Refuse(line, "Frequency step does not match start, stop and points", rt::CStr(FreqStep));
   }
   void Apply() const override {
     SweepPlanState& p = Plan();
@@ -510,8 +513,9 @@ struct EnhancementSection final : Section {
     MemoryMathOp = in.Word({"", "Plus", "Subtract", "Divide"});
     const int levelLine = in.Line();
     TestLevel = in.Single();
-    if (!(TestLevel >= -20 && TestLevel <= 6))
-      in.Refuse(levelLine, "Test level outside -20..+6 dBm", rt::CStr(TestLevel));
+    // +6 dBm at most above 3 GHz, +10 below (TavrinLink sets up to that).
+    if (!(TestLevel >= -20 && TestLevel <= 10))
+      in.Refuse(levelLine, "Test level outside -20..+10 dBm", rt::CStr(TestLevel));
     LevelReserved = in.Int();
     CalLevel = in.Int();
     CalAverages = in.Int();
@@ -1615,8 +1619,7 @@ class Reader {
         throw refused;
       }
       s.Check(in_);
-      planZeroStep_ = s.NumPoints > 1 && s.FreqStep == 0;
-      planLine_ = s.line;
+      plan_ = std::make_unique<PlanSection>(s);
       Finish();
     } else if (word == kCalibration) {
       CalibrationSection& s = Begin<CalibrationSection>();
@@ -1695,8 +1698,7 @@ class Reader {
       if (any)
         for (std::string_view w : kWindowSections)
           if (!seen_.count(std::string(w))) missing(w);
-      if (planZeroStep_ && !cwMode_)
-        in_.Refuse(planLine_, "Frequency step 0 outside CW mode", "0");
+      if (plan_ && !cwMode_) plan_->CheckSwept(in_);
     }
     if (!endedAtEof_) in_.Refuse(end, "The file ends without \"EOF\" (cut short?)");
   }
@@ -1731,8 +1733,8 @@ class Reader {
   Context ctx_;
   std::set<std::string> seen_;
   bool endedAtEof_ = false;
-  bool planZeroStep_ = false, cwMode_ = false;
-  int planLine_ = 0;
+  std::unique_ptr<PlanSection> plan_;  // the file's plan, for the checks at its end
+  bool cwMode_ = false;
   bool memoryTracesRead_ = false;
   int calKindLine_ = 0;  // line of a [calibration] that sets a kind; 0: none
   bool termsRead_ = false, unknownThruTermsRead_ = false;

@@ -362,6 +362,27 @@ TEST_F(RemoteFilesTest, CwPlanInKilohertz) {
   EXPECT_TRUE(Sent(Bytes({'Y', '6', 1, 0x0A, 0xAE})));  // 2.5 ms x 1093.7 = 2734
 }
 
+// A CW plan set through the automation interface keeps the swept plan's
+// stop and a step no swept plan has: its own saved file loads back whole.
+TEST_F(RemoteFilesTest, CwPlanOfTheAutomationInterfaceLoadsBack) {
+  Found();
+  using V = platform::com::Variant;
+  ASSERT_EQ(vna.SetFreqPlan(V::R8(100), V::R8(50), V::R8(21), V::R8(0), V::R8(1000)), "OK");
+  // Above the swept stop.
+  ASSERT_EQ(vna.SetCWmode(V::R8(2500), V::I4(51), V::R8(-3), V::R8(2)), "OK");
+  ASSERT_TRUE(Plan().CWMode);
+  const SweepPlanState plan = Plan();
+  ASSERT_EQ(RemSaveCalFile((dir / "cw.cal").string()), "OK");
+  Plan().CWMode = false;
+  Plan().FreqStart = 1e9;
+  ASSERT_EQ(RemLoadCalFile((dir / "cw.cal").string()), "OK");
+  EXPECT_TRUE(Plan().CWMode);
+  EXPECT_EQ(Plan().FreqStart, plan.FreqStart);
+  EXPECT_EQ(Plan().FreqStop, plan.FreqStop);
+  EXPECT_EQ(Plan().FreqStep, plan.FreqStep);
+  EXPECT_EQ(Plan().NumPoints, 51);
+}
+
 TEST_F(RemoteFilesTest, EngineReachesTheHiddenCalibrationWindow) {
   Found();
   Plan().TestLevel = -4;
