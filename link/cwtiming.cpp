@@ -9,6 +9,7 @@
 #include "link/senders.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
+#include "rfmath/bytepack.h"
 #include "rfmath/complex.h"
 #include "state/sweepplan.h"
 
@@ -17,6 +18,13 @@ namespace {
 constexpr int kBlockSamples = 16;
 constexpr int kCwBlockBytes = 128;
 constexpr int kMinBlockBandwidth = 2;
+
+// cos and sin of pi n / 4, the tone the block reduction hears.
+constexpr double kHalfRoot2 = 0.70710678118654752440;
+constexpr double kToneCos[8] = {1, kHalfRoot2, 0, -kHalfRoot2, -1, -kHalfRoot2, 0, kHalfRoot2};
+constexpr double kToneSin[8] = {0, kHalfRoot2, 1, kHalfRoot2, 0, -kHalfRoot2, -1, -kHalfRoot2};
+// What one count of an accumulated sum is worth (8.192 / 262144).
+constexpr double kUnitsPerCount = 8.192 / 262144;
 
 std::array<double, kBlockFilterTapCount> FilterTaps() {
   // Windowed sinc with a Blackman window; both end taps come out 0.
@@ -172,6 +180,45 @@ void ScaleBlockReading(std::span<const uint8_t> block, int16_t bandwidthIndex, d
   const double D = -y[22] - y[23];
   re = (D + B) + (A - C);
   im = (D + B) - (A - C);
+}
+
+int32_t BlockSamples(int16_t bandwidthIndex) {
+  const int16_t b = bandwidthIndex < kMinBlockBandwidth ? int16_t{kMinBlockBandwidth} : bandwidthIndex;
+  return b < static_cast<int16_t>(SamplesPerBandwidth.size()) ? SamplesPerBandwidth[b] : 0;
+}
+
+bool BlockSamplesFit(std::span<const uint8_t> block, int16_t bandwidthIndex) {
+  if (block.size() < static_cast<size_t>(kCwBlockBytes)) rt::Raise(rt::ErrSubscript);
+  const int32_t samples = BlockSamples(bandwidthIndex);
+  if (samples <= 0) return false;
+  constexpr int kValues = 2 * kBlockSamples;
+  // The reading's scale in counts: what the word bound allows a value.
+  const double mostCounts = kReadableLimit * samples / kUnitsPerCount;
+  double x[kValues];
+  for (int n = 0; n < kValues; ++n) {
+    x[n] = BytesToLong(block.subspan(4 * n, 4));
+    if (std::abs(x[n]) > mostCounts) return false;
+  }
+  // DC, the alternating offset (the real and imaginary parts' own) and the
+  // tone's two phases: bins 0, 16 and 4 of 32, orthogonal over the block.
+  double dc = 0, alt = 0, c = 0, s = 0;
+  for (int n = 0; n < kValues; ++n) {
+    dc += x[n];
+    alt += (n % 2 ? -x[n] : x[n]);
+    c += x[n] * kToneCos[n % 8];
+    s += x[n] * kToneSin[n % 8];
+  }
+  dc /= kValues;
+  alt /= kValues;
+  c /= kValues / 2;
+  s /= kValues / 2;
+  const double bound = kBlockFitFloorCounts + kBlockFitNoiseCounts * std::sqrt(double(samples)) +
+                       kBlockFitPart * std::sqrt(c * c + s * s);
+  for (int n = 0; n < kValues; ++n) {
+    const double fit = dc + (n % 2 ? -alt : alt) + c * kToneCos[n % 8] + s * kToneSin[n % 8];
+    if (!(std::abs(x[n] - fit) <= bound)) return false;
+  }
+  return true;
 }
 
 void InitFreqLevel() { CwTiming().BlockFilterTaps = FilterTaps(); }

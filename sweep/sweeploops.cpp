@@ -287,6 +287,10 @@ SweepEnd OneSweep(const LoopSpec& s, int32_t points, CountedReply::Empty empty) 
       }
       Link().InstrumentNotFound = true;
       UsbPurge();
+      // The points of this sweep read so far would stand beside the last
+      // sweep's rest as one trace.
+      PutBackSweepData(s, points);
+      if (sw.NumAverages > 1) InitAveragers(s.averagers);
       if (sw.SweepRunning) ui::MsgBox("No Response", s.timeoutIcon, s.timeoutTitle);
       // Leave the instrument stopped, so no late record meets the next START.
       StopHandshake(false);

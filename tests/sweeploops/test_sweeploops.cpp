@@ -448,6 +448,48 @@ void ExpectDeviceTruth(const KindRow& row, const std::vector<PointTruth>& truth,
   }
 }
 
+// A stall that falls between two records of the second sweep ends the loop
+// with "No Response": nothing is waiting when the time-out comes. The data
+// must then be the first sweep's whole, never its points and the second
+// sweep's first ones as one trace. The device changes between the sweeps,
+// so the two can be told apart.
+class NoResponseEnding : public SweepLoops, public ::testing::WithParamInterface<KindRow> {};
+
+TEST_P(NoResponseEnding, PutsTheLastGoodSweepBack) {
+  const KindRow& row = GetParam();
+  LoadPlan(10e6, 10e6, 51);
+  Calibrate(row.kind, row.model());
+  const Dut first = row.dut();
+  inst().SetDut(first);
+  const size_t recordBytes = std::string(row.sweepCommand) == "A" ? 64 : 32;
+  inst().InjectFault({LinkFault::kStall, 2, 21 * recordBytes, {}, 0, 6000});
+  Sweep().NumAverages = 1;
+  inst().ClearLog();
+  bool changed = false;
+  const auto counter = row.counter;
+  ui.backend.onDoEvents = [this, &changed, counter] {
+    // At the first sweep's last point, before the second starts.
+    if (!changed && inst().SweepCount() == 1 && Sweep().*counter == Plan().NumPoints) {
+      inst().SetDut(dut::Attenuator(3));
+      changed = true;
+    }
+  };
+  StartMeasurement_Click();
+
+  ASSERT_EQ(ui.backend.Shown().size(), 1u);
+  EXPECT_EQ(ui.backend.Shown()[0].prompt, "No Response");
+  EXPECT_EQ(inst().SweepCount(), 2);
+  EXPECT_GE(inst().SweepTruth().size(), 21u);  // the second sweep was under way
+  // The first device at the plan's frequencies: the first sweep's truth.
+  std::vector<PointTruth> truth(inst().Plan().size());
+  for (size_t k = 0; k < truth.size(); ++k) truth[k].dut = first.at(inst().Plan()[k].fHz);
+  ExpectDeviceTruth(row, truth, CorrectedData(), "after No Response");
+  EXPECT_TRUE(Sweep().SweepIdle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NoResponseEnding, ::testing::ValuesIn(kKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class TwoFaults : public SweepLoops,
                   public ::testing::WithParamInterface<std::tuple<KindRow, TwoFaultRow>> {};
 
