@@ -65,14 +65,14 @@ Resampled ResampleParameter(const LoadedTable& table, std::string_view param) {
   const SweepPlanState& plan = Plan();
   const int32_t n = PlanPoints();
   Resampled out;
-  out.FirstHz = first;
-  out.LastHz = last;
   out.Re.resize(static_cast<size_t>(n));
   out.Im.resize(static_cast<size_t>(n));
   // Beyond the file's rows the values of its ends are held: the end cubics
   // carried on diverge within a few of their own spans.
   const double first = table.FreqHz.empty() ? 0 : table.FreqHz.front();
   const double last = table.FreqHz.empty() ? 0 : table.FreqHz.back();
+  out.FirstHz = first;
+  out.LastHz = last;
   for (int32_t p = 1; p <= n; ++p) {
     const double f = std::clamp(plan.FreqStart + plan.FreqStep * (p - 1), first, last);
     const double a = re.GetY(f).value_or(0);

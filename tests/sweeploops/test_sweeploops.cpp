@@ -51,6 +51,7 @@ struct Window {
   std::array<std::string, 11> panel{};
   std::vector<std::string> panel5;  // every distinct text shown in panel 5, in order
   std::vector<std::string> panel9;
+  std::vector<std::string> panel3;  // every distinct text shown in panel 3, in order
   bool triggersEnabled = true;
   bool buttonsSweeping = false;
   int sweepingPaints = 0;
@@ -67,6 +68,7 @@ struct Window {
       panel.at(static_cast<size_t>(n)) = t;
       auto& v = n == 5 ? panel5 : panel9;
       if ((n == 5 || n == 9) && (v.empty() || v.back() != t)) v.push_back(t);
+      if (n == 3 && (panel3.empty() || panel3.back() != t)) panel3.push_back(t);
     };
     SweepHostHooks& h = SweepHost();
     h.SetTriggerOptionsEnabled = [this](bool on) { triggersEnabled = on; };
@@ -529,6 +531,66 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
 
+// Faults inside a block record (points at or below 900 kHz come as four
+// 128-byte blocks of 16 samples), where the count comes out right: a stray
+// byte in and one lost within a block or across two, a value's high or third
+// byte inverted. The blocks' samples no longer fit their tone: the sweep is
+// discarded, or, where a fault left the readings as they were, equals the
+// truth. Offsets are into the second point's record.
+struct BlockFaultRow {
+  const char* name;
+  size_t first, second;  // second 0: one fault
+  LinkFault::Kind kind;  // kInsert: "R" at first, one byte lost at second
+};
+void PrintTo(const BlockFaultRow& r, std::ostream* os) { *os << r.name; }
+const BlockFaultRow kBlockFaults[] = {
+    {"byteInByteOutInOneBlock", 10, 100, LinkFault::kInsert},
+    {"byteInByteOutAcrossBlocks", 100, 300, LinkFault::kInsert},
+    {"byteInByteOutInPort2", 384 + 5, 384 + 70, LinkFault::kInsert},
+    {"highByteOfIncident", 3, 0, LinkFault::kCorrupt},
+    {"thirdByteOfPort2", 384 + 8 + 2, 0, LinkFault::kCorrupt},
+};
+
+class BlockFaults : public SweepLoops,
+                    public ::testing::WithParamInterface<std::tuple<KindRow, BlockFaultRow>> {};
+
+TEST_P(BlockFaults, AreDiscardedLikePointRecordFaults) {
+  const auto& [row, fault] = GetParam();
+  LoadPlan(300e3, 100e3, 21);  // points 1..7 in block form
+  Calibrate(row.kind, row.model());
+  inst().SetDut(row.dut());
+  const size_t record = std::string(row.sweepCommand) == "A" ? 1024 : 512;
+  if (fault.kind == LinkFault::kInsert) {
+    inst().InjectFault({LinkFault::kInsert, 2, record + fault.first, "R", 0, 0});
+    inst().InjectFault({LinkFault::kDrop, 2, record + fault.second, {}, 1, 0});
+  } else {
+    inst().InjectFault({LinkFault::kCorrupt, 2, record + fault.first, {}, 1, 0});
+  }
+  inst().ClearLog();
+  const auto counter = row.counter;
+  ui.backend.onDoEvents = [this, counter] {
+    if (inst().SweepCount() == 2 && Sweep().*counter == Plan().NumPoints && Sweep().SweepRunning)
+      StopMeasurement_Click();
+  };
+  window.onLogLine = [] { StopMeasurement_Click(); };
+  StartMeasurement_Click();
+
+  ASSERT_EQ(inst().SweepCount(), 2);
+  EXPECT_TRUE(ui.backend.Shown().empty());
+  ASSERT_EQ(window.logLines.size(), 1u);
+  EXPECT_EQ(window.logLines[0], kImpossibleRecordMessage);
+  EXPECT_EQ(window.panel[3], window.logLines[0]);
+  ExpectDeviceTruth(row, inst().SweepTruth(), CorrectedData(), "the first sweep put back");
+  EXPECT_TRUE(Sweep().SweepIdle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BlockFaults,
+    ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::ValuesIn(kBlockFaults)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
 // The devices at the ends of what the receivers read, with the noise on:
 // an amplifier driving port 2 past the overload warning at the highest test
 // level, and a 90 dB attenuator at the lowest level and the widest
@@ -550,6 +612,19 @@ const DeviceRow kExtremeDevices[] = {
      },
      6, true},
     {"attenuator90dBAtNoiseFloor", [] { return dut::Attenuator(90); }, -20, false},
+    // Past the receiver's full scale: its reading stays there, with the warning.
+    {"amplifier24dB",
+     [] {
+       return dut::Constant({C(0.1, 0.05), std::polar(std::pow(10.0, 24.0 / 20), 0.3),
+                             C(0.01, 0), C(0.12, -0.04)});
+     },
+     6, true},
+    {"amplifier30dB",
+     [] {
+       return dut::Constant({C(0.1, 0.05), std::polar(std::pow(10.0, 30.0 / 20), -1.1),
+                             std::polar(std::pow(10.0, 30.0 / 20), 0.7), C(0.12, -0.04)});
+     },
+     6, true},
 };
 
 class ExtremeDevices : public SweepLoops,
@@ -577,6 +652,10 @@ TEST_P(ExtremeDevices, AreNeverDiscarded) {
   }
   if (device.overloads) {
     EXPECT_GT(port2, kOverloadLevel);
+    // The data are shown, with the warning.
+    EXPECT_NE(std::find(window.panel3.begin(), window.panel3.end(), kPort2Overload),
+              window.panel3.end());
+    EXPECT_GT(window.repaints, 0);
   } else {
     EXPECT_LT(signal, 5.9e-6);
   }
