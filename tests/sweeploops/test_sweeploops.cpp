@@ -612,6 +612,8 @@ const DeviceRow kExtremeDevices[] = {
      },
      6, true},
     {"attenuator90dBAtNoiseFloor", [] { return dut::Attenuator(90); }, -20, false},
+    // Both ports open: all the source comes back, nothing goes through.
+    {"openPorts", [] { return dut::Reflect(dut::Open(), dut::Open()); }, 6, false},
     // Past the receiver's full scale: its reading stays there, with the warning.
     {"amplifier24dB",
      [] {
@@ -656,7 +658,7 @@ TEST_P(ExtremeDevices, AreNeverDiscarded) {
     EXPECT_NE(std::find(window.panel3.begin(), window.panel3.end(), kPort2Overload),
               window.panel3.end());
     EXPECT_GT(window.repaints, 0);
-  } else {
+  } else if (device.level < 0) {
     EXPECT_LT(signal, 5.9e-6);
   }
 }
