@@ -54,11 +54,16 @@ bool ReadCwRecord(uint8_t (&words)[32]) {
     UsbRead(4, s.wordBuffer);
     if (s.wordBuffer.size() < 4) {
       ++s.ShortRecords;
+      exchange.Restart(CountedReply::Empty::kDrain);
       return false;
     }
     for (int b = 0; b < 4; ++b) words[4 * w + b] = static_cast<uint8_t>(s.wordBuffer[b]);
   }
-  return exchange.Framed();
+  // What a reply that did not frame left over must not meet the next
+  // command's acknowledgement.
+  if (exchange.Framed()) return true;
+  exchange.Restart(CountedReply::Empty::kDrain);
+  return false;
 }
 
 // Receiver r (0 a1, 1 a2, 2 b1, 3 b2) of a record.
@@ -133,7 +138,10 @@ bool ReadCwReceived(double& re, double& im) {
   CountedReply exchange(CountedReply::Empty::kPurge);
   UsbWrite("Y0Y1");
   const ByteString reply = UsbRead(8);
-  if (reply.size() < 8 || !exchange.Framed()) return false;
+  if (reply.size() < 8 || !exchange.Framed()) {
+    exchange.Restart(CountedReply::Empty::kDrain);
+    return false;
+  }
   const std::span<const uint8_t> pair(reinterpret_cast<const uint8_t*>(reply.data()), 8);
   ScaleReceiverReading(pair.subspan(0, 4), pair.subspan(4, 4), Plan().IFBWIndex, 1, re, im);
   return true;

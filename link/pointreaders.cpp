@@ -137,10 +137,6 @@ void RequireFramed(const CountedReply& exchange) {
   if (!exchange.Framed()) rt::Raise(57, "", kUnframedReadingMessage);
 }
 
-void RequireSamplesFit() {
-  if (!PointReaders().LastSamplesFit) rt::Raise(57, "", kUnframedReadingMessage);
-}
-
 PointReaderState::PointReaderState() {
   FacNormPoint[FacNormS21Re].fill(1.0);
   FacNormPoint[FacNormS21Im].fill(0.0);

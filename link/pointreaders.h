@@ -21,6 +21,7 @@
 #include "link/exchange.h"
 #include "link/link.h"
 #include "link/protocol.h"
+#include "platform/rterror.h"
 #include "platform/state.h"
 #include "state/calstate.h"
 
@@ -135,23 +136,22 @@ inline constexpr char kUnframedReadingMessage[] =
 // Raises error 57 with that text unless the exchange framed.
 void RequireFramed(const CountedReply& exchange);
 
-// Raises error 57 with kUnframedReadingMessage unless the last reader
-// call's blocks fit their tone: bytes inside a block shifted or inverted.
-void RequireSamplesFit();
-
 // One CW reading of the point being output: "YU" ("Yu", the block form, when
 // lowFreq is not 0) sent under the counted-reply guard and its record taken
 // by `read` (one of the readers above). A record that came back short, a
 // reply that did not frame or a block off its tone raises error 57, so
-// nothing of a shifted stream is used and the next reading starts on an
-// emptied link.
+// nothing of a shifted stream is used. What such a reply left over is
+// emptied out at once: the next command's acknowledgement (the next point's
+// download) would read it.
 template <class Read>
 void RequireCwReading(int16_t lowFreq, Read read) {
   CountedReply exchange(CountedReply::Empty::kPurge);
   UsbWrite(lowFreq ? protocol::CwBlockReading() : protocol::CwReading());
-  RequireRecord(read());
-  RequireFramed(exchange);
-  RequireSamplesFit();
+  const bool whole = read();
+  const bool framed = whole && exchange.Framed() && PointReaders().LastSamplesFit;
+  if (!framed) exchange.Restart(CountedReply::Empty::kDrain);
+  RequireRecord(whole);
+  if (!framed) rt::Raise(57, "", kUnframedReadingMessage);
 }
 
 // What the overload warning needs of the main window beyond its status bar

@@ -321,8 +321,11 @@ TEST_F(Isolation, AStrayByteEndsItsRunAndTheNextRunsAreRight) {
 
   ui.backend.Clear();
   Measure();
-  for (const std::string& t : Messages())
+  // Nothing but the run's own prompts: no stray box of the fault before.
+  for (const std::string& t : Messages()) {
     EXPECT_EQ(t.find("discarded"), std::string::npos) << t;
+    EXPECT_NE(t, "No Response");
+  }
   const simulator::MixerModel model;
   for (int k = 0; k < 3; ++k) {
     EXPECT_NEAR(Db(m->MixIsoRFtoIF.re[k], m->MixIsoRFtoIF.im[k]), -model.rfToIfDb, kTolDb) << k;
