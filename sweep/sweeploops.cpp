@@ -378,14 +378,24 @@ void RunLoop(const LoopSpec& s) {
   // The first sweep empties a link whose past is unknown; each later one
   // follows a sweep that framed or was discarded with the link emptied.
   auto empty = CountedReply::Empty::kDrain;
-  while (sw.SweepRunning) {
-    const SweepEnd end = OneSweep(s, points, empty);
-    empty = CountedReply::Empty::kPurge;
-    if (end == SweepEnd::TimedOut) {
-      OpenRequestedCalibration();
-      return;
+  try {
+    while (sw.SweepRunning) {
+      const SweepEnd end = OneSweep(s, points, empty);
+      empty = CountedReply::Empty::kPurge;
+      if (end == SweepEnd::TimedOut) {
+        OpenRequestedCalibration();
+        return;
+      }
+      BetweenSweeps(s);
     }
-    BetweenSweeps(s);
+  } catch (...) {
+    // An error in the chain ends the loop part-way through a sweep: its
+    // points so far must not stand beside the last sweep's rest.
+    try {
+      PutBackSweepData(s, points);
+    } catch (...) {
+    }
+    throw;
   }
 
   sw.SweepIdle = true;

@@ -30,6 +30,7 @@
 #include "platform/clock.h"
 #include "platform/ftd2xx.h"
 #include "platform/ftfake.h"
+#include "platform/rterror.h"
 #include "platform/state.h"
 #include "platform/ui.h"
 #include "link/protocol.h"
@@ -491,6 +492,36 @@ TEST_P(NoResponseEnding, PutsTheLastGoodSweepBack) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NoResponseEnding, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An arithmetic fault in the chain part-way through the second sweep (terms
+// that are not numbers from point 30 on) ends the loop with the error: the
+// data are then the first sweep's whole, as after a discard.
+TEST_F(SweepLoops, AnErrorInTheChainPutsTheLastGoodSweepBack) {
+  LoadPlan(10e6, 10e6, 51);
+  Calibrate(Kind::S11, NoLoadMatch());
+  const Dut first = dut::Reflect(dut::MismatchedLoad(20, 1e-9, 0.5e-12), dut::Load());
+  inst().SetDut(first);
+  bool changed = false, broken = false;
+  ui.backend.onDoEvents = [this, &changed, &broken] {
+    if (!changed && inst().SweepCount() == 1 && Sweep().PointsReceived == Plan().NumPoints) {
+      inst().SetDut(dut::Reflect(dut::Short(), dut::Load()));
+      changed = true;
+    }
+    if (!broken && inst().SweepCount() == 2) {
+      ErrorTermTable& t = Cal().ErrorTerms;
+      for (size_t k = 29; k < 51; ++k) t.ERTRe()[k] = std::nan("");
+      broken = true;
+    }
+  };
+  EXPECT_THROW(StartMeasurement_Click(), rt::Error);
+
+  ASSERT_EQ(inst().SweepCount(), 2);
+  std::vector<PointTruth> truth(inst().Plan().size());
+  for (size_t k = 0; k < truth.size(); ++k) truth[k].dut = first.at(inst().Plan()[k].fHz);
+  const KindRow& oneport = kKinds[0];
+  ExpectDeviceTruth(oneport, truth, CorrectedData(), "after the error");
+  EXPECT_TRUE(Sweep().SweepIdle);
+}
 
 class TwoFaults : public SweepLoops,
                   public ::testing::WithParamInterface<std::tuple<KindRow, TwoFaultRow>> {};
