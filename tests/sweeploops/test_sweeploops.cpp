@@ -11,6 +11,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <random>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -621,6 +622,61 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
+
+// Random faults of those kinds anywhere in the block records of a sweep's
+// first seven points: every sweep is discarded or near the truth. A
+// corruption the blocks' tone cannot show (a value's low byte) moves a value
+// by less than the fit's bound, 2 % of the tone's amplitude and the noise:
+// a reading by well under a hundredth.
+class BlockFaultTrials : public SweepLoops, public ::testing::WithParamInterface<KindRow> {};
+
+TEST_P(BlockFaultTrials, GiveTheTruthOrDiscardTheSweep) {
+  const KindRow& row = GetParam();
+  LoadPlan(300e3, 100e3, 21);
+  Calibrate(row.kind, row.model());
+  inst().SetDut(row.dut());
+  const size_t region = 7 * (std::string(row.sweepCommand) == "A" ? 1024 : 512);
+  std::mt19937 rng(82);
+  int discarded = 0;
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    const int sweep = inst().SweepCount() + 2;
+    const size_t a = rng() % region, b = rng() % region;
+    if (trial % 2 == 0) {
+      inst().InjectFault({LinkFault::kInsert, sweep, std::min(a, b), std::string(1, char(rng())), 0, 0});
+      inst().InjectFault({LinkFault::kDrop, sweep, std::max(a, b) + 1, {}, 1, 0});
+    } else {
+      inst().InjectFault({LinkFault::kCorrupt, sweep, a, {}, 1, 0});
+    }
+    window.logLines.clear();
+    const auto counter = row.counter;
+    ui.backend.onDoEvents = [this, counter, sweep] {
+      if (inst().SweepCount() == sweep && Sweep().*counter == Plan().NumPoints &&
+          Sweep().SweepRunning)
+        StopMeasurement_Click();
+    };
+    window.onLogLine = [] { StopMeasurement_Click(); };
+    StartMeasurement_Click();
+    ASSERT_EQ(inst().SweepCount(), sweep);
+    discarded += window.logLines.empty() ? 0 : 1;
+    const auto& truth = inst().SweepTruth();
+    const CorrectedDataState& d = CorrectedData();
+    for (size_t k = 0; k < truth.size(); ++k) {
+      const SParams& t = truth[k].dut;
+      const C got[4] = {{d.S11Re[k], d.S11Im[k]}, {d.S21Re[k], d.S21Im[k]},
+                        {d.S12Re[k], d.S12Im[k]}, {d.S22Re[k], d.S22Im[k]}};
+      const C want[4] = {t.s11, t.s21, t.s12, t.s22};
+      const bool measured[4] = {row.s11, row.s21, row.s12, row.s22};
+      for (int p = 0; p < 4; ++p)
+        if (measured[p]) ASSERT_LT(std::abs(got[p] - want[p]), 0.01) << "point " << k + 1;
+    }
+    EXPECT_TRUE(Sweep().SweepIdle);
+  }
+  EXPECT_GT(discarded, 20);  // the faults were there to be seen
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BlockFaultTrials, ::testing::ValuesIn(kKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The devices at the ends of what the receivers read, with the noise on:
 // an amplifier driving port 2 past the overload warning at the highest test
