@@ -338,6 +338,39 @@ TEST_F(Isolation, AStrayByteEndsItsRunAndTheNextRunsAreRight) {
   ASSERT_EQ(UsbOpen("FT240X USB FIFO"), "OK");
 }
 
+// A reading's reply held back past the link's read time-out: that run ends
+// with the short record's message, the held bytes arrive afterwards, and
+// the next run neither reads them as an acknowledgement nor shows a box.
+TEST_F(Isolation, ALateReplyEndsItsRunAndTheNextRunShowsNoStrayBox) {
+  Select();
+  ASSERT_EQ(ApplyPlan({}), "");
+  Calibrate();
+  testfault::FaultProxy proxy(sim);
+  FT_Close(Link().UsbHandle);
+  platform::SetDeviceProvider(&proxy);
+  ASSERT_EQ(UsbOpen("FT240X USB FIFO"), "OK");
+  proxy.Arm(testfault::Stall(5, 9000, "YU"));
+  ui.backend.Clear();
+  ui.backend.AnswerMsgBox(ui::vbOK);
+  m->Command4->click();
+  EXPECT_TRUE(proxy.Fired());
+  EXPECT_FALSE(Messages().empty());
+  platform::clock::Advance(10000);  // the held bytes have come
+
+  ui.backend.Clear();
+  Measure();
+  for (const std::string& t : Messages()) {
+    EXPECT_EQ(t.find("discarded"), std::string::npos) << t;
+    EXPECT_NE(t, "No Response");
+  }
+  const simulator::MixerModel model;
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(Db(m->MixIsoRFtoIF.re[k], m->MixIsoRFtoIF.im[k]), -model.rfToIfDb, kTolDb) << k;
+  FT_Close(Link().UsbHandle);
+  platform::SetDeviceProvider(&sim);
+  ASSERT_EQ(UsbOpen("FT240X USB FIFO"), "OK");
+}
+
 TEST_F(Isolation, EachRfReadingPutsTheLoWhereItsPointSaysFirst) {
   Select();
   Boxes b;
