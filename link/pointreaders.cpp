@@ -133,9 +133,6 @@ void RequireRecord(bool read) {
   if (!read) rt::Raise(57, "", kShortRecordMessage);
 }
 
-void RequireFramed(const CountedReply& exchange) {
-  if (!exchange.Framed()) rt::Raise(57, "", kUnframedReadingMessage);
-}
 
 PointReaderState::PointReaderState() {
   FacNormPoint[FacNormS21Re].fill(1.0);

@@ -130,11 +130,10 @@ bool ReadingsPossible(const ReceiverReadings& r, bool reverse, double levelDbm);
 bool RecordsPossible(int32_t index, bool bothDirections);
 
 // What the user is told when a reading's reply did not frame: a stray byte
-// arrived with it, a byte of it was lost, or the link recovered meanwhile.
+// arrived with it, a byte of it was lost, the link recovered meanwhile, or
+// a block's values were off their tone.
 inline constexpr char kUnframedReadingMessage[] =
     "Reading discarded: bytes of the reply were lost or came in excess";
-// Raises error 57 with that text unless the exchange framed.
-void RequireFramed(const CountedReply& exchange);
 
 // One CW reading of the point being output: "YU" ("Yu", the block form, when
 // lowFreq is not 0) sent under the counted-reply guard and its record taken
