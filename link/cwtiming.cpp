@@ -9,6 +9,7 @@
 #include "link/senders.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
+#include "rfmath/bytepack.h"
 #include "rfmath/complex.h"
 #include "state/sweepplan.h"
 
@@ -17,6 +18,13 @@ namespace {
 constexpr int kBlockSamples = 16;
 constexpr int kCwBlockBytes = 128;
 constexpr int kMinBlockBandwidth = 2;
+
+// cos and sin of pi n / 4, the tone the block reduction hears.
+constexpr double kHalfRoot2 = 0.70710678118654752440;
+constexpr double kToneCos[8] = {1, kHalfRoot2, 0, -kHalfRoot2, -1, -kHalfRoot2, 0, kHalfRoot2};
+constexpr double kToneSin[8] = {0, kHalfRoot2, 1, kHalfRoot2, 0, -kHalfRoot2, -1, -kHalfRoot2};
+// What one count of an accumulated sum is worth (8.192 / 262144).
+constexpr double kUnitsPerCount = 8.192 / 262144;
 
 std::array<double, kBlockFilterTapCount> FilterTaps() {
   // Windowed sinc with a Blackman window; both end taps come out 0.
@@ -46,11 +54,16 @@ bool ReadCwRecord(uint8_t (&words)[32]) {
     UsbRead(4, s.wordBuffer);
     if (s.wordBuffer.size() < 4) {
       ++s.ShortRecords;
+      exchange.Restart(CountedReply::Empty::kDrain);
       return false;
     }
     for (int b = 0; b < 4; ++b) words[4 * w + b] = static_cast<uint8_t>(s.wordBuffer[b]);
   }
-  return exchange.Framed();
+  // What a reply that did not frame left over must not meet the next
+  // command's acknowledgement.
+  if (exchange.Framed()) return true;
+  exchange.Restart(CountedReply::Empty::kDrain);
+  return false;
 }
 
 // Receiver r (0 a1, 1 a2, 2 b1, 3 b2) of a record.
@@ -125,7 +138,10 @@ bool ReadCwReceived(double& re, double& im) {
   CountedReply exchange(CountedReply::Empty::kPurge);
   UsbWrite("Y0Y1");
   const ByteString reply = UsbRead(8);
-  if (reply.size() < 8 || !exchange.Framed()) return false;
+  if (reply.size() < 8 || !exchange.Framed()) {
+    exchange.Restart(CountedReply::Empty::kDrain);
+    return false;
+  }
   const std::span<const uint8_t> pair(reinterpret_cast<const uint8_t*>(reply.data()), 8);
   ScaleReceiverReading(pair.subspan(0, 4), pair.subspan(4, 4), Plan().IFBWIndex, 1, re, im);
   return true;
@@ -172,6 +188,45 @@ void ScaleBlockReading(std::span<const uint8_t> block, int16_t bandwidthIndex, d
   const double D = -y[22] - y[23];
   re = (D + B) + (A - C);
   im = (D + B) - (A - C);
+}
+
+int32_t BlockSamples(int16_t bandwidthIndex) {
+  const int16_t b = bandwidthIndex < kMinBlockBandwidth ? int16_t{kMinBlockBandwidth} : bandwidthIndex;
+  return b < static_cast<int16_t>(SamplesPerBandwidth.size()) ? SamplesPerBandwidth[b] : 0;
+}
+
+bool BlockSamplesFit(std::span<const uint8_t> block, int16_t bandwidthIndex) {
+  if (block.size() < static_cast<size_t>(kCwBlockBytes)) rt::Raise(rt::ErrSubscript);
+  const int32_t samples = BlockSamples(bandwidthIndex);
+  if (samples <= 0) return false;
+  constexpr int kValues = 2 * kBlockSamples;
+  // The reading's scale in counts: what the word bound allows a value.
+  const double mostCounts = kReadableLimit * samples / kUnitsPerCount;
+  double x[kValues];
+  for (int n = 0; n < kValues; ++n) {
+    x[n] = BytesToLong(block.subspan(4 * n, 4));
+    if (std::abs(x[n]) > mostCounts) return false;
+  }
+  // DC, the alternating offset (the real and imaginary parts' own) and the
+  // tone's two phases: bins 0, 16 and 4 of 32, orthogonal over the block.
+  double dc = 0, alt = 0, c = 0, s = 0;
+  for (int n = 0; n < kValues; ++n) {
+    dc += x[n];
+    alt += (n % 2 ? -x[n] : x[n]);
+    c += x[n] * kToneCos[n % 8];
+    s += x[n] * kToneSin[n % 8];
+  }
+  dc /= kValues;
+  alt /= kValues;
+  c /= kValues / 2;
+  s /= kValues / 2;
+  const double bound = kBlockFitFloorCounts + kBlockFitNoiseCounts * std::sqrt(double(samples)) +
+                       kBlockFitPart * std::sqrt(c * c + s * s);
+  for (int n = 0; n < kValues; ++n) {
+    const double fit = dc + (n % 2 ? -alt : alt) + c * kToneCos[n % 8] + s * kToneSin[n % 8];
+    if (!(std::abs(x[n] - fit) <= bound)) return false;
+  }
+  return true;
 }
 
 void InitFreqLevel() { CwTiming().BlockFilterTaps = FilterTaps(); }

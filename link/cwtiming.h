@@ -75,5 +75,28 @@ bool ReadCwRatio(double& re, double& im, double& magnitude);
 void ScaleBlockReading(std::span<const uint8_t> block, int16_t bandwidthIndex, double unused,
                        double& re, double& im);
 
+// The reduction above hears only the tone of 8 values a period in the
+// interleaved run (the quadrature sums); a block's 32 values are that tone,
+// offsets the reduction cancels, and noise. A byte shifted or inverted
+// inside the block leaves values off that tone, often still decoding to a
+// reading in range: the check fits the tone and the two offsets to the
+// block's raw counts and holds every value within kBlockFitFloorCounts +
+// kBlockFitNoiseCounts x sqrt(samples) + kBlockFitPart of the tone's
+// amplitude of the fit. The floor is the rounding of the counts; the noise
+// term six times the receiver noise of a reading at the bandwidth (about
+// 1.3 x sqrt(samples) counts); the part allows the tone's distortion. A
+// corruption that stays within them moves the reading by about a
+// fourteenth of that, below the noise.
+inline constexpr double kBlockFitFloorCounts = 4;
+inline constexpr double kBlockFitNoiseCounts = 8;
+inline constexpr double kBlockFitPart = 0.02;
+// Samples of a block reading: bandwidth index 2 at least. An index above 10
+// counts as 0 (no block fits).
+int32_t BlockSamples(int16_t bandwidthIndex);
+// False when the block's values do not fit one tone, or when a value lies
+// beyond what a receiver's accumulator gives (kReadableLimit, pointreaders.h).
+// A block shorter than 128 bytes is a subscript error.
+bool BlockSamplesFit(std::span<const uint8_t> block, int16_t bandwidthIndex);
+
 void InitFreqLevel();  // builds BlockFilterTaps
 void SendInitYR();     // "YR" and the word 4736848 twice; no reply

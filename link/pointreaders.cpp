@@ -26,24 +26,29 @@ enum Receiver : int { A1 = 0, A2 = 1, B1 = 2, B2 = 3 };
 // One record as it arrived: eight words, or four blocks.
 struct RawRecord {
   bool block = false;
+  bool fits = true;  // a point record, or blocks whose values fit one tone each
   uint8_t bytes[kReceivers * kBlockBytes];
 };
 
 // Takes one record off the link. Stops at the first incomplete word or block.
-bool ReadRecord(int16_t lowFreq, RawRecord& r) {
+bool ReadRecord(int16_t lowFreq, int16_t bandwidthIndex, RawRecord& r) {
   PointReaderState& s = PointReaders();
   r.block = lowFreq != 0;
+  r.fits = true;
   if (!r.block) return UsbReadWords(r.bytes, kRecordWords, kWordBytes) == kRecordWords * kWordBytes;
   for (int b = 0; b < kReceivers; ++b) {
     UsbReadBlock128(s.blockBuffer);
     if (s.blockBuffer.size() < kBlockBytes) return false;
     std::memcpy(r.bytes + kBlockBytes * b, s.blockBuffer.data(), kBlockBytes);
   }
+  const std::span<const uint8_t> all(r.bytes);
+  for (int b = 0; b < kReceivers && r.fits; ++b)
+    r.fits = BlockSamplesFit(all.subspan(kBlockBytes * b, kBlockBytes), bandwidthIndex);
   return true;
 }
 
-bool ReadRecordOrReport(int16_t lowFreq, RawRecord& r) {
-  if (ReadRecord(lowFreq, r)) return true;
+bool ReadRecordOrReport(int16_t lowFreq, int16_t bandwidthIndex, RawRecord& r) {
+  if (ReadRecord(lowFreq, bandwidthIndex, r)) return true;
   ++PointReaders().ShortRecords;
   return false;
 }
@@ -95,8 +100,9 @@ void WarnOverload(const char* text) {
 double Magnitude(Cx v) { return std::sqrt(v.re * v.re + v.im * v.im); }
 double SumOfParts(Cx v) { return std::abs(v.re) + std::abs(v.im); }
 
-ReceiverReadings Readings(Cx a1, Cx a2, Cx b1, Cx b2) {
-  return {a1.re, a1.im, a2.re, a2.im, b1.re, b1.im, b2.re, b2.im};
+ReceiverReadings Readings(const RawRecord& r, Cx a1, Cx a2, Cx b1, Cx b2) {
+  PointReaders().LastSamplesFit = r.fits;
+  return {a1.re, a1.im, a2.re, a2.im, b1.re, b1.im, b2.re, b2.im, r.fits};
 }
 
 void Put(Cx v, double& re, double& im) {
@@ -127,9 +133,6 @@ void RequireRecord(bool read) {
   if (!read) rt::Raise(57, "", kShortRecordMessage);
 }
 
-void RequireFramed(const CountedReply& exchange) {
-  if (!exchange.Framed()) rt::Raise(57, "", kUnframedReadingMessage);
-}
 
 PointReaderState::PointReaderState() {
   FacNormPoint[FacNormS21Re].fill(1.0);
@@ -164,12 +167,12 @@ void ScaleReceiverReading(std::span<const uint8_t> reBytes, std::span<const uint
 bool ReadPointPort2WithRef(double& s11Re, double& s11Im, double& s21Re, double& s21Im,
                            double& a1Re, double& a1Im, int16_t bandwidthIndex, int16_t lowFreq) {
   RawRecord r;
-  if (!ReadRecordOrReport(lowFreq, r)) return false;
+  if (!ReadRecordOrReport(lowFreq, bandwidthIndex, r)) return false;
   const Cx a1 = Scaled(r, A1, bandwidthIndex);
   const Cx a2 = Scaled(r, A2, bandwidthIndex);
   const Cx b1 = Scaled(r, B1, bandwidthIndex);
   const Cx b2 = Scaled(r, B2, bandwidthIndex);
-  PointReaders().LastForward = Readings(a1, a2, b1, b2);
+  PointReaders().LastForward = Readings(r, a1, a2, b1, b2);
   Put(Div(b1, a1), s11Re, s11Im);
   Put(Div(b2, a1), s21Re, s21Im);
   Put(a1, a1Re, a1Im);
@@ -186,12 +189,12 @@ bool ReadPointPort2(double& s11Re, double& s11Im, double& s21Re, double& s21Im,
 bool ReadPointPort1(double& s22Re, double& s22Im, double& s12Re, double& s12Im,
                     int16_t bandwidthIndex, int16_t lowFreq) {
   RawRecord r;
-  if (!ReadRecordOrReport(lowFreq, r)) return false;
+  if (!ReadRecordOrReport(lowFreq, bandwidthIndex, r)) return false;
   const Cx a1 = Scaled(r, A1, bandwidthIndex);
   const Cx a2 = Scaled(r, A2, bandwidthIndex);
   const Cx b1 = Scaled(r, B1, bandwidthIndex);
   const Cx b2 = Scaled(r, B2, bandwidthIndex);
-  PointReaders().LastReverse = Readings(a1, a2, b1, b2);
+  PointReaders().LastReverse = Readings(r, a1, a2, b1, b2);
   Put(Div(b2, a2), s22Re, s22Im);
   Put(Div(b1, a2), s12Re, s12Im);
   if (Magnitude(b1) > kOverloadLevel) WarnOverload(kPort1Overload);
@@ -202,12 +205,12 @@ bool ReadPointReceivers(double& a1Re, double& a1Im, double& b1Re, double& b1Im, 
                         double& a2Im, double& b2Re, double& b2Im, int16_t bandwidthIndex,
                         int16_t lowFreq) {
   RawRecord r;
-  if (!ReadRecordOrReport(lowFreq, r)) return false;
+  if (!ReadRecordOrReport(lowFreq, bandwidthIndex, r)) return false;
   const Cx a1 = Scaled(r, A1, bandwidthIndex);
   const Cx a2 = Scaled(r, A2, bandwidthIndex);
   const Cx b1 = Scaled(r, B1, bandwidthIndex);
   const Cx b2 = Scaled(r, B2, bandwidthIndex);
-  PointReaders().LastForward = Readings(a1, a2, b1, b2);
+  PointReaders().LastForward = Readings(r, a1, a2, b1, b2);
   Put(a1, a1Re, a1Im);
   Put(b1, b1Re, b1Im);
   Put(a2, a2Re, a2Im);
@@ -222,15 +225,18 @@ bool ReadPointDiagnostics(double& fa1Re, double& fa1Im, double& fb1Re, double& f
                           int16_t bandwidthIndex, int16_t lowFreq, int16_t point) {
   const int k = PointIndex(point);
   RawRecord f, r;
-  if (!ReadRecordOrReport(lowFreq, f) || !ReadRecordOrReport(lowFreq, r)) return false;
+  if (!ReadRecordOrReport(lowFreq, bandwidthIndex, f) ||
+      !ReadRecordOrReport(lowFreq, bandwidthIndex, r))
+    return false;
   const Cx fa1 = Scaled(f, A1, bandwidthIndex), fa2 = Scaled(f, A2, bandwidthIndex);
   const Cx fb1 = Scaled(f, B1, bandwidthIndex), fb2 = Scaled(f, B2, bandwidthIndex);
   const Cx ra1 = Scaled(r, A1, bandwidthIndex), ra2 = Scaled(r, A2, bandwidthIndex);
   const Cx rb1 = Scaled(r, B1, bandwidthIndex), rb2 = Scaled(r, B2, bandwidthIndex);
   Cx fa2c = fa2, ra1c = ra1;
   PointReaderState& s = PointReaders();
-  s.LastForward = Readings(fa1, fa2, fb1, fb2);
-  s.LastReverse = Readings(ra1, ra2, rb1, rb2);
+  s.LastForward = Readings(f, fa1, fa2, fb1, fb2);
+  s.LastReverse = Readings(r, ra1, ra2, rb1, rb2);
+  s.LastSamplesFit = f.fits && r.fits;
   if (!Link().CorrectionsOff) {
     const Cx cF{s.FacCorrPoint[FacCorrForwardRe][k], s.FacCorrPoint[FacCorrForwardIm][k]};
     const Cx cR{s.FacCorrPoint[FacCorrReverseRe][k], s.FacCorrPoint[FacCorrReverseIm][k]};
@@ -253,13 +259,16 @@ bool ReadPointBoth(double& s11Re, double& s11Im, double& s21Re, double& s21Im, d
                    int16_t lowFreq, int16_t point) {
   const int k = PointIndex(point);
   RawRecord f, r;
-  if (!ReadRecordOrReport(lowFreq, f) || !ReadRecordOrReport(lowFreq, r)) return false;
+  if (!ReadRecordOrReport(lowFreq, bandwidthIndex, f) ||
+      !ReadRecordOrReport(lowFreq, bandwidthIndex, r))
+    return false;
   const Cx fa1 = Scaled(f, A1, bandwidthIndex), fa2 = Scaled(f, A2, bandwidthIndex);
   const Cx fb1 = Scaled(f, B1, bandwidthIndex), fb2 = Scaled(f, B2, bandwidthIndex);
   const Cx ra1 = Scaled(r, A1, bandwidthIndex), ra2 = Scaled(r, A2, bandwidthIndex);
   const Cx rb1 = Scaled(r, B1, bandwidthIndex), rb2 = Scaled(r, B2, bandwidthIndex);
-  PointReaders().LastForward = Readings(fa1, fa2, fb1, fb2);
-  PointReaders().LastReverse = Readings(ra1, ra2, rb1, rb2);
+  PointReaders().LastForward = Readings(f, fa1, fa2, fb1, fb2);
+  PointReaders().LastReverse = Readings(r, ra1, ra2, rb1, rb2);
+  PointReaders().LastSamplesFit = f.fits && r.fits;
 
   const Cx gR = Div(ra1, rb1);
   const Cx gF = Div(fa2, fb2);
@@ -306,6 +315,7 @@ bool ReadPointBoth(double& s11Re, double& s11Im, double& s21Re, double& s21Im, d
 }
 
 bool ReadingsPossible(const ReceiverReadings& r, bool reverse, double levelDbm) {
+  if (!r.samplesFit) return false;
   const double parts[8] = {r.a1Re, r.a1Im, r.a2Re, r.a2Im, r.b1Re, r.b1Im, r.b2Re, r.b2Im};
   for (double v : parts)
     if (!(std::abs(v) <= kReadableLimit)) return false;

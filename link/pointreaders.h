@@ -21,6 +21,7 @@
 #include "link/exchange.h"
 #include "link/link.h"
 #include "link/protocol.h"
+#include "platform/rterror.h"
 #include "platform/state.h"
 #include "state/calstate.h"
 
@@ -31,6 +32,10 @@ inline constexpr std::array<int32_t, 11> SamplesPerBandwidth = {1,   2,   4,    
 
 // A port receiver above this level warns of overload.
 inline constexpr double kOverloadLevel = 7.0;
+// Where a receiver's converter word ends: a sample of 2^18 counts is 8.192
+// (the scaling's 8.192 / 262144). A signal beyond it reads no larger: the
+// overload warning at 7 is the last 15 % below it.
+inline constexpr double kReceiverFullScale = 8.192;
 inline constexpr char kPort1Overload[] = "Port 1 Overload!";
 inline constexpr char kPort2Overload[] = "Port 2 Overload!";
 
@@ -52,6 +57,9 @@ enum FacCorrIndex : int {
 // The four receivers of one record as scaled.
 struct ReceiverReadings {
   double a1Re = 0, a1Im = 0, a2Re = 0, a2Im = 0, b1Re = 0, b1Im = 0, b2Re = 0, b2Im = 0;
+  // A point record, or a block record whose every block fit one tone
+  // (BlockSamplesFit, cwtiming.h).
+  bool samplesFit = true;
 };
 
 struct PointReaderState {
@@ -68,6 +76,10 @@ struct PointReaderState {
   // The receivers of the last record read with port 1 driving (forward) and
   // with port 2 driving (reverse), for RecordsPossible.
   ReceiverReadings LastForward, LastReverse;
+  // The record(s) the last reader call took were point records or blocks
+  // that fit their tone, for the readers whose callers do not ask
+  // RecordsPossible (the CW readings, the raw receiver data).
+  bool LastSamplesFit = true;
 
   // Reused by every read, so the sweep's per-point reads allocate nothing.
   ByteString wordBuffer;
@@ -87,9 +99,12 @@ void RequireRecord(bool read);
 // leaves the count right) or whose high byte was corrupted still holds
 // numbers; these tell most of them apart from any reading a device can
 // cause:
-//   - every part of every receiver lies within kReadableLimit: a port
-//     receiver overloads above kOverloadLevel and its front end saturates
-//     well before four times that, the incident receivers read the source;
+//   - a block record's blocks each fit one tone (BlockSamplesFit): a byte
+//     shifted or inverted inside one leaves values off it;
+//   - every part of every receiver lies within kReadableLimit: no receiver
+//     reads beyond its full scale, whatever drives it (the overload warning
+//     tells of a signal that reaches it); the margin is the rounding of a
+//     block's counts;
 //   - the driven port's incident receiver (a1 forward, a2 reverse) lies
 //     within kIncidentBelowDb..kIncidentAboveDb of the level programmed: it
 //     reads the source through its coupler whatever the device does. The
@@ -99,7 +114,7 @@ void RequireRecord(bool read);
 //     byte's shift multiplies or divides a word by.
 // A shift by whole words whose misplaced words happen to look right, or a
 // corruption that keeps every reading in range, is beyond what values show.
-inline constexpr double kReadableLimit = 4 * kOverloadLevel;
+inline constexpr double kReadableLimit = kReceiverFullScale * 1.001;
 inline constexpr double kIncidentBelowDb = -6.1 - 6 - 6;
 inline constexpr double kIncidentAboveDb = -0.5 + 6 + 6;
 inline constexpr char kImpossibleRecordMessage[] =
@@ -115,23 +130,27 @@ bool ReadingsPossible(const ReceiverReadings& r, bool reverse, double levelDbm);
 bool RecordsPossible(int32_t index, bool bothDirections);
 
 // What the user is told when a reading's reply did not frame: a stray byte
-// arrived with it, a byte of it was lost, or the link recovered meanwhile.
+// arrived with it, a byte of it was lost, the link recovered meanwhile, or
+// a block's values were off their tone.
 inline constexpr char kUnframedReadingMessage[] =
     "Reading discarded: bytes of the reply were lost or came in excess";
-// Raises error 57 with that text unless the exchange framed.
-void RequireFramed(const CountedReply& exchange);
 
 // One CW reading of the point being output: "YU" ("Yu", the block form, when
 // lowFreq is not 0) sent under the counted-reply guard and its record taken
-// by `read` (one of the readers above). A record that came back short or a
-// reply that did not frame raises error 57, so nothing of a shifted stream
-// is used and the next reading starts on an emptied link.
+// by `read` (one of the readers above). A record that came back short, a
+// reply that did not frame or a block off its tone raises error 57, so
+// nothing of a shifted stream is used. What such a reply left over is
+// emptied out at once: the next command's acknowledgement (the next point's
+// download) would read it.
 template <class Read>
 void RequireCwReading(int16_t lowFreq, Read read) {
   CountedReply exchange(CountedReply::Empty::kPurge);
   UsbWrite(lowFreq ? protocol::CwBlockReading() : protocol::CwReading());
-  RequireRecord(read());
-  RequireFramed(exchange);
+  const bool whole = read();
+  const bool framed = whole && exchange.Framed() && PointReaders().LastSamplesFit;
+  if (!framed) exchange.Restart(CountedReply::Empty::kDrain);
+  RequireRecord(whole);
+  if (!framed) rt::Raise(57, "", kUnframedReadingMessage);
 }
 
 // What the overload warning needs of the main window beyond its status bar

@@ -21,6 +21,11 @@ constexpr int32_t kRfOffDacField = 0x3E90;  // DAC field 1001
 // is connected ReadAck answers false without reading; that is no time-out.
 bool AckMissing() { return !ReadAck() && Link().InstrumentConnected; }
 
+void DropReceived() {
+  ByteString dropped;
+  for (int32_t n = UsbBytesWaiting(); n > 0; n = UsbBytesWaiting()) UsbRead(n, dropped);
+}
+
 void NoResponse(std::string_view title) {
   platform::ui::MsgBox("No Response", platform::ui::vbCritical, std::string(title));
 }
@@ -78,6 +83,11 @@ bool DownloadPointTable(int32_t address, int32_t count, double start, double ste
 
   auto& pt = PointTableDownload();
   auto& plan = Plan();
+  // Each record's acknowledgement is read from an emptied link: a byte some
+  // earlier reply left over (late, or in excess) would read as a missing one.
+  // Read off rather than purged: a purge would also drop commands written
+  // just before and not yet sent.
+  DropReceived();
   ResetBandTracking();
   if (pt.OnDownloadProgress) pt.OnDownloadProgress(0);
   pt.LastLoBandByte = 99;

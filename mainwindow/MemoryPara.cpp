@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "calibration/planentry.h"
@@ -133,6 +134,8 @@ void MemoryPara::StoreData_Click() {
     GraphSettings& s = g.GraphSetup(c);
     s.MemoryValid = true;
     s.MemoryParameter = s.Parameter;
+    s.MemoryFromHz = -std::numeric_limits<double>::infinity();  // a sweep's, at every point
+    s.MemoryToHz = std::numeric_limits<double>::infinity();
     const Corrected t = CorrectedOf(s.Parameter);
     if (!t.re) continue;
     for (int i = 1; i <= points; ++i) {

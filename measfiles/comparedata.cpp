@@ -126,6 +126,9 @@ void RunComparison(CompareState& s, bool ignoreReference) {
       // A value no budget entry covers has no uncertainty to be judged by:
       // its row shows the lookups' 200 dB and 360 degrees and is not judged.
       float um = 0, up = 0, urm = 0, urp = 0;
+      // Beyond a loaded reference's rows its values are only its ends held.
+      const GraphSettings& ref = g.GraphSetup(static_cast<int16_t>(p + 1));
+      const bool covered = f >= ref.MemoryFromHz && f <= ref.MemoryToHz;
       bool budgeted = refl ? GetUncert_Refl(s, f, mre, mim, um, up)
                            : GetUncert_Trans(s, f, mre, mim, um, up);
       if (!ignoreReference)
@@ -144,7 +147,7 @@ void RunComparison(CompareState& s, bool ignoreReference) {
       const double tp = std::sqrt(static_cast<double>(up) * up + static_cast<double>(urp) * urp);
       const bool pass = std::abs(dm) < static_cast<float>(tm) &&
                         std::abs(dp) < static_cast<float>(tp);
-      if (!pass || !budgeted) allPassed = false;
+      if (!pass || !budgeted || !covered) allPassed = false;
 
       std::string row;
       row += Field(f / 1e6, "#0.00", 2);
@@ -160,7 +163,7 @@ void RunComparison(CompareState& s, bool ignoreReference) {
       row += Field(urp, p == 3 ? "#0.00" : "#0.0", 2);
       row += Field(tm, "#0.00", 2);
       row += Field(tp, "#0.0", 1);
-      row += !budgeted ? kNotJudged : pass ? "Pass" : "Fail";
+      row += !covered ? kOutsideReference : !budgeted ? kNotJudged : pass ? "Pass" : "Fail";
       row += kCrLf;
       rows[p][k - 1] = std::move(row);
     }

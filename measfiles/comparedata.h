@@ -52,6 +52,9 @@ inline constexpr const char* kNoReference =
     "expected. Aborting.";
 
 inline constexpr const char* kNotJudged = "No budget";
+// The verdict of a point beyond the frequencies of a reference loaded from a
+// file: its reference values are the file's ends held, nothing to judge by.
+inline constexpr const char* kOutsideReference = "Outside reference";
 
 // The first check that refuses the comparison, its message; empty when none.
 // The memory check's message goes on to name each graph whose memory is not
@@ -62,7 +65,9 @@ std::string CompareRefusal(const CompareState& s);
 // parameter and AllPassed. `ignoreReference`: "Ignore reference uncertainty".
 // A value whose instrument lookup finds no entry, or whose reference lookup
 // finds none while the reference counts, is not judged: its row ends with
-// kNotJudged in place of "Pass" or "Fail", and the comparison has not passed.
+// kNotJudged in place of "Pass" or "Fail", and the comparison has not passed;
+// so does a point outside the reference's range, its row ending with
+// kOutsideReference.
 void RunComparison(CompareState& s, bool ignoreReference);
 
 // One page of rows into `page` (CR LF line ends), from PageRow on; heading

@@ -1,5 +1,6 @@
 #include "measfiles/measload.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -66,12 +67,16 @@ Resampled ResampleParameter(const LoadedTable& table, std::string_view param) {
   Resampled out;
   out.Re.resize(static_cast<size_t>(n));
   out.Im.resize(static_cast<size_t>(n));
+  // Beyond the file's rows the values of its ends are held: the end cubics
+  // carried on diverge within a few of their own spans.
+  const double first = table.FreqHz.empty() ? 0 : table.FreqHz.front();
+  const double last = table.FreqHz.empty() ? 0 : table.FreqHz.back();
+  out.FirstHz = first;
+  out.LastHz = last;
   for (int32_t p = 1; p <= n; ++p) {
-    const double f = plan.FreqStart + plan.FreqStep * (p - 1);
+    const double f = std::clamp(plan.FreqStart + plan.FreqStep * (p - 1), first, last);
     const double a = re.GetY(f).value_or(0);
     const double b = im.GetY(f).value_or(0);
-    // Far outside the file's range the end cubics can leave the range of
-    // the arrays' readers; such a load is refused rather than drawn.
     if (!std::isfinite(a) || !std::isfinite(b)) rt::Raise(rt::ErrOverflow);
     out.Re[static_cast<size_t>(p - 1)] = a;
     out.Im[static_cast<size_t>(p - 1)] = b;
@@ -91,6 +96,8 @@ void LoadParameterToGraph(int16_t graph, std::string_view param, const Resampled
     }
     s.MemoryValid = true;
     s.MemoryParameter = s.Parameter;
+    s.MemoryFromHz = values.FirstHz;
+    s.MemoryToHz = values.LastHz;
     g.MemoryHasData = true;
     return;
   }

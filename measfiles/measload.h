@@ -29,14 +29,17 @@ struct LoadedTable {
 LoadedTable RenormaliseTo50(const TouchstoneData& data);
 
 // One parameter ("S11".."S22") resampled at the plan's points 1..NumPoints:
-// re, im per point. With fewer than two rows every value is 0.
+// re, im per point; a point beyond the file's rows takes the value of the
+// nearer end row. With fewer than two rows every value is 0.
 struct Resampled {
   std::vector<double> Re, Im;
+  double FirstHz = 0, LastHz = 0;  // the file's first and last row
 };
 Resampled ResampleParameter(const LoadedTable& table, std::string_view param);
 
 // Writes a resampled parameter into graph `graph` (1..4): its memory trace
-// (MemoryValid, MemoryParameter and MemoryHasData set), or the parameter's
+// (MemoryValid, MemoryParameter, the memory's range and MemoryHasData set),
+// or the parameter's
 // corrected arrays.
 void LoadParameterToGraph(int16_t graph, std::string_view param, const Resampled& values,
                           bool toMemory);

@@ -361,7 +361,8 @@ bool ReadRawPointAll(int16_t point, int16_t bandwidthIndex, int16_t lowFreq) {
   // The diagnostics reader reads both records in receiver order a1, b1, a2,
   // b2 and applies the factory correction exactly as the receivers need it.
   if (!ReadPointDiagnostics(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10],
-                            v[11], v[12], v[13], v[14], v[15], bandwidthIndex, lowFreq, point))
+                            v[11], v[12], v[13], v[14], v[15], bandwidthIndex, lowFreq, point) ||
+      !PointReaders().LastSamplesFit)
     return false;
   auto& rx = Remote().RawReceivers;
   const int k = point - 1;

@@ -278,8 +278,11 @@ double NetworkSpline::splint2(double t, int16_t n) const {
                          "Load Measurements");
     rt::Raise(rt::ErrDivByZero);
   }
+  // Beyond the table the end values hold: the end cubics carried on
+  // diverge within a few of their own spans.
+  const double at = t < x[0] ? x[0] : t > x[n - 1] ? x[n - 1] : t;
   const double y =
-      rfmath::spline::Evaluate(x, SplineY.data() + 1, SplineY2.data() + 1, klo, khi, t);
+      rfmath::spline::Evaluate(x, SplineY.data() + 1, SplineY2.data() + 1, klo, khi, at);
   if (!std::isfinite(y)) rt::Raise(std::isnan(t) ? rt::ErrInvalidCall : rt::ErrOverflow);
   return y;
 }

@@ -98,7 +98,7 @@ class NetworkSpline {
   // SplineY2(1..n) of the natural spline; a zero divisor raises a division
   // by zero, n outside 1..capacity a subscript error.
   void spline2(int16_t n);
-  // The spline at t, the end cubics extended beyond the table. A zero-width
+  // The spline at t; beyond the table the value of its nearer end. A zero-width
   // interval (equal abscissas, or n = 1) shows "Cubic Spline data error"
   // titled "Load Measurements" and raises a division by zero.
   double splint2(double t, int16_t n) const;

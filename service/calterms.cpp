@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "link/exchange.h"
 #include "link/link.h"
 #include "link/pointreaders.h"
 #include "link/protocol.h"
@@ -136,6 +137,8 @@ bool CaptureReceiverLines(rt::TextWriter& w, const std::function<void()>& confir
   UsbWrite(protocol::TwoDirectionSetup());
   DelayMs(500);
   if (confirm) confirm();
+  // A byte shifted in the stream would shift every later line's words.
+  CountedReply exchange(CountedReply::Empty::kPurge);
   UsbWrite(protocol::SweepAll());
   const auto& plan = Plan();
   std::array<double, 16> v{};
@@ -143,13 +146,14 @@ bool CaptureReceiverLines(rt::TextWriter& w, const std::function<void()>& confir
     if (!ReadPointDiagnostics(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10],
                               v[11], v[12], v[13], v[14], v[15], plan.IFBWIndex,
                               plan.PointLowFreq[static_cast<size_t>(i - 1)],
-                              static_cast<int16_t>(i)))
+                              static_cast<int16_t>(i)) ||
+        !PointReaders().LastSamplesFit || !exchange.Unbroken())
       return false;
     w.Print((plan.FreqStart + plan.FreqStep * (i - 1)) / 1e6).Zone();
     for (double x : v) w.Print(x);
     w.EndLine();
   }
-  return true;
+  return exchange.Framed();
 }
 
 }  // namespace service

@@ -34,7 +34,8 @@ void ReceiverDataHeader(rt::TextWriter& w);
 
 // "YE", 500 ms, then confirm() (the prompt; the sweep starts when it
 // returns), "A", and one line per point from ReadPointDiagnostics. False when
-// a point did not arrive whole: the lines read so far stay in w.
+// a point did not arrive whole, its blocks were off their tone, or the reply
+// did not frame: the lines read so far stay in w.
 bool CaptureReceiverLines(rt::TextWriter& w, const std::function<void()>& confirm);
 
 }  // namespace service

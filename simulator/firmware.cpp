@@ -70,6 +70,15 @@ int32_t ToCounts(double value, int samples) {
   return static_cast<int32_t>(raw);
 }
 
+// A receiver reads no more than its converter's full scale, 2^18 counts a
+// sample (8.192 in the host's scaling); a stronger signal keeps its phase.
+constexpr double kReceiverFullScale = 262144 / kCountsPerUnit;
+
+Complex Limited(Complex v) {
+  const double m = std::abs(v);
+  return m > kReceiverFullScale ? v * (kReceiverFullScale / m) : v;
+}
+
 Complex FwDelay(double f, double s) { return std::polar(1.0, -2 * kFwPi * f * s); }
 
 std::string FwHex(const std::string& bytes) {
@@ -512,6 +521,7 @@ struct Instrument::Impl {
         r.b1 += Noise(p.ifbwIndex);
         r.b2 += Noise(p.ifbwIndex);
       }
+      for (Complex* v : {&r.a1, &r.a2, &r.b1, &r.b2}) *v = Limited(*v);
       return r;
     };
     if (forward) t.forward = take(false);

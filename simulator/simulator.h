@@ -93,7 +93,7 @@ struct PointTruth {
   SParams dut;       // the device under test
   SParams measured;  // what the switch-corrected ratios see (8-term embedding)
   ErrorBoxes error;
-  Receivers forward;  // receiver values sent (noise included, before quantising)
+  Receivers forward;  // receiver values sent (noise and full scale included, before quantising)
   Receivers reverse;  // only for "A" sweeps
   bool hasReverse = false;
 };

@@ -6,6 +6,7 @@
 // index the same graph as n - 1.
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "platform/state.h"
@@ -30,6 +31,11 @@ struct GraphSettings {
   bool ActiveChannel = false;   // the marker legend and readout are drawn here
   bool MemoryValid = false;     // a memory trace is stored for the graph
   std::string MemoryParameter;  // S-parameter the memory trace was taken from
+  // The frequencies (Hz) the memory trace's values stand for: a loaded
+  // file's first and last row (beyond them the values are its ends held),
+  // everything for a trace stored from a sweep.
+  double MemoryFromHz = -std::numeric_limits<double>::infinity();
+  double MemoryToHz = std::numeric_limits<double>::infinity();
   bool LimitsOn = false;        // limit lines shown and tested
   int16_t RefMarkerX = 0;       // screen state: reference mark, pixels
   int16_t RefMarkerY = 0;

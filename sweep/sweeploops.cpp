@@ -287,6 +287,10 @@ SweepEnd OneSweep(const LoopSpec& s, int32_t points, CountedReply::Empty empty) 
       }
       Link().InstrumentNotFound = true;
       UsbPurge();
+      // The points of this sweep read so far would stand beside the last
+      // sweep's rest as one trace.
+      PutBackSweepData(s, points);
+      if (sw.NumAverages > 1) InitAveragers(s.averagers);
       if (sw.SweepRunning) ui::MsgBox("No Response", s.timeoutIcon, s.timeoutTitle);
       // Leave the instrument stopped, so no late record meets the next START.
       StopHandshake(false);
@@ -374,14 +378,24 @@ void RunLoop(const LoopSpec& s) {
   // The first sweep empties a link whose past is unknown; each later one
   // follows a sweep that framed or was discarded with the link emptied.
   auto empty = CountedReply::Empty::kDrain;
-  while (sw.SweepRunning) {
-    const SweepEnd end = OneSweep(s, points, empty);
-    empty = CountedReply::Empty::kPurge;
-    if (end == SweepEnd::TimedOut) {
-      OpenRequestedCalibration();
-      return;
+  try {
+    while (sw.SweepRunning) {
+      const SweepEnd end = OneSweep(s, points, empty);
+      empty = CountedReply::Empty::kPurge;
+      if (end == SweepEnd::TimedOut) {
+        OpenRequestedCalibration();
+        return;
+      }
+      BetweenSweeps(s);
     }
-    BetweenSweeps(s);
+  } catch (...) {
+    // An error in the chain ends the loop part-way through a sweep: its
+    // points so far must not stand beside the last sweep's rest.
+    try {
+      PutBackSweepData(s, points);
+    } catch (...) {
+    }
+    throw;
   }
 
   sw.SweepIdle = true;

@@ -541,5 +541,53 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
 
+// Faults inside the first point's block record (at or below 900 kHz: four
+// 128-byte blocks of 16 samples) that the count cannot see: a stray byte in
+// and one lost, within a block or across two, and a value's high or third
+// byte inverted. The step ends with the comms error and keeps its standards.
+struct BlockFaultRow {
+  const char* name;
+  size_t first, second;  // second 0: one fault
+  LinkFault::Kind kind;  // kInsert: "*" at first, one byte lost at second
+};
+const BlockFaultRow kBlockFaults[] = {
+    {"byteInByteOutInOneBlock", 10, 100, LinkFault::kInsert},
+    {"byteInByteOutAcrossBlocks", 100, 300, LinkFault::kInsert},
+    {"highByteOfIncident", 3, 0, LinkFault::kCorrupt},
+    {"thirdByteOfPort2", 384 + 8 + 2, 0, LinkFault::kCorrupt},
+};
+void PrintTo(const BlockFaultRow& r, std::ostream* os) { *os << r.name; }
+
+class StepBlockFaults
+    : public StepsTest,
+      public ::testing::WithParamInterface<std::tuple<StepKindRow, BlockFaultRow>> {};
+
+TEST_P(StepBlockFaults, EndWithTheCommsErrorAndKeepTheStandards) {
+  const auto& [kind, row] = GetParam();
+  inst.SetDut(kind.dut);
+  LoadPlan(kFreqs);
+  for (const Expect& e : kind.stored) Mark(e.pair(), 9);
+  const int sweep = inst.SweepCount() + 1;
+  if (row.kind == LinkFault::kInsert) {
+    inst.InjectFault({LinkFault::kInsert, sweep, row.first, "*", 0, 0});
+    inst.InjectFault({LinkFault::kDrop, sweep, row.second, {}, 1, 0});
+  } else {
+    inst.InjectFault({LinkFault::kCorrupt, sweep, row.first, {}, 1, 0});
+  }
+  EXPECT_EQ(kind.run(), StepResult::Failed);
+  const auto msgs = ui.backend.ShownMessages();
+  ASSERT_FALSE(msgs.empty());
+  EXPECT_EQ(msgs.back(), kCommsError);
+  for (const Expect& e : kind.stored)
+    for (size_t k = 0; k < kFreqs.size(); ++k) EXPECT_EQ(At(e.pair(), k), C(9, -9)) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, StepBlockFaults,
+    ::testing::Combine(::testing::ValuesIn(StepKindRows()), ::testing::ValuesIn(kBlockFaults)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
 }  // namespace
 }  // namespace stepstest

@@ -10,14 +10,15 @@ of them), and OUTDIR/expected.txt with blocks
     ROWS lines of COLS numbers
 
 The plan is FreqStart 30 MHz, FreqStep 15 MHz, 201 points (the files span
-50 MHz to 3 GHz, so both ends extrapolate). For a file case the columns are
-re, im of S11, S21, S12, S22 (file order; a one-port has S11 only) at the
-plan points: scikit-rf's network, renormalised to 50 ohms, through a natural
-cubic spline (scipy) of each real and imaginary part over the file's
-frequencies. "deembed" holds the measured set (8 columns, the same order)
+50 MHz to 3 GHz, so both ends lie beyond the file). For a file case the
+columns are re, im of S11, S21, S12, S22 (file order; a one-port has S11
+only) at the plan points: scikit-rf's network, renormalised to 50 ohms,
+through a natural cubic spline (scipy) of each real and imaginary part over
+the file's frequencies; beyond the file the values of its first and last
+rows. "deembed" holds the measured set (8 columns, the same order)
 of fixture A, a device and fixture B in cascade, then the device (8 more).
 "spline" holds x, y rows (first block) and t, value rows (second block) of
-scipy's natural cubic spline.
+scipy's natural cubic spline, beyond the table its end values.
 """
 import contextlib
 import io
@@ -68,7 +69,8 @@ def resampled(net):
     order = [(0, 0), (1, 0), (0, 1), (1, 1)] if net.nports == 2 else [(0, 0)]
     for i, j in order:
         for part in (np.real, np.imag):
-            cols.append(CubicSpline(FILE_F, part(s[:, i, j]), bc_type="natural")(PLAN))
+            at = np.clip(PLAN, FILE_F[0], FILE_F[-1])
+            cols.append(CubicSpline(FILE_F, part(s[:, i, j]), bc_type="natural")(at))
     return np.array(cols).T
 
 
@@ -143,7 +145,7 @@ x = np.sort(rng.uniform(0, 10, 12))
 y = rng.normal(size=12)
 t = np.concatenate([x, rng.uniform(-2, 12, 30)])
 block("splinexy", np.vstack([x, y]).T)
-block("splinet", np.vstack([t, CubicSpline(x, y, bc_type="natural")(t)]).T)
+block("splinet", np.vstack([t, CubicSpline(x, y, bc_type="natural")(np.clip(t, x[0], x[-1]))]).T)
 
 with open(os.path.join(OUT, "expected.txt"), "w") as f:
     f.write("\n".join(blocks) + "\n")

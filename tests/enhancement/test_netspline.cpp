@@ -9,7 +9,7 @@ using kxtest::FixtureOracle;
 
 class NetSpline : public kxtest::EnhancementWindow {};
 
-TEST_F(NetSpline, MatchesScipyInsideAndBeyondTheTable) {
+TEST_F(NetSpline, MatchesScipyInsideAndHoldsTheEndsBeyondTheTable) {
   ASSERT_TRUE(FixtureOracle().ok);
   const auto& xy = FixtureOracle().blocks.at("splinexy");
   const auto n = static_cast<int16_t>(xy.size());
@@ -22,14 +22,15 @@ TEST_F(NetSpline, MatchesScipyInsideAndBeyondTheTable) {
     EXPECT_NEAR(dialog->splint2(row[0], n), row[1], 1e-9 * (1 + std::abs(row[1]))) << row[0];
 }
 
-TEST_F(NetSpline, TwoPointsGiveTheirLine) {
+TEST_F(NetSpline, TwoPointsGiveTheirLineBetweenThem) {
   NetworkSpline& s = dialog->Spline;
   s.SplineX[1] = 1e9;
   s.SplineX[2] = 2e9;
   s.SplineY[1] = 0.5;
   s.SplineY[2] = -0.5;
   dialog->spline2(2);
-  EXPECT_DOUBLE_EQ(dialog->splint2(3e9, 2), -1.5);
+  EXPECT_DOUBLE_EQ(dialog->splint2(3e9, 2), -0.5);  // the end held
+  EXPECT_DOUBLE_EQ(dialog->splint2(0.2e9, 2), 0.5);
   EXPECT_DOUBLE_EQ(dialog->splint2(1.25e9, 2), 0.25);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <numbers>
 
@@ -81,6 +82,8 @@ class CompareData : public kxtest::MeasFilesTest {
       GraphSettings& s = Graphs().GraphSetup(g);
       s.MemoryParameter = params[g - 1];
       s.MemoryValid = true;
+      s.MemoryFromHz = -std::numeric_limits<double>::infinity();  // as from a sweep
+      s.MemoryToHz = std::numeric_limits<double>::infinity();
       for (int k = 1; k <= n; ++k) {
         const std::complex<double> v = value(g - 1, k), r = ref(g - 1, k);
         (*re[g - 1])[k - 1] = v.real();
@@ -363,6 +366,30 @@ TEST_F(CompareData, MemoryEqualToTheDataPassesEveryPointUnderAnyBudgetAboveZero)
   for (const auto* rows : {&form->State.S11Rows, &form->State.S21Rows, &form->State.S12Rows,
                            &form->State.S22Rows})
     for (int k = 0; k < 5; ++k) EXPECT_EQ((*rows)[k].substr((*rows)[k].size() - 6), "Fail\r\n");
+}
+
+// A reference loaded from a file of 2 to 4 MHz onto the plan of 1 to 5 MHz:
+// the first and last points hold the file's ends, nothing to judge them by.
+// Their rows say so and the comparison has not passed; the rest pass.
+TEST_F(CompareData, PointsOutsideALoadedReferenceAreNotJudged) {
+  Measurement(5, Spread);
+  for (int g = 1; g <= 4; ++g) {
+    Graphs().GraphSetup(g).MemoryFromHz = 2e6;
+    Graphs().GraphSetup(g).MemoryToHz = 4e6;
+  }
+  Load(form->Command1, Budget("0.01", "0.1"));
+  form->Check1->click();
+  form->Command3->click();
+  EXPECT_FALSE(form->State.AllPassed);
+  const std::string outside = std::string(measfiles::kOutsideReference) + "\r\n";
+  for (const auto* rows : {&form->State.S11Rows, &form->State.S21Rows, &form->State.S12Rows,
+                           &form->State.S22Rows})
+    for (int k = 0; k < 5; ++k) {
+      const std::string& row = (*rows)[k];
+      const std::string want = k == 0 || k == 4 ? outside : "Pass\r\n";
+      EXPECT_EQ(row.substr(row.size() - want.size()), want) << row;
+    }
+  Measurement(5, Spread);  // back to a sweep's memory for the other tests
 }
 
 // A row as the layout gives it: S11 of 0.1 (-20 dB) at 170 degrees against a

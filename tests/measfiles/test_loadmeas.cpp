@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QTimer>
+#include <cmath>
 #include <memory>
 
 #include "state/graphsettings.h"
@@ -204,7 +205,37 @@ TEST_F(LoadData, PointsBeyondTheFileAreExtendedAndTheRangeIsShown) {
   EXPECT_EQ(ui.backend.Shown()[1].style, ui::vbInformation);
   EXPECT_EQ(ui.backend.Shown()[1].title, "Load Data");
   EXPECT_TRUE(Graphs().GraphSetup(1).MemoryValid);
-  EXPECT_NE(Graphs().MemoryData(1, 1, 1), 0);
+  // The point below the file holds the first row's S11; the range is the file's.
+  EXPECT_NEAR(Graphs().MemoryData(1, 1, 1), kFile[0][0], kSingle);
+  EXPECT_NEAR(Graphs().MemoryData(1, 1, 2), kFile[0][1], kSingle);
+  EXPECT_EQ(Graphs().GraphSetup(1).MemoryFromHz, 0.5e9);
+  EXPECT_EQ(Graphs().GraphSetup(1).MemoryToHz, 2e9);
+}
+
+// A plan far wider than the file (a 6 to 6000 MHz plan, a file of 0.5 to
+// 2 GHz): the end cubics carried on would leave the Smith chart within a
+// few of their spans; the memory holds the ends' values instead.
+TEST_F(LoadData, AWiderPlanHoldsTheEndValuesOnBothSides) {
+  Graphs().DisplayLayout = "all";
+  SweepPlanState& p = Plan();
+  p.NumPoints = 201;
+  p.FreqStart = 6e6;
+  p.FreqStep = (6000e6 - 6e6) / 200;
+  Load(kxtest::DataFile("ri_ghz_tabs.s2p"));
+  for (int g = 1; g <= 4; ++g) {
+    const int col = 2 * (g - 1);
+    for (int k = 1; k <= p.NumPoints; ++k) {
+      const double f = p.FreqStart + p.FreqStep * (k - 1);
+      const int row = f < 0.5e9 ? 0 : f > 2e9 ? 3 : -1;
+      SCOPED_TRACE(testing::Message() << "graph " << g << " point " << k);
+      if (row >= 0) {
+        EXPECT_NEAR(Graphs().MemoryData(g, k, 1), kFile[row][col], kSingle);
+        EXPECT_NEAR(Graphs().MemoryData(g, k, 2), kFile[row][col + 1], kSingle);
+      } else {
+        EXPECT_LT(std::hypot(Graphs().MemoryData(g, k, 1), Graphs().MemoryData(g, k, 2)), 1.01);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "link/senders.h"
 #include "link/tables.h"
 #include "mixamp/AMtoPM.h"
+#include "mixamp/ampreading.h"
 #include "mixamp/P1dBForm.h"
 #include "platform/clock.h"
 #include "platform/ftd2xx.h"
@@ -179,7 +180,9 @@ TEST_F(AmplifierLink, NoOverloadWatch) {
   a.Command1->click();
   EXPECT_EQ(beeps, 0);
   EXPECT_EQ(std::count(panel3.begin(), panel3.end(), "Port 2 Overload!"), 0);
-  EXPECT_GT(a.LevelPout[0], 20);  // the port-2 receiver saw more than 7
+  // The port-2 receiver saw more than 7 (held at its full scale, 8.192).
+  const double f = Plan().FreqStart + a.TestPoint * Plan().FreqStep;
+  EXPECT_GT(a.LevelPout[0], amp::ReceiverLevelDbm(a.LevelTable, f, kOverloadLevel * 1e4));
 }
 
 }  // namespace

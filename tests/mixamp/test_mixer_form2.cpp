@@ -321,8 +321,11 @@ TEST_F(Isolation, AStrayByteEndsItsRunAndTheNextRunsAreRight) {
 
   ui.backend.Clear();
   Measure();
-  for (const std::string& t : Messages())
+  // Nothing but the run's own prompts: no stray box of the fault before.
+  for (const std::string& t : Messages()) {
     EXPECT_EQ(t.find("discarded"), std::string::npos) << t;
+    EXPECT_NE(t, "No Response");
+  }
   const simulator::MixerModel model;
   for (int k = 0; k < 3; ++k) {
     EXPECT_NEAR(Db(m->MixIsoRFtoIF.re[k], m->MixIsoRFtoIF.im[k]), -model.rfToIfDb, kTolDb) << k;
@@ -330,6 +333,39 @@ TEST_F(Isolation, AStrayByteEndsItsRunAndTheNextRunsAreRight) {
     EXPECT_NEAR(20 * std::log10(m->MixIsoLOtoRF[k]), -model.loToRfDb, kTolDb) << k;
   }
   // The fixture closes the link on the simulator itself.
+  FT_Close(Link().UsbHandle);
+  platform::SetDeviceProvider(&sim);
+  ASSERT_EQ(UsbOpen("FT240X USB FIFO"), "OK");
+}
+
+// A reading's reply held back past the link's read time-out: that run ends
+// with the short record's message, the held bytes arrive afterwards, and
+// the next run neither reads them as an acknowledgement nor shows a box.
+TEST_F(Isolation, ALateReplyEndsItsRunAndTheNextRunShowsNoStrayBox) {
+  Select();
+  ASSERT_EQ(ApplyPlan({}), "");
+  Calibrate();
+  testfault::FaultProxy proxy(sim);
+  FT_Close(Link().UsbHandle);
+  platform::SetDeviceProvider(&proxy);
+  ASSERT_EQ(UsbOpen("FT240X USB FIFO"), "OK");
+  proxy.Arm(testfault::Stall(5, 9000, "YU"));
+  ui.backend.Clear();
+  ui.backend.AnswerMsgBox(ui::vbOK);
+  m->Command4->click();
+  EXPECT_TRUE(proxy.Fired());
+  EXPECT_FALSE(Messages().empty());
+  platform::clock::Advance(10000);  // the held bytes have come
+
+  ui.backend.Clear();
+  Measure();
+  for (const std::string& t : Messages()) {
+    EXPECT_EQ(t.find("discarded"), std::string::npos) << t;
+    EXPECT_NE(t, "No Response");
+  }
+  const simulator::MixerModel model;
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(Db(m->MixIsoRFtoIF.re[k], m->MixIsoRFtoIF.im[k]), -model.rfToIfDb, kTolDb) << k;
   FT_Close(Link().UsbHandle);
   platform::SetDeviceProvider(&sim);
   ASSERT_EQ(UsbOpen("FT240X USB FIFO"), "OK");

@@ -185,4 +185,54 @@ TEST(BlockReading, LowBandwidthIndicesScaleAsTwo) {
   EXPECT_EQ(RaisedNumber([&] { Decode(b.substr(0, 127), 2); }), rt::ErrSubscript);
 }
 
+// A block as an instrument sends it: the tone of amplitude `counts` at
+// `phase`, offsets `dc` on every value and `alt` alternating (the real and
+// imaginary parts' own), rounded to whole counts.
+std::string Block(double counts, double phase, double dc = 0, double alt = 0) {
+  std::string b;
+  for (int n = 0; n < 32; ++n)
+    b += RawWord(static_cast<int32_t>(
+        std::lround(counts * std::cos(3.14159265358979 * n / 4 + phase) + dc + (n % 2 ? -alt : alt))));
+  return b;
+}
+bool Fits(const std::string& block, int16_t index = 2) {
+  return BlockSamplesFit(std::span(reinterpret_cast<const uint8_t*>(block.data()), block.size()),
+                         index);
+}
+
+// Genuine blocks fit at every end of what a receiver reads: nothing, a few
+// counts (a 90 dB pad at the noise floor), the full scale (2^18 counts a
+// sample, 4 samples at index 2), with offsets the reduction cancels.
+TEST(BlockFit, GenuineBlocksFitAtEveryLevel) {
+  EXPECT_TRUE(Fits(Block(0, 0)));
+  EXPECT_TRUE(Fits(Block(3, 0.4)));
+  EXPECT_TRUE(Fits(Block(3, 2.0, 40, -25)));
+  EXPECT_TRUE(Fits(Block(18000, 1.1)));
+  EXPECT_TRUE(Fits(Block(4 * 262144.0, -0.3)));
+  EXPECT_TRUE(Fits(Block(12000 * 100.0, 0.9), 10));
+  EXPECT_FALSE(Fits(Block(4 * 262144.0 * 1.1, 0, 4 * 262144.0 * 0.2)));  // beyond full scale
+  EXPECT_FALSE(Fits(Block(1000, 0), 11));
+}
+
+// A byte shifted inside the block (one in, one lost later: the count is
+// right) or a value's upper byte inverted leaves values off the tone.
+TEST(BlockFit, ShiftedOrInvertedBytesDoNotFit) {
+  for (double counts : {3.0, 18000.0, 900000.0}) {
+    const std::string b = Block(counts, 0.7);
+    SCOPED_TRACE(counts);
+    for (size_t in : {0u, 9u, 50u})
+      for (size_t out : {in + 4, in + 31, size_t{127}}) {
+        std::string shifted = b;
+        shifted.insert(in, 1, '\x2A');
+        shifted.erase(out + 1, 1);
+        EXPECT_FALSE(Fits(shifted)) << in << " " << out;
+      }
+    for (size_t at : {2u, 3u, 66u, 127u}) {
+      std::string inverted = b;
+      inverted[at] = static_cast<char>(~inverted[at]);
+      EXPECT_FALSE(Fits(inverted)) << at;
+    }
+  }
+}
+
 }  // namespace

@@ -588,6 +588,58 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
 
+// The same faults inside a block record (points at or below 900 kHz come as
+// four 128-byte blocks of 16 samples): bytes shifted between a stray byte
+// and a lost one, within one block or across two, and a value's high or
+// third byte inverted. The count comes out right; the blocks' samples no
+// longer fit their tone. Offsets are into the second point's record.
+struct BlockFaultRow {
+  const char* name;
+  size_t first, second;  // record offsets; second 0: one fault
+  LinkFault::Kind kind;  // kInsert: "*" at first, one byte lost at second
+};
+void PrintTo(const BlockFaultRow& r, std::ostream* os) { *os << r.name; }
+const BlockFaultRow kBlockFaults[] = {
+    {"byteInByteOutInOneBlock", 10, 100, LinkFault::kInsert},
+    {"byteInByteOutAcrossBlocks", 100, 300, LinkFault::kInsert},
+    {"highByteOfIncident", 3, 0, LinkFault::kCorrupt},
+    {"thirdByteOfPort2", 384 + 8 + 2, 0, LinkFault::kCorrupt},
+};
+
+class BlockFaults
+    : public ProxiedMeasure,
+      public ::testing::WithParamInterface<std::tuple<MeasureKindRow, BlockFaultRow>> {};
+
+TEST_P(BlockFaults, AnswerNoResponseAndTheNextIsTheTruth) {
+  const auto& [kind, row] = GetParam();
+  LoadPlan(11, 300e3, 100e3);  // points 1..7 in block form
+  IdealTerms();
+  SetFlags(kind.flags);
+  inst().SetDut(dut::Attenuator(3));
+  const size_t record = std::string(kind.command) == "A" ? 1024 : 512;
+  const int sweep = inst().SweepCount() + 1;
+  if (row.kind == LinkFault::kInsert) {
+    inst().InjectFault({LinkFault::kInsert, sweep, record + row.first, "*", 0, 0});
+    inst().InjectFault({LinkFault::kDrop, sweep, record + row.second, {}, 1, 0});
+  } else {
+    inst().InjectFault({LinkFault::kCorrupt, sweep, record + row.first, {}, 1, 0});
+  }
+  EXPECT_EQ(MeasureOnce(), kind.noResponse);
+  EXPECT_TRUE(Sweep().SweepIdle);
+
+  platform::clock::Advance(10000);
+  inst().SetDut(dut::Attenuator(20));
+  ASSERT_EQ(MeasureOnce(), "OK");
+  ExpectTruth(kind.measured, "the next measurement");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BlockFaults,
+    ::testing::Combine(::testing::ValuesIn(kMeasureKinds), ::testing::ValuesIn(kBlockFaults)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
 // The cable pulled and plugged in again between two measurements: the
 // handle died with it, and the next measurement opens the link again before
 // its sweep, so that the reopen is no fault of the sweep's.

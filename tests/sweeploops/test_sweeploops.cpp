@@ -11,6 +11,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <random>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "platform/clock.h"
 #include "platform/ftd2xx.h"
 #include "platform/ftfake.h"
+#include "platform/rterror.h"
 #include "platform/state.h"
 #include "platform/ui.h"
 #include "link/protocol.h"
@@ -51,6 +53,7 @@ struct Window {
   std::array<std::string, 11> panel{};
   std::vector<std::string> panel5;  // every distinct text shown in panel 5, in order
   std::vector<std::string> panel9;
+  std::vector<std::string> panel3;  // every distinct text shown in panel 3, in order
   bool triggersEnabled = true;
   bool buttonsSweeping = false;
   int sweepingPaints = 0;
@@ -67,6 +70,7 @@ struct Window {
       panel.at(static_cast<size_t>(n)) = t;
       auto& v = n == 5 ? panel5 : panel9;
       if ((n == 5 || n == 9) && (v.empty() || v.back() != t)) v.push_back(t);
+      if (n == 3 && (panel3.empty() || panel3.back() != t)) panel3.push_back(t);
     };
     SweepHostHooks& h = SweepHost();
     h.SetTriggerOptionsEnabled = [this](bool on) { triggersEnabled = on; };
@@ -448,6 +452,78 @@ void ExpectDeviceTruth(const KindRow& row, const std::vector<PointTruth>& truth,
   }
 }
 
+// A stall that falls between two records of the second sweep ends the loop
+// with "No Response": nothing is waiting when the time-out comes. The data
+// must then be the first sweep's whole, never its points and the second
+// sweep's first ones as one trace. The device changes between the sweeps,
+// so the two can be told apart.
+class NoResponseEnding : public SweepLoops, public ::testing::WithParamInterface<KindRow> {};
+
+TEST_P(NoResponseEnding, PutsTheLastGoodSweepBack) {
+  const KindRow& row = GetParam();
+  LoadPlan(10e6, 10e6, 51);
+  Calibrate(row.kind, row.model());
+  const Dut first = row.dut();
+  inst().SetDut(first);
+  const size_t recordBytes = std::string(row.sweepCommand) == "A" ? 64 : 32;
+  inst().InjectFault({LinkFault::kStall, 2, 21 * recordBytes, {}, 0, 6000});
+  Sweep().NumAverages = 1;
+  inst().ClearLog();
+  bool changed = false;
+  const auto counter = row.counter;
+  ui.backend.onDoEvents = [this, &changed, counter] {
+    // At the first sweep's last point, before the second starts.
+    if (!changed && inst().SweepCount() == 1 && Sweep().*counter == Plan().NumPoints) {
+      inst().SetDut(dut::Attenuator(3));
+      changed = true;
+    }
+  };
+  StartMeasurement_Click();
+
+  ASSERT_EQ(ui.backend.Shown().size(), 1u);
+  EXPECT_EQ(ui.backend.Shown()[0].prompt, "No Response");
+  EXPECT_EQ(inst().SweepCount(), 2);
+  EXPECT_GE(inst().SweepTruth().size(), 21u);  // the second sweep was under way
+  // The first device at the plan's frequencies: the first sweep's truth.
+  std::vector<PointTruth> truth(inst().Plan().size());
+  for (size_t k = 0; k < truth.size(); ++k) truth[k].dut = first.at(inst().Plan()[k].fHz);
+  ExpectDeviceTruth(row, truth, CorrectedData(), "after No Response");
+  EXPECT_TRUE(Sweep().SweepIdle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NoResponseEnding, ::testing::ValuesIn(kKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An arithmetic fault in the chain part-way through the second sweep (terms
+// that are not numbers from point 30 on) ends the loop with the error: the
+// data are then the first sweep's whole, as after a discard.
+TEST_F(SweepLoops, AnErrorInTheChainPutsTheLastGoodSweepBack) {
+  LoadPlan(10e6, 10e6, 51);
+  Calibrate(Kind::S11, NoLoadMatch());
+  const Dut first = dut::Reflect(dut::MismatchedLoad(20, 1e-9, 0.5e-12), dut::Load());
+  inst().SetDut(first);
+  bool changed = false, broken = false;
+  ui.backend.onDoEvents = [this, &changed, &broken] {
+    if (!changed && inst().SweepCount() == 1 && Sweep().PointsReceived == Plan().NumPoints) {
+      inst().SetDut(dut::Reflect(dut::Short(), dut::Load()));
+      changed = true;
+    }
+    if (!broken && inst().SweepCount() == 2) {
+      ErrorTermTable& t = Cal().ErrorTerms;
+      for (size_t k = 29; k < 51; ++k) t.ERTRe()[k] = std::nan("");
+      broken = true;
+    }
+  };
+  EXPECT_THROW(StartMeasurement_Click(), rt::Error);
+
+  ASSERT_EQ(inst().SweepCount(), 2);
+  std::vector<PointTruth> truth(inst().Plan().size());
+  for (size_t k = 0; k < truth.size(); ++k) truth[k].dut = first.at(inst().Plan()[k].fHz);
+  const KindRow& oneport = kKinds[0];
+  ExpectDeviceTruth(oneport, truth, CorrectedData(), "after the error");
+  EXPECT_TRUE(Sweep().SweepIdle);
+}
+
 class TwoFaults : public SweepLoops,
                   public ::testing::WithParamInterface<std::tuple<KindRow, TwoFaultRow>> {};
 
@@ -487,6 +563,121 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
 
+// Faults inside a block record (points at or below 900 kHz come as four
+// 128-byte blocks of 16 samples), where the count comes out right: a stray
+// byte in and one lost within a block or across two, a value's high or third
+// byte inverted. The blocks' samples no longer fit their tone: the sweep is
+// discarded, or, where a fault left the readings as they were, equals the
+// truth. Offsets are into the second point's record.
+struct BlockFaultRow {
+  const char* name;
+  size_t first, second;  // second 0: one fault
+  LinkFault::Kind kind;  // kInsert: "R" at first, one byte lost at second
+};
+void PrintTo(const BlockFaultRow& r, std::ostream* os) { *os << r.name; }
+const BlockFaultRow kBlockFaults[] = {
+    {"byteInByteOutInOneBlock", 10, 100, LinkFault::kInsert},
+    {"byteInByteOutAcrossBlocks", 100, 300, LinkFault::kInsert},
+    {"byteInByteOutInPort2", 384 + 5, 384 + 70, LinkFault::kInsert},
+    {"highByteOfIncident", 3, 0, LinkFault::kCorrupt},
+    {"thirdByteOfPort2", 384 + 8 + 2, 0, LinkFault::kCorrupt},
+};
+
+class BlockFaults : public SweepLoops,
+                    public ::testing::WithParamInterface<std::tuple<KindRow, BlockFaultRow>> {};
+
+TEST_P(BlockFaults, AreDiscardedLikePointRecordFaults) {
+  const auto& [row, fault] = GetParam();
+  LoadPlan(300e3, 100e3, 21);  // points 1..7 in block form
+  Calibrate(row.kind, row.model());
+  inst().SetDut(row.dut());
+  const size_t record = std::string(row.sweepCommand) == "A" ? 1024 : 512;
+  if (fault.kind == LinkFault::kInsert) {
+    inst().InjectFault({LinkFault::kInsert, 2, record + fault.first, "R", 0, 0});
+    inst().InjectFault({LinkFault::kDrop, 2, record + fault.second, {}, 1, 0});
+  } else {
+    inst().InjectFault({LinkFault::kCorrupt, 2, record + fault.first, {}, 1, 0});
+  }
+  inst().ClearLog();
+  const auto counter = row.counter;
+  ui.backend.onDoEvents = [this, counter] {
+    if (inst().SweepCount() == 2 && Sweep().*counter == Plan().NumPoints && Sweep().SweepRunning)
+      StopMeasurement_Click();
+  };
+  window.onLogLine = [] { StopMeasurement_Click(); };
+  StartMeasurement_Click();
+
+  ASSERT_EQ(inst().SweepCount(), 2);
+  EXPECT_TRUE(ui.backend.Shown().empty());
+  ASSERT_EQ(window.logLines.size(), 1u);
+  EXPECT_EQ(window.logLines[0], kImpossibleRecordMessage);
+  EXPECT_EQ(window.panel[3], window.logLines[0]);
+  ExpectDeviceTruth(row, inst().SweepTruth(), CorrectedData(), "the first sweep put back");
+  EXPECT_TRUE(Sweep().SweepIdle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BlockFaults,
+    ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::ValuesIn(kBlockFaults)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+// Random faults of those kinds anywhere in the block records of a sweep's
+// first seven points: every sweep is discarded or near the truth. A
+// corruption the blocks' tone cannot show (a value's low byte) moves a value
+// by less than the fit's bound, 2 % of the tone's amplitude and the noise:
+// a reading by well under a hundredth.
+class BlockFaultTrials : public SweepLoops, public ::testing::WithParamInterface<KindRow> {};
+
+TEST_P(BlockFaultTrials, GiveTheTruthOrDiscardTheSweep) {
+  const KindRow& row = GetParam();
+  LoadPlan(300e3, 100e3, 21);
+  Calibrate(row.kind, row.model());
+  inst().SetDut(row.dut());
+  const size_t region = 7 * (std::string(row.sweepCommand) == "A" ? 1024 : 512);
+  std::mt19937 rng(82);
+  int discarded = 0;
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    const int sweep = inst().SweepCount() + 2;
+    const size_t a = rng() % region, b = rng() % region;
+    if (trial % 2 == 0) {
+      inst().InjectFault({LinkFault::kInsert, sweep, std::min(a, b), std::string(1, char(rng())), 0, 0});
+      inst().InjectFault({LinkFault::kDrop, sweep, std::max(a, b) + 1, {}, 1, 0});
+    } else {
+      inst().InjectFault({LinkFault::kCorrupt, sweep, a, {}, 1, 0});
+    }
+    window.logLines.clear();
+    const auto counter = row.counter;
+    ui.backend.onDoEvents = [this, counter, sweep] {
+      if (inst().SweepCount() == sweep && Sweep().*counter == Plan().NumPoints &&
+          Sweep().SweepRunning)
+        StopMeasurement_Click();
+    };
+    window.onLogLine = [] { StopMeasurement_Click(); };
+    StartMeasurement_Click();
+    ASSERT_EQ(inst().SweepCount(), sweep);
+    discarded += window.logLines.empty() ? 0 : 1;
+    const auto& truth = inst().SweepTruth();
+    const CorrectedDataState& d = CorrectedData();
+    for (size_t k = 0; k < truth.size(); ++k) {
+      const SParams& t = truth[k].dut;
+      const C got[4] = {{d.S11Re[k], d.S11Im[k]}, {d.S21Re[k], d.S21Im[k]},
+                        {d.S12Re[k], d.S12Im[k]}, {d.S22Re[k], d.S22Im[k]}};
+      const C want[4] = {t.s11, t.s21, t.s12, t.s22};
+      const bool measured[4] = {row.s11, row.s21, row.s12, row.s22};
+      for (int p = 0; p < 4; ++p)
+        if (measured[p]) ASSERT_LT(std::abs(got[p] - want[p]), 0.01) << "point " << k + 1;
+    }
+    EXPECT_TRUE(Sweep().SweepIdle);
+  }
+  EXPECT_GT(discarded, 20);  // the faults were there to be seen
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BlockFaultTrials, ::testing::ValuesIn(kKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The devices at the ends of what the receivers read, with the noise on:
 // an amplifier driving port 2 past the overload warning at the highest test
 // level, and a 90 dB attenuator at the lowest level and the widest
@@ -508,6 +699,21 @@ const DeviceRow kExtremeDevices[] = {
      },
      6, true},
     {"attenuator90dBAtNoiseFloor", [] { return dut::Attenuator(90); }, -20, false},
+    // Both ports open: all the source comes back, nothing goes through.
+    {"openPorts", [] { return dut::Reflect(dut::Open(), dut::Open()); }, 6, false},
+    // Past the receiver's full scale: its reading stays there, with the warning.
+    {"amplifier24dB",
+     [] {
+       return dut::Constant({C(0.1, 0.05), std::polar(std::pow(10.0, 24.0 / 20), 0.3),
+                             C(0.01, 0), C(0.12, -0.04)});
+     },
+     6, true},
+    {"amplifier30dB",
+     [] {
+       return dut::Constant({C(0.1, 0.05), std::polar(std::pow(10.0, 30.0 / 20), -1.1),
+                             std::polar(std::pow(10.0, 30.0 / 20), 0.7), C(0.12, -0.04)});
+     },
+     6, true},
 };
 
 class ExtremeDevices : public SweepLoops,
@@ -535,7 +741,11 @@ TEST_P(ExtremeDevices, AreNeverDiscarded) {
   }
   if (device.overloads) {
     EXPECT_GT(port2, kOverloadLevel);
-  } else {
+    // The data are shown, with the warning.
+    EXPECT_NE(std::find(window.panel3.begin(), window.panel3.end(), kPort2Overload),
+              window.panel3.end());
+    EXPECT_GT(window.repaints, 0);
+  } else if (device.level < 0) {
     EXPECT_LT(signal, 5.9e-6);
   }
 }
