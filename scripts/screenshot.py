@@ -121,6 +121,11 @@ def grab(display, window):
     return w, h, rows
 
 
+def pixel(picture, x, y):
+    w, h, rows = picture
+    return rows[y][3 * x:3 * x + 3]
+
+
 def write_png(path, w, h, rows):
     def chunk(kind, data):
         body = kind + data
@@ -169,10 +174,15 @@ def main():
             if window is None:
                 sys.exit("screenshot: the main window did not come up")
             time.sleep(10)  # the start-up's restore and first redraw
+            before = pixel(grab(display, window), START_X, START_Y + 20)
             click(display, window, START_X, START_Y)
             time.sleep(10)  # some sweeps of the default plan
-            w, h, rows = grab(display, window)
-            write_png(output, w, h, rows)
+            picture = grab(display, window)
+            # A running sweep paints START's face (below its caption) in the
+            # active colour.
+            if pixel(picture, START_X, START_Y + 20) == before:
+                sys.exit("screenshot: START did not take the click (has the layout moved?)")
+            write_png(output, *picture)
         finally:
             program.terminate()
             try:
