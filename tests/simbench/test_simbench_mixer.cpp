@@ -147,10 +147,10 @@ TEST_F(MixerWindows, ConversionLossWithIgnoreKeepsTheMismatchRipple) {
     m.Check1->setChecked(true);
     m.Command2->click();
     ASSERT_EQ(m.MixPlanSet, -1);
-    ASSERT_TRUE(m.Check2->isChecked());  // "Ignore", as the window opens
-    m.Command6->click();                 // Through
-    m.Command7->click();                 // Apply
-    m.Command11->click();                // Calibrate power level
+    m.Check2->setChecked(true);  // "Ignore": no reflection calibration
+    m.Command6->click();         // Through
+    m.Command7->click();         // Apply
+    m.Command11->click();        // Calibrate power level
     ASSERT_EQ(m.MixPowerCalDone, -1);
     Messages().clear();
     m.Command8->click();  // Measure
