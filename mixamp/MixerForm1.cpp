@@ -50,12 +50,7 @@ using platform::controls::Make;
 using platform::controls::MakeFrame;
 using platform::controls::PaintBackColour;
 using platform::controls::Q;
-using mixer_window::BoxValue;
-using mixer_window::BusyScope;
-using mixer_window::kNoLoSource;
-using mixer_window::LoSourceReady;
-using mixer_window::PrintWindowPicture;
-using mixer_window::SaveMeasurementReport;
+using namespace mixer_window;  // what the mixer windows share
 
 namespace {
 constexpr char kCaption[] = "Mixer measurements 1 (conversion loss and RF/IF port return loss)";

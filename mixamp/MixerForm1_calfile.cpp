@@ -14,7 +14,7 @@
 #include "mixamp/MixerForm1.h"
 #include "mixamp/SelectInstrument.h"
 #include "mixamp/instrumentstate.h"
-#include "mixamp/mixercalfile.h"
+#include "mixamp/mixercalpage.h"
 #include "mixamp/mixercalpage1.h"
 #include "mixamp/mixerwindow_util.h"
 #include "platform/formcontrols.h"
@@ -81,17 +81,10 @@ void MixerForm1::Mixer_load_cal_Click() {
   page->data = *this;
   try {
     rt::TextReader r = rt::TextReader::Open(platform::paths::Native(*path));
-    switch (mixamp::ReadMixerCalFrame(r, 1)) {
-      case mixamp::MixerCalFrame::NotMixerFile:
-        ui::MsgBox("Not a valid mixer measurement file. Aborting.");
-        return;
-      case mixamp::MixerCalFrame::WrongPage:
-        ui::MsgBox(
-            "Data in file not as expected. May not be a mixer conversion loss file (expecting page 1). "
-            "Aborting.");
-        return;
-      case mixamp::MixerCalFrame::Ok: break;
-    }
+    if (!mixer_window::MixerCalFrameAccepted(
+            r, 1,
+            "Data in file not as expected. May not be a mixer conversion loss file (expecting page 1). Aborting."))
+      return;
     ReadMixerCalPage1Sections(r, *page);
   } catch (const std::exception& e) {
     // Read to its end or not at all: the window keeps what it had.
@@ -101,29 +94,12 @@ void MixerForm1::Mixer_load_cal_Click() {
 
   // The whole file was read: it comes into force.
   SelectInstrument& inst = Inst();
-  auto& ex = ExternalInstruments();
-  if (page->hasInstruments) {
-    inst.List1->setCurrentRow(page->loRow);
-    inst.List2->setCurrentRow(page->meterRow);
-    inst.Set_LO_GPIB_Add(page->gpibAddress);
-    ex.LOSourceConnected = -1;
-    ex.LOSourceFound = -1;
-  }
+  if (page->hasInstruments)
+    mixer_window::SelectPageInstruments(inst, page->loRow, page->meterRow, page->gpibAddress);
   static_cast<MixerForm1Data&>(*this) = page->data;
   if (page->hasSweepPlan) {
     Plan().TestLevel = page->testLevel;
-    Senders().IFBWIndexSet = page->ifbwIndex;
-    SweepState& sweep = Sweep();
-    if (sweep.SweepIdle)
-      SetBandwidth();
-    else
-      sweep.BandwidthChangePending = true;
-    if (sweep.SweepIdle) {
-      SetPort1Level(Senders().LevelMode);
-      sweep.LevelChangePending = false;
-    } else {
-      sweep.LevelChangePending = true;
-    }
+    mixer_window::ApplyPageBandwidth(page->ifbwIndex, true);
   }
   if (page->hasOptions) {
     QRadioButton* options[] = {Option1, Option2, Option3};
@@ -147,9 +123,5 @@ void MixerForm1::Mixer_load_cal_Click() {
   Text8->setText(Q(kit));
 
   Populate_MixMeas1_Form();
-  inst.Command1_Click();
-  // After the Apply: an "Internal" meter search resets the cable loss to 0.
-  if (page->hasCable) inst.Set_P2_CableLoss(page->cableLoss);
-  if (ex.LOSourceConnected == 0)
-    ui::MsgBox("External instrument(s) (LO source / power meter) not found. Please select and apply manually.");
+  mixer_window::ConnectPageInstruments(inst, page->hasCable ? &page->cableLoss : nullptr, false);
 }

@@ -26,6 +26,7 @@
 #include "mixamp/instrumentstate.h"
 #include "mixamp/instruments_help.h"
 #include "mixamp/mixercalfile.h"
+#include "mixamp/mixercalpage.h"
 #include "mixamp/mixerframe.h"
 #include "mixamp/mixerwindow_util.h"
 #include "mixamp/windowinstance.h"
@@ -46,21 +47,7 @@ using platform::controls::Make;
 using platform::controls::MakeFrame;
 using platform::controls::PaintBackColour;
 using platform::controls::Q;
-using mixer_window::Bound;
-using mixer_window::BoxValue;
-using mixer_window::BusyScope;
-using mixer_window::CalDialog;
-using mixer_window::kNoInstruments;
-using mixer_window::kNoLoSource;
-using mixer_window::kVnaMaxHz;
-using mixer_window::kVnaMinHz;
-using mixer_window::LoadCalPage;
-using mixer_window::LoSourceReady;
-using mixer_window::Mhz4;
-using mixer_window::PrintWindowPicture;
-using mixer_window::RefusedInDemo;
-using mixer_window::SaveCalPage;
-using mixer_window::SaveMeasurementReport;
+using namespace mixer_window;  // what the mixer windows share
 
 namespace {
 constexpr char kCaption2[] = "Mixer measurements 2 (port to port isolation)";
@@ -561,119 +548,67 @@ std::string MixerForm2::CalFilePage() const {
 }
 
 void MixerForm2::ReadCalFilePage(rt::TextReader& r) {
-  const std::string& name = r.Name();
-  switch (mixamp::ReadMixerCalFrame(r, 2)) {
-    case mixamp::MixerCalFrame::NotMixerFile:
-      ui::MsgBox("Not a valid mixer measurement file. Aborting.");
-      return;
-    case mixamp::MixerCalFrame::WrongPage:
-      ui::MsgBox("Data in file not as expected. May not be a mixer conversion loss file (expecting page 2). "
-                 "Aborting.");
-      return;
-    case mixamp::MixerCalFrame::Ok:
-      break;
-  }
-  // Everything goes into a copy first: a file that ends early or holds a
-  // value out of range changes nothing.
   MixerForm2Data d = *this;
-  int loRow = 0, meterRow = 0;
-  int16_t gpib = 0, bwIndex = 0;
+  mixer_window::MixerCalShared shared;
+  int16_t bwIndex = 0;
   float testLevel = 0;
-  double cable = 0;
-  bool check1 = false, check2 = false;
-  enum { kInstruments = 1, kPlan = 2, kOptions = 4, kMeas = 8, kTerms = 16, kCable = 32, kAll = 63 };
-  int seen = 0;
   auto flag = [&] { return r.InputDouble() == 1 ? int16_t(-1) : int16_t(0); };
   auto count = [&] { return std::clamp<int>(d.MixIsoPointCount, 0, kMixMaxPoints); };
-  while (!r.Eof()) {
-    const std::string item = r.InputString();
-    if (item == "[instruments]") {
-      loRow = r.InputInt();
-      Bound(loRow, 0, 6, r);
-      meterRow = r.InputInt();
-      Bound(meterRow, 0, 4, r);
-      gpib = r.InputInt();
-      seen |= kInstruments;
-    } else if (item == "[sweepplan]") {
-      const int16_t n = r.InputInt();
-      Bound(n, 2, kMixMaxPoints, r);
-      d.MixIsoPointCount = n;
-      d.MixIsoRFStep = r.InputDouble();
-      d.MixIsoLOStep = r.InputDouble();
-      d.MixIsoPlanSet = flag();
-      d.MixIsoRFThruDone = flag();
-      d.MixIsoLOThruDone = flag();
-      for (int k = 0; k < n; ++k)
-        for (MixIsoPoint* p : {&d.MixIsoRFPlan[k], &d.MixIsoLOPlan[k]}) {
-          p->IFFreq = r.InputDouble();
-          p->RFFreq = r.InputDouble();
-          p->HiSide = r.InputInt();
-          p->LOFreq = r.InputDouble();
-          p->LowFreqFlag = r.InputInt();
-          p->LOLevel = rt::CSng(r.InputDouble());
-        }
-      const double level = r.InputDouble();
-      Bound(level, -20, 6, r);
-      testLevel = rt::CSng(level);
-      bwIndex = r.InputInt();
-      Bound(bwIndex, 0, 10, r);
-      seen |= kPlan;
-    } else if (item == "[options]") {
-      check1 = r.InputDouble() != 0;
-      check2 = r.InputDouble() != 0;
-      seen |= kOptions;
-    } else if (item == "[measvalues]") {
-      for (int k = 0; k < count(); ++k) {
-        d.MixIsoRFtoIF.re[k] = r.InputDouble();
-        d.MixIsoRFtoIF.im[k] = r.InputDouble();
-        d.MixIsoLOtoIF[k] = r.InputDouble();
-        d.MixIsoLOtoRF[k] = r.InputDouble();
+  auto plan = [&] {
+    const int16_t n = r.InputInt();
+    Bound(n, 2, kMixMaxPoints, r);
+    d.MixIsoPointCount = n;
+    d.MixIsoRFStep = r.InputDouble();
+    d.MixIsoLOStep = r.InputDouble();
+    d.MixIsoPlanSet = flag();
+    d.MixIsoRFThruDone = flag();
+    d.MixIsoLOThruDone = flag();
+    for (int k = 0; k < n; ++k)
+      for (MixIsoPoint* p : {&d.MixIsoRFPlan[k], &d.MixIsoLOPlan[k]}) {
+        p->IFFreq = r.InputDouble();
+        p->RFFreq = r.InputDouble();
+        p->HiSide = r.InputInt();
+        p->LOFreq = r.InputDouble();
+        p->LowFreqFlag = r.InputInt();
+        p->LOLevel = rt::CSng(r.InputDouble());
       }
-      seen |= kMeas;
-    } else if (item == "[errterms]") {
-      for (int k = 0; k < count(); ++k) {
-        d.MixIsoRFThru.re[k] = r.InputDouble();
-        d.MixIsoRFThru.im[k] = r.InputDouble();
-        d.MixIsoLOThru[k] = r.InputDouble();
-      }
-      seen |= kTerms;
-    } else if (item == "[P2Cable]") {
-      cable = r.InputDouble();
-      seen |= kCable;
+    const double level = r.InputDouble();
+    Bound(level, -20, 6, r);
+    testLevel = rt::CSng(level);
+    bwIndex = r.InputInt();
+    Bound(bwIndex, 0, 10, r);
+  };
+  auto meas = [&] {
+    for (int k = 0; k < count(); ++k) {
+      d.MixIsoRFtoIF.re[k] = r.InputDouble();
+      d.MixIsoRFtoIF.im[k] = r.InputDouble();
+      d.MixIsoLOtoIF[k] = r.InputDouble();
+      d.MixIsoLOtoRF[k] = r.InputDouble();
     }
-  }
-  // A file cut between two sections ends early too.
-  if (seen != kAll) rt::Raise(62, name, std::string(rt::ErrorText(62)) + " (" + name + ")");
+  };
+  auto terms = [&] {
+    for (int k = 0; k < count(); ++k) {
+      d.MixIsoRFThru.re[k] = r.InputDouble();
+      d.MixIsoRFThru.im[k] = r.InputDouble();
+      d.MixIsoLOThru[k] = r.InputDouble();
+    }
+  };
+  if (!mixer_window::ReadMixerCalPage(
+          r, 2,
+          "Data in file not as expected. May not be a mixer conversion loss file (expecting page 2). Aborting.",
+          shared, {{"[sweepplan]", plan}, {"[measvalues]", meas}, {"[errterms]", terms}}))
+    return;
 
-  // Commit.
+  // The whole page was read: it comes into force.
   static_cast<MixerForm2Data&>(*this) = d;
   SelectInstrument& inst = Inst();
-  inst.List1->setCurrentRow(loRow);
-  inst.List2->setCurrentRow(meterRow);
-  inst.Set_LO_GPIB_Add(gpib);
-  auto& ex = ExternalInstruments();
-  ex.LOSourceConnected = ex.LOSourceFound = -1;
-  Check1->setChecked(check1);
-  Check2->setChecked(check2);
+  mixer_window::SelectPageInstruments(inst, shared.loRow, shared.meterRow, shared.gpib);
+  Check1->setChecked(shared.check1);
+  Check2->setChecked(shared.check2);
   Plan().TestLevel = testLevel;
-  Senders().IFBWIndexSet = bwIndex;
-  SweepState& s = Sweep();
-  if (s.SweepIdle)
-    SetBandwidth();
-  else
-    s.BandwidthChangePending = true;
-  if (s.SweepIdle) {
-    SetPort1Level(Senders().LevelMode);
-    s.LevelChangePending = false;
-  } else {
-    s.LevelChangePending = true;
-  }
+  mixer_window::ApplyPageBandwidth(bwIndex, true);
   Populate_MixMeas2_Form();
-  inst.Command1_Click();
-  // After the Apply: an internal meter's search sets the loss to 0.
-  inst.Set_P2_CableLoss(cable);
-  if (ex.LOSourceConnected == 0)
-    ui::MsgBox("External instrument(s) (LO source / power meter) not found. Please select and apply manually.");
+  mixer_window::ConnectPageInstruments(inst, &shared.cable, false);
 }
 
 void MixerForm2::Save_cal_plan_Click() {

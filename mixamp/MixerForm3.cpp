@@ -26,6 +26,7 @@
 #include "mixamp/instrumentstate.h"
 #include "mixamp/instruments_help.h"
 #include "mixamp/mixercalfile.h"
+#include "mixamp/mixercalpage.h"
 #include "mixamp/mixerframe.h"
 #include "mixamp/mixerwindow_util.h"
 #include "mixamp/windowinstance.h"
@@ -49,21 +50,7 @@ using platform::controls::Make;
 using platform::controls::MakeFrame;
 using platform::controls::PaintBackColour;
 using platform::controls::Q;
-using mixer_window::Bound;
-using mixer_window::BoxValue;
-using mixer_window::BusyScope;
-using mixer_window::CalDialog;
-using mixer_window::kNoInstruments;
-using mixer_window::kNoLoSource;
-using mixer_window::kVnaMaxHz;
-using mixer_window::kVnaMinHz;
-using mixer_window::LoadCalPage;
-using mixer_window::LoSourceReady;
-using mixer_window::Mhz4;
-using mixer_window::PrintWindowPicture;
-using mixer_window::RefusedInDemo;
-using mixer_window::SaveCalPage;
-using mixer_window::SaveMeasurementReport;
+using namespace mixer_window;  // what the mixer windows share
 
 namespace {
 constexpr char kCaption3[] = "Mixer measurements 3 (output compression)";
@@ -495,102 +482,55 @@ std::string MixerForm3::CalFilePage() const {
 }
 
 void MixerForm3::ReadCalFilePage(rt::TextReader& r) {
-  const std::string& name = r.Name();
-  switch (mixamp::ReadMixerCalFrame(r, 3)) {
-    case mixamp::MixerCalFrame::NotMixerFile:
-      ui::MsgBox("Not a valid mixer measurement file. Aborting.");
-      return;
-    case mixamp::MixerCalFrame::WrongPage:
-      ui::MsgBox("Data in file not as expected. May not be a mixer compression file (expecting page 3). Aborting.");
-      return;
-    case mixamp::MixerCalFrame::Ok:
-      break;
-  }
-  // Everything goes into a copy first: a file that ends early or holds a
-  // value out of range changes nothing.
   MixerForm3Data d = *this;
-  int loRow = 0, meterRow = 0;
-  int16_t gpib = 0, bwIndex = 0;
-  double cable = 0;
-  bool check1 = false, check2 = false;
-  enum { kInstruments = 1, kPlan = 2, kOptions = 4, kMeas = 8, kCable = 16, kAll = 31 };
-  int seen = 0;
+  mixer_window::MixerCalShared shared;
+  int16_t bwIndex = 0;
   auto flag = [&] { return r.InputDouble() == 1 ? int16_t(-1) : int16_t(0); };
-  while (!r.Eof()) {
-    const std::string item = r.InputString();
-    if (item == "[instruments]") {
-      loRow = r.InputInt();
-      Bound(loRow, 0, 6, r);
-      meterRow = r.InputInt();
-      Bound(meterRow, 0, 4, r);
-      gpib = r.InputInt();
-      seen |= kInstruments;
-    } else if (item == "[sweepplan]") {
-      const int16_t n = r.InputInt();
-      Bound(n, 1, kMixMaxPoints, r);
-      d.MixCmpStepCount = n;
-      for (int k = 0; k < n; ++k) {
-        MixPlanPoint& p = d.MixCmpPlan[k];
-        d.MixCmpLevels[k] = r.InputDouble();
-        p.SweepFreq = r.InputDouble();
-        p.RFLowFlag = r.InputInt();
-        p.LOFreq = r.InputDouble();
-        p.IFFreq = r.InputDouble();
-        p.IFLowFlag = r.InputInt();
-        p.RxFreq = r.InputDouble();
-      }
-      bwIndex = r.InputInt();
-      Bound(bwIndex, 0, 10, r);
-      d.MixCmpLOLevel = rt::CSng(r.InputDouble());
-      d.MixCmpPlanSet = flag();
-      d.MixCmpPowerCalDone = flag();
-      d.MixCmpThruDone = flag();
-      seen |= kPlan;
-    } else if (item == "[options]") {
-      check1 = r.InputDouble() != 0;
-      check2 = r.InputDouble() != 0;
-      seen |= kOptions;
-    } else if (item == "[measvalues]") {
-      d.MixCmpRefRatio = r.InputDouble();
-      d.MixCmpMeterCorrection = r.InputDouble();
-      d.MixCmpP01 = r.InputDouble();
-      d.MixCmpP1 = r.InputDouble();
-      for (int k = 0; k < std::clamp<int>(d.MixCmpStepCount, 0, kMixMaxPoints); ++k) {
-        d.MixCmpCompression[k] = r.InputDouble();
-        d.MixCmpPlan[k].RFPortVolts = r.InputDouble();
-      }
-      seen |= kMeas;
-    } else if (item == "[P2Cable]") {
-      cable = r.InputDouble();
-      seen |= kCable;
+  auto plan = [&] {
+    const int16_t n = r.InputInt();
+    Bound(n, 1, kMixMaxPoints, r);
+    d.MixCmpStepCount = n;
+    for (int k = 0; k < n; ++k) {
+      MixPlanPoint& p = d.MixCmpPlan[k];
+      d.MixCmpLevels[k] = r.InputDouble();
+      p.SweepFreq = r.InputDouble();
+      p.RFLowFlag = r.InputInt();
+      p.LOFreq = r.InputDouble();
+      p.IFFreq = r.InputDouble();
+      p.IFLowFlag = r.InputInt();
+      p.RxFreq = r.InputDouble();
     }
-  }
-  // A file cut between two sections ends early too.
-  if (seen != kAll) rt::Raise(62, name, std::string(rt::ErrorText(62)) + " (" + name + ")");
+    bwIndex = r.InputInt();
+    Bound(bwIndex, 0, 10, r);
+    d.MixCmpLOLevel = rt::CSng(r.InputDouble());
+    d.MixCmpPlanSet = flag();
+    d.MixCmpPowerCalDone = flag();
+    d.MixCmpThruDone = flag();
+  };
+  auto meas = [&] {
+    d.MixCmpRefRatio = r.InputDouble();
+    d.MixCmpMeterCorrection = r.InputDouble();
+    d.MixCmpP01 = r.InputDouble();
+    d.MixCmpP1 = r.InputDouble();
+    for (int k = 0; k < std::clamp<int>(d.MixCmpStepCount, 0, kMixMaxPoints); ++k) {
+      d.MixCmpCompression[k] = r.InputDouble();
+      d.MixCmpPlan[k].RFPortVolts = r.InputDouble();
+    }
+  };
+  if (!mixer_window::ReadMixerCalPage(
+          r, 3, "Data in file not as expected. May not be a mixer compression file (expecting page 3). Aborting.",
+          shared, {{"[sweepplan]", plan}, {"[measvalues]", meas}}))
+    return;
 
-  // Commit.
+  // The whole page was read: it comes into force.
   static_cast<MixerForm3Data&>(*this) = d;
   SelectInstrument& inst = Inst();
-  inst.List1->setCurrentRow(loRow);
-  inst.List2->setCurrentRow(meterRow);
-  inst.Set_LO_GPIB_Add(gpib);
-  auto& ex = ExternalInstruments();
-  ex.LOSourceConnected = ex.LOSourceFound = -1;
-  Check1->setChecked(check1);
-  Check2->setChecked(check2);
-  Senders().IFBWIndexSet = bwIndex;
-  SweepState& s = Sweep();
-  if (s.SweepIdle)
-    SetBandwidth();
-  else
-    s.BandwidthChangePending = true;
+  mixer_window::SelectPageInstruments(inst, shared.loRow, shared.meterRow, shared.gpib);
+  Check1->setChecked(shared.check1);
+  Check2->setChecked(shared.check2);
+  mixer_window::ApplyPageBandwidth(bwIndex, false);
   Populate_MixMeas3_Form();
-  inst.Command1_Click();
-  // After the Apply: an internal meter's search sets the loss to 0.
-  inst.Set_P2_CableLoss(cable);
-  inst.Init_Int_PwrMeter();
-  if (ex.LOSourceConnected == 0)
-    ui::MsgBox("External instrument(s) (LO source / power meter) not found. Please select and apply manually.");
+  mixer_window::ConnectPageInstruments(inst, &shared.cable, true);
 }
 
 void MixerForm3::SaveCal_Click() {

@@ -360,6 +360,31 @@ double ResponseCalibratedS21Db(const simulator::Dut& dut, double fHz) {
   return 20 * std::log10(std::abs(reading(dut.at(fHz)) / reading(simulator::SimulatedKit().thru.at(fHz))));
 }
 
+// GetData's "frequency,dB,..." text of the examples' plan (21 points, 100
+// to 1100 MHz) on the simulator's matched 10 dB pad after a through
+// calibration.
+void ExpectPadReadings(const std::string& name, const std::string& out) {
+  const std::optional<simulator::Dut> pad = simulator::SimulatedDut("attenuator");
+  ASSERT_TRUE(pad.has_value());
+  std::vector<double> values;
+  std::stringstream text(out);
+  for (std::string item; std::getline(text, item, ',');) values.push_back(std::stod(item));
+  ASSERT_EQ(values.size(), 42u) << name << ": " << out;
+  for (size_t k = 0; k < 21; ++k) {
+    const double f = 100e6 + 50e6 * static_cast<double>(k);
+    EXPECT_EQ(values[2 * k], f) << name;
+    const double expected = ResponseCalibratedS21Db(*pad, f);
+    // Receiver noise at the 1 kHz IF bandwidth: the largest term is the
+    // noise of the pad's b2 reading (0.8 at 0 dBm times the tracking and
+    // the pad) against its level; five times it, and sqrt(2) for the
+    // smaller terms of a1 and of the through's sweep.
+    const simulator::TwelveTerm t = simulator::ToTwelveTerm(simulator::FactoryErrorModel().at(f));
+    const double b2 = 0.8 * std::abs(t.etf) * std::abs(pad->at(f).s21);
+    const double noiseDb = 20 / std::log(10.0) * simulator::ReceiverNoiseRms(1000) / b2;
+    EXPECT_NEAR(values[2 * k + 1], expected, 5 * std::sqrt(2.0) * noiseDb) << name << " at " << f;
+  }
+}
+
 // The example clients as the README has a user run them: examples/c built
 // against the installed headers and library with the prefix's pkg-config,
 // the class registered with the installed kx52-regsvr in the user's
@@ -403,34 +428,15 @@ TEST_F(Installed, ExampleClientsMeasureTheAttenuatorOnTheSimulator) {
   ASSERT_EQ(reg.exitCode, 0) << reg.output;
   ASSERT_TRUE(fs::is_regular_file(home / ".local/share/kx52/components"));
 
-  const std::optional<simulator::Dut> pad = simulator::SimulatedDut("attenuator");
-  ASSERT_TRUE(pad.has_value());
   auto check = [&](const std::string& name, const QString& program, const QStringList& arguments) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(program, arguments);
     ASSERT_TRUE(p.waitForStarted(10000)) << name;
     ASSERT_TRUE(p.waitForFinished(300000)) << name;
-    const std::string out = p.readAllStandardOutput().toStdString();
     const std::string err = p.readAllStandardError().toStdString();
     ASSERT_EQ(p.exitCode(), 0) << name << ": " << err;
-    std::vector<double> values;
-    std::stringstream text(out);
-    for (std::string item; std::getline(text, item, ',');) values.push_back(std::stod(item));
-    ASSERT_EQ(values.size(), 42u) << name << ": " << out;
-    for (size_t k = 0; k < 21; ++k) {
-      const double f = 100e6 + 50e6 * static_cast<double>(k);
-      EXPECT_EQ(values[2 * k], f) << name;
-      const double expected = ResponseCalibratedS21Db(*pad, f);
-      // Receiver noise at the 1 kHz IF bandwidth: the largest term is the
-      // noise of the pad's b2 reading (0.8 at 0 dBm times the tracking and
-      // the pad) against its level; five times it, and sqrt(2) for the
-      // smaller terms of a1 and of the through's sweep.
-      const simulator::TwelveTerm t = simulator::ToTwelveTerm(simulator::FactoryErrorModel().at(f));
-      const double b2 = 0.8 * std::abs(t.etf) * std::abs(pad->at(f).s21);
-      const double noiseDb = 20 / std::log(10.0) * simulator::ReceiverNoiseRms(1000) / b2;
-      EXPECT_NEAR(values[2 * k + 1], expected, 5 * std::sqrt(2.0) * noiseDb) << name << " at " << f;
-    }
+    ExpectPadReadings(name, p.readAllStandardOutput().toStdString());
   };
   check("C client", QString::fromStdString((work / "measure_s21").string()), {});
   // A sanitized library needs its runtime loaded first, which no
@@ -440,4 +446,71 @@ TEST_F(Installed, ExampleClientsMeasureTheAttenuatorOnTheSimulator) {
         {QString::fromStdString((examples / "python" / "measure_s21.py").string())});
 }
 
+// The shell lines of the README's example block (between its
+// "<!-- example:begin -->" and "<!-- example:end -->" marks), as written:
+// run by bash from a checkout whose build/release is the build under test,
+// by a user with a fresh home, no display and nothing of ours set. They
+// install, register both libraries, build the C example and run both
+// examples on the simulator; each prints the pad's readings.
+std::string ReadmeExampleLines() {
+  const std::string readme = ReadText(fs::path(kKxTestSourceDir) / "README.md");
+  const size_t begin = readme.find("<!-- example:begin -->");
+  const size_t end = readme.find("<!-- example:end -->");
+  if (begin == std::string::npos || end == std::string::npos || end < begin) return {};
+  std::istringstream block(readme.substr(begin, end - begin));
+  std::string lines;
+  bool inFence = false;
+  for (std::string line; std::getline(block, line);) {
+    if (line.rfind("```", 0) == 0) {
+      inFence = !inFence;
+      continue;
+    }
+    if (inFence) lines += line + "\n";
+  }
+  return lines;
+}
+
+TEST_F(Installed, ReadmeExampleLinesRunAsWritten) {
+  if (!std::string(KX_CLIENT_SANITIZE).empty())
+    GTEST_SKIP() << "a sanitized library does not load into a plain cc client";
+  const std::string lines = ReadmeExampleLines();
+  ASSERT_FALSE(lines.empty()) << "no example block in README.md";
+  const fs::path checkout = fs::path(dir_->path().toStdString()) / "readme";
+  const fs::path home = checkout / "home";
+  fs::create_directories(checkout / "build");
+  fs::create_directories(home);
+  fs::create_directory_symlink(KX_BINARY_DIR, checkout / "build/release");
+  fs::create_directory_symlink(fs::path(kKxTestSourceDir) / "examples", checkout / "examples");
+  std::ofstream(checkout / "example.sh") << lines;
+
+  QProcessEnvironment env;
+  env.insert("HOME", QString::fromStdString(home.string()));
+  env.insert("PATH", "/usr/local/bin:/usr/bin:/bin");
+  env.insert("LANG", "C.UTF-8");
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setWorkingDirectory(QString::fromStdString(checkout.string()));
+  p.start("/bin/bash", {"-e", "example.sh"});
+  ASSERT_TRUE(p.waitForStarted(10000));
+  ASSERT_TRUE(p.waitForFinished(300000)) << "the example lines did not end";
+  const std::string out = p.readAllStandardOutput().toStdString();
+  const std::string err = p.readAllStandardError().toStdString();
+  ASSERT_EQ(p.exitCode(), 0) << lines << "\nstdout:\n" << out << "\nstderr:\n" << err;
+
+  // Both libraries registered in the user's registry.
+  const std::string registry = ReadText(home / ".local/share/kx52/components");
+  EXPECT_NE(registry.find("TavrinLink.VNA_17R"), std::string::npos) << registry;
+  EXPECT_NE(registry.find("Synthan.SigGen_01_vexa"), std::string::npos) << registry;
+  // The lines the examples print: one from C, one from Python.
+  std::vector<std::string> readings;
+  std::istringstream text(out);
+  const std::regex numbers(R"([-+.0-9eE]+(,[-+.0-9eE]+)+)");
+  for (std::string line; std::getline(text, line);)
+    if (std::regex_match(line, numbers)) readings.push_back(line);
+  ASSERT_EQ(readings.size(), 2u) << out;
+  ExpectPadReadings("README's C example", readings[0]);
+  ExpectPadReadings("README's Python example", readings[1]);
+}
+
 }  // namespace
+

@@ -12,7 +12,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <complex>
 
 #include "mixamp/MixerForm0.h"
@@ -24,6 +26,7 @@
 #include "mixamp/instrumentstate.h"
 #include "platform/runtime.h"
 #include "simbench_fixture.h"
+#include "simulator/circuits.h"
 #include "state/sweepplan.h"
 
 namespace simbench {
@@ -121,6 +124,58 @@ TEST_F(MixerWindows, ConversionLossEqualsTheMixerModel) {
                 "Connect calibration Open to port 1 and Short to port 2", "Connect calibration Load to port 1",
                 "Connect calibration Load to port 2", "Connect test cables using calibrated Thru adaptor",
                 "Connect cable that connects to the RF port of the mixer to the power meter."}));
+}
+
+// Conversion loss with "Ignore" ticked: the through and the level only, no
+// reflection calibration. The mismatch of the mixer's RF port with port 1's
+// source match, and of its IF port with port 2's load match, stays in the
+// loss as a ripple over the RF frequency; the through's own ES EL term comes
+// out with it. Its bound follows from the factory model's matches and the
+// mixer's at each point; the largest deviation is the figure the README
+// gives.
+TEST_F(MixerWindows, ConversionLossWithIgnoreKeepsTheMismatchRipple) {
+  double largest = 0;
+  RunWindow<MixerForm1>(&MixerForm0::Command1, [&](MixerForm1& m) {
+    m.SelectInst->trigger();
+    ExpectConnected();
+    m.Option1->click();  // "Sweep": the IF fixed, RF and LO stepped
+    m.Text1->setText("300");
+    m.Text2->setText("6000");
+    m.Text5->setText("50");
+    m.Text7->setText("115");  // a point every 50 MHz: the ripple's period is some hundreds of MHz
+    m.Text12->setText("10");
+    m.Check1->setChecked(true);
+    m.Command2->click();
+    ASSERT_EQ(m.MixPlanSet, -1);
+    m.Check2->setChecked(true);  // "Ignore": no reflection calibration
+    m.Command6->click();         // Through
+    m.Command7->click();         // Apply
+    m.Command11->click();        // Calibrate power level
+    ASSERT_EQ(m.MixPowerCalDone, -1);
+    Messages().clear();
+    m.Command8->click();  // Measure
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    const double level = Plan().TestLevel;
+    const simulator::ErrorModel model = simulator::FactoryErrorModel();
+    for (int k = 0; k < m.MixPointCount; ++k) {
+      const MixPlanPoint& p = m.MixPlan[k];
+      const simulator::TwelveTerm rf = simulator::ToTwelveTerm(model.at(p.RFFreq));
+      const simulator::TwelveTerm ifq = simulator::ToTwelveTerm(model.at(p.IFFreq));
+      auto worst = [](double a, double b) { return -20 * std::log10(1 - a * b); };
+      const double bound = worst(std::abs(rf.esf), std::abs(mixer.rfMatch)) +
+                           worst(std::abs(ifq.elf), std::abs(mixer.ifMatch)) +
+                           worst(std::abs(ifq.esf), std::abs(ifq.elf)) + 0.02;
+      const double deviation = m.MixConvLoss[k] + simulator::MixerConversionLossDb(mixer, p.RFFreq, level);
+      EXPECT_LE(std::abs(deviation), bound) << p.RFFreq;
+      largest = std::max(largest, std::abs(deviation));
+    }
+    m.Command1->click();  // Exit
+  });
+  // The ripple is there (the window does not correct what it was told to
+  // ignore), and it is the README's figure.
+  EXPECT_GT(largest, 0.1);
+  RecordProperty("largest_deviation_db", std::to_string(largest));
+  std::printf("conversion loss with Ignore: largest deviation from the model %.3f dB\n", largest);
 }
 
 // Both isolation runs, each on the set-up its picture shows: the mixer's IF

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "host_side.h"
+#include "simulator/operator.h"
 
 namespace {
 
@@ -354,6 +356,34 @@ INSTANTIATE_TEST_SUITE_P(
         // Skin-effect loss grows with the root of frequency.
         DutCase{"lossyLine", dut::LossyLine(50, 1e-9, 2), 4e9, -4, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The devices KX52_SIM_DUT names, at the frequencies where the user
+// documentation gives their loss: each figure to the digits it is given
+// with. `below` marks a figure given as a bound.
+struct DocumentedLoss {
+  const char* dut;
+  double fHz;
+  double lossDb;
+  double tolDb;  // half the last digit given; 0 for a bound
+};
+TEST(SimulatedDuts, LossesAreTheOnesTheDocumentationGives) {
+  const DocumentedLoss cases[] = {
+      {"bandpass", 2e9, 1.01, 0.005},   {"bandpass", 1.8e9, 2.8, 0.05}, {"bandpass", 2.2e9, 1.7, 0.05},
+      {"bandpass", 1.5e9, 50, 0},       {"bandpass", 6e9, 120, 0},      {"lowpass", 100e6, 0.03, 0.005},
+      {"lowpass", 1e9, 0.2, 0.05},      {"lowpass", 1.5e9, 0.5, 0.05},  {"lowpass", 1.8e9, 16, 0.5},
+      {"attenuator", 1e9, 10, 0.005},   {"line", 1e9, 0.3, 0.05},       {"line", 6e9, 0.75, 0.005},
+      {"thru", 3e9, 0, 0.005},
+  };
+  for (const DocumentedLoss& c : cases) {
+    const std::optional<Dut> dut = SimulatedDut(c.dut);
+    ASSERT_TRUE(dut.has_value()) << c.dut;
+    const double loss = -20 * std::log10(std::abs(dut->at(c.fHz).s21));
+    if (c.tolDb == 0)
+      EXPECT_GT(loss, c.lossDb) << c.dut << " at " << c.fHz;
+    else
+      EXPECT_NEAR(loss, c.lossDb, c.tolDb) << c.dut << " at " << c.fHz;
+  }
+}
 
 TEST(Circuits, StandardsReflectAsTheirModels) {
   const double f = 3e9, w = 2 * kPi * f;
