@@ -315,9 +315,7 @@ DeltaPair DeltaPairOfTable() {
   for (int g = 0; g < kGraphs; ++g) {
     if (!PlotContextOf(g).Shown) continue;
     for (int m = 0; m < kMarkerCount; ++m) {
-      const GraphMarker& r = Markers().MarkerTable(g, m);
-      if (!MarkerOnShownPoint(g, r)) continue;
-      const int state = r.State;
+      const int state = Markers().MarkerTable(g, m).State;
       if (state == 3 || state == 4) pair.Reference = m, pair.HasReference = true;
       if (state == 2) pair.Active = m;
     }
