@@ -1134,6 +1134,10 @@ void Calibration::ResetForNewPlan(bool gridChanged) {
   for (int g = 1; g <= 4; ++g) graphs.GraphSetup(g).LimitsOn = false;
   if (lim.LimitFail) ShowCalStatus();  // no fail mark or alarm of the old test
   if (auto& h = PlanEntryHost(); h.ClearLimitLines) h.ClearLimitLines();
+  // The per-point tables of an enhanced Auto Ref are of the old points; the
+  // extension's length, delay and loss stand.
+  Enhancement().RefPlaneMode = 0;
+  if (auto& h = PlanEntryHost(); h.ResampleFixtures) h.ResampleFixtures();
 }
 
 void Calibration::ShowTimeAxis() {

@@ -17,6 +17,7 @@
 #include "limits/LimitsSet.h"
 #include "limits/NewLimitsSet.h"
 #include "startup_fixture.h"
+#include "state/enhancement.h"
 #include "state/filecontrols.h"
 #include "state/limitstate.h"
 #include "state/markerstate.h"
@@ -199,8 +200,12 @@ TEST_F(PlanChangeTest, NoTraceNorMarkerReadingOfTheOldPlanOnTheNewAxis) {
   const GraphMarker& placed = m.MarkerTable(kS21Graph - 1, 0);
   ASSERT_NEAR(placed.Value1, -1.0, 1e-9);
 
+  Enhancement().RefPlaneMode = 1;  // per-point tables of an enhanced Auto Ref
+
   ApplyPlanOf(512, ui::vbNo, ui.backend);
   ASSERT_EQ(Plan().NumPoints, 512);
+  // Tables of the old points are no longer applied.
+  EXPECT_EQ(Enhancement().RefPlaneMode, 0);
   // The plan entry has redrawn: no data trace. Nor does marker 1 show
   // anything that depends on where it stands (a symbol or a readout): the
   // picture is the same with the marker set to another point.
