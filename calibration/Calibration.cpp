@@ -34,6 +34,7 @@
 #include "graph/redraw.h"
 #endif
 #include "state/limitstate.h"
+#include "state/markerstate.h"
 #include "state/remoteshared.h"
 #include "link/cwtiming.h"
 #include "link/link.h"
@@ -924,6 +925,14 @@ void Calibration::Command1_Click() {
   Guarded("Sweep Freq Set", [this] { ApplyFrequencyPlan(); });
 }
 
+namespace {
+// Each point at the same frequency (or, in CW mode, time) as before.
+bool SamePointGrid(const SweepPlanState& a, const SweepPlanState& b) {
+  return a.NumPoints == b.NumPoints && a.FreqStart == b.FreqStart && a.FreqStep == b.FreqStep &&
+         a.CWMode == b.CWMode && (!a.CWMode || a.CWTimePerPoint == b.CWTimePerPoint);
+}
+}  // namespace
+
 void Calibration::ApplyFrequencyPlan() {
   SweepPlanState& plan = Plan();
   CalibrationState& cal = Cal();
@@ -1084,7 +1093,7 @@ void Calibration::ApplyFrequencyPlan() {
   InterpolateFactoryCorrection(plan.FreqStart, plan.FreqStep, plan.NumPoints);
   // What belongs to the plan before: the standards measured on it, the
   // memory traces and the limit test. Kept when the entry fails.
-  ResetForNewPlan();
+  ResetForNewPlan(!SamePointGrid(*planBefore, plan));
   if (deleteCal) DelCal();
   SendYNCount();
   Timer1(true);
@@ -1093,7 +1102,7 @@ void Calibration::ApplyFrequencyPlan() {
   ShowLevelAndPoints();
 }
 
-void Calibration::ResetForNewPlan() {
+void Calibration::ResetForNewPlan(bool gridChanged) {
   StandardCaptions();
   ClearDoneFlags();
   SetCalTypeButtons();
@@ -1107,8 +1116,28 @@ void Calibration::ResetForNewPlan() {
   for (int g = 1; g <= 4; ++g) graphs.GraphSetup(g).MemoryValid = false;
   // TavrinLink's memory traces too.
   if constexpr (platform::kTavrinLinkBuild) RemoteShared().MemoryValid = false;
-  Limits().LimitsActive = false;
+  LimitState& lim = Limits();
+  lim.LimitsActive = false;
   if (auto& h = PlanEntryHost(); h.ClearShowLimits) h.ClearShowLimits();
+  if (!gridChanged) return;
+  // The sweep's data and the limits are points of the plan before, which lie
+  // at other frequencies now: they go with it, the editor's applied segments
+  // too, so that neither the graphs, the markers nor a state file written
+  // later show them there.
+  ForgetCorrectedData(CorrectedData());
+  // A fixed reference holds a value measured at a point of the plan before:
+  // it reads the new data again, as a plain reference.
+  for (auto& graphMarkers : Markers().MarkerTable.Items)
+    for (GraphMarker& r : graphMarkers)
+      if (r.State == 4) r.State = 3;
+  lim.LimitData.Clear();
+  for (int g = 1; g <= 4; ++g) graphs.GraphSetup(g).LimitsOn = false;
+  if (lim.LimitFail) ShowCalStatus();  // no fail mark or alarm of the old test
+  if (auto& h = PlanEntryHost(); h.ClearLimitLines) h.ClearLimitLines();
+  // The per-point tables of an enhanced Auto Ref are of the old points; the
+  // extension's length, delay and loss stand.
+  Enhancement().RefPlaneMode = 0;
+  if (auto& h = PlanEntryHost(); h.ResampleFixtures) h.ResampleFixtures();
 }
 
 void Calibration::ShowTimeAxis() {

@@ -161,7 +161,9 @@ class Calibration : public QDialog {
   void ApplyFrequencyPlan();
   // The window and display resets of an accepted plan: step captions and
   // done flags, memory traces and their display, limit testing.
-  void ResetForNewPlan();
+  // gridChanged: the points lie at other frequencies (or times) than
+  // before, so what is held per point of the old plan goes too.
+  void ResetForNewPlan(bool gridChanged);
   // The time-domain options window's two time boxes from the plan.
   void ShowTimeAxis();
   // The level boxes and panels 4 and 7 from the plan.

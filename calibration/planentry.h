@@ -75,5 +75,11 @@ struct PlanEntryHooksState {
   std::function<void()> SelectMemoryHoldOff;
   // LimitsSet.Check5 "Show Limits" cleared.
   std::function<void()> ClearShowLimits;
+  // NewLimitsSet: every channel's "Show Limits" cleared and its segments no
+  // longer applied (the rows keep their text, to be applied again).
+  std::function<void()> ClearLimitLines;
+  // EnhancePara: the fixture networks of the de-embedding again from their
+  // files, resampled onto the new plan.
+  std::function<void()> ResampleFixtures;
 };
 inline PlanEntryHooksState& PlanEntryHost() { return platform::ModuleState<PlanEntryHooksState>(); }

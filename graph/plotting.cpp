@@ -8,6 +8,7 @@
 #include "platform/runtime.h"
 #include "rfmath/blockmath.h"
 #include "state/graphsettings.h"
+#include "state/sweepstate.h"
 
 namespace {
 
@@ -503,6 +504,12 @@ void LimitPolylines(platform::PictureBox& d, int graph, int trace, int n) {
   }
 }
 
+int32_t DataPointsShown(int graph, int32_t pointCount) {
+  const int32_t measured = CorrectedData().PlanPoints;
+  if (measured >= pointCount) return pointCount;
+  return PlotContextOf(graph).IsTimeAxis ? 0 : std::max<int32_t>(measured, 0);
+}
+
 namespace {
 void RepaintTraces(platform::PictureBox& d, int firstTrace) {
   GraphPlotState& s = GraphPlot();
@@ -510,26 +517,27 @@ void RepaintTraces(platform::PictureBox& d, int firstTrace) {
     if (!PlotContextOf(g).Shown) continue;
     for (int t = firstTrace; t < 4; ++t) {
       const TraceStyle& style = TraceStyleOf(g, t);
-      if (!style.Drawn || style.PointCount < 2) continue;
+      const int32_t n = t == 0 ? DataPointsShown(g, style.PointCount) : style.PointCount;
+      if (!style.Drawn || n < 2) continue;
       d.ForeColor = style.Colour;
       d.DrawStyle = style.DrawStyle;
       d.DrawWidth = style.DrawWidth;
       if (t >= 2) {
-        LimitPolylines(d, g, t, style.PointCount);
+        LimitPolylines(d, g, t, n);
         continue;
       }
       const int32_t* x = s.TracePixels.Trace(1, g, t);
       const int32_t* y = s.TracePixels.Trace(2, g, t);
       if (style.DrawWidth > 1) {
         d.MoveToEx(x[1], y[1]);
-        for (int p = 2; p <= style.PointCount; ++p) d.LineTo(x[p], y[p]);
+        for (int p = 2; p <= n; ++p) d.LineTo(x[p], y[p]);
         continue;
       }
       // A one-pixel pen: one Polyline is MoveToEx and a LineTo per point,
       // pixel for pixel, without setting the pen up again at every point.
       static std::vector<QPoint> points;
-      points.resize(static_cast<std::size_t>(style.PointCount));
-      for (int p = 1; p <= style.PointCount; ++p)
+      points.resize(static_cast<std::size_t>(n));
+      for (int p = 1; p <= n; ++p)
         points[static_cast<std::size_t>(p - 1)] = QPoint(x[p], y[p]);
       d.Polyline(points);
     }

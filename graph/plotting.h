@@ -134,6 +134,12 @@ platform::PictureBox& PicGraph();
 PlotContext& PlotContextOf(int graph);
 TraceStyle& TraceStyleOf(int graph, int trace);
 
+// How many of points 1..pointCount of graph 0..3's data trace show data of
+// the plan in force (CorrectedData().PlanPoints): the points a sweep has
+// measured so far, none of a plan before. A time-domain trace is the
+// transform of the whole sweep: all or none.
+int32_t DataPointsShown(int graph, int32_t pointCount);
+
 // Draws again, from the pixel caches, every trace still marked drawn on every
 // shown graph (what the marker drawing does first after a clear).
 void RepaintTracesFromCache(platform::PictureBox& d);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <string>
 
+#include "calibration/planentry.h"
 #include "graph/displaycolours.h"
 #include "link/senders.h"
 #include "platform/formcontrols.h"
@@ -386,11 +387,20 @@ void NewLimitsSet::InstallHooks() {
     for (size_t k = 0; k < s.NewLimitsSetCheck.size(); ++k)
       s.NewLimitsSetCheck[k] = BoxState(FileBox(static_cast<int>(k)));
   };
+  // A new plan: the applied segments were points of the plan before. The
+  // rows keep what the user typed, for an Apply on the new plan.
+  PlanEntryHost().ClearLimitLines = [this] {
+    for (int c = 1; c <= 4; ++c) {
+      ShowLimits(c)->setChecked(false);
+      ClearChannelLimits(c);  // also when the box was clear already
+    }
+  };
 }
 
 void NewLimitsSet::RemoveHooks() {
   StateRefreshHost().NewLimitsSet = {};
   FileControlHost()[FileControlWindow::NewLimitsSet] = {};
+  PlanEntryHost().ClearLimitLines = nullptr;
 }
 
 NewLimitsSet& NewLimitsSetWindow() {

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "calibration/applycal.h"
+#include "calibration/planentry.h"
 #include "state/calstate.h"
 #include "state/enhancement.h"
 #include "state/sweepplan.h"
@@ -679,10 +680,31 @@ void EnhancePara::LoadTouchstoneNetwork(int port) {
   }
   try {
     fixturefile::LoadNetwork(*file, port, Spline);
+    fixtureFiles_[port == 0 ? 0 : 1] = *file;
   } catch (const std::exception& e) {
     ui::MsgBox(rt::WithDetail("Invalid data. Check data is in Touchstone format.", e.what()),
                ui::vbExclamation, "Load Data");
     drop();
+  }
+}
+
+void EnhancePara::ResampleFixtureNetworks() {
+  for (int port = 0; port < 2; ++port) {
+    DeembedState& d = Deembedding();
+    if (!(port == 0 ? d.DeembedPort1 : d.DeembedPort2)) continue;
+    const std::string& file = fixtureFiles_[static_cast<size_t>(port)];
+    try {
+      fixturefile::LoadNetwork(file, port, Spline);
+    } catch (const std::exception& e) {
+      // Left as it was, the network would be applied at the old plan's
+      // frequencies: the port is taken out of the de-embedding instead.
+      ui::MsgBox(rt::WithDetail("The port " + std::to_string(port + 1) + " fixture network " + file +
+                                    " could not be resampled onto the new sweep plan; port " +
+                                    std::to_string(port + 1) + " is no longer de-embedded.",
+                                e.what()),
+                 ui::vbExclamation, "Measurement enhancement");
+      (port == 0 ? Check1 : Check2)->setChecked(false);  // its Click clears the flags
+    }
   }
 }
 
@@ -804,6 +826,7 @@ void EnhancePara::InstallHooks() {
   };
   Form1Host().SetSettlingText = [this](const std::string& text) { Text5->setText(Q(text)); };
   CwTimingHost().ShowEnhanceCwTime = [this](const std::string& ms) { Text3->setText(Q(ms)); };
+  PlanEntryHost().ResampleFixtures = [this] { ResampleFixtureNetworks(); };
 }
 
 void EnhancePara::RemoveHooks() {
@@ -813,6 +836,7 @@ void EnhancePara::RemoveHooks() {
   ApplyCalHooks().SetTimeInputText = nullptr;
   Form1Host().SetSettlingText = nullptr;
   CwTimingHost().ShowEnhanceCwTime = nullptr;
+  PlanEntryHost().ResampleFixtures = nullptr;
 }
 
 EnhancePara& EnhanceParaWindow() {

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -97,6 +98,10 @@ class EnhancePara : public QDialog {
   // The port's fixture network from a Touchstone file the user picks (port
   // 0 is port 1, any other value port 2).
   void LoadTouchstoneNetwork(int port);
+  // A new point grid: each ticked port's network again from its file, onto
+  // the plan in force. A file that no longer reads is named and its port
+  // is no longer de-embedded.
+  void ResampleFixtureNetworks();
 
   // The network spline over the dialog's tables SplineX, SplineY, SplineY2.
   NetworkSpline Spline{10001};
@@ -119,6 +124,8 @@ class EnhancePara : public QDialog {
   // Apply step 10; false ends Apply without a redraw.
   bool ApplySystemZo();
   void PortBox_Click(int port);
+  // The file each port's network was last loaded from.
+  std::array<std::string, 2> fixtureFiles_;
 };
 
 // The program's enhancement dialog, created hidden on first use (a

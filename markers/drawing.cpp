@@ -60,7 +60,7 @@ void DrawTracesAndTicks(PictureBox& pic) {
     const TraceStyle& style = TraceStyleOf(g, 0);
     if (!PlotContextOf(g).Shown || !style.Drawn) continue;
     SelectPen(pic, style, style.DrawWidth);
-    CachedPolyline(pic, g, 0, style.PointCount);
+    CachedPolyline(pic, g, 0, DataPointsShown(g, style.PointCount));
     const SweepTick tick = SweepTickOf(Graphs().GraphSetup(g + 1).Parameter, cal.CalS11,
                                        cal.CalS21, cal.CalS11S21, cal.Cal12Term,
                                        sweep.SweepPointIndex, sweep.PointsReceived,
@@ -71,6 +71,17 @@ void DrawTracesAndTicks(PictureBox& pic) {
     pic.MoveToEx(x, y);
     pic.LineTo(x, rt::CLng(y - pic.TextHeight("I") / 2));
   }
+}
+
+// A marker reads its trace only where the trace holds what is drawn: the
+// data trace up to the points of the plan in force measured so far, the
+// memory trace while a memory is stored. Elsewhere its values would be of a
+// plan before, at other frequencies.
+bool MarkerOnShownPoint(int graph, const GraphMarker& r) {
+  if (!InCaches(r.Trace, r.Point)) return false;
+  if (r.Trace == 0) return r.Point <= DataPointsShown(graph, Plan().NumPoints);
+  if (r.Trace == 1) return Graphs().GraphSetup(graph + 1).MemoryValid;
+  return true;
 }
 
 }  // namespace
@@ -316,10 +327,16 @@ void DrawMarkers(PictureBox& pic) {
   DrawTracesAndTicks(pic);
 
   MarkerState& markers = Markers();
+  // Markers with nothing of the plan in force to read are left out, until a
+  // sweep reaches their points.
+  const auto shown = [&](int g, int m) {
+    const GraphMarker& r = markers.MarkerTable(g, m);
+    return r.State > 0 && MarkerOnShownPoint(g, r);
+  };
   for (int g = 0; g < kGraphs; ++g) {
     if (!PlotContextOf(g).Shown) continue;
     for (int m = 0; m < kMarkerCount; ++m)
-      if (markers.MarkerTable(g, m).State > 0) DrawMarkerSymbol(pic, g, m);
+      if (shown(g, m)) DrawMarkerSymbol(pic, g, m);
   }
   const DeltaPair pair = DeltaPairOfTable();
 
@@ -328,17 +345,17 @@ void DrawMarkers(PictureBox& pic) {
     if (!c.Shown) continue;
     if (!c.Active) {
       for (int m = 0; m < kMarkerCount; ++m)
-        if (markers.MarkerTable(g, m).State > 0) ShowMarkerListEntry(pic, g, m, m);
+        if (shown(g, m)) ShowMarkerListEntry(pic, g, m, m);
       continue;
     }
     int d = 0;
-    if (pair.HasReference) {
+    if (pair.HasReference && shown(g, pair.Reference) && shown(g, pair.Active)) {
       d = 1;
       ShowDeltaReadout(pic, g, pair.Reference, pair.Active);
     }
     bool anyOn = false;
     for (int m = 0; m < kMarkerCount; ++m) {
-      if (markers.MarkerTable(g, m).State <= 0) continue;
+      if (!shown(g, m)) continue;
       anyOn = true;
       ShowMarkerReadout(pic, g, m, m + d);
       ShowMarkerListEntry(pic, g, m, m);

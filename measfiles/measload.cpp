@@ -109,6 +109,7 @@ void LoadParameterToGraph(int16_t graph, std::string_view param, const Resampled
     (*re[p])[k] = values.Re[k];
     (*im[p])[k] = values.Im[k];
   }
+  d.PlanPoints = CorrectedDataState::kAllPoints;  // resampled onto the plan in force
 }
 
 LoadOutcome LoadIntoGraphs(const TouchstoneData& data, bool toMemory) {

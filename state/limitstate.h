@@ -12,7 +12,9 @@ inline constexpr float kNoLowerLimit = -1000;
 
 // (channel 1..4, point 0..10001, bound 1..2), read by point number.
 struct LimitLines : graph::ChannelArray<float> {
-  LimitLines() {
+  LimitLines() { Clear(); }
+  // Every point of every channel back to no limit.
+  void Clear() {
     for (int c = 1; c <= graph::kChannels; ++c) {
       float* row = Row(c);
       for (int p = 0; p < graph::kChannelPoints; ++p) {

@@ -60,8 +60,23 @@ inline SweepState& Sweep() { return platform::ModuleState<SweepState>(); }
 // written by the sweep loops, read by the graphs and the memory hold, and
 // saved with the state.
 struct CorrectedDataState {
-  std::array<double, 10001> S11Re{}, S11Im{}, S21Re{}, S21Im{};
-  std::array<double, 10001> S12Re{}, S12Im{}, S22Re{}, S22Im{};
+  static constexpr int32_t kAllPoints = 10001;
+  std::array<double, kAllPoints> S11Re{}, S11Im{}, S21Re{}, S21Im{};
+  std::array<double, kAllPoints> S12Re{}, S12Im{}, S22Re{}, S22Im{};
+  // Points 1..PlanPoints belong to the plan in force; the others are of no
+  // plan (placeholders after a plan change), and no graph draws or marker
+  // reads them. A new plan sets 0, a sweep raises it as its points come in,
+  // and a calibration file or a measurement loaded into the data sets all.
+  int32_t PlanPoints = kAllPoints;
 };
 
 inline CorrectedDataState& CorrectedData() { return platform::ModuleState<CorrectedDataState>(); }
+
+// A new plan: every point holds the "nothing measured" placeholder (1e-6, a
+// signal 120 dB down), so that nothing of the plan before is drawn, read out
+// or saved at the new frequencies, and none is of the new plan yet.
+inline void ForgetCorrectedData(CorrectedDataState& d) {
+  for (auto* re : {&d.S11Re, &d.S21Re, &d.S12Re, &d.S22Re}) re->fill(1e-6);
+  for (auto* im : {&d.S11Im, &d.S21Im, &d.S12Im, &d.S22Im}) im->fill(0);
+  d.PlanPoints = 0;
+}

@@ -880,6 +880,7 @@ struct ErrorTermsSection final : Section {
     blocks.Apply(Cal().ErrorTerms);
     const auto arrays = DataArrays();
     for (int k = 0; k < 8; ++k) ApplyPoints(data[k], *arrays[k]);
+    CorrectedData().PlanPoints = CorrectedDataState::kAllPoints;  // of the file's own plan
   }
 };
 

@@ -253,6 +253,9 @@ void Format(const Arr& re, const Arr& im, int k0, int c, std::string_view parame
 // The last point of a sweep always repaints; otherwise Timer4's tick does.
 void PacedRepaint(int k0, int c) {
   SweepState& sw = Sweep();
+  // Points up to here are of the plan in force now, the first sweep's too.
+  CorrectedDataState& d = CorrectedData();
+  if (d.PlanPoints < k0 + c) d.PlanPoints = k0 + c;
   if (k0 + c >= BoundedPoints() || sw.RedrawTick) {
     if (auto& h = SweepHost(); h.DrawMarkers) h.DrawMarkers();
     sw.RedrawTick = false;

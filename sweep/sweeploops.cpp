@@ -189,6 +189,7 @@ void KeepSweepData(int32_t points) {
   keep(d.S21Re, e.KeptCorrected.S21Re), keep(d.S21Im, e.KeptCorrected.S21Im);
   keep(d.S12Re, e.KeptCorrected.S12Re), keep(d.S12Im, e.KeptCorrected.S12Im);
   keep(d.S22Re, e.KeptCorrected.S22Re), keep(d.S22Im, e.KeptCorrected.S22Im);
+  e.KeptCorrected.PlanPoints = d.PlanPoints;
 }
 
 void PutBackSweepData(const LoopSpec& s, int32_t points) {
@@ -205,6 +206,8 @@ void PutBackSweepData(const LoopSpec& s, int32_t points) {
   put(e.KeptCorrected.S21Re, d.S21Re), put(e.KeptCorrected.S21Im, d.S21Im);
   put(e.KeptCorrected.S12Re, d.S12Re), put(e.KeptCorrected.S12Im, d.S12Im);
   put(e.KeptCorrected.S22Re, d.S22Re), put(e.KeptCorrected.S22Im, d.S22Im);
+  // The first sweep of a plan put back has nothing of it to show.
+  d.PlanPoints = e.KeptCorrected.PlanPoints;
   // The display follows the data put back, from the first point on.
   for (int f = 0; f < s.formatCount; ++f) {
     const std::string_view parameter = s.formats[f];

@@ -4,7 +4,11 @@
 #include <QSignalBlocker>
 #include <cmath>
 #include <random>
+#include <string>
+#include <vector>
 
+#include "calibration/Calibration.h"
+#include "state/sweepplan.h"
 #include "tests/enhancement/fixture.h"
 
 namespace {
@@ -235,6 +239,78 @@ TEST_F(FixtureFiles, DeembedOnNeedsANetwork) {
   EXPECT_EQ(m->prompt, "No embedding networks loaded");
   EXPECT_EQ(m->title, "Measurement enhancement");
   EXPECT_TRUE(dialog->Option2->isChecked());
+  EXPECT_FALSE(Deembedding().DeembedOn);
+}
+
+// A new point grid entered in the calibration window: the networks are
+// taken again from their files onto the new points, as a load on that plan
+// gives them; a file gone by then is named and its port no longer
+// de-embedded.
+class FixturesOnANewPlan : public FixtureFiles {
+ protected:
+  void SetUp() override {
+    FixtureFiles::SetUp();
+    UseSimulator(30e6, 15e6, 201);
+    Plan().FreqMax = 6.02e9;  // as the start-up sets it
+  }
+  void TearDown() override {
+    delete &CalibrationWindow();
+    FixtureFiles::TearDown();
+  }
+  // The calibration window's "Apply" of 101 points from 40 to 2040 MHz.
+  static void EnterNewPlan() {
+    Calibration& c = CalibrationWindow();
+    c.Option1->click();  // MHz
+    c.Text1->setText("40");
+    c.Text2->setText("2040");
+    c.PntsCombo->setCurrentIndex(sweepplan::PointCountIndex(101));
+    c.Command1->click();
+    ASSERT_EQ(Plan().NumPoints, 101);
+    ASSERT_EQ(Plan().FreqStart, 40e6);
+  }
+  static std::vector<double> Port1() {
+    std::vector<double> v;
+    for (int j = 0; j < 8; ++j)
+      for (int p = 0; p < 101; ++p) v.push_back(Net(0, j, p));
+    return v;
+  }
+};
+
+TEST_F(FixturesOnANewPlan, AreResampledOntoItsPoints) {
+  const fs::path file = Write("fixture_ma.s2p", [] {
+    std::ifstream in(File("ma.s2p"), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }());
+  Load(0, file);
+  ASSERT_TRUE(Messages().empty());
+  const std::vector<double> onOldPlan = Port1();
+  EnterNewPlan();
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_TRUE(Deembedding().DeembedPort1);
+  const std::vector<double> resampled = Port1();
+  EXPECT_NE(resampled, onOldPlan);
+  // What a load on the new plan gives.
+  dialog->Check1->setChecked(false);
+  Load(0, file);
+  EXPECT_EQ(Port1(), resampled);
+}
+
+TEST_F(FixturesOnANewPlan, AFileGoneIsNamedAndItsPortIsOff) {
+  const fs::path file = Write("fixture_gone.s2p", [] {
+    std::ifstream in(File("ma.s2p"), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }());
+  Load(0, file);
+  dialog->Option1->setChecked(true);  // de-embedding on
+  ASSERT_TRUE(Deembedding().DeembedOn);
+  fs::remove(file);
+  EnterNewPlan();
+  const ui::ShownDialog* m = LastMessage();
+  ASSERT_NE(m, nullptr);
+  EXPECT_NE(m->prompt.find(file.string()), std::string::npos) << m->prompt;
+  EXPECT_NE(m->prompt.find("port 1 is no longer de-embedded"), std::string::npos) << m->prompt;
+  EXPECT_FALSE(dialog->Check1->isChecked());
+  EXPECT_FALSE(Deembedding().DeembedPort1);
   EXPECT_FALSE(Deembedding().DeembedOn);
 }
 

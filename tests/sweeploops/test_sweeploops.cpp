@@ -790,6 +790,41 @@ TEST_F(SweepLoops, StopMidSweepHandsShakeWithO) {
   EXPECT_TRUE(ui.backend.Shown().empty());
 }
 
+// After a plan change nothing of the arrays belongs to the plan: the graphs
+// and markers show the points a sweep has measured so far, and a first sweep
+// that is discarded puts back none.
+TEST_F(SweepLoops, PointsOfANewPlanCountAsTheyAreMeasured) {
+  LoadPlan(10e6, 10e6, 201);
+  Calibrate(Kind::S11, NoLoadMatch());
+  ForgetCorrectedData(CorrectedData());
+  inst().SetPointTimeUs(2000);
+  bool ahead = false;
+  ui.backend.onDoEvents = [&ahead] {
+    const int got = Sweep().PointsReceived;
+    ahead = ahead || CorrectedData().PlanPoints > got;
+    if (got >= 20 && Sweep().SweepRunning) StopMeasurement_Click();
+  };
+  StartMeasurement_Click();
+  EXPECT_FALSE(ahead);  // never a point not yet measured
+  // STOP ended the sweep part-way: the points measured, not the rest.
+  EXPECT_GE(CorrectedData().PlanPoints, 20);
+  EXPECT_LT(CorrectedData().PlanPoints, 201);
+}
+
+TEST_F(SweepLoops, AFirstSweepDiscardedPutsBackNothingOfThePlan) {
+  LoadPlan(10e6, 10e6, 51);
+  Calibrate(Kind::S11, NoLoadMatch());
+  ForgetCorrectedData(CorrectedData());
+  inst().InjectFault({LinkFault::kInsert, 1, 100, "\x55\xAA\x01\x80", 0, 0});
+  int atDiscard = -1;
+  window.onLogLine = [&atDiscard] { atDiscard = CorrectedData().PlanPoints; };
+  StopAfterSweeps(2, &SweepState::PointsReceived);
+  StartMeasurement_Click();
+  ASSERT_EQ(window.logLines.size(), 1u);
+  EXPECT_EQ(atDiscard, 0);
+  EXPECT_EQ(CorrectedData().PlanPoints, 51);  // the next sweep measured them all
+}
+
 // On a clock that moves only when the loop waits, the loop gets through the
 // sweep by waiting for the records' time: a loop that asked the link again
 // and again would find the clock standing still. Records a few milliseconds
