@@ -207,8 +207,10 @@ std::string SigGen_01_vexa::GoFreqSweep() {
   if (!Synthan().SigGenConnected) return kNotConnected;
   if (!SynthanPlan().FreqPlanValid) return "Error. No freq plan.";
   const WriteWatch watch;
-  SigGenStartSweep();
-  return watch.Failed() ? kNotConnected : "OK";
+  const bool started = SigGenStartSweep();
+  if (watch.Failed()) return kNotConnected;
+  // Only a band table that no longer fits stops a reload that wrote.
+  return started ? "OK" : "Error. No freq plan.";
 }
 
 std::string SigGen_01_vexa::ClearFPlan() {
