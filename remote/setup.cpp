@@ -262,8 +262,11 @@ std::string VNA_17R::SetFreqPlan(const com::Variant& Fstart, const com::Variant&
     plan.NumPoints = n;
     plan.TestLevel = level;
     CalibrationState& cal = Cal();
-    cal.CalInterpolated = cal.CalOn;
-    if (!cal.CalOn) {
+    // A deleted calibration leaves CalOn set but no kind: it has no terms to
+    // keep, and restoring them would put its plan back.
+    const bool inForce = cal.CalInForce();
+    cal.CalInterpolated = inForce;
+    if (!inForce) {
       if (const int16_t index = FilterIndex(bandwidth); index >= 0) RemSetBandwidth(index);
     } else {
       const CalPlanRecord& cp = cal.CalPlan;
