@@ -14,6 +14,7 @@
 #include "link/senders.h"
 #include "link/tables.h"
 #include "platform/formcontrols.h"
+#include "platform/numberargs.h"
 #include "platform/paths.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
@@ -86,7 +87,7 @@ ByteString TableStart(const char* plain, const char* stepped, bool step, int32_t
 
 // The hops' and level sweep's level range, and TavrinLink's +3 dBm rule.
 bool LevelAllowed(const siggen::RemoteGenerator& g, float level, double f) {
-  if (level < g.minLevel || level > g.maxLevel) return false;
+  if (!platform::com::InRange(level, g.minLevel, g.maxLevel)) return false;
   return !(g.levelRules && level > 3 && f > 4e9);
 }
 
