@@ -357,6 +357,9 @@ std::string VNA_17R::SetEnhance(const com::Variant& para, const com::Variant& k)
     return "OK";
   }
   if (word == "EFFD") {
+    // A value that is no number is refused and changes nothing; a number
+    // outside the range puts the default back.
+    if (k.Type() != com::VarType::Text && !com::Finite(com::NumberArg(k))) return "Error";
     const double er = rt::Val(k.ToText());  // a period is the separator whatever the locale
     if (!com::InRange(er, 1, 50)) {
       Enhancement().RefPlaneEr = 1;
