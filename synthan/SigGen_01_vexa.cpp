@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
+#include "platform/ui.h"
 #include "siggen/FreqGen2.h"
 #include "synthan/genmodes.h"
 #include "synthan/genplans.h"
@@ -400,6 +401,8 @@ std::optional<int32_t> SigGen_01_vexa::IdOfName(std::string_view name) const {
 }
 
 com::Variant SigGen_01_vexa::Invoke(int32_t id, std::span<com::Variant> args) {
+  // Its boxes are Synthan's, whichever program or library loaded it first.
+  const platform::ui::DefaultTitleScope title(kSigGenCaption);
   const int32_t n = id - kSigGenMemberBase;
   if (n < 0 || n >= static_cast<int32_t>(kSigGenMembers.size())) rt::Raise(com::kErrNoSuchMember);
   if (static_cast<int32_t>(args.size()) != kSigGenMembers[static_cast<size_t>(n)].params)

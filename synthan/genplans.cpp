@@ -27,7 +27,7 @@ using synthan_window::ShowChecked;
 namespace {
 
 constexpr double kPlanStepHz = 10;
-constexpr const char* kPlanFolder = "KX52-44-17";
+constexpr const char* kPlanFolder = kSynthanPlanFolder;
 
 int32_t PlanDwellOf(double us) { return static_cast<int32_t>(std::clamp(us, 26.0, 65500.0)); }
 

@@ -196,4 +196,20 @@ TEST_F(PlanReload, ClassSweepAfterTheWindowReadAnotherPlanRunsThatPlan) {
   EXPECT_NEAR(gen.PointAt(kRecords + 14).fHz, 900e6, 1);
 }
 
+// The window's three "Get plan from file" dialogs open in Synthan's folder
+// on drive C, where its plan reader looks.
+TEST_F(PlanReload, PlanDialogsOpenInSynthansFolderOnDriveC) {
+  for (QCheckBox* box : {w->Check1, w->Check2, w->Check3}) {
+    box->setChecked(false);
+    ui.backend.Clear();
+    ui.backend.AnswerOpenFile(drive + "/KX52-44-17/none.dat");
+    box->click();
+    const auto& shown = ui.backend.Shown();
+    ASSERT_FALSE(shown.empty()) << box->objectName().toStdString();
+    EXPECT_EQ(shown[0].kind, platform::ui::ShownDialog::OpenFile);
+    EXPECT_EQ(fs::path(shown[0].file.initialDir), fs::path(drive) / "KX52-44-17")
+        << box->objectName().toStdString();
+  }
+}
+
 }  // namespace planreload_test
