@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "platform/comobj.h"
+#include "platform/formcontrols.h"
 #include "synthan/remoteops_synthan.h"
 #include "synthan_class_fixture.h"
 
@@ -40,7 +41,7 @@ class PlanReload : public SynthanClassTest {
     ASSERT_EQ(vexa.ReadFplan(Write("p.dat", "[FREQUENCYSWEEP]\r\n[LEVEL]\r\n-3\r\n[DWELL]\r\n200\r\n"
                                             "[PLAN]\r\n1,500\r\n2,700\r\n3,2500\r\n")),
               "OK");
-    records = Bytes(kRecords, kPlanRecordBytes);
+    records = RecordBytes();
     bands = Bytes(kBandTableExpectedAt, kBandTableBytes);
     w = &SigGenWindow();
     gen.ClearLog();
@@ -66,6 +67,13 @@ class PlanReload : public SynthanClassTest {
   }
 
  protected:
+  // The plan's three records, without the settle flags of their control
+  // byte: a band rise over the point computed before, whichever that was.
+  std::vector<uint8_t> RecordBytes() const {
+    std::vector<uint8_t> r = Bytes(kRecords, kPlanRecordBytes);
+    for (size_t k = 4; k < r.size(); k += 14) r[k] &= static_cast<uint8_t>(~0x0C);
+    return r;
+  }
   // The generator runs the plan: its three records and its band table.
   void ExpectPlanRuns(const char* what) {
     const auto& s = gen.State();
@@ -76,7 +84,7 @@ class PlanReload : public SynthanClassTest {
     EXPECT_NEAR(gen.PointAt(kRecords + 14).fHz, 700e6, 1) << what;
     EXPECT_NEAR(gen.PointAt(kRecords + 28).fHz, 2500e6, 1) << what;
     EXPECT_NEAR(gen.PointAt(kRecords + 28).levelDbm, -3, 0.2) << what;
-    EXPECT_EQ(Bytes(kRecords, kPlanRecordBytes), records) << what << ": the plan's records";
+    EXPECT_EQ(RecordBytes(), records) << what << ": the plan's records";
     EXPECT_EQ(Bytes(kBandTableExpectedAt, kBandTableBytes), bands) << what << ": the plan's band table";
   }
 
@@ -180,6 +188,28 @@ TEST_F(PlanReload, WindowSweepAfterAnotherModeRunsThePlan) {
     w->Command11_Click();
     ExpectPlanRuns(m.name);
   }
+}
+
+// As a client does it: the plan read, the window shown by ShowUI, a hop
+// started and stopped there with its own buttons and the window closed,
+// then the class's sweep, every call by the member table.
+TEST_F(PlanReload, ClassSweepAfterAHopInTheShownWindowRunsThePlan) {
+  platform::controls::ModalWindowHost().ShowModal = [](QDialog& d) {
+    auto& window = static_cast<FreqGen2&>(d);
+    window.Text12->setText("1000");
+    window.Text13->setText("1010");
+    window.Command13->click();
+    window.Command14->click();
+    window.Command10->click();
+  };
+  const auto call = [this](const char* method) {
+    return vexa.Invoke(*vexa.IdOfName(method), {}).ToText();
+  };
+  EXPECT_EQ(call("ShowUI"), "OK");
+  platform::controls::ModalWindowHost().ShowModal = nullptr;
+  ASSERT_NEAR(gen.PointAt(kRecords + 14).fHz, 1010e6, 1) << "the hop ran";
+  ASSERT_EQ(call("GoFreqSweep"), "OK");
+  ExpectPlanRuns("after the shown window's hop");
 }
 
 // A plan the window's "Get plan from file" read replaces the one in the
