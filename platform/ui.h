@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::ui {
@@ -166,13 +167,33 @@ class BenchSession {
   BenchSession& operator=(const BenchSession&) = delete;
 };
 
+// The title of a box that names none, while a library's method runs on this
+// thread: the library's own name, not that of the program that loaded it
+// first. Empty: the back end's (the program's name).
+inline std::string& DefaultTitle() {
+  thread_local std::string title;
+  return title;
+}
+class DefaultTitleScope {
+ public:
+  explicit DefaultTitleScope(std::string title) : kept_(std::move(DefaultTitle())) {
+    DefaultTitle() = std::move(title);
+  }
+  ~DefaultTitleScope() { DefaultTitle() = std::move(kept_); }
+  DefaultTitleScope(const DefaultTitleScope&) = delete;
+  DefaultTitleScope& operator=(const DefaultTitleScope&) = delete;
+
+ private:
+  std::string kept_;
+};
+
 inline int MsgBox(const std::string& prompt, int style = vbOKOnly, const std::string& title = {}) {
   if (const auto& bench = Bench().Prompt) bench(prompt, style);
-  return Current().MsgBox(prompt, style, title);
+  return Current().MsgBox(prompt, style, title.empty() ? DefaultTitle() : title);
 }
 inline std::optional<std::string> InputBox(const std::string& prompt, const std::string& title = {},
                                            const std::string& defaultText = {}) {
-  return Current().InputBox(prompt, title, defaultText);
+  return Current().InputBox(prompt, title.empty() ? DefaultTitle() : title, defaultText);
 }
 inline std::optional<std::string> OpenFileDialog(const FileDialogOptions& o) {
   return Current().OpenFile(o);

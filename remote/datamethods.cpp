@@ -7,6 +7,7 @@
 #include <optional>
 #include <variant>
 
+#include "platform/numberargs.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
 #include "remote/readout.h"
@@ -104,8 +105,9 @@ std::string VNA_17R::SetRef(const std::string& para, const com::Variant& k) {
       if (std::holds_alternative<float>(r)) return physicalLength();
       return std::get<std::string>(r);
     }
-    const double value = k.ToR8();
-    if (!(-10 < value && value < 10)) return "Error";
+    const double value = com::NumberArg(k);
+    // Open at both ends.
+    if (!com::InRange(value, -10, 10) || value == -10 || value == 10) return "Error";
     double length = value * root;
     double delay = length / refplane::kC;
     if (SinglePrecisionExtension(p)) {
@@ -141,15 +143,15 @@ std::string VNA_17R::SetLimits(const com::Variant& Segment, const com::Variant& 
       return "OK";
     }
     LimitSegment set;
-    set.FreqLow = FreqLow.ToR8() * 1e6;
-    set.FreqHigh = FreqHigh.ToR8() * 1e6;
-    set.MaxLimit = max.ToR4();
-    set.MinLimit = min.ToR4();
+    set.FreqLow = com::NumberArg(FreqLow) * 1e6;
+    set.FreqHigh = com::NumberArg(FreqHigh) * 1e6;
+    const std::optional<float> maxLimit = com::SingleArg(max), minLimit = com::SingleArg(min);
     // A segment that could not be read back or tested (an edge or level
     // beyond any number, 1e308 MHz in Hz among them) is refused.
-    if (!std::isfinite(set.FreqLow) || !std::isfinite(set.FreqHigh) ||
-        !std::isfinite(set.MaxLimit) || !std::isfinite(set.MinLimit))
+    if (!com::Finite(set.FreqLow) || !com::Finite(set.FreqHigh) || !maxLimit || !minLimit)
       return "Error";
+    set.MaxLimit = *maxLimit;
+    set.MinLimit = *minLimit;
     s = set;
     return "OK";
   } catch (const rt::Error&) {
@@ -160,8 +162,9 @@ std::string VNA_17R::SetLimits(const com::Variant& Segment, const com::Variant& 
 std::string VNA_17R::TestLimits(const com::Variant& para, const com::Variant& FreqLow,
                                 const com::Variant& FreqHigh, const com::Variant& MeasType) {
   try {
-    const double low = FreqLow.ToR8() * 1e6;
-    const double high = FreqHigh.ToR8() * 1e6;
+    const double low = com::NumberArg(FreqLow) * 1e6;
+    const double high = com::NumberArg(FreqHigh) * 1e6;
+    if (!com::Finite(low) || !com::Finite(high)) return "Error";
     if (low != 0 && low >= high) return "Error";
     const SweepPlanState& plan = Plan();
     const int points = readout::PlanPoints();
@@ -221,8 +224,12 @@ std::string VNA_17R::ZConversion(const com::Variant& ZoOld, const com::Variant& 
                                  const com::Variant& A12R, const com::Variant& A12I,
                                  const com::Variant& A22R, const com::Variant& A22I) {
   try {
-    const float from = ZoOld.ToR4();
-    const float to = ZoNew.ToR4();
+    const std::optional<float> zoOld = com::SingleArg(ZoOld), zoNew = com::SingleArg(ZoNew);
+    if (!zoOld || !zoNew) return "Error";
+    for (const com::Variant* v : {&A11R, &A11I, &A21R, &A21I, &A12R, &A12I, &A22R, &A22I})
+      if (!com::Finite(com::NumberArg(*v))) return "Error";
+    const float from = *zoOld;
+    const float to = *zoNew;
     double o[8];
     // RenormaliseZ0 takes the matrix as S11, S12, S21, S22; the method's
     // arguments and answer run A11, A21, A12, A22.

@@ -4,14 +4,17 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "calibration/calbackup.h"
 #include "calibration/calkit.h"
 #include "link/senders.h"
+#include "platform/numberargs.h"
 #include "platform/paths.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
@@ -195,6 +198,10 @@ std::string VNA_17R::SetKit(const std::string& name, const std::string& Ksex,
                             const com::Variant& OffLoss2, int16_t port, const std::string& MData,
                             const std::string& filename, const std::string& TData,
                             const std::string& FileName2) {
+  // Every value checked before anything of the kit changes.
+  for (const com::Variant* v : {&Koff, &Koff2, &CF0, &CF1, &CF2, &CF3, &ShortL})
+    if (!com::Finite(com::NumberArg(*v))) return "Error";
+  if (!com::SingleArg(OffLoss1) || !com::SingleArg(OffLoss2)) return "Error";
   try {
     const int p = port == 1 ? 1 : 2;
     // A name or model no kit file could hold is refused before anything
@@ -250,18 +257,21 @@ std::string VNA_17R::SetFreqPlan(const com::Variant& Fstart, const com::Variant&
                                  const com::Variant& ub) {
   try {
     const ui::BusyPointerScope hourglass;
-    const int16_t n = i.ToI2();
-    const double fStart = Fstart.ToR8(), fStep = Fstep.ToR8();
+    const std::optional<int32_t> points = com::IntArg(i, 2, kMaxPoints);
+    const std::optional<float> power = com::SingleArg(P, -20, 6);
+    const std::optional<int32_t> ub32 = com::IntArg(ub, 10, 140000);
+    if (!points || !power || !ub32) return kInvalidValue;
+    const int16_t n = static_cast<int16_t>(*points);
+    const double fStart = com::NumberArg(Fstart), fStep = com::NumberArg(Fstep);
     const double stop = (fStart + fStep * (n - 1)) * 1e6;
     const double start = fStart * 1e6;
     const double step = fStep * 1e6;
-    const float level = P.ToR4();
-    const int32_t bandwidth = ub.ToI4();
+    const float level = *power;
+    const int32_t bandwidth = *ub32;
     SweepPlanState& plan = Plan();
     const double fMin = Remote().FreqMin, fMax = plan.FreqMax;
-    if (!(stop >= start && start >= fMin && stop >= fMin && stop <= fMax && start <= fMax &&
-          n >= 2 && n <= kMaxPoints && step >= 10 && level >= -20 && level <= 6 && Ready() &&
-          bandwidth >= 10 && bandwidth <= 140000))
+    if (!(com::InRange(start, fMin, fMax) && com::InRange(stop, std::max(start, fMin), fMax) &&
+          com::InRange(step, 10, DBL_MAX) && Ready()))
       return kInvalidValue;
 
     plan.FreqStart = start;
@@ -270,8 +280,11 @@ std::string VNA_17R::SetFreqPlan(const com::Variant& Fstart, const com::Variant&
     plan.NumPoints = n;
     plan.TestLevel = level;
     CalibrationState& cal = Cal();
-    cal.CalInterpolated = cal.CalOn;
-    if (!cal.CalOn) {
+    // A deleted calibration leaves CalOn set but no kind: it has no terms to
+    // keep, and restoring them would put its plan back.
+    const bool inForce = cal.CalInForce();
+    cal.CalInterpolated = inForce;
+    if (!inForce) {
       if (const int16_t index = FilterIndex(bandwidth); index >= 0) RemSetBandwidth(index);
     } else {
       const CalPlanRecord& cp = cal.CalPlan;
@@ -314,15 +327,15 @@ std::string VNA_17R::SetFreqPlan(const com::Variant& Fstart, const com::Variant&
 
 std::string VNA_17R::SetCWmode(const com::Variant& f, const com::Variant& i, const com::Variant& U,
                                const com::Variant& T) {
-  const double hz = f.ToR8() * 1e6;
-  if (hz < 300000 || hz > 8.1e9) return "Invalid Frq parameter";
-  const int32_t points = i.ToI4();
-  if (points < 2 || points > kMaxPoints) return "Invalid steps parameter";
-  const float time = T.ToR4();
-  if (time < 0.5f || time > 65) return "Invalid time parameter";
-  const float level = U.ToR4();
-  if (level < -20 || level > 6) return "Invalid power parameter";
-  return SetCWSweep(hz, points, level, std::min(time, 60.0f));
+  const double hz = com::NumberArg(f) * 1e6;
+  if (!com::InRange(hz, 300000, 8.1e9)) return "Invalid Frq parameter";
+  const std::optional<int32_t> points = com::IntArg(i, 2, kMaxPoints);
+  if (!points) return "Invalid steps parameter";
+  const std::optional<float> time = com::SingleArg(T, 0.5f, 65);
+  if (!time) return "Invalid time parameter";
+  const std::optional<float> level = com::SingleArg(U, -20, 6);
+  if (!level) return "Invalid power parameter";
+  return SetCWSweep(hz, *points, *level, std::min(*time, 60.0f));
 }
 
 std::string VNA_17R::SetTrig(const std::string& para) {
@@ -345,15 +358,18 @@ std::string VNA_17R::SetEnhance(const com::Variant& para, const com::Variant& k)
   const std::string word = Upper(para.ToText());
   SweepPlanState& plan = Plan();
   if (word == "AVER") {
-    const int16_t n = k.ToI2();
-    if (n < 1 || n > 254) return "Error";
-    Sweep().NumAverages = n;
+    const std::optional<int32_t> n = com::IntArg(k, 1, 254);
+    if (!n) return "Error";
+    Sweep().NumAverages = static_cast<int16_t>(*n);
     SetAverageFlags();
     return "OK";
   }
   if (word == "EFFD") {
+    // A value that is no number is refused and changes nothing; a number
+    // outside the range puts the default back.
+    if (k.Type() != com::VarType::Text && !com::Finite(com::NumberArg(k))) return "Error";
     const double er = rt::Val(k.ToText());  // a period is the separator whatever the locale
-    if (er < 1 || er > 50) {
+    if (!com::InRange(er, 1, 50)) {
       Enhancement().RefPlaneEr = 1;
       return "Error";
     }
@@ -361,27 +377,28 @@ std::string VNA_17R::SetEnhance(const com::Variant& para, const com::Variant& k)
     return "OK";
   }
   if (word == "SMOO") {
-    const double percent = k.ToR8();
-    if (percent < 0 || percent > 10) return "Error";
+    const double percent = com::NumberArg(k);
+    if (!com::InRange(percent, 0, 10)) return "Error";
     Traces().SmoothPercent = rt::CInt(percent);
     FileControls().SmoothOn = Traces().SmoothPercent >= 1;
     return "OK";
   }
   if (word == "BW") {
-    const int16_t index = FilterIndex(k.ToI4());
+    const std::optional<int32_t> bandwidth = com::IntArg(k);
+    const int16_t index = bandwidth ? FilterIndex(*bandwidth) : int16_t{-1};
     if (index < 0) return "Invalid parameter";
     RemSetBandwidth(index);
     return "OK";
   }
   if (word == "SYNDWELL") {
-    const int16_t value = k.ToI2();
-    if (value < 0 || value > 255) return "Invalid parameter";
-    SetSynthSettling(value);
+    const std::optional<int32_t> value = com::IntArg(k, 0, 255);
+    if (!value) return "Invalid parameter";
+    SetSynthSettling(static_cast<int16_t>(*value));
     return "OK";
   }
   if (word == "POWR") {
-    const double level = k.ToR8();
-    if (level < -20 || level > 10 || (plan.FreqStart > 3e9 && level > 6)) return "Error";
+    const double level = com::NumberArg(k);
+    if (!com::InRange(level, -20, 10) || (plan.FreqStart > 3e9 && level > 6)) return "Error";
     if (!plan.SweepLoaded) return "Error";
     plan.TestLevel = static_cast<float>(level);
     RemSetPort1Level(1);
@@ -414,10 +431,11 @@ std::string VNA_17R::SetSysZo(int16_t SysZo, const com::Variant& ExMatch) {
 std::string VNA_17R::SetSigGen(const com::Variant& Mode, const com::Variant& P1,
                                const com::Variant& P2) {
   if (!Ready() || Upper(Mode.ToText()) != "CW") return "Error";
-  // A value that is no number converts (a Single holds NaN) and lies in no
-  // range: the method's own "Error", as Synthan's answers.
-  if (std::isnan(P1.ToR8()) || std::isnan(P2.ToR8())) return "Error";
-  return SetSigGenCW(P1.ToR8(), P2.ToR4());
+  // A value that is no number lies in no range: the method's own "Error",
+  // as Synthan's answers.
+  const std::optional<float> level = com::SingleArg(P2);
+  if (!com::Finite(com::NumberArg(P1)) || !level) return "Error";
+  return SetSigGenCW(com::NumberArg(P1), *level);
 }
 
 // --------------------------------------------------------------- calibration
@@ -478,6 +496,20 @@ std::string VNA_17R::AppCal(const std::string& caltype) {
 
 std::optional<com::Variant> VNA_17R::InvokeSetUp(int32_t n, std::span<com::Variant> a) {
   auto text = [](std::string s) { return com::Variant::Text(std::move(s)); };
+  // An Integer argument that is no number, or beyond an Integer, is the
+  // method's refusal, not an automation error.
+  const auto integer = [&](size_t k) { return com::IntegerArg(a[k]); };
+  switch (n) {
+    case 7:
+    case 10:
+    case 31:
+    case 38: {
+      const size_t at = n == 10 ? 11 : n == 38 ? 0 : 1;
+      if (!integer(at)) return text("Error");
+      break;
+    }
+    default: break;
+  }
   switch (n) {
     case 7: return text(SelectKit(a[0].ToText(), a[1].ToI2()));
     case 9: return text(SetSigGen(a[0], a[1], a[2]));

@@ -1,6 +1,7 @@
 // VNA_17R's utility-window methods: the four amplifier-test methods, which
 // only convert their arguments for the windows' remote entry points, and the
 // methods that show a window to the user.
+#include "platform/numberargs.h"
 #include "remote/remotestate.h"
 #include "remote/utilitywindows.h"
 #include "remote/vna17r.h"
@@ -12,7 +13,13 @@ void ShowIf(bool condition, const std::function<void()>& show) {
 }
 }  // namespace
 
+namespace com = platform::com;
+
+// The cable losses have no range of their own; a loss that is no number
+// would be stored with the calibration.
 std::string VNA_17R::DoP1dBCal(float Loss1, float Loss2, double Ftest) {
+  if (!com::Finite(Loss1) || !com::Finite(Loss2)) return "Error";
+  if (!com::Finite(Ftest)) return "Error (invalid freq)";
   const auto& h = UtilityWindows().P1dBCal;
   return h ? h(Loss1, Loss2, Ftest, Remote().FreqMin) : "Error";
 }
@@ -23,11 +30,13 @@ std::string VNA_17R::DoP1dBMeas() {
 }
 
 std::string VNA_17R::DoAMPMCal(float Loss1, float Loss2, double Ftest) {
+  if (!com::Finite(Loss1) || !com::Finite(Loss2) || !com::Finite(Ftest)) return "Error";
   const auto& h = UtilityWindows().AMPMCal;
   return h ? h(Loss1, Loss2, Ftest) : "Error";
 }
 
 std::string VNA_17R::DoAMPMMeas(float Ptest) {
+  if (!com::InRange(Ptest, -60, 30)) return "Invalid level (AM to PM)";
   const auto& h = UtilityWindows().AMPMMeas;
   return h ? h(Ptest) : "Error";
 }

@@ -1,12 +1,14 @@
 #include "remote/vna17r.h"
 
 #include <cctype>
+#include <optional>
 
 #include "link/cwtiming.h"
 #include "link/exchange.h"
 #include "link/link.h"
 #include "link/protocol.h"
 #include "link/senders.h"
+#include "platform/numberargs.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
@@ -190,11 +192,17 @@ com::Variant VNA_17R::Invoke(int32_t id, std::span<com::Variant> args) {
     case 5: return com::Variant::Text(ResetErr());
     case 6: return com::Variant::Text(InitVar());
     case 15: return com::Variant::Text(GetInfo(args[0].ToText()));
-    case 17: return com::Variant::Text(GetData(args[0].ToText(), args[1].ToText(), args[2].ToI2()));
-    case 18: return com::Variant::Text(GetMem(args[0].ToText(), args[1].ToText(), args[2].ToI2()));
+    case 17:
+    case 18: {
+      // A point that is no number, or beyond an Integer, is no point.
+      const std::optional<int16_t> pnt = com::IntegerArg(args[2]);
+      if (!pnt) return com::Variant::Text("Error");
+      return com::Variant::Text(n == 17 ? GetData(args[0].ToText(), args[1].ToText(), *pnt)
+                                        : GetMem(args[0].ToText(), args[1].ToText(), *pnt));
+    }
     case 19:
-      return com::Variant::Text(
-          FndPt(args[0].ToR4(), args[1].ToText(), args[2].ToText(), args[3].ToText()));
+      return com::Variant::Text(FndPt(com::SingleValue(args[0]), args[1].ToText(), args[2].ToText(),
+                                      args[3].ToText()));
     case 20: return com::Variant::Text(AppMemMath(args[0].ToText(), args[1].ToText()));
     case 21: return com::Variant::Text(SaveToMem(args[0].ToText()));
     case 22: return com::Variant::Text(Measure(args[0].ToText()));
@@ -210,10 +218,14 @@ com::Variant VNA_17R::Invoke(int32_t id, std::span<com::Variant> args) {
     case 28: SelectAMPM(); return {};
     case 29: SelectMixerFrm(); return {};
     case 30: SelectSaveMeas(); return {};
-    case 33: return com::Variant::Text(DoP1dBCal(args[0].ToR4(), args[1].ToR4(), args[2].ToR8()));
+    case 33:
+      return com::Variant::Text(
+          DoP1dBCal(com::SingleValue(args[0]), com::SingleValue(args[1]), args[2].ToR8()));
     case 34: return com::Variant::Text(DoP1dBMeas());
-    case 35: return com::Variant::Text(DoAMPMCal(args[0].ToR4(), args[1].ToR4(), args[2].ToR8()));
-    case 36: return com::Variant::Text(DoAMPMMeas(args[0].ToR4()));
+    case 35:
+      return com::Variant::Text(
+          DoAMPMCal(com::SingleValue(args[0]), com::SingleValue(args[1]), args[2].ToR8()));
+    case 36: return com::Variant::Text(DoAMPMMeas(com::SingleValue(args[0])));
     default: break;
   }
   // Set-up, measurement and data methods are not in this build yet.

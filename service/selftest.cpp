@@ -1,7 +1,9 @@
 #include "service/selftest.h"
 
 #include <cmath>
+#include <cstdio>
 #include <span>
+#include <string>
 
 #include "link/cwtiming.h"
 #include "link/link.h"
@@ -131,7 +133,7 @@ struct ReceiverPoint {
 struct CrosstalkPoint {
   double fHz;
   double limitDb;
-  const char* text;
+  std::string text;
 };
 
 #if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
@@ -140,12 +142,21 @@ constexpr std::array<ReceiverPoint, 3> kReceiverPoints{{
     {1e9, 0.7, "> Limit (1GHz)", -2.5, "> Limit (REF, 1GHz)"},
     {3e9, 0.8, "> Limit (3GHz)", -1.3, "> Limit (REF, 3GHz)"},
 }};
-constexpr std::array<CrosstalkPoint, 4> kCrosstalkPoints{{
-    {3e6, -70, "> Limit (3MHz)"},
-    {1e9, -70, "> Limit (1GHz)"},
-    {3e9, -70, "> Limit (3GHz)"},
-    {8e9, -60, "> Limit (8GHz)"},
-}};
+// The top point is the instrument's top frequency, as the synthesizer
+// stage's: above it the synthesizer does not lock, and a reading there would
+// judge an output that is not there.
+double TopTestHz() { return Plan().FreqMax > 0 ? Plan().FreqMax : 6.01e9; }
+std::array<CrosstalkPoint, 4> CrosstalkPoints() {
+  const double top = TopTestHz();
+  char ghz[32];
+  std::snprintf(ghz, sizeof ghz, "%g", top / 1e9);
+  return {{
+      {3e6, -70, "> Limit (3MHz)"},
+      {1e9, -70, "> Limit (1GHz)"},
+      {3e9, -70, "> Limit (3GHz)"},
+      {top, -60, std::string("> Limit (") + ghz + "GHz)"},
+  }};
+}
 #else
 constexpr std::array<ReceiverPoint, 4> kReceiverPoints{{
     {1e6, -2.3, "> Limit (1MHz)", -6.1, "> Limit (REF, 1MHz)"},
@@ -153,12 +164,14 @@ constexpr std::array<ReceiverPoint, 4> kReceiverPoints{{
     {3e9, -0.4, "> Limit (3GHz)", -2.4, "> Limit (REF, 3GHz)"},
     {6e9, 0.9, "> Limit (6GHz)", -0.5, "> Limit (REF, 6GHz)"},
 }};
-constexpr std::array<CrosstalkPoint, 4> kCrosstalkPoints{{
-    {3e6, -70, "> Limit (3MHz)"},
-    {1e9, -70, "> Limit (1GHz)"},
-    {3e9, -70, "> Limit (3GHz)"},
-    {6e9, -60, "> Limit (6GHz)"},
-}};
+std::array<CrosstalkPoint, 4> CrosstalkPoints() {
+  return {{
+      {3e6, -70, "> Limit (3MHz)"},
+      {1e9, -70, "> Limit (1GHz)"},
+      {3e9, -70, "> Limit (3GHz)"},
+      {6e9, -60, "> Limit (6GHz)"},
+  }};
+}
 #endif
 
 // Stages 2 to 4 (levels, receivers, crosstalk). False when the instrument
@@ -226,7 +239,7 @@ bool LevelStages(DiagnosticsBoxes& b) {
   Beep(b);
   ui::MsgBox("Remove Connection from Port1 to Port2", ui::vbInformation, kTitle);
   b.Text5 = " OK";
-  for (const CrosstalkPoint& p : kCrosstalkPoints) {
+  for (const CrosstalkPoint& p : CrosstalkPoints()) {
     if (!SetCwTestPoint(p.fHz, plan.TestLevel)) return abandon(b.Text5);
     if (Port2Db() > p.limitDb) b.Text5 = p.text;
   }
@@ -425,7 +438,7 @@ void RunRemoteDiagnosticsTests(DiagnosticsBoxes& b) {
   // frequency on a VCO of 1.5 to 3 GHz (f/2 above 3 GHz), so it locks up to
   // a little above 6 GHz only: a stage run on to 7.95 GHz failed on every
   // healthy instrument.
-  const double top = Plan().FreqMax > 0 ? Plan().FreqMax : 6.01e9;
+  const double top = TopTestHz();
   int code = 0;
   double failedHz = 0;
   for (int k = 0; 300e3 + 50e6 * k <= top; ++k) {

@@ -20,6 +20,7 @@
 #include "platform/ui.h"
 #include "siggen/FreqGen2.h"
 #include "siggen/siggen_ui.h"
+#include "siggen/synthanplan.h"
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
 
@@ -54,6 +55,9 @@ std::filesystem::path PlanFolder() {
 #if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
   // TavrinLink keeps its plans with its log ("C:\KX52-86-09").
   return service::RemoteLogFolder();
+#elif defined(KX_SYNTHAN_BUILD) && KX_SYNTHAN_BUILD
+  // Synthan's plans are on drive C, where its plan reader opens ("C:\KX52-44-17").
+  return platform::paths::DriveC() / kSynthanPlanFolder;
 #else
   return platform::paths::DataFolder();
 #endif

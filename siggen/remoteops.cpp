@@ -14,6 +14,7 @@
 #include "link/senders.h"
 #include "link/tables.h"
 #include "platform/formcontrols.h"
+#include "platform/numberargs.h"
 #include "platform/paths.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
@@ -86,7 +87,7 @@ ByteString TableStart(const char* plain, const char* stepped, bool step, int32_t
 
 // The hops' and level sweep's level range, and TavrinLink's +3 dBm rule.
 bool LevelAllowed(const siggen::RemoteGenerator& g, float level, double f) {
-  if (level < g.minLevel || level > g.maxLevel) return false;
+  if (!platform::com::InRange(level, g.minLevel, g.maxLevel)) return false;
   return !(g.levelRules && level > 3 && f > 4e9);
 }
 
@@ -106,6 +107,28 @@ bool HasNumber(std::string_view s) {
 
 int32_t PlanDwell(const std::string& token) {
   return std::clamp(rt::CLng(rt::Int(rt::Val(token))), kMinDwell, kMaxDwell);
+}
+
+// The band-change table of a hop's own two points. The plan in force keeps
+// its points: the hop is not a plan, and the plan's next sweep loads it again.
+void HopBandTable(FreqGen2& w, siggen::RemoteGenerator& g, double f1Hz, double f2Hz) {
+  const siggen::FrequencyPlanFields plan = g.FrequencyPlan(w);
+  const double kept0 = plan.list[0], kept1 = plan.list[1];
+  const int32_t keptCount = *plan.count;
+  plan.list[0] = f1Hz;
+  plan.list[1] = f2Hz;
+  *plan.count = 2;
+  try {
+    g.BuildSweep(w);
+  } catch (...) {
+    plan.list[0] = kept0;
+    plan.list[1] = kept1;
+    *plan.count = keptCount;
+    throw;
+  }
+  plan.list[0] = kept0;
+  plan.list[1] = kept1;
+  *plan.count = keptCount;
 }
 
 enum class PlanFile { Frequency, Level };
@@ -211,11 +234,9 @@ std::string FreqGen2::GoSigGenFHop(double f1MHz, double f2MHz, float level, int3
 
   const double f1 = f1MHz * 1e6;
   const double step = f2MHz * 1e6 - f1;
-  const siggen::FrequencyPlanFields plan = g.FrequencyPlan(*this);
-  plan.list[0] = f1;
-  plan.list[1] = f1 + step;
-  *plan.count = 2;
-  g.BuildSweep(*this);
+  HopBandTable(*this, g, f1, f1 + step);
+  // The table memory is the hop's now: the analyser's sweep goes back on exit.
+  ReloadSweepOnExit = true;
   if (!g.LoadPoints(kTableAddress, 2, f1, step, level)) return g.failedWrite;
   if (!g.Send(protocol::FrequencyTableStart(kTableAddress, 2, dwell - 26))) return g.failedWrite;
 
@@ -458,18 +479,7 @@ void FreqGen2::GeneratorFreqHop() {
   Put(Text12, f1, "###0.00000");
   Put(Text13, f2, "###0.00000");
   const float level = HopLevel(g, Text5, f2 * 1e6);
-  // The band table of the hop's own two points; the plan in force stays as
-  // it was (its next sweep loads it again).
-  const siggen::FrequencyPlanFields plan = g.FrequencyPlan(*this);
-  const double kept0 = plan.list[0], kept1 = plan.list[1];
-  const int32_t keptCount = *plan.count;
-  plan.list[0] = f1 * 1e6;
-  plan.list[1] = f2 * 1e6;
-  *plan.count = 2;
-  g.BuildSweep(*this);
-  plan.list[0] = kept0;
-  plan.list[1] = kept1;
-  *plan.count = keptCount;
+  HopBandTable(*this, g, f1 * 1e6, f2 * 1e6);
   if (!g.LoadPoints(kTableAddress, 2, f1 * 1e6, (f2 - f1) * 1e6, level) ||
       !g.Send(protocol::FrequencyTableStart(kTableAddress, 2, dwell - 26)))
     return;

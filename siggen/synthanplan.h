@@ -12,6 +12,8 @@
 #include "platform/state.h"
 
 inline constexpr int32_t kSynthanPlanPoints = 9001;  // points 0..9000
+// Synthan's folder of plan files on drive C, where its plan dialogs open.
+inline constexpr char kSynthanPlanFolder[] = "KX52-44-17";
 
 struct SynthanPlanState {
   std::array<double, kSynthanPlanPoints> PlanFrequencies{};  // Hz, plan point i at index i

@@ -4,13 +4,17 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 
 #include "link/link.h"
 #include "link/protocol.h"
-#include "platform/paths.h"
 #include "platform/formcontrols.h"
+#include "platform/numberargs.h"
+#include "platform/paths.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
+#include "platform/ui.h"
 #include "siggen/FreqGen2.h"
 #include "synthan/genmodes.h"
 #include "synthan/genplans.h"
@@ -66,9 +70,68 @@ int32_t Open(const std::function<std::string()>& open) {
 
 // A Single argument: a value that is no number stays one (its conversion
 // would raise), so that the word's own range check refuses it with its text.
-float LevelArg(const com::Variant& v) {
-  const double d = v.ToR8();
-  return std::isfinite(d) ? v.ToR4() : static_cast<float>(d);
+float LevelArg(const com::Variant& v) { return com::SingleValue(v); }
+
+// SetSigGen's number arguments (1..5) that are no number, or an integer
+// argument beyond its range: refused with the word's own text for that
+// argument before anything is sent or stored.
+struct NumberCheck {
+  int arg;
+  bool integer;
+  const char* refusal;
+};
+struct WordChecks {
+  const char* mode;
+  std::initializer_list<NumberCheck> checks;
+};
+const WordChecks kWordChecks[] = {
+    {"CW", {{1, false, "Error. Invalid frequency."}, {2, false, "Error. Invalid level."}}},
+    {"PHASE", {{1, false, "Error. Incorrect Freq value."}, {2, false, "Error. Incorrect Phase value."}}},
+    {"FM",
+     {{1, false, "Error. Freq outside valid range."},
+      {2, false, "Error. Deviation exceeds 200kHz."},
+      {3, false, "Error. Level outside valid range."}}},
+    // The external FM's level is not used.
+    {"FMEXT", {{1, false, "Value > 8.192GHz not allowed"}, {2, false, "Error. Deviation exceeds 200kHz."}}},
+    {"AM",
+     {{1, false, "Error. Frequency outside allowed range."},
+      {2, false, "Error. Modulation depth is 5-90%."},
+      {3, false, "Error. Output level outside allowed range."}}},
+    {"AMEXT",
+     {{1, false, "Error. Frequency outside allowed range."},
+      {2, false, "Minimum modulation depth is 5%. Value reset."},
+      {3, false, "Error. Output level outside allowed range."}}},
+    {"FREQHOP",
+     {{1, false, "Error. Invalid frequency value."},
+      {2, false, "Error. Invalid frequency value."},
+      {3, false, "Error. Invalid Level value."},
+      {4, true, "Error. Invalid dwell time."}}},
+    {"PHASEHOP",
+     {{1, true, "Error. Incorret phasae value."},
+      {2, true, "Error. Incorret phasae value."},
+      {3, true, "Error. Incorrect Dwell time."}}},
+    {"LEVELHOP",
+     {{1, false, "Error. Invalid frequency value."},
+      {2, false, "Error. Invalid Level value."},
+      {3, false, "Error. Invalid Level value."},
+      {4, true, "Error. Invalid dwell time."}}},
+    {"SETTRIGGER", {{1, true, "Error"}}},
+    {"STEPTRIGGER", {{1, true, "Error"}}},
+};
+
+// The refusal of the first argument of the word that is no number; null
+// when every one is.
+const char* RefusedNumber(const std::string& mode, std::initializer_list<const com::Variant*> args) {
+  for (const WordChecks& w : kWordChecks) {
+    if (mode != w.mode) continue;
+    for (const NumberCheck& c : w.checks) {
+      const com::Variant& v = *args.begin()[c.arg - 1];
+      // Words and texts are the word's own to refuse, or to fail converting.
+      if (v.Type() == com::VarType::Text && !rt::ParseNumber(v.ToText())) continue;
+      if (c.integer ? !com::IntArg(v) : !com::Finite(com::NumberArg(v))) return c.refusal;
+    }
+  }
+  return nullptr;
 }
 
 // The phase word for the CW frequency's synthesizer band.
@@ -150,11 +213,10 @@ std::string SigGen_01_vexa::ShowUI() {
 std::string SigGen_01_vexa::SetFrequency(const com::Variant& Freq, const com::Variant& Pwr) {
   SynthanState& s = Synthan();
   if (!s.SigGenConnected) return kNotConnected;
-  const double f = Freq.ToR8() * 1000000;
-  // Written so that NaN fails them too.
-  if (!(f >= kMinHz && f <= kMaxHz)) return "Error. Invalid frequency.";
-  const double p = Pwr.ToR8();
-  if (!(p >= -25 && p <= 17)) return "Error. Invalid power.";
+  const double f = com::NumberArg(Freq) * 1000000;
+  if (!com::InRange(f, kMinHz, kMaxHz)) return "Error. Invalid frequency.";
+  const double p = com::NumberArg(Pwr);
+  if (!com::InRange(p, -25, 17)) return "Error. Invalid power.";
   SigGenModes().CwFrequency = f;
   const WriteWatch watch;
   SigGenLoadPoints(static_cast<int32_t>(kCwPointSlot), 1, f, 1000, kSigGenOffsetHz,
@@ -168,6 +230,8 @@ std::string SigGen_01_vexa::SetPhase(const com::Variant& Ph) {
   if (!s.SigGenConnected) return kNotConnected;
   const double cw = SigGenModes().CwFrequency;
   if (cw < kMinHz || cw > kMaxHz) return "Error. Frequency not set." + rt::CStr(cw);
+  // Any finite phase is taken round the circle; one that is no number is none.
+  if (!com::SingleArg(Ph)) return "Error. Invalid phase.";
   float p = Ph.ToR4();
   // A negative phase is the same angle taken round the circle.
   if (p < 0) p = std::fmod(p, 360.0f) + 360.0f;
@@ -193,6 +257,11 @@ std::string SigGen_01_vexa::SetFreqPlan(const com::Variant& F1, const com::Varia
                                         const com::Variant& k, const com::Variant& T,
                                         const com::Variant& P0) {
   if (!Synthan().SigGenConnected) return kNotConnected;
+  // A value that is no number is refused before the plan's level and dwell
+  // are stored, and leaves the plan in force as it was.
+  if (!com::Finite(com::NumberArg(F1))) return "Error. Invalid start freq.";
+  if (!com::IntArg(k)) return "Error. Invalid # pts.";
+  if (!com::Finite(com::NumberArg(Fs)) || !com::IntArg(T) || !com::SingleArg(P0)) return "Error.";
   const double start = F1.ToR8();
   const double step = Fs.ToR8();
   const int32_t points = k.ToI4();
@@ -207,8 +276,10 @@ std::string SigGen_01_vexa::GoFreqSweep() {
   if (!Synthan().SigGenConnected) return kNotConnected;
   if (!SynthanPlan().FreqPlanValid) return "Error. No freq plan.";
   const WriteWatch watch;
-  SigGenStartSweep();
-  return watch.Failed() ? kNotConnected : "OK";
+  const bool started = SigGenStartSweep();
+  if (watch.Failed()) return kNotConnected;
+  // Only a band table that no longer fits stops a reload that wrote.
+  return started ? "OK" : "Error. No freq plan.";
 }
 
 std::string SigGen_01_vexa::ClearFPlan() {
@@ -237,6 +308,7 @@ std::string SigGen_01_vexa::SetSigGen(const com::Variant& Mode, const com::Varia
   const std::string mode = rt::UCase(Mode.ToText());
   SynthanState& s = Synthan();
   if (!s.SigGenConnected) return kNotFound;
+  if (const char* refused = RefusedNumber(mode, {&a1, &a2, &a3, &a4, &a5})) return refused;
 
   if (mode == "CW") {
     const double f = a1.ToR8();
@@ -329,6 +401,8 @@ std::optional<int32_t> SigGen_01_vexa::IdOfName(std::string_view name) const {
 }
 
 com::Variant SigGen_01_vexa::Invoke(int32_t id, std::span<com::Variant> args) {
+  // Its boxes are Synthan's, whichever program or library loaded it first.
+  const platform::ui::DefaultTitleScope title(kSigGenCaption);
   const int32_t n = id - kSigGenMemberBase;
   if (n < 0 || n >= static_cast<int32_t>(kSigGenMembers.size())) rt::Raise(com::kErrNoSuchMember);
   if (static_cast<int32_t>(args.size()) != kSigGenMembers[static_cast<size_t>(n)].params)

@@ -18,6 +18,8 @@ inline constexpr char kSigGenProgId[] = "Synthan.SigGen_01_vexa";
 inline constexpr char kSigGenClsid[] = "{8E4B1F53-27C6-4D0A-9B31-5645584131C7}";
 inline constexpr char kSigGenHelpText[] = "QM407 Sig Gen DLL library";
 inline constexpr int32_t kSigGenMemberBase = 0x60030000;
+// The title of Synthan's message boxes that name none.
+inline constexpr char kSigGenCaption[] = "Synthan";
 
 // The interface's 14 methods in their order; member id = base + position.
 extern const std::array<platform::com::Member, 14> kSigGenMembers;

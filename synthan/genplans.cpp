@@ -27,7 +27,7 @@ using synthan_window::ShowChecked;
 namespace {
 
 constexpr double kPlanStepHz = 10;
-constexpr const char* kPlanFolder = "KX52-44-17";
+constexpr const char* kPlanFolder = kSynthanPlanFolder;
 
 int32_t PlanDwellOf(double us) { return static_cast<int32_t>(std::clamp(us, 26.0, 65500.0)); }
 
@@ -73,6 +73,28 @@ bool LoadPlanPoints() {
   return true;
 }
 
+// What identifies the plan a load wrote: its count, level and frequencies.
+uint64_t PlanKey() {
+  const auto& plan = SynthanPlan();
+  const int32_t n = std::clamp(plan.PlanPointCount, int32_t{0}, kSynthanPlanPoints);
+  uint64_t h = 14695981039346656037ull;  // FNV-1a
+  const auto mix = [&h](const void* data, size_t bytes) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  };
+  mix(&n, sizeof n);
+  mix(&plan.PlanLevel, sizeof plan.PlanLevel);
+  mix(plan.PlanFrequencies.data(), sizeof(double) * static_cast<size_t>(n));
+  return h;
+}
+
+// The band table and the points of the plan in force are the generator's now.
+void PlanLoaded() {
+  SigGenLinkState& link = SigGenLink();
+  link.TablesHoldPlan = true;
+  link.PlanKey = PlanKey();
+}
+
 std::filesystem::path DialogPlanFile() {
   const std::filesystem::path folder = platform::paths::DriveC() / kPlanFolder;
   std::error_code ec;
@@ -104,6 +126,7 @@ bool SigGenReadPlanFile(bool ByName, const std::string& FileName) {
     plan.PlanPointCount = n;
     // A cut band table or a generator gone makes the plan not loaded.
     if (!SigGenBuildSweep() || !LoadPlanPoints()) return false;
+    PlanLoaded();
     if (n < 2) {
       ui::MsgBox("Too few sweep points.");
       return false;
@@ -137,6 +160,7 @@ std::string SigGenLinearPlan(double StartMHz, double StepMHz, int32_t Points, in
     plan.PlanPointCount = Points;
     if (!SigGenBuildSweep()) return "Error.";
     if (!LoadPlanPoints()) return "Error. No instrument found.";
+    PlanLoaded();
     // The sweep start reads its dwell from the box.
     w.Text11->setText(Q(rt::Str(plan.PlanDwell)));
     return "OK";
@@ -146,9 +170,21 @@ std::string SigGenLinearPlan(double StartMHz, double StepMHz, int32_t Points, in
   }
 }
 
-bool SigGenReloadPlan() { return SigGenBuildSweep() && LoadPlanPoints(); }
+bool SigGenReloadPlan() {
+  if (!SigGenBuildSweep() || !LoadPlanPoints()) return false;
+  PlanLoaded();
+  return true;
+}
+
+bool SigGenPlanInGenerator() {
+  const SigGenLinkState& link = SigGenLink();
+  if (link.TablesHoldPlan && link.PlanKey == PlanKey()) return true;
+  return SigGenReloadPlan();
+}
 
 bool SigGenBuildSweep() {
+  // Also called for a hop's own two points: the table is no longer the plan's.
+  SigGenLink().TablesHoldPlan = false;
   const auto& plan = SynthanPlan();
   const int32_t n = std::clamp(plan.PlanPointCount, int32_t{0}, kSynthanPlanPoints);
   uint32_t a = kBandChangeTable;
@@ -211,8 +247,11 @@ void SigGenResetPlanDisplay() {
   ShowChecked(w.Check1, false);
 }
 
-void SigGenStartSweep() {
+bool SigGenStartSweep() {
   FreqGen2& w = FreqGen2Window();
+  // A hop, a level sweep or a modulation since the plan's load has put its
+  // own points (and a hop its own band table) where the plan's were.
+  if (!SigGenPlanInGenerator()) return false;
   const double d = std::clamp(std::fabs(rt::Val(w.Text11->text().toStdString())), 26.0, 65500.0);
   const int32_t dwell = rt::CLng(d);
   w.Text11->setText(Q(rt::CStr(dwell)));
@@ -225,4 +264,5 @@ void SigGenStartSweep() {
   ShowChecked(w.Option1, true);
   ShowChecked(w.Option10, true);
   ShowChecked(w.Check3, false);
+  return true;
 }

@@ -53,6 +53,10 @@ bool SigGenBuildSweep();
 // records), after a hop or a level sweep wrote its own points there. False
 // when the band table overflowed or a record could not be written.
 bool SigGenReloadPlan();
+// The plan in force is what the generator's tables hold: loaded again when
+// another mode wrote into them since its load, or the plan changed
+// (SigGenLinkState::TablesHoldPlan). False as SigGenReloadPlan.
+bool SigGenPlanInGenerator();
 
 // The plan in the window's frequency-sweep frame: first and last frequency,
 // "-" for the step, level and dwell; the boxes disabled, "Get plan from
@@ -61,5 +65,7 @@ void SigGenShowPlan();
 // The frame's defaults back, "Get plan from file" unticked; the plan stays.
 void SigGenResetPlanDisplay();
 // "YB" over the plan with the dwell of the window's dwell box (26..65500 us,
-// written back), and the running sweep shown.
-void SigGenStartSweep();
+// written back), and the running sweep shown; the plan loaded again first
+// when the generator's tables no longer hold it (SigGenPlanInGenerator).
+// False, with nothing sent after the reload, when that reload failed.
+bool SigGenStartSweep();

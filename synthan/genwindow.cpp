@@ -189,7 +189,7 @@ void FreqSweepStart(FreqGen2& w) {
   if (plan.PlanFromFile && w.Check1->isChecked()) {
     // A hop or a level sweep since the plan was read has put its own points
     // into the generator: the plan goes in again before it runs.
-    if (!SigGenReloadPlan()) {
+    if (!SigGenPlanInGenerator()) {
       ui::MsgBox("Error. No instrument found.", ui::vbExclamation, kTitle);
       return;
     }

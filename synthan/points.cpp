@@ -36,6 +36,7 @@ ByteString SigGenPointCommand(int32_t address, const SigGenPointRecord& a) {
 
 bool SigGenLoadPoints(int32_t address, int32_t count, double start, double step, double offset,
                       float level, float secondLevel) {
+  if (address != static_cast<int32_t>(kCwPointSlot)) SigGenLink().TablesHoldPlan = false;
   bool sent = true;
   for (int32_t i = 0; i < count; ++i) {
     const double f = start + i * step;
@@ -53,6 +54,7 @@ bool SigGenLoadPoints(int32_t address, int32_t count, double start, double step,
 bool SigGenLoadFmTable(int32_t address, int32_t n, double fc, double dev, double offset, float level,
                        float secondLevel) {
   if (n <= 0) return true;
+  SigGenLink().TablesHoldPlan = false;
   bool sent = true;
   const double phi = 6.2832 / n;
   for (int32_t i = 0; i < n; ++i) {

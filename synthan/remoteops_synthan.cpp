@@ -34,6 +34,8 @@ class VexaSource final : public siggen::RemoteGenerator {
   bool Send(const ByteString& command) override { return SigGenUsbWrite(command) == "OK"; }
   void ReadReply(int32_t n) override { SigGenUsbRead(n); }
   bool SendComplexRecord(int32_t address, int32_t phaseWord, int32_t levelWord) override {
+    // Complex records overwrite the point table's records.
+    SigGenLink().TablesHoldPlan = false;
     uint8_t a2 = 0, a1 = 0, a0 = 0;
     SplitTo3Bytes(address, a2, a1, a0);
     ByteString c = "W";

@@ -35,12 +35,15 @@ SigGenHooks& SigGenProgressHost() {
 }
 
 std::string SigGenUsbOpen(const std::string& description) {
+  // Another generator, or one switched off meanwhile, holds no plan of ours.
+  SigGenLink().TablesHoldPlan = false;
   std::string result = UsbOpen(description);
   if (result == "OK") Remember(description, false);
   return result;
 }
 
 std::string SigGenUsbOpenBySerial(const std::string& serial) {
+  SigGenLink().TablesHoldPlan = false;
   std::string result = UsbOpenSerial(serial);
   if (result == "OK") Remember(serial, true);
   return result;

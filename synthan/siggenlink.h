@@ -45,6 +45,12 @@ struct SigGenLinkState {
   int16_t TriggerModeNew = 0;    // requested trigger mode: 0, 1, 2
   int16_t TriggerMode = 0;       // the mode last sent
   uint32_t WriteFailures = 0;    // writes that failed after their retry
+  // The point table and the band-change table hold the frequency plan as
+  // its last load wrote it (PlanKey identifies that plan). Every other write
+  // into either table (hops, level sweeps, modulation and complex tables)
+  // and every open clears it, so the next sweep of the plan loads it again.
+  bool TablesHoldPlan = false;
+  uint64_t PlanKey = 0;
 };
 inline SigGenLinkState& SigGenLink() { return platform::ModuleState<SigGenLinkState>(); }
 
@@ -105,6 +111,7 @@ inline constexpr float kSecondSynthLevelDbm = 3.0f;
 // count records from address, 14 bytes apart, f = start + i step, second
 // synthesizer at f + offset (spur windows moved). These three writers send
 // every record and return whether each write went out (after its retry).
+// A write anywhere but the CW slot clears TablesHoldPlan.
 bool SigGenLoadPoints(int32_t address, int32_t count, double start, double step, double offset,
                       float level, float secondLevel);
 // An FM table of n points around fc with peak deviation dev.

@@ -449,6 +449,28 @@ TEST_F(CalibratedSpan, PlanInsideTheSpanReinterpolatesTheTerms) {
   EXPECT_EQ(Cal().ErrorTerms.ETTIm()[37], terms->ETTIm()[37]);
 }
 
+// The calibration deleted in the shown window ("Keep existing Cal?" No)
+// leaves no terms to keep: the next plan is the client's, with its bandwidth.
+TEST_F(CalibratedSpan, PlanAfterTheCalibrationWasDeletedIsTheClients) {
+  platform::controls::ModalWindowHost().ShowModal = [&](QDialog& d) {
+    auto& w = static_cast<Calibration&>(d);
+    w.Text1->setText("300");
+    ui.backend.AnswerMsgBox(ui::vbNo);
+    emit w.Text1->returnPressed();  // Enter
+    w.Cls_Cal->click();
+  };
+  EXPECT_EQ(vna.SelectCal("?"), "OK");
+  platform::controls::ModalWindowHost().ShowModal = nullptr;
+  ASSERT_EQ(vna.GetInfo("CALTYPE"), "UnCal");
+  ui.backend.Clear();
+  ASSERT_EQ(vna.SetFreqPlan(R8(100), R8(50), R8(21), R8(0), R8(1000)), "OK");
+  EXPECT_TRUE(ui.backend.Shown().empty());
+  EXPECT_EQ(vna.GetInfo("FREQPLAN"), "100000000,1100000000,50000000,21,0");
+  EXPECT_FALSE(Cal().CalInterpolated);
+  EXPECT_EQ(Plan().IFBWIndex, 6);  // 1 kHz: applied without a calibration
+  EXPECT_EQ(inst().Plan().size(), 21u);
+}
+
 TEST_F(RemoteCalTest, CwModeChecksInOrder) {
   EXPECT_EQ(vna.SetCWmode(R8(1000), R8(201), R8(0), R8(70)), "Invalid time parameter");
   EXPECT_EQ(vna.SetCWmode(R8(0.2), R8(201), R8(0), R8(70)), "Invalid Frq parameter");

@@ -102,13 +102,33 @@ TEST_F(RemoteSelfTest, HealthyRunLogsSixLinesAndMarksCompletion) {
             "Diagnostics Tests Started. \r\nSynth Range: OK\r\nTest Levels:  OK\r\n"
             "RX Levels:  OK\r\nRX xTalk:  OK\r\ndc Offset:  OK\r\n");
   EXPECT_TRUE(RemoteInstrument().DiagCompleted);
-  // The CW point, output with "YI" 01 FC 10, ends at 8 GHz.
+  // The CW point, output with "YI" 01 FC 10, ends at the instrument's top
+  // frequency, the crosstalk stage's last point.
   for (const auto& e : inst().Log()) {
     if (e.bytes.compare(0, 2, "YI") == 0) {
       EXPECT_EQ(e.bytes, std::string("YI\x01\xFC\x10", 5));
     }
   }
   EXPECT_EQ(inst().State().outputAddress, 130064u);
+  EXPECT_NEAR(inst().PointAt(130064).fHz, 6.01e9, 10);
+}
+
+// The crosstalk stage's top point is the instrument's top frequency, where
+// its synthesizer still locks, judged against -60 dB.
+TEST_F(RemoteSelfTest, CrosstalkAtTheTopFrequencyIsJudged) {
+  for (const double top : {6.01e9, 5.5e9}) {
+    Plan().FreqMax = top;
+    // Open ports that leak -50 dB above 5 GHz: only the top point sees it.
+    bench.onMessage["Remove Connection from Port1 to Port2"] = [this] {
+      inst().SetDut({"leaky open", [](double f) {
+                       return simulator::SParams{1.0, f > 5e9 ? 0.00316 : 0.0, f > 5e9 ? 0.00316 : 0.0, 1.0};
+                     }});
+    };
+    inst().SetDut(simulator::dut::Thru());
+    service::RunRemoteDiagnosticsTests(boxes);
+    EXPECT_EQ(boxes.Text5, top == 6.01e9 ? "> Limit (6.01GHz)" : "> Limit (5.5GHz)");
+    EXPECT_NEAR(inst().PointAt(130064).fHz, top, 10);
+  }
 }
 
 // Every frequency is tested; the last failure is the one shown.

@@ -103,13 +103,12 @@ TEST_F(RemoteOpsLinkTest, FrequencyHopLoadsTwoPointsAndRunsThem) {
   EXPECT_NEAR(r[0].levelDbm, -5, 0.3);
   EXPECT_TRUE(inst().State().tableRunning);
   EXPECT_EQ(Plan().TestLevel, -7.5f) << "restored";
-  EXPECT_EQ(w->SigPlan.FreqCount, 2);
-  EXPECT_EQ(w->SigPlan.FreqList[1], 1010e6);
+  EXPECT_EQ(w->SigPlan.FreqCount, 0) << "the hop's two points are not a plan";
   EXPECT_EQ(Panel1(), "Status: Freq hop");
   EXPECT_EQ(w->Panel2->text().toStdString(), "Trig: Free run");
   ExpectBold({w->Command14}, {w->Command12, w->Command16, w->Command18});
   EXPECT_TRUE(w->Command20->font().bold()) << "the level sweep's Stop is not touched";
-  EXPECT_FALSE(w->ReloadSweepOnExit) << "the hops of frequency and phase leave no table mark";
+  EXPECT_TRUE(w->ReloadSweepOnExit) << "the hop's points overwrote the table memory";
 
   Clear();
   EXPECT_EQ(w->GoSigGenFHop(0, 0, 0, 0, "off"), "");
@@ -581,11 +580,12 @@ TEST_F(RemoteOpsLinkTest, ExitReloadsTheAnalyserSweepAfterATable) {
   EXPECT_NEAR(r[10].fHz, 1.01e9, 1);
   EXPECT_FALSE(w->ReloadSweepOnExit);
 
-  // The close box after a frequency hop, which leaves no table mark, does not.
+  // The close box after a frequency hop, whose points overwrote the table
+  // memory, too.
   EXPECT_EQ(w->GoSigGenFHop(1000, 1010, 0, 100, "ON"), "");
   Clear();
   w->close();
-  EXPECT_TRUE(Records().empty());
+  EXPECT_EQ(Records().size(), 11u);
 }
 
 TEST_F(RemoteOpsLinkTest, UnloadReloadsTheSweepAfterATable) {

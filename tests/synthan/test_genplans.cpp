@@ -261,13 +261,13 @@ TEST_F(Plans, SweepRunsTheDwellTheLinearPlanAsked) {
 }
 
 TEST_F(Plans, SweepStartClampsTheDwellBoxAndShowsTheSweep) {
+  ASSERT_EQ(SigGenLinearPlan(1000, 1, 3, 100, 0), "OK");
   FreqGen2& w = FreqGen2Window();
   synthan_window::ShowChecked(w.Option2, true);
   synthan_window::ShowChecked(w.Option12, true);
   synthan_window::ShowChecked(w.Check3, true);
   platform::controls::SetBold(w.Command14, true);
   const bool modulation = w.ModulationOn = true;
-  SynthanPlan().PlanPointCount = 3;
   for (auto [box, shown, code] : {std::tuple{"10", "26", 0}, std::tuple{"-70000", "65500", 65474}}) {
     gen.ClearLog();
     w.Text11->setText(box);

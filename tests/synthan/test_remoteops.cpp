@@ -119,8 +119,7 @@ TEST_F(RemoteOpsSynthan, FrequencyHopWritesTwoRecordsAndRunsThem) {
   EXPECT_NEAR(gen.PointAt(1038).fHz, 1010e6, 1);
   EXPECT_NEAR(gen.PointAt(1038).secondHz, 1014.1e6, 1);
   EXPECT_NEAR(gen.PointAt(1024).levelDbm, -5, 0.1);
-  EXPECT_EQ(SynthanPlan().PlanPointCount, 2) << "the hop's two points are the shared plan";
-  EXPECT_EQ(SynthanPlan().PlanFrequencies[1], 1010e6);
+  EXPECT_EQ(SynthanPlan().PlanPointCount, 0) << "the hop's two points are not a plan";
   EXPECT_EQ(Panel1(), "Status: Freq hop");
   EXPECT_TRUE(w->Command14->font().bold());
 

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/comobj.h"
 #include "platform/rterror.h"
@@ -107,6 +110,127 @@ INSTANTIATE_TEST_SUITE_P(
         NonFiniteRow{"amLevel", "AM", {1000, 50, std::nan(""), 1000},
                      "Error. Output level outside allowed range."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every number argument of every method and word, NaN and both
+// infinities, called through the member table as a client calls it: the
+// argument's own refusal, nothing sent, nothing of the plan, the CW
+// frequency or the trigger changed.
+struct NumberArgRow {
+  const char* method;  // a member, or a SetSigGen word
+  std::vector<Variant> args;  // valid values; the one at `bad` is replaced
+  size_t bad;
+  const char* refusal;
+};
+
+std::vector<NumberArgRow> NumberArgRows() {
+  const auto R8 = [](double v) { return Variant::R8(v); };
+  const auto T = [](const char* v) { return Variant::Text(v); };
+  std::vector<NumberArgRow> rows = {
+      {"SetFrequency", {R8(1000), R8(0)}, 0, "Error. Invalid frequency."},
+      {"SetFrequency", {R8(1000), R8(0)}, 1, "Error. Invalid power."},
+      {"SetPhase", {R8(90)}, 0, "Error. Invalid phase."},
+      {"SetFreqPlan", {R8(1000), R8(1), R8(10), R8(100), R8(0)}, 0, "Error. Invalid start freq."},
+      {"SetFreqPlan", {R8(1000), R8(1), R8(10), R8(100), R8(0)}, 1, "Error."},
+      {"SetFreqPlan", {R8(1000), R8(1), R8(10), R8(100), R8(0)}, 2, "Error. Invalid # pts."},
+      {"SetFreqPlan", {R8(1000), R8(1), R8(10), R8(100), R8(0)}, 3, "Error."},
+      {"SetFreqPlan", {R8(1000), R8(1), R8(10), R8(100), R8(0)}, 4, "Error."},
+  };
+  struct Word {
+    const char* mode;
+    std::vector<Variant> args;
+    std::vector<std::pair<size_t, const char*>> refusals;
+  };
+  const Word words[] = {
+      {"CW", {R8(1000), R8(0)}, {{0, "Error. Invalid frequency."}, {1, "Error. Invalid level."}}},
+      {"PHASE", {R8(1000), R8(90)}, {{0, "Error. Incorrect Freq value."}, {1, "Error. Incorrect Phase value."}}},
+      {"FM",
+       {R8(1000), R8(100), R8(0), T("1KHZ"), T("ON")},
+       {{0, "Error. Freq outside valid range."},
+        {1, "Error. Deviation exceeds 200kHz."},
+        {2, "Error. Level outside valid range."}}},
+      {"FMEXT",
+       {R8(1000), R8(20), R8(0), T("ON")},
+       {{0, "Value > 8.192GHz not allowed"}, {1, "Error. Deviation exceeds 200kHz."}}},
+      {"AM",
+       {R8(1000), R8(50), R8(0), T("1KHZ"), T("ON")},
+       {{0, "Error. Frequency outside allowed range."},
+        {1, "Error. Modulation depth is 5-90%."},
+        {2, "Error. Output level outside allowed range."}}},
+      {"AMEXT",
+       {R8(1000), R8(50), R8(0), T("ON")},
+       {{0, "Error. Frequency outside allowed range."},
+        {1, "Minimum modulation depth is 5%. Value reset."},
+        {2, "Error. Output level outside allowed range."}}},
+      {"FREQHOP",
+       {R8(1000), R8(1010), R8(0), R8(100), T("ON")},
+       {{0, "Error. Invalid frequency value."},
+        {1, "Error. Invalid frequency value."},
+        {2, "Error. Invalid Level value."},
+        {3, "Error. Invalid dwell time."}}},
+      {"PHASEHOP",
+       {R8(10), R8(20), R8(100), T("ON")},
+       {{0, "Error. Incorret phasae value."}, {1, "Error. Incorret phasae value."}, {2, "Error. Incorrect Dwell time."}}},
+      {"LEVELHOP",
+       {R8(1000), R8(0), R8(-10), R8(100), T("ON")},
+       {{0, "Error. Invalid frequency value."},
+        {1, "Error. Invalid Level value."},
+        {2, "Error. Invalid Level value."},
+        {3, "Error. Invalid dwell time."}}},
+      {"SETTRIGGER", {R8(1)}, {{0, "Error"}}},
+      {"STEPTRIGGER", {R8(1)}, {{0, "Error"}}},
+  };
+  for (const Word& w : words) {
+    for (const auto& [at, refusal] : w.refusals) {
+      std::vector<Variant> args{T(w.mode)};
+      args.insert(args.end(), w.args.begin(), w.args.end());
+      args.resize(6);
+      rows.push_back({"SetSigGen", args, at + 1, refusal});
+    }
+  }
+  return rows;
+}
+
+std::string NumberArgState() {
+  const SynthanPlanState& p = SynthanPlan();
+  std::string s = std::to_string(SigGenModes().CwFrequency) + "," + std::to_string(p.PlanPointCount) + "," +
+                  std::to_string(p.PlanLevel) + "," + std::to_string(p.PlanDwell) + "," +
+                  std::to_string(p.FreqPlanValid) + "," + std::to_string(p.PlanFrequencies[1]) + "," +
+                  std::to_string(Synthan().StepTrigger) + "," + std::to_string(SigGenLink().TriggerModeNew);
+  return s;
+}
+
+TEST_F(SetSigGenTest, EveryNumberArgumentThatIsNoNumberIsRefusedAndChangesNothing) {
+  Found();
+  ASSERT_EQ(vexa.SetFrequency(Variant::R8(500), Variant::R8(-3)), "OK");
+  ASSERT_EQ(vexa.SetFreqPlan(Variant::R8(800), Variant::R8(2), Variant::R8(5), Variant::R8(300),
+                             Variant::R8(-5)),
+            "OK");
+  gen.ClearLog();
+  ui.backend.Clear();
+  const std::string before = NumberArgState();
+  for (const NumberArgRow& r : NumberArgRows()) {
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+      std::vector<Variant> args = r.args;
+      args[r.bad] = Variant::R8(bad);
+      const std::string what = std::string(r.method) + " " + r.args[0].ToText() + " argument " +
+                               std::to_string(r.bad + 1) + " " + std::to_string(bad);
+      try {
+        EXPECT_EQ(vexa.Invoke(*vexa.IdOfName(r.method), args).ToText(), r.refusal) << what;
+      } catch (const rt::Error& e) {
+        ADD_FAILURE() << what << ": error " << e.Number();
+      }
+      EXPECT_TRUE(Commands().empty()) << what << ": sent to the generator";
+      EXPECT_EQ(NumberArgState(), before) << what;
+      EXPECT_TRUE(ui.backend.Shown().empty()) << what;
+      gen.ClearLog();
+      ui.backend.Clear();
+    }
+  }
+  // The table's valid values are taken: each refusal is its bad argument's.
+  for (NumberArgRow& r : NumberArgRows())
+    EXPECT_NE(vexa.Invoke(*vexa.IdOfName(r.method), r.args).ToText(), r.refusal)
+        << r.method << " " << r.args[0].ToText() << " " << r.bad + 1;
+}
 
 // The mode is upper-cased; the arguments convert as automation converts.
 TEST_F(SetSigGenTest, CwInLowerCaseWithTextArgumentsSetsTheOutput) {

@@ -411,3 +411,21 @@ TEST_F(SynthanClassTest, ShowUiLoadsTheWindowWithAClearedPlanAndShowsItModally) 
   EXPECT_EQ(vexa.GoFreqSweep(), "OK");
   platform::controls::ModalWindowHost().ShowModal = nullptr;
 }
+
+namespace {
+// A box Synthan shows without a title of its own carries Synthan's name, not
+// that of the library or program that started the process's windows; a box
+// with its own title keeps it.
+TEST_F(SynthanClassTest, BoxesWithoutATitleOfTheirOwnAreTitledSynthan) {
+  Found();
+  std::vector<platform::com::Variant> args{platform::com::Variant::Text("C:\\no such plan.dat")};
+  EXPECT_EQ(vexa.Invoke(*vexa.IdOfName("ReadFplan"), args).ToText(), "Error reading file.");
+  ASSERT_EQ(ui.backend.Shown().size(), 1u);
+  EXPECT_EQ(ui.backend.Shown()[0].prompt, "Error reading freq sweep plan.");
+  EXPECT_EQ(ui.backend.Shown()[0].title, kSigGenCaption);
+  EXPECT_EQ(std::string(kSigGenCaption), "Synthan");
+  // Outside the class's calls the program's own title is left to the back end.
+  platform::ui::MsgBox("x");
+  EXPECT_EQ(ui.backend.Shown().back().title, "");
+}
+}  // namespace
