@@ -67,6 +67,7 @@
 #include "platform/paths.h"
 #include "platform/formcontrols.h"
 #include "platform/picturebox_qt.h"
+#include "platform/closepath.h"
 #include "platform/screenfit.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
@@ -177,8 +178,10 @@ class BusyPointer {
 Form1::Form1(QWidget* parent) : QMainWindow(parent), layout_(layout::DesignLayout()) {
   setObjectName("Form1");
   setWindowTitle(kCaption);
-  // Every window the program opens fits the screen, from 1024 x 768 up.
+  // Every window the program opens fits the screen, from 1024 x 768 up, and
+  // ends one way, whether by its Close button, Escape or the close box.
   platform::controls::InstallScreenFit();
+  platform::controls::InstallClosePath();
   BuildControls();
   BuildStatusBar();
   const std::pair<QTimer*, const char*> timers[] = {

@@ -17,6 +17,17 @@ namespace {
 
 constexpr char kScrollName[] = "kxScreenFit";
 
+// A dialog that sizes itself when shown (Qt's message box wraps its text to
+// the screen then, the input and file dialogs lay themselves out): it is
+// placed on the screen, never given a scroll area, which would take its own
+// layout apart before it had sized.
+bool SelfSizing(const QWidget& window) {
+  if (window.property("kxSelfSizing").toBool() || IsQtDialog(window)) return true;
+  const QLayout* layout = window.layout();
+  return layout && (layout->sizeConstraint() == QLayout::SetFixedSize ||
+                    layout->sizeConstraint() == QLayout::SetMinAndMaxSize);
+}
+
 QRect FreeArea(const QWidget& window) {
   const QScreen* screen = window.screen();
   if (!screen) screen = QGuiApplication::primaryScreen();
@@ -99,7 +110,16 @@ class ScreenFitFilter : public QObject {
       if (w->isWindow() && (type == Qt::Window || type == Qt::Dialog) &&
           !w->property("kxScreenFitted").toBool()) {
         w->setProperty("kxScreenFitted", true);
+        if (!SelfSizing(*w)) {
+          FitToScreen(*w);
+          return false;
+        }
+        // The dialog sizes and centres itself in its own show handler,
+        // which runs first here; then it is kept on the screen, before the
+        // window system maps it.
+        QCoreApplication::sendEvent(w, event);
         FitToScreen(*w);
+        return true;
       }
     }
     return false;
@@ -108,13 +128,28 @@ class ScreenFitFilter : public QObject {
 
 }  // namespace
 
+bool IsQtDialog(const QWidget& window) {
+  static const char* const kQtDialogs[] = {
+      "QMessageBox",      "QInputDialog",        "QFileDialog",  "QColorDialog",
+      "QFontDialog",      "QProgressDialog",     "QErrorMessage", "QAbstractPrintDialog",
+      "QPageSetupDialog", "QPrintPreviewDialog", "QWizard"};
+  for (const char* name : kQtDialogs)
+    if (window.inherits(name)) return true;
+  return false;
+}
+
 void FitToScreen(QWidget& window) {
   if (window.objectName() == QLatin1String("Form1")) return;
   const QRect area = FreeArea(window);
   if (area.isEmpty()) return;
   const QSize room = area.size() - Decorations(window);
   QSize want = window.size().expandedTo(window.minimumSizeHint());
-  if (want.width() > room.width() || want.height() > room.height()) {
+  if (SelfSizing(window)) {
+    // Its own size stands; one larger than the room shrinks as far as the
+    // dialog lets it.
+    if (window.width() > room.width() || window.height() > room.height())
+      window.resize(window.size().boundedTo(room));
+  } else if (want.width() > room.width() || want.height() > room.height()) {
     // What the contents ask for; with a scroll area the window can be as
     // small as the room, showing scroll bars where it is cut.
     const QSize asked = window.sizeHint().expandedTo(window.minimumSizeHint());
