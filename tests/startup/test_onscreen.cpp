@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -824,13 +825,17 @@ TEST_F(OnScreen, EscapeAndTheCloseBoxEndEveryWindowAsItsClose) {
       [&](const windows::Window& w, QWidget&) { names.push_back(w.name); });
   const char* kButtons[] = {"SetDisplay", "SetMemory", "SetEnhancement", "Cursors", "LimiLines",
                             "SetDomain",  "SetCal"};
-  auto state = [&](QWidget& w) {
-    Ended e{w.isVisible(), {}, f.Timer1.isActive()};
+  // A window unloaded by its end (deleted on close) is not shown.
+  auto state = [&](QPointer<QWidget> w) {
+    Ended e{w && w->isVisible(), {}, f.Timer1.isActive()};
     for (const char* b : kButtons)
       e.buttons.push_back(platform::controls::BackColour(*f.findChild<QPushButton*>(b)));
     return e;
   };
   auto end = [&](QWidget& w, Way way) {
+    // A step not measured asks whether to leave anyway: yes.
+    ui.backend.Clear();
+    ui.backend.AnswerMsgBox(ui::vbYes);
     Pump();
     for (int i = 0; i < 200 && !(w.windowHandle() && w.windowHandle()->isExposed()); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -858,44 +863,48 @@ TEST_F(OnScreen, EscapeAndTheCloseBoxEndEveryWindowAsItsClose) {
         break;
     }
     Pump();
+    ui.backend.Clear();
   };
   int checked = 0;
   for (const std::string& name : names) {
     if (name == "Form1") continue;
     const windows::Window* reg = windows::WindowRegistry().FindWindow(name);
     ASSERT_NE(reg, nullptr);
-    QWidget& window = reg->accessor();
+    QWidget& first = reg->accessor();
     // The notices close themselves when their work ends; nothing to end.
-    if (!qobject_cast<QDialog*>(&window) && !platform::controls::CloseButton(window) &&
-        window.findChildren<QPushButton*>().isEmpty())
+    if (!qobject_cast<QDialog*>(&first) && !platform::controls::CloseButton(first) &&
+        first.findChildren<QPushButton*>().isEmpty())
       continue;
-    const bool hasClose = platform::controls::CloseButton(window) != nullptr;
+    const bool hasClose = platform::controls::CloseButton(first) != nullptr;
+    const bool dialog = qobject_cast<QDialog*>(&first) != nullptr;
     std::optional<Ended> reference;
     for (const Way way : {Way::CloseButton, Way::Escape, Way::CloseBox}) {
       if (way == Way::CloseButton && !hasClose) continue;
-      if (way == Way::Escape && !qobject_cast<QDialog*>(&window)) continue;
+      if (way == Way::Escape && !dialog) continue;
       SCOPED_TRACE(name + " by " + Name(way));
       std::optional<Ended> after;
       platform::controls::ModalWindowHost().ShowModal = [&](QDialog& d) {
+        const QPointer<QWidget> alive(&d);
         d.show();
         end(d, way);
-        after = state(d);
-        d.hide();
+        after = state(alive);
+        if (alive) alive->hide();
       };
       ui.backend.AutoAcknowledgeOkOnly(true);
       if (!reg->button.empty())
         f.findChild<QPushButton*>(QString::fromStdString(reg->button))->click();
       else
         ASSERT_TRUE(windows::WindowRegistry().Open(name));
-      if (reg->opening == windows::Opening::Modeless || !qobject_cast<QDialog*>(&window)) {
-        end(window, way);
+      const QPointer<QWidget> window(&reg->accessor());
+      if (reg->opening == windows::Opening::Modeless || !dialog) {
+        end(*window, way);
         after = state(window);
       }
       ASSERT_TRUE(after);
       EXPECT_FALSE(after->visible);
       if (!reference) reference = after;
       else EXPECT_EQ(*after, *reference);
-      if (window.isVisible()) window.hide();
+      if (window && window->isVisible()) window->hide();
       Pump();
     }
     ++checked;
