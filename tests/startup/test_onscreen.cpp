@@ -47,6 +47,7 @@
 #include "graph/redraw.h"
 #include "graph/scaleeditor.h"
 #include "mainwindow/DisplayPara.h"
+#include "mainwindow/notices.h"
 #include "mainwindow/windowregistry.h"
 #include "markers/MarkersSet.h"
 #include "measfiles/CompareDataForm.h"
@@ -419,6 +420,33 @@ TEST_P(ReStartPicture, ScreenShowsOnlyTheRestoredState) {
 INSTANTIATE_TEST_SUITE_P(Sweep, ReStartPicture, ::testing::Bool(), [](const auto& info) {
   return std::string(info.param ? "DuringASweep" : "SweepOff");
 });
+
+// Re-Start's "Initialising" notice is painted on the screen by the time the
+// start-up goes on to its blocking steps: its own background and its text,
+// not the black of a window the X server has mapped and nobody painted.
+TEST_F(OnScreen, InitialisingNoticePaintsBeforeTheStartUpBlocks) {
+  Form1& f = Start();
+  EEPROMdataWindow& notice = EEPROMdata();
+  std::optional<QImage> seen;
+  ui.backend.AnswerMsgBox(ui::vbYes).AnswerMsgBox(ui::vbOK);
+  ui.backend.onDoEvents = [&] {
+    if (seen || !notice.isVisible()) return;
+    const QPoint at = notice.mapToGlobal(QPoint(0, 0));
+    seen = notice.screen()->grabWindow(0, at.x(), at.y(), notice.width(), notice.height())
+               .toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  f.ReStart->trigger();
+  ui.backend.onDoEvents = nullptr;
+  ASSERT_TRUE(seen) << "the notice was never up while the start-up ran";
+  if (const char* dir = std::getenv("KX_SCREENSHOTS")) seen->save(QString(dir) + "/initialising.png");
+  EXPECT_EQ(MostCommon(*seen), notice.palette().window().color().rgb() | 0xFF000000u);
+  // The label's text: pixels of the text colour.
+  const QRgb text = notice.palette().windowText().color().rgb() | 0xFF000000u;
+  int textPixels = 0;
+  for (int y = 0; y < seen->height(); ++y)
+    for (int x = 0; x < seen->width(); ++x) textPixels += seen->pixel(x, y) == text;
+  EXPECT_GT(textPixels, 20);
+}
 
 // ------------------------------------------------------------- GIF and PNG
 
