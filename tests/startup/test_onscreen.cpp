@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QWindow>
@@ -657,6 +658,7 @@ struct DialogSeen {
   QRect frame;
   bool wrapped = false;   // its contents moved into the screen fit's scroll area
   bool labelWhole = true; // every label shows all its lines
+  bool scrolls = false;    // a text pane scrolls
 };
 
 class DialogLook : public QObject {
@@ -692,6 +694,18 @@ class DialogLook : public QObject {
       if (qobject_cast<QPushButton*>(b)) whole(*b, "button \"" + b->text().toStdString() + "\"");
     for (QLabel* l : d->findChildren<QLabel*>()) {
       if (!l->isVisible() || l->text().isEmpty()) continue;
+      // A text taller than the screen scrolls in its pane: the pane lies
+      // whole in the box and reaches the text's end.
+      QScrollArea* pane = nullptr;
+      for (QWidget* p = l->parentWidget(); p && p != d; p = p->parentWidget())
+        if ((pane = qobject_cast<QScrollArea*>(p))) break;
+      if (pane) {
+        seen.scrolls = true;
+        whole(*pane, "text pane");
+        if (pane->verticalScrollBar()->maximum() + pane->viewport()->height() < l->height())
+          seen.cut += " the text's end";
+        continue;
+      }
       whole(*l, "label");
       if (l->wordWrap() && l->heightForWidth(l->width()) > l->height()) seen.labelWhole = false;
     }
@@ -800,6 +814,13 @@ TEST_F(QtDialogsOnScreen, LongMessagesShowWholeOnTheScreen) {
     ExpectWhole(Look([&, style = style] { ui::MsgBox(madeUp, style, "ZID Idirazu"); },
                      std::string("madeup_") + name), 300);
   }
+  // Taller than any screen: the text scrolls, the buttons stay in view.
+  std::string tall;
+  for (int k = 1; k <= 150; ++k) tall += "Support/Demo_dat" + std::to_string(k) + ".dat (Read-only file system)\n";
+  const DialogSeen scrolled =
+      Look([&] { ui::MsgBox(tall, ui::vbOKCancel | ui::vbExclamation, "ZID Idirazu"); }, "tall");
+  ExpectWhole(scrolled, 300);
+  EXPECT_TRUE(scrolled.scrolls);
   // A short one stays a small box.
   const DialogSeen small = Look([] { ui::MsgBox("No Calibration", ui::vbOKOnly, ""); }, "short");
   ExpectWhole(small, 80);
