@@ -637,7 +637,7 @@ class QtDialogs : public ui::Backend {
     return qtBoxes ? qt_.SaveFile(o) : scripted_.SaveFile(o);
   }
   std::optional<ui::PrinterChoice> ChoosePrinter(const ui::PrinterChoice& c) override {
-    return scripted_.ChoosePrinter(c);
+    return qtBoxes ? qt_.ChoosePrinter(c) : scripted_.ChoosePrinter(c);
   }
   ui::ColourPick ChooseColour(int32_t initial) override {
     return qtBoxes ? qt_.ChooseColour(initial) : scripted_.ChooseColour(initial);
@@ -828,7 +828,8 @@ TEST_F(QtDialogsOnScreen, LongMessagesShowWholeOnTheScreen) {
 }
 
 // The other dialogs Qt builds whole, as the program opens them: an input
-// box with a long prompt, the open and save dialogs, the colour picker.
+// box with a long prompt, the open and save dialogs, the colour picker, the
+// printer dialog.
 TEST_F(QtDialogsOnScreen, QtDialogsLieWholeOnTheScreen) {
   Start();
   const std::string prompt = MadeUpLongText().substr(0, 600);
@@ -840,6 +841,7 @@ TEST_F(QtDialogsOnScreen, QtDialogsLieWholeOnTheScreen) {
   ExpectWhole(Look([&] { ui::OpenFileDialog(o); }, "open"), 300);
   ExpectWhole(Look([&] { ui::SaveFileDialog(o); }, "save"), 300);
   ExpectWhole(Look([] { ui::ChooseColour(0x203040); }, "colour"), 300);
+  ExpectWhole(Look([] { ui::PrinterDialog({}); }, "printer"), 300);
 }
 
 // ------------------------------------------------------- one way to end
