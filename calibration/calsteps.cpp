@@ -459,6 +459,9 @@ StepResult RunStep(const StepDescriptor& step, const std::string& promptOverride
     if (failure == Failure::None && !w.CalAbortRequested && !exchange.Framed())
       failure = Failure::Unframed;
   }
+  // The bar stands at the points read before each point's reading; with the
+  // last one read the step's sweeps are whole.
+  if (failure == Failure::None && !w.CalAbortRequested) SetCalProgress(100);
 
   if (failure != Failure::None) {
     // The standards keep what they held: nothing of this step is committed.

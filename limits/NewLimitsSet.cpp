@@ -82,6 +82,14 @@ NewLimitsSet::NewLimitsSet(QWidget* parent) : QDialog(parent) {
   BuildControls();
   ConnectControls();
   InstallHooks();
+  for (int c = 1; c <= 4; ++c) applied_[static_cast<size_t>(c - 1)] = ChannelShown(c);
+}
+
+QStringList NewLimitsSet::ChannelShown(int channel) const {
+  QStringList shown{QString::number(BoxState(ShowLimits(channel)))};
+  for (int s = 1; s <= limits::kSegments; ++s)
+    for (int f = 0; f < 4; ++f) shown << SegmentText(channel, s, f)->text();
+  return shown;
 }
 
 NewLimitsSet::~NewLimitsSet() { RemoveHooks(); }
@@ -189,6 +197,7 @@ void NewLimitsSet::LimitsReLoad() {
     for (int s = found.count + 1; s <= limits::kSegments; ++s)
       for (int f = 0; f < 4; ++f) SegmentText(c, s, f)->setText(kFieldTexts[f]);
     LimitsApplied[static_cast<size_t>(c - 1)] = found.count > 0;
+    applied_[static_cast<size_t>(c - 1)] = ChannelShown(c);
   }
 
   // Any state of "Enable Limits" but clear enables; a channel needs its box ticked.
@@ -209,8 +218,12 @@ void NewLimitsSet::ConnectControls() {
   using platform::controls::Guarded;
   QPushButton* const applies[4] = {Command2, Command3, Command6, Command8};
   for (int c = 1; c <= 4; ++c) {
-    connect(applies[c - 1], &QPushButton::clicked, this,
-            [this, c] { Guarded("Limit Lines Set", [&] { ApplyChannelLimits(c); }); });
+    connect(applies[c - 1], &QPushButton::clicked, this, [this, c] {
+      Guarded("Limit Lines Set", [&] {
+        ApplyChannelLimits(c);
+        applied_[static_cast<size_t>(c - 1)] = ChannelShown(c);
+      });
+    });
     // Also when the file reader clears the box: the channel goes at once.
     connect(ShowLimits(c), &QCheckBox::stateChanged, this, [this, c](int state) {
       if (state == Qt::Unchecked) Guarded("Limit Lines Set", [&] { ClearChannelLimits(c); });
@@ -245,7 +258,9 @@ void NewLimitsSet::ApplyChannelLimits(int channel) {
   if (BoxState(ShowLimits(channel)) == 0) return;
 
   const SweepPlanState& plan = Plan();
-  const auto refuse = [](int segment, const char* what) {
+  applyRefused_ = false;
+  const auto refuse = [this](int segment, const char* what) {
+    applyRefused_ = true;
     ui::MsgBox("Seg " + std::to_string(segment) + ": " + what, ui::vbExclamation,
                "Limit Lines Set");
   };
@@ -300,6 +315,21 @@ void NewLimitsSet::ApplyChannelLimits(int channel) {
 }
 
 void NewLimitsSet::ApplyAndClose() {
+  // A channel showing rows (or a "Show Limits" tick) that its Apply has not
+  // turned into limits gets them now, as the button says; a row it refuses
+  // keeps the window open with its message.
+  for (int c = 1; c <= 4; ++c) {
+    const auto k = static_cast<size_t>(c - 1);
+    if (ChannelShown(c) == applied_[k]) continue;
+    if (BoxState(ShowLimits(c)) != 0) {
+      ApplyChannelLimits(c);
+      if (applyRefused_) {
+        SSTab1->setCurrentIndex(c - 1);
+        return;
+      }
+    }
+    applied_[k] = ChannelShown(c);
+  }
   LimitState& lim = Limits();
   lim.LimitsActive = false;
   bool anyOn = false;

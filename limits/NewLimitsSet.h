@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -104,6 +105,12 @@ class NewLimitsSet : public QDialog {
   void ConnectControls();
   void ApplyAndClose();
   void HideFromCloseBox();
+  // What channel c shows: its "Show Limits" box and every field of its rows.
+  QStringList ChannelShown(int channel) const;
+  // Taken when the channel's rows were last turned into limits (its Apply,
+  // the reload): rows shown otherwise are edits not applied yet.
+  std::array<QStringList, 4> applied_{};
+  bool applyRefused_ = false;  // the last ApplyChannelLimits refused a row
   void FillLimitSegment(int channel, int16_t first, int16_t last, float upper, float lower);
   void InstallHooks();
   void RemoveHooks();

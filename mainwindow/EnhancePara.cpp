@@ -377,8 +377,7 @@ void EnhancePara::ApplyEnhance_Click() {
   // 8. Notice.
   if (sw.AverChangePending || sw.LevelChangePending || p.NumPoints > 2001) {
     if (p.NumPoints > 2000) {
-      Updating2().show();
-      Updating2().repaint();
+      platform::controls::ShowPainted(Updating2());
       notice.shown = true;
     } else {
       Updating().show();

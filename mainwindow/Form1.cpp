@@ -67,6 +67,7 @@
 #include "platform/paths.h"
 #include "platform/formcontrols.h"
 #include "platform/picturebox_qt.h"
+#include "platform/closepath.h"
 #include "platform/screenfit.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
@@ -157,10 +158,7 @@ int16_t Pixel(float v) {
   return static_cast<int16_t>(std::clamp(std::isnan(r) ? 0.0 : r, -32768.0, 32767.0));
 }
 
-void ShowNotice(QWidget& window) {
-  window.show();
-  window.repaint();
-}
+void ShowNotice(QWidget& window) { platform::controls::ShowPainted(window); }
 
 // The busy pointer from start-up's step 11 to its end, also on the early exits.
 class BusyPointer {
@@ -177,8 +175,10 @@ class BusyPointer {
 Form1::Form1(QWidget* parent) : QMainWindow(parent), layout_(layout::DesignLayout()) {
   setObjectName("Form1");
   setWindowTitle(kCaption);
-  // Every window the program opens fits the screen, from 1024 x 768 up.
+  // Every window the program opens fits the screen, from 1024 x 768 up, and
+  // ends one way, whether by its Close button, Escape or the close box.
   platform::controls::InstallScreenFit();
+  platform::controls::InstallClosePath();
   BuildControls();
   BuildStatusBar();
   const std::pair<QTimer*, const char*> timers[] = {
@@ -924,7 +924,10 @@ void Form1::LoadSteps() {
   BusyPointer busy;
   Call(host.SetDefaultScheme);
   show();
-  EEPROMdata().show();
+  // The notice paints before the blocking table load, not after it, and
+  // starts from nothing loaded (a Re-Start's bar stood at the last load's end).
+  EEPROMdata().ProgressBar1->setValue(0);
+  ShowNotice(EEPROMdata());
   ui::DoEvents();
 
   shortTableReads_.clear();
@@ -1203,8 +1206,7 @@ void Form1::Exit_Click() {
   sweep.SweepRunning = false;
   sweep.ShutdownRequested = true;
   Updating().hide();
-  ShuttingDown().show();
-  ShuttingDown().repaint();
+  ShowNotice(ShuttingDown());
   // A running sweep loop ends at its next test of SweepRunning; its START
   // handler then calls ShutDownProgram.
   if (sweep.SweepIdle) ShutDownProgram();

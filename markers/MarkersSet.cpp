@@ -188,9 +188,26 @@ void MarkersSet::ShowPosition(int point, bool time) {
   // A marker never placed (point 0) shows the plan's first point, where
   // Apply would put it, not a frequency below the plan.
   Text1->setText(Q(MarkerPositionText(std::max(point, 1), time)));
+  shownPlan_ = PlanInForce();
   Option13->setEnabled(!time);
   Option14->setEnabled(time);
   (time ? Option14 : Option13)->setChecked(true);
+}
+
+MarkersSet::ShownPlan MarkersSet::PlanInForce() {
+  const SweepPlanState& p = Plan();
+  return {p.FreqStart, p.FreqStep, p.TimeStart, p.TimeStep, p.NumPoints};
+}
+
+void MarkersSet::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (FormLoading || shownPlan_ == PlanInForce()) return;
+  for (int m = 1; m <= 8; ++m)
+    if (MarkerOption(m)->isChecked()) {
+      Guarded(kTitle, [this, m] { MarkerOption_Click(m); });
+      return;
+    }
+  Guarded(kTitle, [this] { ShowPosition(1, ActiveChannelIsTime()); });
 }
 
 void MarkersSet::MarkerOption_Click(int marker) {

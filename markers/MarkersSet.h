@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -74,8 +75,19 @@ class MarkersSet : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Shown again after the plan changed, the position is the active marker's
+  // under the plan in force, not one of the plan it was filled from.
+  void showEvent(QShowEvent* event) override;
 
  private:
+  // The plan the position box was filled from.
+  struct ShownPlan {
+    double freqStart = 0, freqStep = 0, timeStart = 0, timeStep = 0;
+    int32_t points = 0;
+    bool operator==(const ShownPlan&) const = default;
+  };
+  static ShownPlan PlanInForce();
+  ShownPlan shownPlan_;
   void BuildControls();
   void Connect();
   void MarkerOption_Click(int marker);

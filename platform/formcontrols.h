@@ -24,7 +24,9 @@
 #include <QSignalBlocker>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -195,6 +197,21 @@ inline QPushButton* Button(QWidget& window, std::initializer_list<const char*> c
   }
   return nullptr;
 }
+}  // namespace unattended
+
+// The window's own button that ends it ("Close", "Exit", "Close window"),
+// shown in the window, enabled or not; null for a window without one. Escape,
+// the close box and an unattended run all end the window through it.
+inline QPushButton* CloseButton(QWidget& window) {
+  for (QPushButton* b : window.findChildren<QPushButton*>()) {
+    if (b->window() != &window || !b->isVisibleTo(&window)) continue;
+    for (const char* c : {"Close", "Exit", "Close window"})
+      if (unattended::Caption(*b).compare(QLatin1String(c), Qt::CaseInsensitive) == 0) return b;
+  }
+  return nullptr;
+}
+
+namespace unattended {
 // Shows the window, tells its caption and what is pressed (stderr), presses
 // it, and returns with the window closed.
 inline void Run(QWidget& window, const UnattendedRun& run) {
@@ -204,13 +221,14 @@ inline void Run(QWidget& window, const UnattendedRun& run) {
   QPushButton* first = run.presses ? Button(window, {run.presses}) : nullptr;
   QStringList pressed;
   if (first) pressed << Caption(*first);
-  QPushButton* close = Button(window, {"Close", "Exit", "Close window"});
+  QPushButton* close = CloseButton(window);
+  if (close && !close->isEnabled()) close = nullptr;
   pressed << (close ? Caption(*close) : QStringLiteral("the close box"));
   ui::Current().UnattendedWindow(rt::ToCp1252(window.windowTitle().toStdString()),
                                  rt::ToCp1252(pressed.join(QStringLiteral(", ")).toStdString()));
   if (first) first->click();
   // The run may have closed the window, or disabled or hidden its Close.
-  if (window.isVisible() && (close = Button(window, {"Close", "Exit", "Close window"}))) close->click();
+  if (window.isVisible() && (close = CloseButton(window)) && close->isEnabled()) close->click();
   if (window.isVisible()) window.close();
   if (window.isVisible()) window.hide();
 }
@@ -262,6 +280,25 @@ inline void ShowModalWindow(QWidget& window, const UnattendedRun& run = {}) {
   window.raise();
   if (window.isVisible()) loop.exec();
   window.removeEventFilter(&watcher);
+}
+
+// Shows a notice and paints it before the caller blocks (start-up's
+// table load, the shut-down): the window system maps a new window a moment
+// after show(), and a repaint before that paints nothing, so the notice
+// would stand black or empty until the work is done. Waits for the mapping
+// at most about a quarter of a second, in the window system's event loop.
+inline void ShowPainted(QWidget& window) {
+  window.show();
+  window.raise();
+  for (int round = 0; round < 25; ++round) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (window.windowHandle() && window.windowHandle()->isExposed()) break;
+    QEventLoop wait;
+    QTimer::singleShot(10, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+  window.repaint();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 // START, Display and Calibration of the main window ("Form1") stay within

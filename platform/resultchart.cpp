@@ -29,34 +29,75 @@ int StepDecimals(double step) {
   return 6;
 }
 
-// Ticks at a round step, as many as fit in `room` pixels when each takes
-// what `size` says of its label: whole numbers at the chart's size, never
-// cut to "10...".
-void FitTicks(QValueAxis& axis, double room, bool horizontal) {
-  const double lo = axis.min(), hi = axis.max();
+// More labels than this help no reader, and each costs the chart a text
+// item: a range a thousand times the last one's tick step would build tens
+// of thousands.
+constexpr double kMostTicks = 25;
+
+struct Ticks {
+  double step = 0, anchor = 0;
+  QString format;
+};
+
+// Ticks at a round step for [lo, hi], as many as fit in `room` pixels when
+// each takes what its label needs: whole numbers at the chart's size, never
+// cut to "10...". False for a range with no span.
+bool ChooseTicks(const QValueAxis& axis, double lo, double hi, double room, bool horizontal,
+                 Ticks& out) {
   const double span = hi - lo;
-  if (!(span > 0) || !std::isfinite(span) || room <= 0) return;
+  if (!(span > 0) || !std::isfinite(span) || !(room > 0)) return false;
   const QFontMetrics metrics(axis.labelsFont());
   const double first = std::pow(10.0, std::floor(std::log10(span / 20)));
-  if (!(first > 0) || !std::isfinite(first)) return;
+  if (!(first > 0) || !std::isfinite(first)) return false;
+  // Too little room for any: the step of the fewest labels that still
+  // number the range at both ends of a tick interval.
+  bool fallback = false;
   for (double decade = first;; decade *= 10) {
     for (const double m : {1.0, 2.0, 2.5, 5.0}) {
       const double step = m * decade;
+      const double anchor = std::ceil(lo / step - 1e-9) * step;
+      const double ticks = std::floor((hi - anchor) / step + 1e-9) + 1;
+      if (ticks < 2) return fallback;
       const int decimals = StepDecimals(step);
       const QString format = QString("%.%1f").arg(decimals);
       const double widest = std::max(metrics.horizontalAdvance(QString::asprintf(format.toLatin1(), lo)),
                                      metrics.horizontalAdvance(QString::asprintf(format.toLatin1(), hi)));
       const double each = horizontal ? widest + metrics.averageCharWidth() * 2 : metrics.height() * 2.5;
-      const double ticks = std::floor(span / step) + 1;
-      if (ticks * each <= room || ticks <= 2) {
-        axis.setTickType(QValueAxis::TicksDynamic);
-        axis.setTickAnchor(std::ceil(lo / step - 1e-9) * step);
-        axis.setTickInterval(step);
-        axis.setLabelFormat(format);
-        return;
-      }
+      if (ticks > kMostTicks) continue;
+      out = {step, anchor, format};
+      fallback = true;
+      if (ticks * each <= room) return true;
     }
   }
+}
+
+// The step goes in before the ticks are drawn at it: the axis builds its
+// labels at each change, so a step left from a narrower range would build
+// them all first.
+void ApplyTicks(QValueAxis& axis, const Ticks& t) {
+  axis.setTickInterval(t.step);
+  axis.setTickAnchor(t.anchor);
+  axis.setLabelFormat(t.format);
+  axis.setTickType(QValueAxis::TicksDynamic);
+}
+
+// A new range with its own ticks. Meanwhile the axis draws a fixed few, so
+// that no step of the old range meets the new one.
+void SetAxisRange(QValueAxis& axis, double lo, double hi, double room, bool horizontal) {
+  axis.setTickType(QValueAxis::TicksFixed);
+  axis.setRange(lo, hi);
+  Ticks t;
+  if (ChooseTicks(axis, axis.min(), axis.max(), room, horizontal, t)) ApplyTicks(axis, t);
+}
+
+// The ticks of the axis's range again, for a plot area of another size.
+void FitTicks(QValueAxis& axis, double room, bool horizontal) {
+  Ticks t;
+  if (!ChooseTicks(axis, axis.min(), axis.max(), room, horizontal, t)) return;
+  if (axis.tickType() == QValueAxis::TicksDynamic && axis.tickInterval() == t.step &&
+      axis.tickAnchor() == t.anchor && axis.labelFormat() == t.format)
+    return;
+  ApplyTicks(axis, t);
 }
 }  // namespace
 
@@ -82,13 +123,18 @@ ResultChart::ResultChart(QWidget* parent) : QWidget(parent) {
   connect(chart_, &QChart::plotAreaChanged, this, [this] { FitAxes(); });
 }
 
+double ResultChart::Room(bool horizontal) const {
+  const QRectF area = chart_->plotArea();
+  if (horizontal) return area.width() > 0 ? area.width() : width() * 0.7;
+  return area.height() > 0 ? area.height() : height() * 0.6;
+}
+
 void ResultChart::FitAxes() {
   // The labels chosen change the plot area, which calls this again.
   if (fitting_) return;
   fitting_ = true;
-  const QRectF area = chart_->plotArea();
-  FitTicks(*x_, area.width() > 0 ? area.width() : width() * 0.7, true);
-  FitTicks(*y_, area.height() > 0 ? area.height() : height() * 0.6, false);
+  FitTicks(*x_, Room(true), true);
+  FitTicks(*y_, Room(false), false);
   fitting_ = false;
 }
 
@@ -136,9 +182,10 @@ void ResultChart::SetYLabel(const std::string& caption) {
 
 void ResultChart::SetRange(double xMin, double xMax, double yMin, double yMax) {
   range_ = {xMin, xMax, yMin, yMax};
-  x_->setRange(xMin, xMax);
-  y_->setRange(yMin, yMax);
-  FitAxes();
+  fitting_ = true;
+  SetAxisRange(*x_, xMin, xMax, Room(true), true);
+  SetAxisRange(*y_, yMin, yMax, Room(false), false);
+  fitting_ = false;
 }
 
 void ResultChart::SetElementLineColor(int32_t rgb) {

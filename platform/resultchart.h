@@ -63,6 +63,9 @@ class ResultChart : public QWidget {
   QLineSeries* NewSeries();
   void Style(int element);
   void FitAxes();
+  // The plot area's width or height in pixels, or a share of the chart's
+  // before it is laid out.
+  double Room(bool horizontal) const;
 
   std::vector<Element> elements_;
   std::vector<QLineSeries*> series_;

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
 #include <QObject>
@@ -16,6 +18,17 @@ namespace platform::controls {
 namespace {
 
 constexpr char kScrollName[] = "kxScreenFit";
+
+// A dialog that sizes itself when shown (Qt's message box wraps its text to
+// the screen then, the input and file dialogs lay themselves out): it is
+// placed on the screen, never given a scroll area, which would take its own
+// layout apart before it had sized.
+bool SelfSizing(const QWidget& window) {
+  if (window.property("kxSelfSizing").toBool() || IsQtDialog(window)) return true;
+  const QLayout* layout = window.layout();
+  return layout && (layout->sizeConstraint() == QLayout::SetFixedSize ||
+                    layout->sizeConstraint() == QLayout::SetMinAndMaxSize);
+}
 
 QRect FreeArea(const QWidget& window) {
   const QScreen* screen = window.screen();
@@ -75,6 +88,44 @@ bool WrapInScrollArea(QWidget& window) {
   return true;
 }
 
+// A message taller than the screen (a list of hundreds of files): its text
+// scrolls in a pane as tall as the room leaves, its buttons stay in view
+// below it. The box keeps its own layout; only the text's place changes.
+// False when the box has no such text.
+bool ScrollLongMessage(QWidget& box, const QSize& room) {
+  const int over = box.height() - room.height();
+  if (auto* pane = box.findChild<QScrollArea*>(QStringLiteral("kxLongMessage"))) {
+    // Fitted again with the window's frame known: the pane gives up the rest.
+    pane->setFixedHeight(std::max(pane->fontMetrics().height() * 3, pane->height() - over));
+    box.layout()->activate();
+    box.setFixedSize(box.sizeHint().boundedTo(room));
+    return true;
+  }
+  auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!label || !grid || label->parentWidget() != &box) return false;
+  const int index = grid->indexOf(label);
+  if (index < 0) return false;
+  int row = 0, column = 0, rows = 0, columns = 0;
+  grid->getItemPosition(index, &row, &column, &rows, &columns);
+  const int bar = box.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const int width = label->width(), height = label->height();
+  grid->removeWidget(label);
+  auto* scroll = new QScrollArea(&box);
+  scroll->setObjectName(QStringLiteral("kxLongMessage"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  label->setFixedSize(width, height);
+  scroll->setWidget(label);
+  scroll->setFixedSize(width + bar, std::max(label->fontMetrics().height() * 3, height - over));
+  grid->addWidget(scroll, row, column, rows, columns);
+  box.setMinimumSize(0, 0);
+  box.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  grid->activate();
+  box.setFixedSize(box.sizeHint().boundedTo(room));
+  return true;
+}
+
 class ScreenFitFilter : public QObject {
  public:
   using QObject::QObject;
@@ -99,7 +150,16 @@ class ScreenFitFilter : public QObject {
       if (w->isWindow() && (type == Qt::Window || type == Qt::Dialog) &&
           !w->property("kxScreenFitted").toBool()) {
         w->setProperty("kxScreenFitted", true);
+        if (!SelfSizing(*w)) {
+          FitToScreen(*w);
+          return false;
+        }
+        // The dialog sizes and centres itself in its own show handler,
+        // which runs first here; then it is kept on the screen, before the
+        // window system maps it.
+        QCoreApplication::sendEvent(w, event);
         FitToScreen(*w);
+        return true;
       }
     }
     return false;
@@ -108,13 +168,30 @@ class ScreenFitFilter : public QObject {
 
 }  // namespace
 
+bool IsQtDialog(const QWidget& window) {
+  static const char* const kQtDialogs[] = {
+      "QMessageBox",      "QInputDialog",        "QFileDialog",  "QColorDialog",
+      "QFontDialog",      "QProgressDialog",     "QErrorMessage", "QAbstractPrintDialog",
+      "QPageSetupDialog", "QPrintPreviewDialog", "QWizard"};
+  for (const char* name : kQtDialogs)
+    if (window.inherits(name)) return true;
+  return false;
+}
+
 void FitToScreen(QWidget& window) {
   if (window.objectName() == QLatin1String("Form1")) return;
   const QRect area = FreeArea(window);
   if (area.isEmpty()) return;
   const QSize room = area.size() - Decorations(window);
   QSize want = window.size().expandedTo(window.minimumSizeHint());
-  if (want.width() > room.width() || want.height() > room.height()) {
+  if (SelfSizing(window)) {
+    // Its own size stands; one larger than the room shrinks as far as the
+    // dialog lets it, a message box by scrolling its text.
+    if (window.height() > room.height() && window.inherits("QMessageBox"))
+      ScrollLongMessage(window, room);
+    if (window.width() > room.width() || window.height() > room.height())
+      window.resize(window.size().boundedTo(room));
+  } else if (want.width() > room.width() || want.height() > room.height()) {
     // What the contents ask for; with a scroll area the window can be as
     // small as the room, showing scroll bars where it is cut.
     const QSize asked = window.sizeHint().expandedTo(window.minimumSizeHint());

@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPrintDialog>
@@ -100,11 +101,16 @@ class QtBackend : public Backend {
 
   std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
                                       const std::string& defaultText) override {
-    bool ok = false;
-    QString text = QInputDialog::getText(nullptr, title.empty() ? QApplication::applicationName() : Q(title),
-                                         Q(prompt), QLineEdit::Normal, Q(defaultText), &ok);
-    if (!ok) return std::nullopt;
-    return text.toStdString();
+    QInputDialog dlg;
+    dlg.setWindowTitle(title.empty() ? QApplication::applicationName() : Q(title));
+    dlg.setInputMode(QInputDialog::TextInput);
+    dlg.setLabelText(Q(prompt));
+    dlg.setTextValue(Q(defaultText));
+    // A long prompt wraps, as the message box's text does, instead of
+    // making the box wider than the screen.
+    for (QLabel* label : dlg.findChildren<QLabel*>()) label->setWordWrap(true);
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    return dlg.textValue().toStdString();
   }
 
   std::optional<std::string> OpenFile(const FileDialogOptions& o) override {

@@ -13,8 +13,9 @@ namespace service {
 
 namespace {
 
+// Every fifth block, and the last, so that the bar ends at 100 %.
 void Report(const EepromProgress& progress, int32_t block) {
-  if (progress && block % 5 == 0) progress(block * 100 / kEepromBlocks);
+  if (progress && (block % 5 == 0 || block == kEepromBlocks)) progress(block * 100 / kEepromBlocks);
 }
 
 ByteString Address(int32_t address) {

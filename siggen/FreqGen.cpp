@@ -191,8 +191,9 @@ void FreqGen::Command2_Click() {
 }
 
 void FreqGen::closeEvent(QCloseEvent* event) {
-  // Not QDialog's reject, which would run Close: the window goes (deleted
-  // on close) and the timer and restart flag stay as they are.
+  // The close box ends the window as Close does (the timer back, the
+  // restart flag cleared), and unloads it (deleted on close).
+  Guarded(kTitle, [this] { Command2_Click(); });
   event->accept();
 }
 

@@ -43,7 +43,7 @@ class FreqGen : public QDialog {
 
  protected:
   void reject() override;                        // Escape: Close
-  void closeEvent(QCloseEvent* event) override;  // the close box: unload, without Close
+  void closeEvent(QCloseEvent* event) override;  // the close box: Close, then unload
 
  private:
   void BuildControls();

@@ -663,7 +663,7 @@ void FreqGen2::Option12_Click() { AmOn(siggen::k1kHz, "Status: AM 1kHz"); }
 
 // ---------------------------------------------------------------- exit
 
-void FreqGen2::Exit(bool closeBox) {
+void FreqGen2::Exit() {
   if (ModulationOn) {
     if constexpr (kSynthan) {
       GeneratorProbe();
@@ -684,34 +684,27 @@ void FreqGen2::Exit(bool closeBox) {
   }
   SendTrigger(0);
   Option4->setChecked(true);
-  if (!closeBox) Option7->setChecked(true);
+  Option7->setChecked(true);
   ShowStatus("Status: CW");
-  if (closeBox) {
-    ClearStopBold({Command12, Command14, Command16});
-  } else {
-    ClearStopBold({Command12, Command14, Command16, Command18, Command20});
-    Option1->setChecked(true);
-    Option10->setChecked(true);
-  }
+  ClearStopBold({Command12, Command14, Command16, Command18, Command20});
+  Option1->setChecked(true);
+  Option10->setChecked(true);
   EnableTimer1(true);
   ReloadSweepOnExit = false;
-  if (closeBox) {
-    SigPlan.FreqPlanLoaded = false;
-    SigPlan.LevelPlanLoaded = false;
-  }
   hide();
 }
 
-void FreqGen2::Command10_Click() { Exit(false); }
+void FreqGen2::Command10_Click() { Exit(); }
 
+// The close box and Escape end the window as its Close does; it survives,
+// hidden.
 void FreqGen2::closeEvent(QCloseEvent* event) {
-  // The window survives the close box: it only hides, after the exit steps.
   event->ignore();
-  Guarded(kTitle, [this] { Exit(true); });
+  Guarded(kTitle, [this] { Exit(); });
 }
 
 void FreqGen2::reject() {
-  Guarded(kTitle, [this] { Exit(true); });
+  Guarded(kTitle, [this] { Exit(); });
 }
 
 namespace {

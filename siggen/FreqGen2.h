@@ -225,8 +225,8 @@ class FreqGen2 : public QDialog {
   std::string GoSigGenCplxSweep(const std::string& onOff);
 
  protected:
-  void closeEvent(QCloseEvent* event) override;  // the close box
-  void reject() override;                        // Escape: as the close box
+  void closeEvent(QCloseEvent* event) override;  // the close box: as Close
+  void reject() override;                        // Escape: as Close
 
  private:
   enum class Entry { SetFrequency, SetLevel, FrequencyUp, FrequencyDown, LevelUp, LevelDown };
@@ -245,7 +245,7 @@ class FreqGen2 : public QDialog {
   void FmOn(const siggen::ModulationRate& rate, const char* status);
   void AmOn(const siggen::ModulationRate& rate, const char* status);
   void ModulationOff(bool am);
-  void Exit(bool closeBox);
+  void Exit();
   void ClearStopBold(std::initializer_list<QPushButton*> buttons);
   bool ReadPlanFile(siggen::PlanKind kind, const std::string& name);
   // A Start's level box: rounded to 0.1 dB, limited and shown ("#0.0").

@@ -194,16 +194,17 @@ void TDR_Opts::Apply() {
   Call(TDWindowHooks().RedrawGraphs);
 }
 
+// Close, Escape and the close box alike: the button's colour back, the
+// dialog hidden (its selections kept) and the temperature timer running.
 void TDR_Opts::Command2_Click() {
   Call(TDWindowHooks().RestoreTDOptionsButton);
   hide();
+  Call(TDWindowHooks().EnableTimer1);
 }
 
 void TDR_Opts::closeEvent(QCloseEvent* event) {
   event->ignore();
-  Call(TDWindowHooks().RestoreTDOptionsButton);
-  hide();
-  Call(TDWindowHooks().EnableTimer1);
+  Command2_Click();
 }
 
 TDR_Opts& TDROptsDialog() {

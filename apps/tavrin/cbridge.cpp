@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/apartments.h"
+#include "platform/closepath.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
 #include "platform/ui_auto.h"
@@ -41,6 +42,9 @@ void InstallWindowThreadDialogs() {
       platform::ui::SetBackend(&unattended);
     else
       platform::ui::InstallQtBackend();
+    // The libraries' windows end as the program's do: Escape and the close
+    // box through their Close button.
+    platform::controls::InstallClosePath();
   });
 }
 

@@ -221,6 +221,7 @@ TEST_F(TDOptionsTest, NonPositiveResistiveTerminationIsRefused) {
   EXPECT_FLOAT_EQ(TimeDomain().TDTermR, 0.1f);
 }
 
+// The frame's close request and Close end the dialog alike.
 TEST_F(TDOptionsTest, FrameCloseHidesRestoresButtonAndTimer) {
   TDR_Opts d;
   int button = 0, timer = 0;
@@ -237,7 +238,7 @@ TEST_F(TDOptionsTest, FrameCloseHidesRestoresButtonAndTimer) {
   d.Command2_Click();
   EXPECT_FALSE(d.isVisible());
   EXPECT_EQ(button, 2);
-  EXPECT_EQ(timer, 1);
+  EXPECT_EQ(timer, 2);
 }
 
 // ---------------------------------------------------------------------------

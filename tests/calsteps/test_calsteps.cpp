@@ -312,8 +312,9 @@ TEST_F(StepsTest, AveragedStoresAreTheMeanOfTheSweeps) {
   // The sweeps differ (noise), so an unaveraged last sweep would not pass.
   EXPECT_GT(std::abs(Truth(sweeps[0][2], Ratio::FwdS21) - Truth(sweeps[2][2], Ratio::FwdS21)), 0);
   EXPECT_EQ(panel9, (std::vector<std::string>{"Averages: 1", "Averages: 2", "Averages: 3"}));
-  // ((N - 1)/N + n - 1)/n * 100 at the last point, never 100.
+  // ((N - 1)/N + n - 1)/n * 100 while the last point is read; 100 once it is.
   EXPECT_FLOAT_EQ(lastProgress.back(), static_cast<float>((4.0 / 5 + 2) / 3 * 100));
+  EXPECT_FLOAT_EQ(CalWindow().ProgressValue, 100);
   EXPECT_EQ(Cal().CalAverages, 3);
 }
 

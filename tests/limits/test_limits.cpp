@@ -408,6 +408,36 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase{"alarmWithoutEnable", true, false, true, true, false, false, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Rows typed (and "Show Limits" ticked) without the channel's Apply: Apply
+// and Close turns them into limits and draws them, as its caption says. A
+// row it refuses is named and keeps the window open on that channel, with
+// nothing switched on.
+TEST_F(LimitEditor, ApplyAndCloseAppliesTheRowsTheChannelShows) {
+  form->LimiLines->click();
+  editor->Check37->setChecked(true);
+  editor->Check3->setChecked(true);
+  Row(2, 1, "110", "150", "0", "-2");
+  Row(2, 2, "160", "190", "-40", "-1000");
+  editor->Command1->click();
+  EXPECT_TRUE(Messages().empty());
+  ExpectPoints(2, {{11, 51, {0, -2}}, {61, 91, {-40, kNoLowerLimit}}});
+  EXPECT_TRUE(editor->LimitsApplied[1]);
+  EXPECT_TRUE(Graphs().GraphSetup(2).LimitsOn);
+  EXPECT_TRUE(Limits().LimitsActive);
+  EXPECT_FALSE(editor->isVisible());
+
+  form->LimiLines->click();
+  editor->Check11->setChecked(true);
+  Row(3, 1, "150", "120", "0", "-2");
+  editor->Command1->click();
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Seg 1: Stop Freq must be > Start Freq"});
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_EQ(editor->SSTab1->currentIndex(), 2);
+  EXPECT_FALSE(Graphs().GraphSetup(3).LimitsOn);
+  ExpectPoints(2, {{11, 51, {0, -2}}, {61, 91, {-40, kNoLowerLimit}}});
+  editor->close();
+}
+
 TEST_F(LimitEditor, CloseBoxHidesAndAppliesNothing) {
   form->LimiLines->click();
   editor->Check1->setChecked(true);

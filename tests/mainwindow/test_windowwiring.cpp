@@ -388,11 +388,13 @@ TEST_F(WindowWiring, CalibrationKitShowsTheKitWindowWithoutAnOwner) {
 struct TDCloseRow {
   const char* name;
   void (*close)(TDR_Opts&);
-  bool timer1Enabled;  // the frame's close request also enables Timer1
+  bool timer1Enabled;
 };
 
+// Close and the frame's close request end the dialog one way: the button's
+// colour back and the temperature timer running.
 const TDCloseRow kTDCloseRows[] = {
-    {"closeButton", [](TDR_Opts& d) { d.Command2->click(); }, false},
+    {"closeButton", [](TDR_Opts& d) { d.Command2->click(); }, true},
     {"frameClose", [](TDR_Opts& d) { d.close(); }, true},
 };
 

@@ -201,6 +201,39 @@ TEST_F(MarkersSetTest, MarkerOptionShowsItsPointOnTheActiveChannel) {
   EXPECT_EQ(Text1(), "1002.0000");
 }
 
+// The plan changes while the window is hidden: shown again, it places the
+// active marker under the plan in force, an unplaced one at the new plan's
+// first point, a placed one at its point of the new plan. Shown again with
+// no change, a typed entry stays.
+TEST_F(MarkersSetTest, ShownAgainAfterAPlanChangeShowsThePlanInForce) {
+  SweepPlanState& plan = Plan();
+  plan.FreqStart = 6e6;
+  plan.FreqStep = 29.97e6;
+  Dialog().Form_Load();
+  Dialog().show();
+  EXPECT_EQ(Text1(), "6.0000");
+  Dialog().hide();
+  plan.FreqStart = 1000e6;
+  plan.FreqStep = 10e6;
+  Dialog().show();
+  EXPECT_EQ(Text1(), "1000.0000");
+  Dialog().Text1->setText("1500");
+  Dialog().hide();
+  Dialog().show();
+  EXPECT_EQ(Text1(), "1500") << "nothing changed: the entry stays";
+  Dialog().hide();
+
+  Graphs().DisplayOption = 1;
+  Markers().MarkerTable(0, 2).Point = 21;
+  Dialog().MarkerOption(3)->setChecked(true);
+  EXPECT_EQ(Text1(), "1200.0000");
+  Dialog().hide();
+  plan.FreqStart = 2000e6;
+  Dialog().show();
+  EXPECT_EQ(Text1(), "2200.0000");
+  Dialog().hide();
+}
+
 TEST_F(MarkersSetTest, ShowActiveChannelWritesLabel2) {
   Graphs().DisplayOption = 3;
   Graphs().GraphSetup(3).Parameter = "S21";

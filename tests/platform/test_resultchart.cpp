@@ -6,9 +6,15 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QLegend>
 #include <QLineSeries>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
 
 #include "platform/resultchart.h"
 #include "platform/rterror.h"
@@ -148,6 +154,86 @@ TEST(ResultChart, DrawsEachElementInItsColourClippedToThePlotArea) {
   EXPECT_GT(blueInside, 50);
   EXPECT_EQ(blueBelow, 0);
   EXPECT_GT(redInside, 50);
+}
+
+// The labels an axis draws as it stands: its fixed count, or one a step from
+// the first step at or above its minimum up to its maximum.
+double LabelsDrawn(const QValueAxis& a) {
+  if (a.tickType() == QValueAxis::TicksFixed) return a.tickCount();
+  const double step = a.tickInterval();
+  if (!(step > 0)) return 0;
+  const double first = a.tickAnchor() + std::ceil((a.min() - a.tickAnchor()) / step - 1e-9) * step;
+  return std::floor((a.max() - first) / step + 1e-9) + 1;
+}
+
+// The most labels either axis would draw at any moment, the moments between
+// the chart's own steps included: every change of range, step, anchor or
+// kind is looked at as it happens.
+class LabelWatch {
+ public:
+  explicit LabelWatch(ResultChart& c) {
+    for (QAbstractAxis* axis : c.findChild<QChartView*>()->chart()->axes()) {
+      auto* a = qobject_cast<QValueAxis*>(axis);
+      if (!a) continue;
+      auto look = [this, a] { most = std::max(most, LabelsDrawn(*a)); };
+      QObject::connect(a, &QValueAxis::rangeChanged, a, look);
+      QObject::connect(a, &QValueAxis::tickIntervalChanged, a, look);
+      QObject::connect(a, &QValueAxis::tickAnchorChanged, a, look);
+      QObject::connect(a, &QValueAxis::tickTypeChanged, a, look);
+      QObject::connect(a, &QValueAxis::tickCountChanged, a, look);
+    }
+  }
+  double most = 0;
+};
+
+// The text items the chart's scene holds (labels, titles, legend names).
+int TextItems(ResultChart& c) {
+  int n = 0;
+  for (QGraphicsItem* item : c.findChild<QChartView*>()->scene()->items())
+    n += dynamic_cast<QGraphicsSimpleTextItem*>(item) || dynamic_cast<QGraphicsTextItem*>(item);
+  return n;
+}
+
+// The windows' ranges, one after another on one chart, wide after narrow
+// and back (a P1dB plan of 6..6000 MHz after the chart's first 0..1, the
+// isolation plan, the compression chart's levels): no axis ever draws more
+// than a few dozen labels, shown or not, and each range gets round ticks
+// inside it.
+TEST(ResultChart, NoRangeDrawsMoreThanAFewDozenLabels) {
+  kxtest::App();
+  struct Span {
+    double xMin, xMax, yMin, yMax;
+  };
+  const Span kSpans[] = {{6, 6000, -10, 30},   {0, 1, 0, 1},          {100, 3000, -80, 0},
+                         {0.3, 6000.3, -40, 10}, {-30, 10, -30, 20},  {1000, 1000.5, -0.2, 0.2},
+                         {0, 1e6, -220, 0},     {6, 6000, -10, 30}};
+  for (const bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "shown" : "not shown");
+    ResultChart c;
+    c.resize(640, 400);
+    if (shown) {
+      c.show();
+      QCoreApplication::processEvents();
+    }
+    LabelWatch watch(c);
+    for (const Span& s : kSpans) {
+      SCOPED_TRACE(std::to_string(s.xMin) + ".." + std::to_string(s.xMax));
+      c.SetRange(s.xMin, s.xMax, s.yMin, s.yMax);
+      QCoreApplication::processEvents();
+      EXPECT_LE(watch.most, 40);
+      EXPECT_LE(TextItems(c), 2 * 40 + 8);
+      for (QAbstractAxis* axis : c.findChild<QChartView*>()->chart()->axes()) {
+        auto* a = qobject_cast<QValueAxis*>(axis);
+        ASSERT_NE(a, nullptr);
+        EXPECT_GE(LabelsDrawn(*a), 2);
+      }
+    }
+    c.resize(1600, 1000);
+    QCoreApplication::processEvents();
+    c.resize(380, 280);
+    QCoreApplication::processEvents();
+    EXPECT_LE(watch.most, 40);
+  }
 }
 
 }  // namespace

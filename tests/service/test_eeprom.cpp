@@ -69,7 +69,7 @@ TEST_F(Eeprom, BackupWritesTheWholeImage) {
   EXPECT_EQ(Commands("P")[1], std::string("P\x40\x00\x40", 4));
   EXPECT_EQ(ReadBytes(File("unit.bak")), BakText(image));
   EXPECT_FALSE(EepromBkWindow().isVisible());
-  EXPECT_EQ(EepromBkWindow().ProgressBar1->value(), 1020 * 100 / 1024);
+  EXPECT_EQ(EepromBkWindow().ProgressBar1->value(), 100);  // the last block read
   const auto& opts = bench.Shown()[1].file;
   EXPECT_EQ(opts.filter, "All Files (*.*)|*.*|bak_files(*.bak)|*.bak|");
   EXPECT_EQ(opts.filterIndex, 2);

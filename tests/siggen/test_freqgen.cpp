@@ -155,16 +155,16 @@ TEST_F(FreqGenTest, CloseHidesAndTheCloseBoxUnloads) {
   ASSERT_FALSE(w.isNull());
   EXPECT_EQ(w->GeneratorOutputOn, 0) << "hidden, not unloaded";
 
-  // The close box unloads without Close: the timer stays off, the restart
-  // flag stays set, and the next opening starts "ON".
+  // The close box ends the window as Close does (the timer back on, the
+  // restart flag cleared) and unloads it: the next opening starts "ON".
   w->show();
   Sweep().RestartTimer1 = true;
   events.clear();
   w->close();
   RunDeferredDeletes();
   EXPECT_TRUE(w.isNull());
-  EXPECT_TRUE(events.empty());
-  EXPECT_TRUE(Sweep().RestartTimer1);
+  EXPECT_EQ(events, std::vector<std::string>{"timer1 on"});
+  EXPECT_FALSE(Sweep().RestartTimer1);
   FreqGen& again = FreqGenWindow();
   EXPECT_EQ(again.GeneratorOutputOn, 1);
   EXPECT_EQ(again.Command3->text().toStdString(), "ON");

@@ -218,7 +218,7 @@ TEST_F(FreqGen2Test, StopButtonsLoseTheirBoldAsEachHandlerSays) {
       {"levelDown", [&] { w->Command9_Click(); }, {false, true, true, true, true}},
       {"setPhase", [&] { w->Command4_Click(); }, {false, false, false, false, false}},
       {"phaseUp", [&] { w->Command5_Click(); }, {false, true, true, true, true}},
-      {"closeBox", [&] { w->close(); }, {false, false, false, true, true}},
+      {"closeBox", [&] { w->close(); }, {false, false, false, false, false}},
       {"closeWindow", [&] { w->Command10_Click(); }, {false, false, false, false, false}},
   };
   for (const Row& row : rows) {
@@ -428,8 +428,9 @@ TEST_F(FreqGen2Test, CloseBoxRunsTheExitStepsAndOnlyHides) {
   EXPECT_TRUE(w->Option4->isChecked());
   // The free-run click of the frequency frame selects the level frame's too.
   EXPECT_TRUE(w->Option7->isChecked());
-  EXPECT_FALSE(w->SigPlan.FreqPlanLoaded);
-  EXPECT_FALSE(w->SigPlan.LevelPlanLoaded);
+  // As Close: the plans read stay loaded for the next opening.
+  EXPECT_TRUE(w->SigPlan.FreqPlanLoaded);
+  EXPECT_TRUE(w->SigPlan.LevelPlanLoaded);
   EXPECT_TRUE(w->SigPlan.ComplexPlanLoaded);
   EXPECT_EQ(w->Panel1->text().toStdString(), "Status: CW");
   EXPECT_EQ(events.back(), "timer1 on");

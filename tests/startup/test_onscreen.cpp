@@ -4,23 +4,37 @@
 // applies again; the colour scheme's pixels on the bars; the colour picker's
 // starting colour on every slot; Re-Start's first redraw; a saved GIF
 // against the PNG of the same picture; and every registered window on the
-// small screen.
+// small screen; long message boxes and the other dialogs Qt builds whole on
+// the screen; Escape, the close box and Close ending every window alike.
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QColorDialog>
+#include <QDialog>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QImage>
+#include <QInputDialog>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <optional>
 #include <set>
@@ -34,13 +48,20 @@
 #include "graph/redraw.h"
 #include "graph/scaleeditor.h"
 #include "mainwindow/DisplayPara.h"
+#include "mainwindow/notices.h"
 #include "mainwindow/windowregistry.h"
 #include "markers/MarkersSet.h"
+#include "measfiles/CompareDataForm.h"
+#include "measfiles/comparedata.h"
 #include "platform/formcontrols.h"
+#include "platform/paths.h"
 #include "platform/picture.h"
 #include "platform/picturebox_qt.h"
 #include "platform/runtime.h"
+#include "platform/ui_qt.h"
+#include "program/shipped.h"
 #include "startup_fixture.h"
+#include "xclose.h"
 #include "state/markerstate.h"
 #include "support/democals.h"
 #include "tests/mainwindow/mouse_events.h"
@@ -401,6 +422,33 @@ INSTANTIATE_TEST_SUITE_P(Sweep, ReStartPicture, ::testing::Bool(), [](const auto
   return std::string(info.param ? "DuringASweep" : "SweepOff");
 });
 
+// Re-Start's "Initialising" notice is painted on the screen by the time the
+// start-up goes on to its blocking steps: its own background and its text,
+// not the black of a window the X server has mapped and nobody painted.
+TEST_F(OnScreen, InitialisingNoticePaintsBeforeTheStartUpBlocks) {
+  Form1& f = Start();
+  EEPROMdataWindow& notice = EEPROMdata();
+  std::optional<QImage> seen;
+  ui.backend.AnswerMsgBox(ui::vbYes).AnswerMsgBox(ui::vbOK);
+  ui.backend.onDoEvents = [&] {
+    if (seen || !notice.isVisible()) return;
+    const QPoint at = notice.mapToGlobal(QPoint(0, 0));
+    seen = notice.screen()->grabWindow(0, at.x(), at.y(), notice.width(), notice.height())
+               .toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  f.ReStart->trigger();
+  ui.backend.onDoEvents = nullptr;
+  ASSERT_TRUE(seen) << "the notice was never up while the start-up ran";
+  if (const char* dir = std::getenv("KX_SCREENSHOTS")) seen->save(QString(dir) + "/initialising.png");
+  EXPECT_EQ(MostCommon(*seen), notice.palette().window().color().rgb() | 0xFF000000u);
+  // The label's text: pixels of the text colour.
+  const QRgb text = notice.palette().windowText().color().rgb() | 0xFF000000u;
+  int textPixels = 0;
+  for (int y = 0; y < seen->height(); ++y)
+    for (int x = 0; x < seen->width(); ++x) textPixels += seen->pixel(x, y) == text;
+  EXPECT_GT(textPixels, 20);
+}
+
 // ------------------------------------------------------------- GIF and PNG
 
 // File > Save Graphics of one picture with a measured trace and markers, as
@@ -567,5 +615,352 @@ TEST_F(OnScreen, MarkersSetUpOpensInsideThePlan) {
   MarkersSetWindow().Command1->click();
 }
 
+// ------------------------------------------------- dialogs Qt builds whole
+
+// The program's message and input boxes and file and colour dialogs as the
+// desktop shows them (the Qt back end); everything else scripted.
+class QtDialogs : public ui::Backend {
+ public:
+  QtDialogs(ui::Backend& qt, ui::ScriptedBackend& scripted) : qt_(qt), scripted_(scripted) {}
+  bool qtBoxes = true;
+  int MsgBox(const std::string& p, int style, const std::string& t) override {
+    return qtBoxes ? qt_.MsgBox(p, style, t) : scripted_.MsgBox(p, style, t);
+  }
+  std::optional<std::string> InputBox(const std::string& p, const std::string& t,
+                                      const std::string& d) override {
+    return qtBoxes ? qt_.InputBox(p, t, d) : scripted_.InputBox(p, t, d);
+  }
+  std::optional<std::string> OpenFile(const ui::FileDialogOptions& o) override {
+    return qtBoxes ? qt_.OpenFile(o) : scripted_.OpenFile(o);
+  }
+  std::optional<std::string> SaveFile(const ui::FileDialogOptions& o) override {
+    return qtBoxes ? qt_.SaveFile(o) : scripted_.SaveFile(o);
+  }
+  std::optional<ui::PrinterChoice> ChoosePrinter(const ui::PrinterChoice& c) override {
+    return qtBoxes ? qt_.ChoosePrinter(c) : scripted_.ChoosePrinter(c);
+  }
+  ui::ColourPick ChooseColour(int32_t initial) override {
+    return qtBoxes ? qt_.ChooseColour(initial) : scripted_.ChooseColour(initial);
+  }
+  void DoEvents() override { scripted_.DoEvents(); }
+  bool OpenDocument(const std::string& path) override { return scripted_.OpenDocument(path); }
+
+ private:
+  ui::Backend& qt_;
+  ui::ScriptedBackend& scripted_;
+};
+
+// What a dialog Qt built showed on the screen, looked at once the X server
+// has mapped it; then it is dismissed with Escape.
+struct DialogSeen {
+  bool seen = false;
+  std::string kind, cut;  // what of it lies outside the screen or the dialog
+  QRect frame;
+  bool wrapped = false;   // its contents moved into the screen fit's scroll area
+  bool labelWhole = true; // every label shows all its lines
+  bool scrolls = false;    // a text pane scrolls
+};
+
+class DialogLook : public QObject {
+ public:
+  DialogLook(const QRect& screen, const QString& shot) : screen_(screen), shot_(shot) {
+    timer_.setInterval(20);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { Look(); });
+    timer_.start();
+  }
+  DialogSeen seen;
+
+ private:
+  void Look() {
+    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!d || !d->isVisible() || !d->windowHandle() || !d->windowHandle()->isExposed()) {
+      if (++waits_ > 500) timer_.stop();  // 10 s: nothing came up
+      return;
+    }
+    timer_.stop();
+    Pump();
+    seen.seen = true;
+    seen.kind = d->metaObject()->className();
+    seen.frame = d->frameGeometry();
+    seen.wrapped = d->findChild<QScrollArea*>("kxScreenFit") != nullptr;
+    if (!screen_.contains(seen.frame)) seen.cut += " the dialog";
+    const QRect inside(d->mapToGlobal(QPoint(0, 0)), d->size());
+    auto whole = [&](QWidget& w, const std::string& what) {
+      if (!w.isVisible()) return;
+      const QRect r(w.mapToGlobal(QPoint(0, 0)), w.size());
+      if (!screen_.contains(r) || !inside.contains(r)) seen.cut += " " + what;
+    };
+    for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
+      if (qobject_cast<QPushButton*>(b)) whole(*b, "button \"" + b->text().toStdString() + "\"");
+    for (QLabel* l : d->findChildren<QLabel*>()) {
+      if (!l->isVisible() || l->text().isEmpty()) continue;
+      // A text taller than the screen scrolls in its pane: the pane lies
+      // whole in the box and reaches the text's end.
+      QScrollArea* pane = nullptr;
+      for (QWidget* p = l->parentWidget(); p && p != d; p = p->parentWidget())
+        if ((pane = qobject_cast<QScrollArea*>(p))) break;
+      if (pane) {
+        seen.scrolls = true;
+        whole(*pane, "text pane");
+        if (pane->verticalScrollBar()->maximum() + pane->viewport()->height() < l->height())
+          seen.cut += " the text's end";
+        continue;
+      }
+      whole(*l, "label");
+      if (l->wordWrap() && l->heightForWidth(l->width()) > l->height()) seen.labelWhole = false;
+    }
+    if (!shot_.isEmpty())
+      d->screen()->grabWindow(0).save(shot_);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QWidget* focus = d->focusWidget() ? d->focusWidget() : d;
+    QApplication::sendEvent(focus, &escape);
+    // A dialog that took no Escape is closed as its close box would.
+    QTimer::singleShot(200, d, [d] {
+      if (d->isVisible()) d->reject();
+    });
+  }
+  QRect screen_;
+  QString shot_;
+  QTimer timer_;
+  int waits_ = 0;
+};
+
+class QtDialogsOnScreen : public OnScreen {
+ protected:
+  void SetUp() override {
+    OnScreen::SetUp();
+    ui::InstallQtBackend();
+    qt = &ui::Current();
+    mixed = std::make_unique<QtDialogs>(*qt, ui.backend);
+    ui::SetBackend(mixed.get());
+  }
+  void TearDown() override {
+    ui::SetBackend(&ui.backend);
+    OnScreen::TearDown();
+  }
+  // Runs `show` (which opens one dialog and waits for it) with a look at
+  // the dialog it opens.
+  DialogSeen Look(const std::function<void()>& show, const std::string& name) {
+    const char* shots = std::getenv("KX_SCREENSHOTS");
+    DialogLook look(QGuiApplication::primaryScreen()->availableGeometry(),
+                    shots ? QString("%1/dialog_%2.png").arg(shots, QString::fromStdString(name))
+                          : QString());
+    show();
+    Pump();
+    return look.seen;
+  }
+  static void ExpectWhole(const DialogSeen& d, int minWidth) {
+    ASSERT_TRUE(d.seen) << "no dialog came up";
+    EXPECT_EQ(d.cut, "") << d.kind << " at " << d.frame.x() << "," << d.frame.y() << " "
+                         << d.frame.width() << "x" << d.frame.height();
+    EXPECT_FALSE(d.wrapped) << d.kind << " was given a scroll area";
+    EXPECT_TRUE(d.labelWhole) << d.kind << ": a label shows part of its text";
+    EXPECT_GE(d.frame.width(), minWidth) << d.kind;
+  }
+  ui::Backend* qt = nullptr;
+  std::unique_ptr<QtDialogs> mixed;
+};
+
+std::string MadeUpLongText() {
+  std::string text;
+  for (int k = 1; k <= 18; ++k)
+    text += "Step " + std::to_string(k) +
+            " of the made-up procedure could not be completed because the instrument reported "
+            "an unexpected condition on its receiver. ";
+  return text + "\nNothing was changed.";
+}
+
+// Compare Data's refusal with no reference in memory, the first start's list
+// of shipped files that could not be copied, and a longer made-up text, in
+// every button set: each box shows its whole text and its buttons on the
+// screen, at its own size, not cut into a scroll area.
+TEST_F(QtDialogsOnScreen, LongMessagesShowWholeOnTheScreen) {
+  Form1& f = Start();
+  (void)f;
+  // Compare Data: both files loaded, a full calibration, no memory.
+  if (!Cal().Cal12Term && !Cal().CalUnknownThru) Cal().Cal12Term = true;
+  const fs::path budget = dataDir / "Cal kits" / "Simulator uncertainty.dat";
+  ASSERT_TRUE(fs::exists(budget));
+  mixed->qtBoxes = false;
+  CompareDataForm& compare = CompareDataFormWindow();
+  compare.show();
+  ui.backend.AnswerOpenFile(budget.string());
+  compare.Command1->click();
+  ui.backend.AnswerOpenFile(budget.string());
+  compare.Command2->click();
+  ASSERT_EQ(measfiles::CompareRefusal(compare.State).rfind(measfiles::kNoReference, 0), 0u)
+      << measfiles::CompareRefusal(compare.State);
+  mixed->qtBoxes = true;
+  ExpectWhole(Look([&] { compare.Command3->click(); }, "compare_refusal"), 300);
+  compare.Command4->click();
+
+  // The shipped files into a data folder that cannot hold them (a file in
+  // its place): every one fails, one list.
+  const fs::path blocked = dataDir / "blocked";
+  { std::ofstream(blocked) << "x"; }
+  const ShippedCopyResult copied =
+      CopyMissingShippedFiles(platform::paths::ShippedDataFolder(), blocked / "KX52-86-17R");
+  ASSERT_GT(copied.failed.size(), 10u);
+  const std::string list = ShippedCopyMessage(copied, blocked / "KX52-86-17R");
+  ExpectWhole(Look([&] { ui::MsgBox(list, ui::vbExclamation, "ZID Idirazu"); }, "shipped_list"), 300);
+
+  const std::string madeUp = MadeUpLongText();
+  ASSERT_GT(madeUp.size(), 2000u);
+  const std::pair<int, const char*> kSets[] = {{ui::vbOKOnly, "ok"},
+                                               {ui::vbYesNoCancel | ui::vbQuestion, "yesnocancel"},
+                                               {ui::vbAbortRetryIgnore | ui::vbCritical, "abort"}};
+  for (const auto& [style, name] : kSets) {
+    SCOPED_TRACE(name);
+    ExpectWhole(Look([&, style = style] { ui::MsgBox(madeUp, style, "ZID Idirazu"); },
+                     std::string("madeup_") + name), 300);
+  }
+  // Taller than any screen: the text scrolls, the buttons stay in view.
+  std::string tall;
+  for (int k = 1; k <= 150; ++k) tall += "Support/Demo_dat" + std::to_string(k) + ".dat (Read-only file system)\n";
+  const DialogSeen scrolled =
+      Look([&] { ui::MsgBox(tall, ui::vbOKCancel | ui::vbExclamation, "ZID Idirazu"); }, "tall");
+  ExpectWhole(scrolled, 300);
+  EXPECT_TRUE(scrolled.scrolls);
+  // A short one stays a small box.
+  const DialogSeen small = Look([] { ui::MsgBox("No Calibration", ui::vbOKOnly, ""); }, "short");
+  ExpectWhole(small, 80);
+  EXPECT_LT(small.frame.width(), 500);
+}
+
+// The other dialogs Qt builds whole, as the program opens them: an input
+// box with a long prompt, the open and save dialogs, the colour picker, the
+// printer dialog.
+TEST_F(QtDialogsOnScreen, QtDialogsLieWholeOnTheScreen) {
+  Start();
+  const std::string prompt = MadeUpLongText().substr(0, 600);
+  ExpectWhole(Look([&] { ui::InputBox(prompt, "Input", "50"); }, "input"), 200);
+  ui::FileDialogOptions o;
+  o.title = "Load Measurements";
+  o.filter = "Touchstone (*.s2p)|*.s2p|All (*.*)|*.*|";
+  o.initialDir = dataDir.string();
+  ExpectWhole(Look([&] { ui::OpenFileDialog(o); }, "open"), 300);
+  ExpectWhole(Look([&] { ui::SaveFileDialog(o); }, "save"), 300);
+  ExpectWhole(Look([] { ui::ChooseColour(0x203040); }, "colour"), 300);
+  ExpectWhole(Look([] { ui::PrinterDialog({}); }, "printer"), 300);
+}
+
+// ------------------------------------------------------- one way to end
+
+// What ending a window leaves: the window shown or not, the colours of the
+// main window's set-up buttons, the temperature timer.
+struct Ended {
+  bool visible;
+  std::vector<OleColor> buttons;
+  bool timer1;
+  bool operator==(const Ended&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Ended& e) {
+  o << (e.visible ? "shown" : "hidden") << ", timer " << (e.timer1 ? "on" : "off") << ", buttons";
+  for (OleColor c : e.buttons) o << " " << std::hex << c << std::dec;
+  return o;
+}
+
+enum class Way { CloseButton, Escape, CloseBox };
+const char* Name(Way w) {
+  return w == Way::CloseButton ? "Close" : w == Way::Escape ? "Escape" : "the close box";
+}
+
+// Every registered window, opened as its menu or button opens it, ended by
+// its Close button, by Escape and by the close box (the window manager's
+// request through the X server): each way leaves the same. A window with no
+// Close button ends by Escape as by its close box.
+TEST_F(OnScreen, EscapeAndTheCloseBoxEndEveryWindowAsItsClose) {
+  Form1& f = Start();
+  std::vector<std::string> names;
+  windows::WindowRegistry().ForEachWindow(
+      [&](const windows::Window& w, QWidget&) { names.push_back(w.name); });
+  const char* kButtons[] = {"SetDisplay", "SetMemory", "SetEnhancement", "Cursors", "LimiLines",
+                            "SetDomain",  "SetCal"};
+  // A window unloaded by its end (deleted on close) is not shown.
+  auto state = [&](QPointer<QWidget> w) {
+    Ended e{w && w->isVisible(), {}, f.Timer1.isActive()};
+    for (const char* b : kButtons)
+      e.buttons.push_back(platform::controls::BackColour(*f.findChild<QPushButton*>(b)));
+    return e;
+  };
+  auto end = [&](QWidget& w, Way way) {
+    // A step not measured asks whether to leave anyway: yes.
+    ui.backend.Clear();
+    ui.backend.AnswerMsgBox(ui::vbYes);
+    Pump();
+    for (int i = 0; i < 200 && !(w.windowHandle() && w.windowHandle()->isExposed()); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      Pump();
+    }
+    switch (way) {
+      case Way::CloseButton: {
+        QPushButton* close = platform::controls::CloseButton(w);
+        ASSERT_NE(close, nullptr);
+        close->click();
+        break;
+      }
+      case Way::Escape: {
+        w.activateWindow();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(w.focusWidget() ? w.focusWidget() : &w, &escape);
+        break;
+      }
+      case Way::CloseBox:
+        ASSERT_TRUE(SendCloseRequest(w.winId()));
+        for (int i = 0; i < 200 && w.isVisible(); ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          Pump();
+        }
+        break;
+    }
+    Pump();
+    ui.backend.Clear();
+  };
+  int checked = 0;
+  for (const std::string& name : names) {
+    if (name == "Form1") continue;
+    const windows::Window* reg = windows::WindowRegistry().FindWindow(name);
+    ASSERT_NE(reg, nullptr);
+    QWidget& first = reg->accessor();
+    // The notices close themselves when their work ends; nothing to end.
+    if (!qobject_cast<QDialog*>(&first) && !platform::controls::CloseButton(first) &&
+        first.findChildren<QPushButton*>().isEmpty())
+      continue;
+    const bool hasClose = platform::controls::CloseButton(first) != nullptr;
+    const bool dialog = qobject_cast<QDialog*>(&first) != nullptr;
+    std::optional<Ended> reference;
+    for (const Way way : {Way::CloseButton, Way::Escape, Way::CloseBox}) {
+      if (way == Way::CloseButton && !hasClose) continue;
+      if (way == Way::Escape && !dialog) continue;
+      SCOPED_TRACE(name + " by " + Name(way));
+      std::optional<Ended> after;
+      platform::controls::ModalWindowHost().ShowModal = [&](QDialog& d) {
+        const QPointer<QWidget> alive(&d);
+        d.show();
+        end(d, way);
+        after = state(alive);
+        if (alive) alive->hide();
+      };
+      ui.backend.AutoAcknowledgeOkOnly(true);
+      if (!reg->button.empty())
+        f.findChild<QPushButton*>(QString::fromStdString(reg->button))->click();
+      else
+        ASSERT_TRUE(windows::WindowRegistry().Open(name));
+      const QPointer<QWidget> window(&reg->accessor());
+      if (reg->opening == windows::Opening::Modeless || !dialog) {
+        end(*window, way);
+        after = state(window);
+      }
+      ASSERT_TRUE(after);
+      EXPECT_FALSE(after->visible);
+      if (!reference) reference = after;
+      else EXPECT_EQ(*after, *reference);
+      if (window && window->isVisible()) window->hide();
+      Pump();
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 30);
+}
 }  // namespace
 }  // namespace startuptest
