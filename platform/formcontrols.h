@@ -34,6 +34,7 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/apartments.h"
 #include "platform/picturebox.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
@@ -200,7 +201,7 @@ inline QPushButton* Button(QWidget& window, std::initializer_list<const char*> c
 inline void Run(QWidget& window, const UnattendedRun& run) {
   window.setWindowModality(Qt::ApplicationModal);
   window.show();
-  QCoreApplication::processEvents();
+  apartments::LetEventsRun();
   QPushButton* first = run.presses ? Button(window, {run.presses}) : nullptr;
   QStringList pressed;
   if (first) pressed << Caption(*first);
@@ -216,7 +217,8 @@ inline void Run(QWidget& window, const UnattendedRun& run) {
 }
 }  // namespace unattended
 
-// The one way a window is shown modally: exec(), unless a test has put its
+// The one way a window is shown modally: as exec() (a library's call waits
+// on its own stack, platform/apartments.h), unless a test has put its
 // scripted action in its place (a modal loop would block it), or nobody is
 // at the screen (ui::Backend::Unattended): then `run` answers it at once.
 struct ModalHost {
@@ -231,7 +233,7 @@ inline void ShowModal(QDialog& window, const UnattendedRun& run = {}) {
   else if (ui::Current().Unattended())
     unattended::Run(window, run);
   else
-    window.exec();
+    apartments::ExecDialog(window);
 }
 
 // A window that is not a dialog, shown application-modal until it is hidden
@@ -242,26 +244,7 @@ inline void ShowModalWindow(QWidget& window, const UnattendedRun& run = {}) {
     unattended::Run(window, run);
     return;
   }
-  // Ends the local loop when the window is hidden.
-  class QuitOnHide : public QObject {
-   public:
-    explicit QuitOnHide(QEventLoop& loop) : loop_(loop) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-      if (event->type() == QEvent::Hide) loop_.quit();
-      return QObject::eventFilter(watched, event);
-    }
-
-   private:
-    QEventLoop& loop_;
-  };
-  window.setWindowModality(Qt::ApplicationModal);
-  QEventLoop loop;
-  QuitOnHide watcher(loop);
-  window.installEventFilter(&watcher);
-  window.show();
-  window.raise();
-  if (window.isVisible()) loop.exec();
-  window.removeEventFilter(&watcher);
+  apartments::ShowUntilHidden(window);
 }
 
 // START, Display and Calibration of the main window ("Form1") stay within

@@ -9,7 +9,9 @@
 #include <climits>
 #include <cstdint>
 
+#include "platform/apartments.h"
 #include "platform/clock.h"
+#include "platform/state.h"
 
 namespace platform::ui {
 
@@ -17,36 +19,27 @@ namespace platform::ui {
 // after every point, every few microseconds while records stream in, and
 // each pass of Qt's loop polls the window system (a system call): within a
 // tenth of a millisecond of the last pass only the posted events are
-// delivered, so input and timers wait that long at most.
+// delivered, so input and timers wait that long at most. A library's call
+// on its own stack hands the thread to the loop instead
+// (platform/apartments.h).
 inline void RunQtEvents() {
   using Clock = std::chrono::steady_clock;
   constexpr auto kPassPeriod = std::chrono::microseconds(100);
   thread_local Clock::time_point last;
   const Clock::time_point now = Clock::now();
   if (now - last < kPassPeriod) {
-    QCoreApplication::sendPostedEvents();
+    if (!apartments::CanWait()) {
+      const ApartmentScope keep(CurrentApartmentState());
+      QCoreApplication::sendPostedEvents();
+    }
     return;
   }
   last = now;
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  apartments::LetEventsRun();
 }
 
 // The thread sleeps in Qt's loop until an event comes or ms have passed,
 // rather than asking the loop again and again.
-inline void WaitForQtEvents(uint32_t ms) {
-  // On the virtual clock the wait is the clock's move; a thread without an
-  // event loop has nothing that could end it sooner.
-  if (!QCoreApplication::instance() || platform::clock::IsVirtual() ||
-      !QAbstractEventDispatcher::instance()) {
-    platform::clock::Sleep(ms);
-    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
-    return;
-  }
-  QTimer wake;
-  wake.setSingleShot(true);
-  wake.setTimerType(Qt::PreciseTimer);
-  wake.start(static_cast<int>(std::min<uint32_t>(ms, INT_MAX)));
-  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-}
+inline void WaitForQtEvents(uint32_t ms) { apartments::WaitEvents(ms == 0 ? 1 : ms); }
 
 }  // namespace platform::ui

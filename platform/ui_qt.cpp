@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "platform/apartments.h"
 #include "platform/qtevents.h"
 #include "platform/ui.h"
 
@@ -92,7 +93,7 @@ class QtBackend : public Backend {
     const int cancelling = CancelResult(style);
     for (size_t i = 0; i < set.size(); ++i)
       if (set[i].result == cancelling) box.setEscapeButton(buttons[i]);
-    box.exec();
+    apartments::ExecDialog(box);
     for (size_t i = 0; i < set.size(); ++i)
       if (box.clickedButton() == buttons[i]) return set[i].result;
     return cancelling;
@@ -100,17 +101,21 @@ class QtBackend : public Backend {
 
   std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
                                       const std::string& defaultText) override {
-    bool ok = false;
-    QString text = QInputDialog::getText(nullptr, title.empty() ? QApplication::applicationName() : Q(title),
-                                         Q(prompt), QLineEdit::Normal, Q(defaultText), &ok);
-    if (!ok) return std::nullopt;
-    return text.toStdString();
+    QInputDialog dlg;
+    dlg.setWindowTitle(title.empty() ? QApplication::applicationName() : Q(title));
+    dlg.setLabelText(Q(prompt));
+    dlg.setTextEchoMode(QLineEdit::Normal);
+    dlg.setTextValue(Q(defaultText));
+    if (apartments::ExecDialog(dlg) != QDialog::Accepted) return std::nullopt;
+    return dlg.textValue().toStdString();
   }
 
   std::optional<std::string> OpenFile(const FileDialogOptions& o) override {
-    QString selected = SelectedFilter(o);
-    QString f = QFileDialog::getOpenFileName(nullptr, Q(o.title), StartPath(o), QtFilter(o.filter),
-                                             selected.isEmpty() ? nullptr : &selected);
+    QFileDialog dlg(nullptr, Q(o.title), StartPath(o), QtFilter(o.filter));
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    if (const QString selected = SelectedFilter(o); !selected.isEmpty()) dlg.selectNameFilter(selected);
+    if (apartments::ExecDialog(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+    const QString f = dlg.selectedFiles().front();
     if (f.isEmpty()) return std::nullopt;
     return f.toStdString();
   }
@@ -128,7 +133,7 @@ class QtBackend : public Backend {
     if (const QString selected = SelectedFilter(o); !selected.isEmpty()) dlg.selectNameFilter(selected);
     if (!o.defaultExt.empty()) dlg.setDefaultSuffix(Q(o.defaultExt));
     if (!o.overwritePrompt) dlg.setOption(QFileDialog::DontConfirmOverwrite);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+    if (apartments::ExecDialog(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
     const int index = QtFilter(o.filter).split(";;").indexOf(dlg.selectedNameFilter());
     if (index >= 0) chosenFilter = index + 1;
     return dlg.selectedFiles().front().toStdString();
@@ -144,7 +149,7 @@ class QtBackend : public Backend {
     dlg.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dlg.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
     dlg.setOption(QAbstractPrintDialog::PrintSelection, false);
-    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    if (apartments::ExecDialog(dlg) != QDialog::Accepted) return std::nullopt;
     PrinterChoice c;
     c.printerName = printer.printerName().toStdString();
     c.copies = printer.copyCount();
@@ -159,8 +164,10 @@ class QtBackend : public Backend {
   ColourPick ChooseColour(int32_t initial) override {
     ColourPick pick;
     const QColor start(initial & 0xFF, (initial >> 8) & 0xFF, (initial >> 16) & 0xFF);
-    const QColor c = QColorDialog::getColor(start);
-    if (!c.isValid()) return pick;  // cancelled
+    QColorDialog dlg(start);
+    if (apartments::ExecDialog(dlg) != QDialog::Accepted) return pick;  // cancelled
+    const QColor c = dlg.selectedColor();
+    if (!c.isValid()) return pick;
     pick.outcome = ColourPick::Chosen;
     pick.colour = (c.red() & 0xFF) | ((c.green() & 0xFF) << 8) | ((c.blue() & 0xFF) << 16);
     return pick;
