@@ -522,6 +522,9 @@ int ExecDialog(QDialog& dialog) {
   dialog.installEventFilter(&hidden);
   QObject::connect(&dialog, &QObject::destroyed, &hidden, [call] { Wake(call); });
   dialog.show();
+  // Takes the keyboard as a modal dialog does when it is shown.
+  dialog.raise();
+  dialog.activateWindow();
   while (alive && !finished && dialog.isVisible()) Suspend();
   if (!alive) return QDialog::Rejected;
   QObject::disconnect(ended);
@@ -563,6 +566,7 @@ void ShowUntilHidden(QWidget& window) {
   QObject::connect(&window, &QObject::destroyed, &hidden, [call] { Wake(call); });
   window.show();
   window.raise();
+  window.activateWindow();
   while (alive && window.isVisible()) Suspend();
   if (alive) window.removeEventFilter(&hidden);
 }

@@ -594,6 +594,202 @@ static void Unattended(const char* what, const char* caption, const char* expect
   free(answer);
 }
 
+/* ---- two clients' windows at once ---------------------------------------------- */
+
+/* The viewable top-level window captioned `title`, 0 if none. */
+static Window Titled(Display* d, const char* title) {
+  Window root = DefaultRootWindow(d), parent, *children = NULL, found = 0;
+  unsigned int count = 0;
+  if (!XQueryTree(d, root, &root, &parent, &children, &count)) return 0;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    XWindowAttributes a;
+    char* name = NULL;
+    if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+    if (XFetchName(d, children[i], &name) && name) {
+      if (strcmp(name, title) == 0) found = children[i];
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+static Window AwaitTitled(Display* d, const char* title, double seconds) {
+  const double start = Now();
+  Window w = 0;
+  while (!(w = Titled(d, title)) && Now() - start < seconds) SleepMs(50);
+  if (w) SleepMs(500); /* painted */
+  return w;
+}
+
+/* Clicks the `index`-th button (from the left) of the window's lowest row. */
+static int ClickLowestRow(Display* d, Window w, int index) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a)) return 0;
+  XImage* im = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+  if (!im) return 0;
+  Button buttons[64], row[64];
+  const int n = FindButtons(im, buttons, 64);
+  XDestroyImage(im);
+  int lowest = -1, m = 0;
+  for (int k = 0; k < n; ++k)
+    if (lowest < 0 || buttons[k].y > buttons[lowest].y + 4) lowest = k;
+  if (lowest < 0) return 0;
+  for (int k = 0; k < n; ++k)
+    if (abs(buttons[k].y - buttons[lowest].y) <= 4) row[m++] = buttons[k];
+  for (int i = 0; i < m; ++i)
+    for (int j = i + 1; j < m; ++j)
+      if (row[j].x < row[i].x) {
+        const Button swap = row[i];
+        row[i] = row[j];
+        row[j] = swap;
+      }
+  if (index >= m) return 0;
+  Click(d, a.x + row[index].x + row[index].w / 2, a.y + row[index].y + row[index].h / 2);
+  return 1;
+}
+
+typedef struct Client {
+  kx52_object* object;
+  kx52_error error;
+  const char* answer; /* the window call's */
+  volatile double returned; /* when the window call returned, 0 before */
+  volatile double measured; /* when the second client's measurement had answered, 0 before */
+  int ok;
+} Client;
+
+static char* Text(Client* c, int32_t rc, char* text) {
+  if (rc != KX52_OK) {
+    fprintf(stderr, "automation error %d: %s\n", (int)c->error.number, c->error.description);
+    return NULL;
+  }
+  return text;
+}
+
+/* Client A: its own object, the plan, then the kit window until it is closed. */
+static void* KitWindowClient(void* arg) {
+  Client* c = arg;
+  int32_t found = 0;
+  char* t = NULL;
+  if (TavrinLink_CreateObject(TAVRINLINK_PROGID, &c->object, &c->error) != KX52_OK ||
+      TavrinLink_VNA_17R_FND(c->object, &found, &c->error) != KX52_OK || found <= 0) {
+    Fail("client A: no analyser: %s", c->error.description);
+    c->returned = Now();
+    return NULL;
+  }
+  t = Text(c, TavrinLink_VNA_17R_SelectKit(c->object, "?", 1, &t, &c->error), t);
+  c->ok = t && strcmp(t, "OK") == 0;
+  free(t);
+  c->returned = Now();
+  return NULL;
+}
+
+/* Client B: creates, opens, sets a plan, measures and reads while A's window
+ * is open, then shows the self-test window until it is closed. */
+static void* MeasuringClient(void* arg) {
+  Client* c = arg;
+  int32_t found = 0;
+  char* t = NULL;
+  kx52_variant start = kx52_r8(100), step = kx52_r8(50), points = kx52_i2(21);
+  kx52_variant level = kx52_r8(0), bandwidth = kx52_i4(1000);
+  kx52_variant s21 = kx52_text("S21"), logmag = kx52_text("LOGMAG"), all = kx52_i2(0);
+  if (TavrinLink_CreateObject(TAVRINLINK_PROGID, &c->object, &c->error) != KX52_OK ||
+      TavrinLink_VNA_17R_FND(c->object, &found, &c->error) != KX52_OK || found <= 0) {
+    Fail("client B: no analyser: %s", c->error.description);
+    c->measured = c->returned = Now();
+    return NULL;
+  }
+  t = Text(c, TavrinLink_VNA_17R_SetFreqPlan(c->object, &start, &step, &points, &level, &bandwidth, &t, &c->error), t);
+  if (!t || strcmp(t, "OK") != 0) Fail("client B: SetFreqPlan answered \"%s\"", t ? t : "");
+  free(t);
+  /* The through's prompt, answered by the hand, then the calibrated S21. */
+  t = Text(c, TavrinLink_VNA_17R_MeasCal(c->object, "S21", "THRU", &t, &c->error), t);
+  if (!t || strcmp(t, "OK") != 0) Fail("client B: MeasCal(S21, THRU) answered \"%s\"", t ? t : "");
+  free(t);
+  t = Text(c, TavrinLink_VNA_17R_AppCal(c->object, "S21", &t, &c->error), t);
+  if (!t || strcmp(t, "OK") != 0) Fail("client B: AppCal(S21) answered \"%s\"", t ? t : "");
+  free(t);
+  t = Text(c, TavrinLink_VNA_17R_Measure(c->object, &s21, &t, &c->error), t);
+  if (!t || strcmp(t, "OK") != 0) Fail("client B: Measure(S21) answered \"%s\"", t ? t : "");
+  free(t);
+  t = Text(c, TavrinLink_VNA_17R_GetData(c->object, &s21, &logmag, &all, &t, &c->error), t);
+  /* 21 points of frequency and value */
+  int commas = 0;
+  for (const char* p = t ? t : ""; *p; ++p) commas += *p == ',';
+  if (commas != 41) Fail("client B: GetData answered \"%.80s\"", t ? t : "");
+  free(t);
+  c->measured = Now();
+  t = Text(c, TavrinLink_VNA_17R_InsDiag(c->object, &t, &c->error), t);
+  c->ok = t != NULL;
+  c->answer = t ? "answered" : "error";
+  free(t);
+  c->returned = Now();
+  return NULL;
+}
+
+static void TwoClients(void) {
+  Display* d = XOpenDisplay(NULL);
+  if (!d) {
+    Fail("no X display");
+    return;
+  }
+  XSetErrorHandler(IgnoreXErrors);
+  static Client a, b;
+  /* The main thread's own call: the library then ends its window thread
+   * when main returns, before the statics go. */
+  kx52_object* own = NULL;
+  if (TavrinLink_CreateObject(TAVRINLINK_PROGID, &own, &err) == KX52_OK) kx52_release(own);
+  pthread_t ta, tb;
+  pthread_create(&ta, NULL, KitWindowClient, &a);
+  const Window kit = AwaitTitled(d, "Calibration Kit Parameters", 30);
+  if (!kit) {
+    Fail("client A's kit window did not come up");
+    exit(1);
+  }
+  const double bStarted = Now();
+  pthread_create(&tb, NULL, MeasuringClient, &b);
+  /* B creates, opens, calibrates (its through's prompt answered OK),
+   * measures and reads within seconds, A's window open. */
+  const Window prompt = AwaitTitled(d, "Through Cal", 15);
+  if (!prompt || !ClickLowestRow(d, prompt, 0)) Fail("client B's through prompt did not come up");
+  while (!b.measured && Now() - bStarted < 30) SleepMs(50);
+  fprintf(stderr, "client B measured %.1f s after it started, client A's window open\n", b.measured - bStarted);
+  if (!b.measured || b.measured - bStarted > 15) Fail("client B waited on client A's window");
+  if (a.returned) Fail("client A's call returned with its window open");
+  /* B's window comes up beside A's: both open, both shown. */
+  const Window diag = AwaitTitled(d, "Hardware Diagnostics", 15);
+  if (!diag) Fail("client B's self-test window did not come up while client A's was open");
+  if (!Titled(d, "Calibration Kit Parameters")) Fail("client A's window went when client B's came");
+  /* A's window closed first, by its Close (the fourth of its lowest row):
+   * A's call returns at once, B's window still open. */
+  XRaiseWindow(d, kit);
+  XFlush(d);
+  SleepMs(300);
+  if (!ClickLowestRow(d, kit, 3)) Fail("no Close button in client A's window");
+  const double closed = Now();
+  while (!a.returned && Now() - closed < 10) SleepMs(50);
+  if (!a.returned) Fail("client A's call did not return when its window closed, client B's open");
+  else fprintf(stderr, "client A's call returned %.1f s after its window closed\n", a.returned - closed);
+  if (!a.ok) Fail("client A's SelectKit did not answer OK");
+  if (diag && !Titled(d, "Hardware Diagnostics")) Fail("client B's window went with client A's");
+  if (b.returned) Fail("client B's call returned with its window open");
+  /* B's window closed by Escape (its Exit). */
+  if (diag) {
+    XRaiseWindow(d, diag);
+    XSetInputFocus(d, diag, RevertToParent, CurrentTime);
+    XFlush(d);
+    SleepMs(200);
+    Key(d, XK_Escape);
+  }
+  const double escaped = Now();
+  while (!b.returned && Now() - escaped < 10) SleepMs(50);
+  if (!b.returned) Fail("client B's call did not return when its window closed");
+  if (!b.ok) Fail("client B's InsDiag raised an error");
+  pthread_join(ta, NULL);
+  if (b.returned) pthread_join(tb, NULL);
+  XCloseDisplay(d);
+}
+
 int RunWindowScenario(const char* scenario) {
   scenario_name = scenario;
   memset(&err, 0, sizeof err);
@@ -768,6 +964,10 @@ int RunWindowScenario(const char* scenario) {
       Unattended("InsDiag", "Hardware Diagnostics", "Tests completed", 60, InsDiagWindow);
     OpenGenerator(1);
     Unattended("ShowUI", "KX52-44-17 Signal generator utility", "OK", 5, ShowUi);
+  } else if (strcmp(scenario, "two-clients") == 0) {
+    /* Two client threads, each with its own object: a window open on one
+     * delays nothing of the other, and both windows are open at once. */
+    TwoClients();
   } else if (strcmp(scenario, "exit-after-failure") == 0) {
     /* Failed file methods, then the end of main with the objects alive. */
     char* t = NULL;
