@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -34,6 +35,7 @@
 #include "platform/clock.h"
 #include "platform/rterror.h"
 #include "platform/state.h"
+#include "platform/ui.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KX_FIBER_ASAN 1
@@ -79,6 +81,15 @@ struct Fiber {
   std::shared_ptr<Task> task;
   ApartmentState* selection = nullptr;  // the call's selection while it waits
   bool waiting = false, finished = false;
+  // Input for the call's windows that came while it waited, delivered on
+  // its stack when it goes on (a target of nullptr: gone meanwhile).
+  struct Input {
+    QPointer<QObject> target;
+    std::unique_ptr<QEvent> event;  // nullptr: close the target widget
+  };
+  std::deque<Input> inbox;
+  // The windows the call waits on, the innermost last.
+  std::vector<QPointer<QWidget>> windows;
 #ifdef KX_FIBER_ASAN
   void* fakeStack = nullptr;
   const void* backBottom = nullptr;
@@ -120,6 +131,10 @@ struct WindowThread {
   Fiber* starting = nullptr;
   // The apartment each top-level window was made in.
   QHash<const QObject*, ApartmentState*> owners;
+  // The call under way of each apartment.
+  std::map<const ApartmentState*, Fiber*> calls;
+  // An event re-delivered on a call's stack passes the selection as it is.
+  const QEvent* delivering = nullptr;
 };
 
 WindowThread& W() {
@@ -151,6 +166,50 @@ ApartmentState* OwnerOf(QObject* receiver) {
   return nullptr;
 }
 
+void Wake(uint64_t id);
+
+// What a person does in a window (a click, a key, the close box, and the
+// timers that turn a mnemonic into a click): the handlers it runs may show
+// prompts and measure. While the window's call waits, they run on the
+// call's stack when it goes on, so that their waits, too, hand the thread
+// back instead of nesting a loop that another client's window would then
+// hold.
+bool IsPersonsInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::Shortcut:
+    case QEvent::Timer:
+    case QEvent::Close:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool DeferredToCall(ApartmentState* owner, QObject* receiver, QEvent* event) {
+  WindowThread& w = W();
+  if (!IsPersonsInput(event->type())) return false;
+  auto it = w.calls.find(owner);
+  if (it == w.calls.end() || !it->second->waiting) return false;
+  Fiber* f = it->second;
+  if (event->type() == QEvent::Close) {
+    // The close box asks now and closes after the window's own answer.
+    if (!receiver->isWidgetType()) return false;
+    event->ignore();
+    f->inbox.push_back({QPointer<QObject>(receiver), nullptr});
+  } else {
+    f->inbox.push_back({QPointer<QObject>(receiver), std::unique_ptr<QEvent>(event->clone())});
+  }
+  Wake(f->id);
+  return true;
+}
+
 // Every event of the window thread passes here before it is delivered: a
 // window made during a call is the call's apartment's, and an event for it
 // selects that apartment, so its handlers read their own client's state.
@@ -171,8 +230,14 @@ bool SelectForEvent(void** data) {
     }
     return false;
   }
-  if (w.owners.isEmpty()) return false;
-  if (ApartmentState* owner = OwnerOf(receiver)) SelectApartmentState(owner);
+  if (w.owners.isEmpty() || event == w.delivering) return false;
+  ApartmentState* owner = OwnerOf(receiver);
+  if (!owner) return false;
+  SelectApartmentState(owner);
+  if (DeferredToCall(owner, receiver, event)) {
+    *static_cast<bool*>(data[2]) = true;
+    return true;
+  }
   return false;
 }
 
@@ -256,6 +321,7 @@ void Resume(Fiber* f) {
   if (!f->finished) return;
   Apartment* apartment = f->task->apartment;
   w.fibers.erase(f->id);
+  w.calls.erase(&apartment->state);
   DropStack(f->stack);
   delete f;
   apartment->busy = false;
@@ -279,6 +345,7 @@ void Start(const std::shared_ptr<Task>& task) {
   f->stack = stack;
   f->task = task;
   w.fibers[f->id] = f;
+  w.calls[&task->apartment->state] = f;
   getcontext(&f->context);
   f->context.uc_stack.ss_sp = stack + kGuardBytes;
   f->context.uc_stack.ss_size = kStackBytes - kGuardBytes;
@@ -303,6 +370,11 @@ void Started() {
   const QString platform = QGuiApplication::platformName();
   w.withoutDisplay = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
   QInternal::registerCallback(QInternal::EventNotifyCallback, SelectForEvent);
+  ui::WaitHooks& waits = ui::Waits();
+  waits.ExecDialog = &apartments::ExecDialog;
+  waits.ShowUntilHidden = &apartments::ShowUntilHidden;
+  waits.LetEventsRun = &apartments::LetEventsRun;
+  waits.WaitEvents = &apartments::WaitEvents;
   if (w.onStart) w.onStart();
 }
 
@@ -333,9 +405,33 @@ void RunInline(const std::shared_ptr<Task>& task) {
 // The running call waits until a Wake: the thread goes back to where the
 // call was resumed from.
 void Suspend() {
-  Fiber* f = W().current;
+  WindowThread& w = W();
+  Fiber* f = w.current;
   f->waiting = true;
   SwitchBack(*f);
+  while (!f->inbox.empty()) {
+    Fiber::Input input = std::move(f->inbox.front());
+    f->inbox.pop_front();
+    if (!input.target) continue;
+    if (!input.event) {
+      static_cast<QWidget*>(input.target.data())->close();
+      continue;
+    }
+    if (input.event->type() == QEvent::MouseButtonPress && input.target->isWidgetType()) {
+      // A click gives the focus as the loop gives it to a press from the screen.
+      for (QWidget* t = static_cast<QWidget*>(input.target.data()); t; t = t->parentWidget()) {
+        if (t->isEnabled() && (t->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus) {
+          t->setFocus(Qt::MouseFocusReason);
+          break;
+        }
+        if (t->isWindow()) break;
+      }
+    }
+    const QEvent* outer = w.delivering;
+    w.delivering = input.event.get();
+    QCoreApplication::sendEvent(input.target.data(), input.event.get());
+    w.delivering = outer;
+  }
 }
 
 // Resumes the waiting call `id` from the event loop (a call that has ended
@@ -364,6 +460,43 @@ class WakeOnHide : public QObject {
 
  private:
   uint64_t call_;
+};
+
+// A call's window blocks no other client's windows; one it shows over
+// another of its own (a prompt over its window) blocks that one, as a modal
+// dialog does.
+void ScopeModality(QWidget& window) {
+  Fiber* f = W().current;
+  QWidget* outer = nullptr;
+  for (auto it = f->windows.rbegin(); it != f->windows.rend() && !outer; ++it)
+    if (*it && (*it)->isVisible()) outer = (*it)->window();
+  if (!outer || !outer->windowHandle()) {
+    window.setWindowModality(Qt::NonModal);
+    return;
+  }
+  window.setWindowModality(Qt::WindowModal);
+  (void)window.winId();  // the window system's window, to name the one it stands over
+  if (QWindow* handle = window.windowHandle()) handle->setTransientParent(outer->windowHandle());
+}
+
+// The windows the running call waits on, for the ones it shows over them.
+class WindowOfCall {
+ public:
+  explicit WindowOfCall(QWidget& window) : f_(W().current), window_(&window) {
+    f_->windows.emplace_back(&window);
+  }
+  ~WindowOfCall() {
+    f_->windows.pop_back();
+    // Shown again later, it may stand over no window or another one.
+    if (window_ && !window_->isVisible())
+      if (QWindow* handle = window_->windowHandle()) handle->setTransientParent(nullptr);
+  }
+  WindowOfCall(const WindowOfCall&) = delete;
+  WindowOfCall& operator=(const WindowOfCall&) = delete;
+
+ private:
+  Fiber* f_;
+  QPointer<QWidget> window_;
 };
 
 // Ends the library's own window thread's loop and waits for it. It must
@@ -508,9 +641,9 @@ int ExecDialog(QDialog& dialog) {
   }
   const uint64_t call = Running();
   QPointer<QDialog> alive(&dialog);
-  // Only the call waits on its dialog: another client's windows stay usable.
   const Qt::WindowModality modality = dialog.windowModality();
-  if (!dialog.isVisible()) dialog.setWindowModality(Qt::NonModal);
+  if (!dialog.isVisible()) ScopeModality(dialog);
+  const WindowOfCall shown(dialog);
   dialog.setResult(0);
   bool finished = false;
   const QMetaObject::Connection ended =
@@ -560,7 +693,8 @@ void ShowUntilHidden(QWidget& window) {
   }
   const uint64_t call = Running();
   QPointer<QWidget> alive(&window);
-  if (!window.isVisible()) window.setWindowModality(Qt::NonModal);
+  if (!window.isVisible()) ScopeModality(window);
+  const WindowOfCall shown(window);
   WakeOnHide hidden(call);
   window.installEventFilter(&hidden);
   QObject::connect(&window, &QObject::destroyed, &hidden, [call] { Wake(call); });

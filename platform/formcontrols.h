@@ -34,7 +34,6 @@
 #include <string>
 #include <type_traits>
 
-#include "platform/apartments.h"
 #include "platform/picturebox.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
@@ -201,7 +200,10 @@ inline QPushButton* Button(QWidget& window, std::initializer_list<const char*> c
 inline void Run(QWidget& window, const UnattendedRun& run) {
   window.setWindowModality(Qt::ApplicationModal);
   window.show();
-  apartments::LetEventsRun();
+  if (const auto run = ui::Waits().LetEventsRun)
+    run();
+  else
+    QCoreApplication::processEvents();
   QPushButton* first = run.presses ? Button(window, {run.presses}) : nullptr;
   QStringList pressed;
   if (first) pressed << Caption(*first);
@@ -218,7 +220,7 @@ inline void Run(QWidget& window, const UnattendedRun& run) {
 }  // namespace unattended
 
 // The one way a window is shown modally: as exec() (a library's call waits
-// on its own stack, platform/apartments.h), unless a test has put its
+// on its own stack, ui::Waits), unless a test has put its
 // scripted action in its place (a modal loop would block it), or nobody is
 // at the screen (ui::Backend::Unattended): then `run` answers it at once.
 struct ModalHost {
@@ -232,8 +234,10 @@ inline void ShowModal(QDialog& window, const UnattendedRun& run = {}) {
     show(window);
   else if (ui::Current().Unattended())
     unattended::Run(window, run);
+  else if (const auto exec = ui::Waits().ExecDialog)
+    exec(window);
   else
-    apartments::ExecDialog(window);
+    window.exec();
 }
 
 // A window that is not a dialog, shown application-modal until it is hidden
@@ -244,7 +248,30 @@ inline void ShowModalWindow(QWidget& window, const UnattendedRun& run = {}) {
     unattended::Run(window, run);
     return;
   }
-  apartments::ShowUntilHidden(window);
+  if (const auto show = ui::Waits().ShowUntilHidden) {
+    show(window);
+    return;
+  }
+  // Ends the local loop when the window is hidden.
+  class QuitOnHide : public QObject {
+   public:
+    explicit QuitOnHide(QEventLoop& loop) : loop_(loop) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Hide) loop_.quit();
+      return QObject::eventFilter(watched, event);
+    }
+
+   private:
+    QEventLoop& loop_;
+  };
+  window.setWindowModality(Qt::ApplicationModal);
+  QEventLoop loop;
+  QuitOnHide watcher(loop);
+  window.installEventFilter(&watcher);
+  window.show();
+  window.raise();
+  if (window.isVisible()) loop.exec();
+  window.removeEventFilter(&watcher);
 }
 
 // START, Display and Calibration of the main window ("Form1") stay within

@@ -12,7 +12,6 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "platform/apartments.h"
 #include "platform/qtevents.h"
 #include "platform/ui.h"
 
@@ -48,6 +47,12 @@ QString StartPath(const FileDialogOptions& o) {
   QString dir = Q(o.initialDir);
   if (o.fileName.empty()) return dir;
   return dir.isEmpty() ? Q(o.fileName) : dir + "/" + Q(o.fileName);
+}
+
+// Every dialog of the back end waits as the dialogs of the windows do.
+int Exec(QDialog& dialog) {
+  if (const auto exec = Waits().ExecDialog) return exec(dialog);
+  return dialog.exec();
 }
 
 // The reply of a box closed without a button: its cancelling button.
@@ -93,7 +98,7 @@ class QtBackend : public Backend {
     const int cancelling = CancelResult(style);
     for (size_t i = 0; i < set.size(); ++i)
       if (set[i].result == cancelling) box.setEscapeButton(buttons[i]);
-    apartments::ExecDialog(box);
+    Exec(box);
     for (size_t i = 0; i < set.size(); ++i)
       if (box.clickedButton() == buttons[i]) return set[i].result;
     return cancelling;
@@ -106,7 +111,7 @@ class QtBackend : public Backend {
     dlg.setLabelText(Q(prompt));
     dlg.setTextEchoMode(QLineEdit::Normal);
     dlg.setTextValue(Q(defaultText));
-    if (apartments::ExecDialog(dlg) != QDialog::Accepted) return std::nullopt;
+    if (Exec(dlg) != QDialog::Accepted) return std::nullopt;
     return dlg.textValue().toStdString();
   }
 
@@ -114,7 +119,7 @@ class QtBackend : public Backend {
     QFileDialog dlg(nullptr, Q(o.title), StartPath(o), QtFilter(o.filter));
     dlg.setFileMode(QFileDialog::ExistingFile);
     if (const QString selected = SelectedFilter(o); !selected.isEmpty()) dlg.selectNameFilter(selected);
-    if (apartments::ExecDialog(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+    if (Exec(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
     const QString f = dlg.selectedFiles().front();
     if (f.isEmpty()) return std::nullopt;
     return f.toStdString();
@@ -133,7 +138,7 @@ class QtBackend : public Backend {
     if (const QString selected = SelectedFilter(o); !selected.isEmpty()) dlg.selectNameFilter(selected);
     if (!o.defaultExt.empty()) dlg.setDefaultSuffix(Q(o.defaultExt));
     if (!o.overwritePrompt) dlg.setOption(QFileDialog::DontConfirmOverwrite);
-    if (apartments::ExecDialog(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+    if (Exec(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
     const int index = QtFilter(o.filter).split(";;").indexOf(dlg.selectedNameFilter());
     if (index >= 0) chosenFilter = index + 1;
     return dlg.selectedFiles().front().toStdString();
@@ -149,7 +154,7 @@ class QtBackend : public Backend {
     dlg.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dlg.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
     dlg.setOption(QAbstractPrintDialog::PrintSelection, false);
-    if (apartments::ExecDialog(dlg) != QDialog::Accepted) return std::nullopt;
+    if (Exec(dlg) != QDialog::Accepted) return std::nullopt;
     PrinterChoice c;
     c.printerName = printer.printerName().toStdString();
     c.copies = printer.copyCount();
@@ -165,7 +170,7 @@ class QtBackend : public Backend {
     ColourPick pick;
     const QColor start(initial & 0xFF, (initial >> 8) & 0xFF, (initial >> 16) & 0xFF);
     QColorDialog dlg(start);
-    if (apartments::ExecDialog(dlg) != QDialog::Accepted) return pick;  // cancelled
+    if (Exec(dlg) != QDialog::Accepted) return pick;  // cancelled
     const QColor c = dlg.selectedColor();
     if (!c.isValid()) return pick;
     pick.outcome = ColourPick::Chosen;

@@ -649,6 +649,29 @@ static int ClickLowestRow(Display* d, Window w, int index) {
   return 1;
 }
 
+/* Clicks the `index`-th button (from the top) of the column of buttons
+ * centred over the one that reaches furthest right. */
+static int ClickRightColumn(Display* d, Window w, int index) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a)) return 0;
+  XImage* im = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+  if (!im) return 0;
+  Button buttons[64];
+  const int n = FindButtons(im, buttons, 64);
+  XDestroyImage(im);
+  if (n == 0) return 0;
+  int rightmost = 0, m = 0, column[64];
+  for (int k = 1; k < n; ++k)
+    if (buttons[k].x + buttons[k].w > buttons[rightmost].x + buttons[rightmost].w) rightmost = k;
+  const int centre = buttons[rightmost].x + buttons[rightmost].w / 2;
+  for (int k = 0; k < n; ++k)
+    if (abs(buttons[k].x + buttons[k].w / 2 - centre) <= 10) column[m++] = k; /* from the top down */
+  if (index >= m) return 0;
+  const Button b = buttons[column[index]];
+  Click(d, a.x + b.x + b.w / 2, a.y + b.y + b.h / 2);
+  return 1;
+}
+
 typedef struct Client {
   kx52_object* object;
   kx52_error error;
@@ -725,6 +748,141 @@ static void* MeasuringClient(void* arg) {
   free(t);
   c->returned = Now();
   return NULL;
+}
+
+/* Client A: the calibration window, with the plan B also sets. */
+static void* CalWindowClient(void* arg) {
+  Client* c = arg;
+  int32_t found = 0;
+  char* t = NULL;
+  kx52_variant start = kx52_r8(100), step = kx52_r8(50), points = kx52_i2(21);
+  kx52_variant level = kx52_r8(0), bandwidth = kx52_i4(1000);
+  if (TavrinLink_CreateObject(TAVRINLINK_PROGID, &c->object, &c->error) != KX52_OK ||
+      TavrinLink_VNA_17R_FND(c->object, &found, &c->error) != KX52_OK || found <= 0) {
+    Fail("client A: no analyser: %s", c->error.description);
+    c->returned = Now();
+    return NULL;
+  }
+  t = Text(c, TavrinLink_VNA_17R_SetFreqPlan(c->object, &start, &step, &points, &level, &bandwidth, &t, &c->error), t);
+  free(t);
+  t = NULL;
+  t = Text(c, TavrinLink_VNA_17R_SelectCal(c->object, "?", &t, &c->error), t);
+  c->ok = t && strcmp(t, "OK") == 0;
+  free(t);
+  c->returned = Now();
+  return NULL;
+}
+
+/* Client B: the self-test window. */
+static void* SelfTestClient(void* arg) {
+  Client* c = arg;
+  int32_t found = 0;
+  char* t = NULL;
+  kx52_variant start = kx52_r8(100), step = kx52_r8(50), points = kx52_i2(21);
+  kx52_variant level = kx52_r8(0), bandwidth = kx52_i4(1000);
+  if (TavrinLink_CreateObject(TAVRINLINK_PROGID, &c->object, &c->error) != KX52_OK ||
+      TavrinLink_VNA_17R_FND(c->object, &found, &c->error) != KX52_OK || found <= 0) {
+    Fail("client B: no analyser: %s", c->error.description);
+    c->returned = Now();
+    return NULL;
+  }
+  t = Text(c, TavrinLink_VNA_17R_SetFreqPlan(c->object, &start, &step, &points, &level, &bandwidth, &t, &c->error), t);
+  free(t);
+  t = NULL;
+  t = Text(c, TavrinLink_VNA_17R_InsDiag(c->object, &t, &c->error), t);
+  c->ok = t && strcmp(t, "Tests completed") == 0;
+  if (!c->ok) fprintf(stderr, "client B's InsDiag answered \"%s\"\n", t ? t : "(error)");
+  free(t);
+  c->returned = Now();
+  return NULL;
+}
+
+/* A's window's own button runs a step whose prompt stays open; B's window,
+ * clicked meanwhile, runs its tests and prompts too: both clients' windows
+ * take input, and A's call ends when A's window closes, B's prompt open. */
+static void TwoClientsPrompts(void) {
+  Display* d = XOpenDisplay(NULL);
+  if (!d) {
+    Fail("no X display");
+    return;
+  }
+  XSetErrorHandler(IgnoreXErrors);
+  static Client a, b;
+  kx52_object* own = NULL;
+  if (TavrinLink_CreateObject(TAVRINLINK_PROGID, &own, &err) == KX52_OK) kx52_release(own);
+  pthread_t ta, tb;
+  pthread_create(&ta, NULL, CalWindowClient, &a);
+  const Window cal = AwaitTitled(d, "Calibration", 30);
+  if (!cal) {
+    Fail("client A's calibration window did not come up");
+    exit(1);
+  }
+  /* Through (the second of the right column): its prompt comes up. */
+  if (!ClickRightColumn(d, cal, 1)) Fail("no Through button in client A's window");
+  const Window thru = AwaitTitled(d, "Through Cal", 10);
+  if (!thru) Fail("client A's through prompt did not come up");
+  pthread_create(&tb, NULL, SelfTestClient, &b);
+  const Window diag = AwaitTitled(d, "Hardware Diagnostics", 15);
+  if (!diag) {
+    Fail("client B's self-test window did not come up");
+    exit(1);
+  }
+  /* Start Tests (the leftmost of its lowest row): the tests' first prompt. */
+  XRaiseWindow(d, diag);
+  XFlush(d);
+  SleepMs(300);
+  if (!ClickLowestRow(d, diag, 0)) Fail("no Start Tests button in client B's window");
+  Window cable = AwaitTitled(d, "Diagnostics", 15);
+  if (!cable) Fail("client B's window took no click while client A's prompt was open");
+  /* A's prompt answered, then A's window closed: A's call returns, B's
+   * prompt still open. */
+  if (thru) {
+    XRaiseWindow(d, thru);
+    XFlush(d);
+    SleepMs(300);
+    if (!ClickLowestRow(d, thru, 0)) Fail("no OK in client A's prompt");
+  }
+  double waited = Now();
+  while (Titled(d, "Through Cal") && Now() - waited < 10) SleepMs(50);
+  SleepMs(1500); /* the through's sweep */
+  XRaiseWindow(d, cal);
+  XFlush(d);
+  SleepMs(300);
+  if (!ClickLowestRow(d, cal, 1)) Fail("no Close button in client A's window");
+  const double closed = Now();
+  while (!a.returned && Now() - closed < 10) SleepMs(50);
+  if (!a.returned) Fail("client A's call did not return when its window closed, client B's prompt open");
+  else fprintf(stderr, "client A's call returned %.1f s after its window closed\n", a.returned - closed);
+  if (!a.ok) Fail("client A's SelectCal did not answer OK");
+  if (cable && !Titled(d, "Diagnostics")) Fail("client B's prompt went with client A's window");
+  /* B's prompts answered as they come, then its window's Exit (Escape). */
+  for (int k = 0; k < 2; ++k) {
+    if (k > 0) cable = AwaitTitled(d, "Diagnostics", 30);
+    if (!cable) {
+      Fail("client B's prompt %d did not come up", k + 1);
+      break;
+    }
+    XRaiseWindow(d, cable);
+    XFlush(d);
+    SleepMs(300);
+    ClickLowestRow(d, cable, 0);
+    waited = Now();
+    while (Titled(d, "Diagnostics") == cable && Now() - waited < 10) SleepMs(50);
+  }
+  /* The run ends; Exit. */
+  SleepMs(2000);
+  XRaiseWindow(d, diag);
+  XSetInputFocus(d, diag, RevertToParent, CurrentTime);
+  XFlush(d);
+  SleepMs(200);
+  Key(d, XK_Escape);
+  const double escaped = Now();
+  while (!b.returned && Now() - escaped < 20) SleepMs(50);
+  if (!b.returned) Fail("client B's call did not return when its window closed");
+  else if (!b.ok) Fail("client B's tests did not complete");
+  pthread_join(ta, NULL);
+  if (b.returned) pthread_join(tb, NULL);
+  XCloseDisplay(d);
 }
 
 static void TwoClients(void) {
@@ -968,6 +1126,8 @@ int RunWindowScenario(const char* scenario) {
     /* Two client threads, each with its own object: a window open on one
      * delays nothing of the other, and both windows are open at once. */
     TwoClients();
+  } else if (strcmp(scenario, "two-clients-prompts") == 0) {
+    TwoClientsPrompts();
   } else if (strcmp(scenario, "exit-after-failure") == 0) {
     /* Failed file methods, then the end of main with the objects alive. */
     char* t = NULL;
