@@ -129,6 +129,7 @@ struct WindowThread {
   std::map<uint64_t, Fiber*> fibers;
   std::vector<char*> spareStacks;
   Fiber* starting = nullptr;
+  int inlineRuns = 0;  // calls running on the stack they were made from
   // The apartment each top-level window was made in.
   QHash<const QObject*, ApartmentState*> owners;
   // The call under way of each apartment.
@@ -222,7 +223,9 @@ bool SelectForEvent(void** data) {
   auto* event = static_cast<QEvent*>(data[1]);
   if (!receiver || !event) return false;
   if (event->type() == QEvent::Create) {
-    ApartmentState* selected = SelectedApartmentState();
+    // Only a call's own code makes its apartment's windows (a host's code
+    // on its GUI thread makes its own).
+    ApartmentState* selected = w.current || w.inlineRuns > 0 ? SelectedApartmentState() : nullptr;
     if (selected && receiver->isWidgetType() && static_cast<QWidget*>(receiver)->isWindow() &&
         !w.owners.contains(receiver)) {
       w.owners.insert(receiver, selected);
@@ -233,7 +236,9 @@ bool SelectForEvent(void** data) {
   if (w.owners.isEmpty() || event == w.delivering) return false;
   ApartmentState* owner = OwnerOf(receiver);
   if (!owner) return false;
-  SelectApartmentState(owner);
+  // On a call's stack the call's apartment stays selected: an event it
+  // sends itself is for its own windows.
+  if (!w.current) SelectApartmentState(owner);
   if (DeferredToCall(owner, receiver, event)) {
     *static_cast<bool*>(data[2]) = true;
     return true;
@@ -396,7 +401,9 @@ void RunInline(const std::shared_ptr<Task>& task) {
   Apartment* apartment = task->apartment;
   const bool marks = !apartment->busy;
   apartment->busy = true;
+  ++W().inlineRuns;
   RunTask(*task);
+  --W().inlineRuns;
   if (!marks) return;
   apartment->busy = false;
   StartNext(apartment);

@@ -885,6 +885,90 @@ static void TwoClientsPrompts(void) {
   XCloseDisplay(d);
 }
 
+/* Clicks the window's widest button. */
+static int ClickWidest(Display* d, Window w) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a)) return 0;
+  XImage* im = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+  if (!im) return 0;
+  Button buttons[64];
+  const int n = FindButtons(im, buttons, 64);
+  XDestroyImage(im);
+  int best = -1;
+  for (int k = 0; k < n; ++k)
+    if (best < 0 || buttons[k].w > buttons[best].w) best = k;
+  if (best < 0) return 0;
+  Click(d, a.x + buttons[best].x + buttons[best].w / 2, a.y + buttons[best].y + buttons[best].h / 2);
+  return 1;
+}
+
+/* Client C: Synthan's generator window. */
+static void* GeneratorWindowClient(void* arg) {
+  Client* c = arg;
+  int32_t found = 0;
+  char* t = NULL;
+  if (Synthan_CreateObject(SYNTHAN_PROGID, &c->object, &c->error) != KX52_OK ||
+      Synthan_SigGen_01_vexa_FND(c->object, &found, &c->error) != KX52_OK || found <= 0) {
+    Fail("client C: no generator: %s", c->error.description);
+    c->measured = c->returned = Now();
+    return NULL;
+  }
+  c->measured = Now();
+  t = Text(c, Synthan_SigGen_01_vexa_ShowUI(c->object, &t, &c->error), t);
+  c->ok = t && strcmp(t, "OK") == 0;
+  free(t);
+  c->returned = Now();
+  return NULL;
+}
+
+/* The analyser's window on one client thread, the generator's on another:
+ * each library's window delays nothing of the other's. */
+static void TwoLibraries(void) {
+  Display* d = XOpenDisplay(NULL);
+  if (!d) {
+    Fail("no X display");
+    return;
+  }
+  XSetErrorHandler(IgnoreXErrors);
+  static Client a, c;
+  kx52_object* own = NULL;
+  if (TavrinLink_CreateObject(TAVRINLINK_PROGID, &own, &err) == KX52_OK) kx52_release(own);
+  pthread_t ta, tc;
+  pthread_create(&ta, NULL, KitWindowClient, &a);
+  const Window kit = AwaitTitled(d, "Calibration Kit Parameters", 30);
+  if (!kit) {
+    Fail("client A's kit window did not come up");
+    exit(1);
+  }
+  const double cStarted = Now();
+  pthread_create(&tc, NULL, GeneratorWindowClient, &c);
+  const Window gen = AwaitTitled(d, "KX52-44-17 Signal generator utility", 20);
+  if (!gen) Fail("client C's generator window did not come up while client A's was open");
+  else fprintf(stderr, "client C's window came up %.1f s after it started\n", Now() - cStarted);
+  if (!Titled(d, "Calibration Kit Parameters")) Fail("client A's window went when client C's came");
+  XRaiseWindow(d, kit);
+  XFlush(d);
+  SleepMs(300);
+  if (!ClickLowestRow(d, kit, 3)) Fail("no Close button in client A's window");
+  const double closed = Now();
+  while (!a.returned && Now() - closed < 10) SleepMs(50);
+  if (!a.returned || !a.ok) Fail("client A's call did not answer when its window closed, client C's open");
+  if (gen && !Titled(d, "KX52-44-17 Signal generator utility")) Fail("client C's window went with client A's");
+  if (c.returned) Fail("client C's call returned with its window open");
+  if (gen) {
+    XRaiseWindow(d, gen);
+    XFlush(d);
+    SleepMs(300);
+    if (!ClickWidest(d, gen)) Fail("no Close window button in client C's window");
+  }
+  const double closedC = Now();
+  while (!c.returned && Now() - closedC < 10) SleepMs(50);
+  if (!c.returned || !c.ok) Fail("client C's ShowUI did not answer OK when its window closed");
+  pthread_join(ta, NULL);
+  if (c.returned) pthread_join(tc, NULL);
+  XCloseDisplay(d);
+}
+
 static void TwoClients(void) {
   Display* d = XOpenDisplay(NULL);
   if (!d) {
@@ -1126,6 +1210,8 @@ int RunWindowScenario(const char* scenario) {
     /* Two client threads, each with its own object: a window open on one
      * delays nothing of the other, and both windows are open at once. */
     TwoClients();
+  } else if (strcmp(scenario, "two-libraries") == 0) {
+    TwoLibraries();
   } else if (strcmp(scenario, "two-clients-prompts") == 0) {
     TwoClientsPrompts();
   } else if (strcmp(scenario, "exit-after-failure") == 0) {
