@@ -1,14 +1,27 @@
 #include "platform/apartments.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QEventLoop>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHash>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QStyle>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
+#include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <deque>
 #include <exception>
@@ -17,14 +30,36 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "platform/clock.h"
 #include "platform/rterror.h"
 #include "platform/state.h"
+#include "platform/ui.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KX_FIBER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KX_FIBER_ASAN 1
+#endif
+#endif
+#ifdef KX_FIBER_ASAN
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace platform::apartments {
 
+namespace {
+struct Task;
+}
+
 struct Apartment {
   ApartmentState state;
+  // Window-thread only: a call of the apartment is under way (it may be
+  // waiting), and the calls that arrived meanwhile.
+  bool busy = false;
+  std::deque<std::shared_ptr<Task>> queued;
 };
 
 namespace {
@@ -34,6 +69,38 @@ struct Task {
   Apartment* apartment = nullptr;
   std::promise<void> done;
 };
+
+// A call's own stack on the window thread. Its switches are LIFO: a call
+// resumed from inside another one (whose code let events run) hands the
+// thread back to that one when it waits or ends.
+struct Fiber {
+  uint64_t id = 0;
+  ucontext_t context{};
+  ucontext_t back{};  // where the call was resumed from
+  char* stack = nullptr;
+  std::shared_ptr<Task> task;
+  ApartmentState* selection = nullptr;  // the call's selection while it waits
+  bool waiting = false, finished = false;
+  // Input for the call's windows that came while it waited, delivered on
+  // its stack when it goes on (a target of nullptr: gone meanwhile).
+  struct Input {
+    QPointer<QObject> target;
+    std::unique_ptr<QEvent> event;  // nullptr: close the target widget
+  };
+  std::deque<Input> inbox;
+  // The windows the call waits on, the innermost last.
+  std::vector<QPointer<QWidget>> windows;
+#ifdef KX_FIBER_ASAN
+  void* fakeStack = nullptr;
+  const void* backBottom = nullptr;
+  size_t backSize = 0;
+#endif
+};
+
+// The library's code and Qt's layout and paint passes nest deeply; the
+// pages are taken only as they are touched.
+constexpr size_t kStackBytes = size_t{8} << 20;
+constexpr size_t kGuardBytes = size_t{64} << 10;
 
 // Lives on the window thread and is touched only there, except for the maps
 // guarded by `lock`.
@@ -55,9 +122,20 @@ struct WindowThread {
 
   // Window-thread only.
   bool started = false;
-  int depth = 0;
-  Apartment* running = nullptr;
-  std::deque<std::shared_ptr<Task>> deferred;
+  bool withoutDisplay = false;
+  std::thread::id windowId;
+  Fiber* current = nullptr;  // the call whose stack runs, nullptr: the thread's own
+  uint64_t nextFiber = 0;
+  std::map<uint64_t, Fiber*> fibers;
+  std::vector<char*> spareStacks;
+  Fiber* starting = nullptr;
+  int inlineRuns = 0;  // calls running on the stack they were made from
+  // The apartment each top-level window was made in.
+  QHash<const QObject*, ApartmentState*> owners;
+  // The call under way of each apartment.
+  std::map<const ApartmentState*, Fiber*> calls;
+  // An event re-delivered on a call's stack passes the selection as it is.
+  const QEvent* delivering = nullptr;
 };
 
 WindowThread& W() {
@@ -73,15 +151,127 @@ Apartment* ApartmentOfCaller() {
   return slot.get();
 }
 
-void RunHere(Task& task) {
-  WindowThread& w = W();
-  if (!w.started) {
-    w.started = true;
-    if (w.onStart) w.onStart();
+// ---- window events in their window's apartment -----------------------------
+
+ApartmentState* OwnerOf(QObject* receiver) {
+  const WindowThread& w = W();
+  for (QObject* o = receiver; o;) {
+    if (o->isWidgetType()) {
+      QWidget* top = static_cast<QWidget*>(o)->window();
+      if (auto it = w.owners.constFind(top); it != w.owners.constEnd()) return it.value();
+      o = top->parentWidget();
+    } else {
+      o = o->parent();
+    }
   }
-  Apartment* outer = w.running;
-  w.running = task.apartment;
-  ++w.depth;
+  return nullptr;
+}
+
+void Wake(uint64_t id);
+
+// What a person does in a window (a click, a key, the close box, and the
+// timers that turn a mnemonic into a click): the handlers it runs may show
+// prompts and measure. While the window's call waits, they run on the
+// call's stack when it goes on, so that their waits, too, hand the thread
+// back instead of nesting a loop that another client's window would then
+// hold.
+bool IsPersonsInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::Shortcut:
+    case QEvent::Timer:
+    case QEvent::Close:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool DeferredToCall(ApartmentState* owner, QObject* receiver, QEvent* event) {
+  WindowThread& w = W();
+  if (!IsPersonsInput(event->type())) return false;
+  auto it = w.calls.find(owner);
+  if (it == w.calls.end() || !it->second->waiting) return false;
+  Fiber* f = it->second;
+  if (event->type() == QEvent::Close) {
+    // The close box asks now and closes after the window's own answer.
+    if (!receiver->isWidgetType()) return false;
+    event->ignore();
+    f->inbox.push_back({QPointer<QObject>(receiver), nullptr});
+  } else {
+    f->inbox.push_back({QPointer<QObject>(receiver), std::unique_ptr<QEvent>(event->clone())});
+  }
+  Wake(f->id);
+  return true;
+}
+
+// Every event of the window thread passes here before it is delivered: a
+// window made during a call is the call's apartment's, and an event for it
+// selects that apartment, so its handlers read their own client's state.
+// The selection stays until the next such event; the waits select again
+// what they had, and a call's stack has its own.
+bool SelectForEvent(void** data) {
+  WindowThread& w = W();
+  if (std::this_thread::get_id() != w.windowId) return false;
+  auto* receiver = static_cast<QObject*>(data[0]);
+  auto* event = static_cast<QEvent*>(data[1]);
+  if (!receiver || !event) return false;
+  if (event->type() == QEvent::Create) {
+    // Only a call's own code makes its apartment's windows (a host's code
+    // on its GUI thread makes its own).
+    ApartmentState* selected = w.current || w.inlineRuns > 0 ? SelectedApartmentState() : nullptr;
+    if (selected && receiver->isWidgetType() && static_cast<QWidget*>(receiver)->isWindow() &&
+        !w.owners.contains(receiver)) {
+      w.owners.insert(receiver, selected);
+      QObject::connect(receiver, &QObject::destroyed, [](QObject* gone) { W().owners.remove(gone); });
+    }
+    return false;
+  }
+  if (w.owners.isEmpty() || event == w.delivering) return false;
+  ApartmentState* owner = OwnerOf(receiver);
+  if (!owner) return false;
+  // On a call's stack the call's apartment stays selected: an event it
+  // sends itself is for its own windows.
+  if (!w.current) SelectApartmentState(owner);
+  if (DeferredToCall(owner, receiver, event)) {
+    *static_cast<bool*>(data[2]) = true;
+    return true;
+  }
+  return false;
+}
+
+// ---- the calls' stacks ---------------------------------------------------------
+
+char* NewStack() {
+  WindowThread& w = W();
+  if (!w.spareStacks.empty()) {
+    char* s = w.spareStacks.back();
+    w.spareStacks.pop_back();
+    return s;
+  }
+  void* p = mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  mprotect(p, kGuardBytes, PROT_NONE);  // an overflow faults instead of writing over the heap
+  return static_cast<char*>(p);
+}
+
+void DropStack(char* stack) {
+  WindowThread& w = W();
+  if (w.spareStacks.size() < 4) {
+    w.spareStacks.push_back(stack);
+    return;
+  }
+  munmap(stack, kStackBytes);
+}
+
+void RunTask(Task& task) {
   try {
     ApartmentScope scope(task.apartment->state);
     task.fn();
@@ -89,32 +279,232 @@ void RunHere(Task& task) {
   } catch (...) {
     task.done.set_exception(std::current_exception());
   }
-  --w.depth;
-  w.running = outer;
 }
 
-void DrainDeferred() {
-  WindowThread& w = W();
-  while (w.depth == 0 && !w.deferred.empty()) {
-    std::shared_ptr<Task> next = w.deferred.front();
-    w.deferred.pop_front();
-    RunHere(*next);
-  }
+// The call's side of a switch: back to where it was resumed from.
+void SwitchBack(Fiber& f) {
+#ifdef KX_FIBER_ASAN
+  __sanitizer_start_switch_fiber(f.finished ? nullptr : &f.fakeStack, f.backBottom, f.backSize);
+#endif
+  swapcontext(&f.context, &f.back);
+#ifdef KX_FIBER_ASAN
+  __sanitizer_finish_switch_fiber(f.fakeStack, &f.backBottom, &f.backSize);
+#endif
 }
 
-// On the window thread: runs the task now, or after the call whose events
-// are running. A posted task comes from another client thread than the
-// running call (that one's caller waits), so it waits even in the same
-// apartment: it would see that call's state mid-way.
-void Execute(const std::shared_ptr<Task>& task) {
+void FiberMain() {
+  Fiber* f = W().starting;
+#ifdef KX_FIBER_ASAN
+  __sanitizer_finish_switch_fiber(nullptr, &f->backBottom, &f->backSize);
+#endif
+  RunTask(*f->task);
+  f->finished = true;
+  SwitchBack(*f);
+}
+
+void StartNext(Apartment* apartment);
+
+// Runs the call on its stack until it waits or ends.
+void Resume(Fiber* f) {
   WindowThread& w = W();
-  if (w.depth > 0) {
-    w.deferred.push_back(task);
+  Fiber* outer = w.current;
+  ApartmentState* outerSelection = SelectedApartmentState();
+  SelectApartmentState(f->selection);
+  w.current = f;
+  f->waiting = false;
+#ifdef KX_FIBER_ASAN
+  void* fake = nullptr;
+  __sanitizer_start_switch_fiber(&fake, f->stack, kStackBytes);
+#endif
+  swapcontext(&f->back, &f->context);
+#ifdef KX_FIBER_ASAN
+  __sanitizer_finish_switch_fiber(fake, nullptr, nullptr);
+#endif
+  w.current = outer;
+  f->selection = SelectedApartmentState();
+  SelectApartmentState(outerSelection);
+  if (!f->finished) return;
+  Apartment* apartment = f->task->apartment;
+  w.fibers.erase(f->id);
+  w.calls.erase(&apartment->state);
+  DropStack(f->stack);
+  delete f;
+  apartment->busy = false;
+  StartNext(apartment);
+}
+
+void Start(const std::shared_ptr<Task>& task) {
+  WindowThread& w = W();
+  task->apartment->busy = true;
+  char* stack = NewStack();
+  if (!stack) {
+    // No memory for a stack of its own: the call runs on the thread's, its
+    // waits nested.
+    RunTask(*task);
+    task->apartment->busy = false;
+    StartNext(task->apartment);
     return;
   }
-  RunHere(*task);
-  DrainDeferred();
+  auto* f = new Fiber;
+  f->id = ++w.nextFiber;
+  f->stack = stack;
+  f->task = task;
+  w.fibers[f->id] = f;
+  w.calls[&task->apartment->state] = f;
+  getcontext(&f->context);
+  f->context.uc_stack.ss_sp = stack + kGuardBytes;
+  f->context.uc_stack.ss_size = kStackBytes - kGuardBytes;
+  f->context.uc_link = nullptr;
+  makecontext(&f->context, FiberMain, 0);
+  w.starting = f;
+  Resume(f);
 }
+
+void StartNext(Apartment* apartment) {
+  if (apartment->busy || apartment->queued.empty()) return;
+  std::shared_ptr<Task> next = apartment->queued.front();
+  apartment->queued.pop_front();
+  Start(next);
+}
+
+void Started() {
+  WindowThread& w = W();
+  if (w.started) return;
+  w.started = true;
+  w.windowId = std::this_thread::get_id();
+  const QString platform = QGuiApplication::platformName();
+  w.withoutDisplay = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+  QInternal::registerCallback(QInternal::EventNotifyCallback, SelectForEvent);
+  ui::WaitHooks& waits = ui::Waits();
+  waits.ExecDialog = &apartments::ExecDialog;
+  waits.ShowUntilHidden = &apartments::ShowUntilHidden;
+  waits.LetEventsRun = &apartments::LetEventsRun;
+  waits.WaitEvents = &apartments::WaitEvents;
+  if (w.onStart) w.onStart();
+}
+
+// On the window thread: a client thread's call starts on its own stack, or
+// after the call of its apartment under way.
+void Execute(const std::shared_ptr<Task>& task) {
+  Started();
+  if (task->apartment->busy) {
+    task->apartment->queued.push_back(task);
+    return;
+  }
+  Start(task);
+}
+
+// A call made on the window thread itself runs at once, on the stack it is
+// made from.
+void RunInline(const std::shared_ptr<Task>& task) {
+  Started();
+  Apartment* apartment = task->apartment;
+  const bool marks = !apartment->busy;
+  apartment->busy = true;
+  ++W().inlineRuns;
+  RunTask(*task);
+  --W().inlineRuns;
+  if (!marks) return;
+  apartment->busy = false;
+  StartNext(apartment);
+}
+
+// The running call waits until a Wake: the thread goes back to where the
+// call was resumed from.
+void Suspend() {
+  WindowThread& w = W();
+  Fiber* f = w.current;
+  f->waiting = true;
+  SwitchBack(*f);
+  while (!f->inbox.empty()) {
+    Fiber::Input input = std::move(f->inbox.front());
+    f->inbox.pop_front();
+    if (!input.target) continue;
+    if (!input.event) {
+      static_cast<QWidget*>(input.target.data())->close();
+      continue;
+    }
+    if (input.event->type() == QEvent::MouseButtonPress && input.target->isWidgetType()) {
+      // A click gives the focus as the loop gives it to a press from the screen.
+      for (QWidget* t = static_cast<QWidget*>(input.target.data()); t; t = t->parentWidget()) {
+        if (t->isEnabled() && (t->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus) {
+          t->setFocus(Qt::MouseFocusReason);
+          break;
+        }
+        if (t->isWindow()) break;
+      }
+    }
+    const QEvent* outer = w.delivering;
+    w.delivering = input.event.get();
+    QCoreApplication::sendEvent(input.target.data(), input.event.get());
+    w.delivering = outer;
+  }
+}
+
+// Resumes the waiting call `id` from the event loop (a call that has ended
+// or is not waiting is left alone); safe from any code of the window thread.
+void Wake(uint64_t id) {
+  QMetaObject::invokeMethod(
+      W().executor,
+      [id] {
+        WindowThread& w = W();
+        auto it = w.fibers.find(id);
+        if (it != w.fibers.end() && it->second->waiting) Resume(it->second);
+      },
+      Qt::QueuedConnection);
+}
+
+uint64_t Running() { return W().current ? W().current->id : 0; }
+
+// Ends the local wait when the widget is hidden or gone.
+class WakeOnHide : public QObject {
+ public:
+  explicit WakeOnHide(uint64_t call) : call_(call) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Hide) Wake(call_);
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  uint64_t call_;
+};
+
+// A call's window blocks no other client's windows; one it shows over
+// another of its own (a prompt over its window) blocks that one, as a modal
+// dialog does.
+void ScopeModality(QWidget& window) {
+  Fiber* f = W().current;
+  QWidget* outer = nullptr;
+  for (auto it = f->windows.rbegin(); it != f->windows.rend() && !outer; ++it)
+    if (*it && (*it)->isVisible()) outer = (*it)->window();
+  if (!outer || !outer->windowHandle()) {
+    window.setWindowModality(Qt::NonModal);
+    return;
+  }
+  window.setWindowModality(Qt::WindowModal);
+  (void)window.winId();  // the window system's window, to name the one it stands over
+  if (QWindow* handle = window.windowHandle()) handle->setTransientParent(outer->windowHandle());
+}
+
+// The windows the running call waits on, for the ones it shows over them.
+class WindowOfCall {
+ public:
+  explicit WindowOfCall(QWidget& window) : f_(W().current), window_(&window) {
+    f_->windows.emplace_back(&window);
+  }
+  ~WindowOfCall() {
+    f_->windows.pop_back();
+    // Shown again later, it may stand over no window or another one.
+    if (window_ && !window_->isVisible())
+      if (QWindow* handle = window_->windowHandle()) handle->setTransientParent(nullptr);
+  }
+  WindowOfCall(const WindowOfCall&) = delete;
+  WindowOfCall& operator=(const WindowOfCall&) = delete;
+
+ private:
+  Fiber* f_;
+  QPointer<QWidget> window_;
+};
 
 // Ends the library's own window thread's loop and waits for it. It must
 // run before any static of Qt or of the libraries is destroyed: a window
@@ -168,8 +558,8 @@ void EnsureWindowThread() {
     w.executor = executor;
     return;
   }
-  // A library run unattended on a machine without a display still gets its
-  // (hidden) windows.
+  // A library run on a machine without a display still gets its (hidden)
+  // windows; what they would show is told on stderr instead.
   if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
   // A plain thread, not a QThread: a QThread starts with a generic event
@@ -205,6 +595,12 @@ void EnsureWindowThread() {
   w.thread = w.executor->thread();
 }
 
+bool OnWindowThread() {
+  WindowThread& w = W();
+  if (!w.executor) return false;
+  return w.own ? std::this_thread::get_id() == w.ownId : QThread::currentThread() == w.thread;
+}
+
 }  // namespace
 
 void SetWindowThreadStart(std::function<void()> onWindowThread) {
@@ -216,6 +612,8 @@ int Count() {
   std::lock_guard<std::mutex> hold(w.lock);
   return static_cast<int>(w.apartments.size());
 }
+
+bool WithoutDisplay() { return W().withoutDisplay; }
 
 Apartment* Callers() { return ApartmentOfCaller(); }
 
@@ -232,16 +630,133 @@ void Run(Apartment* apartment, const std::function<void()>& fn) {
   task->fn = fn;
   task->apartment = apartment ? apartment : ApartmentOfCaller();
   std::future<void> done = task->done.get_future();
-  const bool onWindowThread = w.own ? std::this_thread::get_id() == w.ownId
-                                    : QThread::currentThread() == w.thread;
-  if (onWindowThread) {
-    // The host's GUI thread calls: run at once, in its own apartment.
-    RunHere(*task);
-    if (w.depth == 0) DrainDeferred();
-  } else {
+  if (OnWindowThread())
+    RunInline(task);
+  else
     QMetaObject::invokeMethod(w.executor, [task] { Execute(task); }, Qt::QueuedConnection);
-  }
   done.get();
+}
+
+// ---- waits -----------------------------------------------------------------------
+
+bool CanWait() { return W().current != nullptr && OnWindowThread(); }
+
+int ExecDialog(QDialog& dialog) {
+  if (!CanWait()) {
+    const ApartmentScope keep(CurrentApartmentState());
+    return dialog.exec();
+  }
+  const uint64_t call = Running();
+  QPointer<QDialog> alive(&dialog);
+  const Qt::WindowModality modality = dialog.windowModality();
+  if (!dialog.isVisible()) ScopeModality(dialog);
+  const WindowOfCall shown(dialog);
+  dialog.setResult(0);
+  bool finished = false;
+  const QMetaObject::Connection ended =
+      QObject::connect(&dialog, &QDialog::finished, &dialog, [&finished, call] {
+        finished = true;
+        Wake(call);
+      });
+  WakeOnHide hidden(call);
+  dialog.installEventFilter(&hidden);
+  QObject::connect(&dialog, &QObject::destroyed, &hidden, [call] { Wake(call); });
+  dialog.show();
+  // Takes the keyboard as a modal dialog does when it is shown.
+  dialog.raise();
+  dialog.activateWindow();
+  while (alive && !finished && dialog.isVisible()) Suspend();
+  if (!alive) return QDialog::Rejected;
+  QObject::disconnect(ended);
+  dialog.removeEventFilter(&hidden);
+  dialog.setWindowModality(modality);
+  return dialog.result();
+}
+
+void ShowUntilHidden(QWidget& window) {
+  if (!CanWait()) {
+    const ApartmentScope keep(CurrentApartmentState());
+    // Ends the local loop when the window is hidden.
+    class QuitOnHide : public QObject {
+     public:
+      explicit QuitOnHide(QEventLoop& loop) : loop_(loop) {}
+      bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide) loop_.quit();
+        return QObject::eventFilter(watched, event);
+      }
+
+     private:
+      QEventLoop& loop_;
+    };
+    window.setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    QuitOnHide watcher(loop);
+    window.installEventFilter(&watcher);
+    window.show();
+    window.raise();
+    if (window.isVisible()) loop.exec();
+    window.removeEventFilter(&watcher);
+    return;
+  }
+  const uint64_t call = Running();
+  QPointer<QWidget> alive(&window);
+  if (!window.isVisible()) ScopeModality(window);
+  const WindowOfCall shown(window);
+  WakeOnHide hidden(call);
+  window.installEventFilter(&hidden);
+  QObject::connect(&window, &QObject::destroyed, &hidden, [call] { Wake(call); });
+  window.show();
+  window.raise();
+  window.activateWindow();
+  while (alive && window.isVisible()) Suspend();
+  if (alive) window.removeEventFilter(&hidden);
+}
+
+void LetEventsRun() {
+  if (!CanWait()) {
+    if (!QCoreApplication::instance()) return;
+    const ApartmentScope keep(CurrentApartmentState());
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return;
+  }
+  // Behind the events posted so far, and one pass of the loop's input.
+  Wake(Running());
+  Suspend();
+}
+
+void WaitEvents(uint32_t ms) {
+  if (ms == 0) {
+    LetEventsRun();
+    return;
+  }
+  if (!CanWait() || platform::clock::IsVirtual()) {
+    const ApartmentScope keep(CurrentApartmentState());
+    // On the virtual clock the wait is the clock's move; a thread without an
+    // event loop has nothing that could end it sooner.
+    if (!QCoreApplication::instance() || platform::clock::IsVirtual() ||
+        !QAbstractEventDispatcher::instance()) {
+      platform::clock::Sleep(ms);
+      LetEventsRun();
+      return;
+    }
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.start(static_cast<int>(std::min<uint32_t>(ms, INT_MAX)));
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return;
+  }
+  const uint64_t call = Running();
+  bool due = false;
+  QTimer wake;
+  wake.setSingleShot(true);
+  wake.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&wake, &QTimer::timeout, [&due, call] {
+    due = true;
+    Wake(call);
+  });
+  wake.start(static_cast<int>(std::min<uint32_t>(ms, INT_MAX)));
+  while (!due) Suspend();
 }
 
 }  // namespace platform::apartments

@@ -7,19 +7,35 @@
 // thread makes them. Qt keeps all widgets on one thread, so every call runs
 // on the library's window thread, in its apartment, while the caller waits:
 // on the host's GUI thread when the host has a QApplication, else on a
-// thread the library starts with one of its own. A call that arrives while
-// another call is letting events run (DoEvents) waits until that call has
-// ended, so no call ever sees another one's state mid-way. (A call made on the host's GUI thread itself
-// cannot wait there and runs at once.) A host that makes its QApplication
-// only after its first call into the library gets none: Qt allows one. A
-// host with a QCoreApplication (no widgets) gets error 429 from its first
-// call.
+// thread the library starts with one of its own.
+//
+// Apartments run apart: each call posted by a client thread runs on a stack
+// of its own on the window thread, and where it waits (a modal window, a
+// message box, a measurement letting events run) it hands the thread back to
+// the one event loop instead of running a nested one. Another client's call
+// then starts, measures and shows its windows meanwhile, and each call goes
+// on as soon as its own wait is over, whichever other windows are open. A
+// call's windows block no other client's windows. Calls of one apartment
+// still run one after the other: a call that arrives while another call of
+// its apartment waits starts when that one has ended, so no call ever sees
+// another one's state mid-way. Window events run in the apartment of the
+// window that receives them.
+//
+// A call made on the host's GUI thread itself cannot wait there and runs at
+// once, its windows in nested event loops as a Qt program's dialogs run. A
+// host that makes its QApplication only after its first call into the
+// library gets none: Qt allows one. A host with a QCoreApplication (no
+// widgets) gets error 429 from its first call.
 //
 // The library's own window thread is a plain thread, so QApplication gives
 // it the window system's event loop (X11, Wayland). The process's main
 // thread stops it when it exits, before any static is destroyed, so a
 // client may end without releasing its objects.
+#include <cstdint>
 #include <functional>
+
+class QDialog;
+class QWidget;
 
 namespace platform::apartments {
 
@@ -39,5 +55,28 @@ void SetWindowThreadStart(std::function<void()> onWindowThread);
 
 // Apartments made so far (one per client thread that called).
 int Count();
+
+// True when the library's own window thread runs without a screen (no
+// display: Qt's offscreen or minimal platform), so no window or prompt it
+// shows can be seen. Valid on the window thread once it has started.
+bool WithoutDisplay();
+
+// The waits of a call. Where the calling code is a call on its own stack
+// (CanWait), they hand the thread to the event loop until the wait is over;
+// elsewhere (Tavrin, a call of the host's GUI thread, a window's handler)
+// they run a nested loop as Qt does, and the apartment selected before is
+// selected again after it.
+bool CanWait();
+// A dialog shown until it is finished or hidden, as QDialog::exec; its
+// result. On its own stack the call's dialog blocks no other window.
+int ExecDialog(QDialog& dialog);
+// A window that is not a dialog, shown until it is hidden, application-modal
+// where it runs a nested loop.
+void ShowUntilHidden(QWidget& window);
+// Lets the pending events run.
+void LetEventsRun();
+// Lets the events run for ms (0: as LetEventsRun); a call on its own stack
+// goes on after ms, a nested loop at the first event.
+void WaitEvents(uint32_t ms);
 
 }  // namespace platform::apartments

@@ -217,7 +217,10 @@ namespace unattended {
 inline void Run(QWidget& window, const UnattendedRun& run) {
   window.setWindowModality(Qt::ApplicationModal);
   window.show();
-  QCoreApplication::processEvents();
+  if (const auto run = ui::Waits().LetEventsRun)
+    run();
+  else
+    QCoreApplication::processEvents();
   QPushButton* first = run.presses ? Button(window, {run.presses}) : nullptr;
   QStringList pressed;
   if (first) pressed << Caption(*first);
@@ -234,7 +237,8 @@ inline void Run(QWidget& window, const UnattendedRun& run) {
 }
 }  // namespace unattended
 
-// The one way a window is shown modally: exec(), unless a test has put its
+// The one way a window is shown modally: as exec() (a library's call waits
+// on its own stack, ui::Waits), unless a test has put its
 // scripted action in its place (a modal loop would block it), or nobody is
 // at the screen (ui::Backend::Unattended): then `run` answers it at once.
 struct ModalHost {
@@ -248,6 +252,8 @@ inline void ShowModal(QDialog& window, const UnattendedRun& run = {}) {
     show(window);
   else if (ui::Current().Unattended())
     unattended::Run(window, run);
+  else if (const auto exec = ui::Waits().ExecDialog)
+    exec(window);
   else
     window.exec();
 }
@@ -258,6 +264,10 @@ inline void ShowModalWindow(QWidget& window, const UnattendedRun& run = {}) {
   const ui::BenchSession session;
   if (ui::Current().Unattended()) {
     unattended::Run(window, run);
+    return;
+  }
+  if (const auto show = ui::Waits().ShowUntilHidden) {
+    show(window);
     return;
   }
   // Ends the local loop when the window is hidden.

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/clock.h"
+#include "platform/ui.h"
 
 namespace platform::ui {
 
@@ -17,23 +18,32 @@ namespace platform::ui {
 // after every point, every few microseconds while records stream in, and
 // each pass of Qt's loop polls the window system (a system call): within a
 // tenth of a millisecond of the last pass only the posted events are
-// delivered, so input and timers wait that long at most.
+// delivered, so input and timers wait that long at most. (A component
+// library's calls wait as its window thread says, ui::Waits.)
 inline void RunQtEvents() {
   using Clock = std::chrono::steady_clock;
   constexpr auto kPassPeriod = std::chrono::microseconds(100);
   thread_local Clock::time_point last;
   const Clock::time_point now = Clock::now();
+  const auto run = Waits().LetEventsRun;
   if (now - last < kPassPeriod) {
-    QCoreApplication::sendPostedEvents();
+    if (!run) QCoreApplication::sendPostedEvents();
     return;
   }
   last = now;
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (run)
+    run();
+  else
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 // The thread sleeps in Qt's loop until an event comes or ms have passed,
 // rather than asking the loop again and again.
 inline void WaitForQtEvents(uint32_t ms) {
+  if (const auto wait = Waits().WaitEvents) {
+    wait(ms);
+    return;
+  }
   // On the virtual clock the wait is the clock's move; a thread without an
   // event loop has nothing that could end it sooner.
   if (!QCoreApplication::instance() || platform::clock::IsVirtual() ||

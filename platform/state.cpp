@@ -17,6 +17,9 @@ ApartmentState& CurrentApartmentState() {
   return own;
 }
 
+ApartmentState* SelectedApartmentState() { return Selected(); }
+void SelectApartmentState(ApartmentState* apartment) { Selected() = apartment; }
+
 ApartmentScope::ApartmentScope(ApartmentState& apartment) : previous_(Selected()) {
   Selected() = &apartment;
 }

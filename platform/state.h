@@ -46,6 +46,12 @@ class ApartmentState {
 // The apartment the calling thread works in now.
 ApartmentState& CurrentApartmentState();
 
+// The apartment the calling thread has selected, nullptr for its own; and
+// the selection set directly (the window thread's switches between calls
+// that wait on their own stacks, platform/apartments.h).
+ApartmentState* SelectedApartmentState();
+void SelectApartmentState(ApartmentState* apartment);
+
 // Selects an apartment for the calling thread for the scope's lifetime.
 class ApartmentScope {
  public:

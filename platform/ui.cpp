@@ -40,6 +40,11 @@ Backend& Current() {
 
 void SetBackend(Backend* backend) { Installed() = backend; }
 
+WaitHooks& Waits() {
+  static WaitHooks hooks;
+  return hooks;
+}
+
 BenchWatcher& Bench() {
   static BenchWatcher watcher;
   return watcher;

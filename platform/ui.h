@@ -16,7 +16,22 @@
 #include <utility>
 #include <vector>
 
+class QDialog;
+class QWidget;
+
 namespace platform::ui {
+
+// How a dialog, a window and the event runs wait. A component library's
+// window thread installs its own (platform/apartments.h: a client's call
+// waits on its own stack, handing the thread to the one event loop); unset,
+// they run a nested event loop as Qt runs one. One for the library.
+struct WaitHooks {
+  int (*ExecDialog)(QDialog& dialog) = nullptr;     // as QDialog::exec
+  void (*ShowUntilHidden)(QWidget& window) = nullptr;
+  void (*LetEventsRun)() = nullptr;                 // as processEvents
+  void (*WaitEvents)(uint32_t ms) = nullptr;        // at most ms
+};
+WaitHooks& Waits();
 
 // Button sets, icons and default-button flags, combined by addition, with the
 // values the message-box convention gives them.

@@ -11,13 +11,30 @@
 
 namespace platform::ui {
 namespace {
-void Tell(const std::string& what, const std::string& title, const std::string& text) {
-  // The program's texts are Windows-1252; the terminal reads UTF-8.
-  const std::string line = "[" + what + "] " + (title.empty() ? "" : rt::FromCp1252(title) + ": ") +
-                           rt::FromCp1252(text) + "\n";
-  std::fputs(line.c_str(), stderr);
+const char* ButtonName(int button) {
+  switch (button) {
+    case vbOK: return "OK";
+    case vbCancel: return "Cancel";
+    case vbAbort: return "Abort";
+    case vbRetry: return "Retry";
+    case vbIgnore: return "Ignore";
+    case vbYes: return "Yes";
+    case vbNo: return "No";
+  }
+  return "?";
 }
 }  // namespace
+
+void AutoBackend::Tell(const std::string& what, const std::string& title, const std::string& text) const {
+  // The program's texts are Windows-1252; the terminal reads UTF-8.
+  const std::string line = "[" + what + "] " + (title.empty() ? "" : rt::FromCp1252(title) + ": ") +
+                           rt::FromCp1252(text) + note_ + "\n";
+  std::fputs(line.c_str(), stderr);
+}
+
+NoDisplayBackend::NoDisplayBackend()
+    : AutoBackend(" (no display to show it on, so answered at once as KX52_UI=auto answers it; "
+                  "set DISPLAY to answer it at the screen, or KX52_UI=auto)") {}
 
 int DefaultButton(int style) {
   static constexpr std::array<std::array<int, 3>, 6> kButtons = {{
@@ -39,8 +56,9 @@ int DefaultButton(int style) {
 }
 
 int AutoBackend::MsgBox(const std::string& prompt, int style, const std::string& title) {
-  Tell("message", title, prompt);
-  return DefaultButton(style);
+  const int answer = DefaultButton(style);
+  Tell("message", title, prompt + " -> " + ButtonName(answer));
+  return answer;
 }
 
 std::optional<std::string> AutoBackend::InputBox(const std::string& prompt, const std::string& title,
@@ -75,9 +93,7 @@ ColourPick AutoBackend::ChooseColour(int32_t) {
   return {};
 }
 
-void AutoBackend::DoEvents() {
-  if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
+void AutoBackend::DoEvents() { RunQtEvents(); }
 
 void AutoBackend::WaitForEvents(uint32_t ms) { WaitForQtEvents(ms); }
 

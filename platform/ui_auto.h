@@ -9,6 +9,7 @@
 // (after the button its call runs, InsDiag's Start Tests), its caption on
 // stderr (platform::controls::ShowModal).
 #include <string>
+#include <utility>
 
 #include "platform/ui.h"
 
@@ -19,6 +20,9 @@ int DefaultButton(int style);
 
 class AutoBackend : public Backend {
  public:
+  AutoBackend() = default;
+  // `note` ends every line told (the no-display back end's hint).
+  explicit AutoBackend(std::string note) : note_(std::move(note)) {}
   int MsgBox(const std::string& prompt, int style, const std::string& title) override;
   std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
                                       const std::string& defaultText) override;
@@ -31,6 +35,19 @@ class AutoBackend : public Backend {
   bool OpenDocument(const std::string& path) override;
   bool Unattended() const override { return true; }
   void UnattendedWindow(const std::string& caption, const std::string& pressed) override;
+
+ private:
+  void Tell(const std::string& what, const std::string& title, const std::string& text) const;
+  std::string note_;
+};
+
+// A library's back end where nothing can be seen (no display) and KX52_UI is
+// not set: a prompt or window would wait for ever for a person who cannot
+// see it. Every one is answered as KX52_UI=auto answers it (its default),
+// and its line on stderr says so and what to set.
+class NoDisplayBackend : public AutoBackend {
+ public:
+  NoDisplayBackend();
 };
 
 // True when KX52_UI is "auto".

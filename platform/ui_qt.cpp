@@ -50,6 +50,12 @@ QString StartPath(const FileDialogOptions& o) {
   return dir.isEmpty() ? Q(o.fileName) : dir + "/" + Q(o.fileName);
 }
 
+// Every dialog of the back end waits as the dialogs of the windows do.
+int Exec(QDialog& dialog) {
+  if (const auto exec = Waits().ExecDialog) return exec(dialog);
+  return dialog.exec();
+}
+
 // The reply of a box closed without a button: its cancelling button.
 int CancelResult(int style) {
   switch (style & 7) {
@@ -93,7 +99,7 @@ class QtBackend : public Backend {
     const int cancelling = CancelResult(style);
     for (size_t i = 0; i < set.size(); ++i)
       if (set[i].result == cancelling) box.setEscapeButton(buttons[i]);
-    box.exec();
+    Exec(box);
     for (size_t i = 0; i < set.size(); ++i)
       if (box.clickedButton() == buttons[i]) return set[i].result;
     return cancelling;
@@ -105,18 +111,21 @@ class QtBackend : public Backend {
     dlg.setWindowTitle(title.empty() ? QApplication::applicationName() : Q(title));
     dlg.setInputMode(QInputDialog::TextInput);
     dlg.setLabelText(Q(prompt));
+    dlg.setTextEchoMode(QLineEdit::Normal);
     dlg.setTextValue(Q(defaultText));
     // A long prompt wraps, as the message box's text does, instead of
     // making the box wider than the screen.
     for (QLabel* label : dlg.findChildren<QLabel*>()) label->setWordWrap(true);
-    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    if (Exec(dlg) != QDialog::Accepted) return std::nullopt;
     return dlg.textValue().toStdString();
   }
 
   std::optional<std::string> OpenFile(const FileDialogOptions& o) override {
-    QString selected = SelectedFilter(o);
-    QString f = QFileDialog::getOpenFileName(nullptr, Q(o.title), StartPath(o), QtFilter(o.filter),
-                                             selected.isEmpty() ? nullptr : &selected);
+    QFileDialog dlg(nullptr, Q(o.title), StartPath(o), QtFilter(o.filter));
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    if (const QString selected = SelectedFilter(o); !selected.isEmpty()) dlg.selectNameFilter(selected);
+    if (Exec(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+    const QString f = dlg.selectedFiles().front();
     if (f.isEmpty()) return std::nullopt;
     return f.toStdString();
   }
@@ -134,7 +143,7 @@ class QtBackend : public Backend {
     if (const QString selected = SelectedFilter(o); !selected.isEmpty()) dlg.selectNameFilter(selected);
     if (!o.defaultExt.empty()) dlg.setDefaultSuffix(Q(o.defaultExt));
     if (!o.overwritePrompt) dlg.setOption(QFileDialog::DontConfirmOverwrite);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+    if (Exec(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
     const int index = QtFilter(o.filter).split(";;").indexOf(dlg.selectedNameFilter());
     if (index >= 0) chosenFilter = index + 1;
     return dlg.selectedFiles().front().toStdString();
@@ -150,7 +159,7 @@ class QtBackend : public Backend {
     dlg.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dlg.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
     dlg.setOption(QAbstractPrintDialog::PrintSelection, false);
-    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    if (Exec(dlg) != QDialog::Accepted) return std::nullopt;
     PrinterChoice c;
     c.printerName = printer.printerName().toStdString();
     c.copies = printer.copyCount();
@@ -165,8 +174,10 @@ class QtBackend : public Backend {
   ColourPick ChooseColour(int32_t initial) override {
     ColourPick pick;
     const QColor start(initial & 0xFF, (initial >> 8) & 0xFF, (initial >> 16) & 0xFF);
-    const QColor c = QColorDialog::getColor(start);
-    if (!c.isValid()) return pick;  // cancelled
+    QColorDialog dlg(start);
+    if (Exec(dlg) != QDialog::Accepted) return pick;  // cancelled
+    const QColor c = dlg.selectedColor();
+    if (!c.isValid()) return pick;
     pick.outcome = ColourPick::Chosen;
     pick.colour = (c.red() & 0xFF) | ((c.green() & 0xFF) << 8) | ((c.blue() & 0xFF) << 16);
     return pick;

@@ -197,12 +197,13 @@ bool BenchOperator::Hear(const std::string& prompt) {
     return false;
   }
   if (*setup == BenchSetup::kAsShown) {
-    if (!shown_) {
+    const std::optional<BenchSetup> shown = Mine().shown;
+    if (!shown) {
       std::fprintf(stderr, "Simulated bench: \"%s\", but no set-up was shown; the bench is left as it is.\n",
                    prompt.c_str());
       return false;
     }
-    return Connect(*shown_);
+    return Connect(*shown);
   }
   return Connect(*setup);
 }
@@ -214,13 +215,13 @@ bool BenchOperator::See(const std::string& description) {
                  description.c_str());
     return false;
   }
-  shown_ = setup;
+  Mine().shown = setup;
   return Connect(*setup);
 }
 
 bool BenchOperator::Connect(BenchSetup setup) {
   if (Instrument* in = Bench()) Arrange(*in, setup, kit_, dut_);
-  if (!arrangedInSession_.empty()) arrangedInSession_.back() = true;
+  if (std::vector<bool>& arranged = Mine().arranged; !arranged.empty()) arranged.back() = true;
   return true;
 }
 
@@ -228,16 +229,19 @@ void BenchOperator::ConnectDut() {
   if (Instrument* in = Bench()) Arrange(*in, BenchSetup::kDut, kit_, dut_);
 }
 
-void BenchOperator::SessionBegan() { arrangedInSession_.push_back(false); }
+BenchOperator::Sessions& BenchOperator::Mine() { return sessions_[&platform::CurrentApartmentState()]; }
+
+void BenchOperator::SessionBegan() { Mine().arranged.push_back(false); }
 
 void BenchOperator::SessionEnded() {
-  shown_.reset();  // the pictures were the session's window's
-  if (arrangedInSession_.empty()) return;
-  const bool arranged = arrangedInSession_.back();
-  arrangedInSession_.pop_back();
+  Sessions& mine = Mine();
+  mine.shown.reset();  // the pictures were the session's window's
+  if (mine.arranged.empty()) return;
+  const bool arranged = mine.arranged.back();
+  mine.arranged.pop_back();
   if (!arranged) return;
-  if (!arrangedInSession_.empty()) {
-    arrangedInSession_.back() = true;  // the outer session goes on
+  if (!mine.arranged.empty()) {
+    mine.arranged.back() = true;  // the outer session goes on
     return;
   }
   ConnectDut();

@@ -16,12 +16,14 @@
 // adaptor for the kinds that need one ("Simulator.kit" in "Cal kits" holds
 // its data).
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/state.h"
 #include "simulator/circuits.h"
 #include "simulator/simulator.h"
 
@@ -132,11 +134,17 @@ class BenchOperator {
 
  private:
   bool Connect(BenchSetup setup);
+  // Each client's bench has its own sessions: the calls of two clients
+  // overlap when one waits in a window while the other measures.
+  struct Sessions {
+    std::vector<bool> arranged;
+    std::optional<BenchSetup> shown;  // the last picture's set-up
+  };
+  Sessions& Mine();
   BenchKit kit_;
   Dut dut_;
   std::function<Instrument*()> bench_;
-  std::vector<bool> arrangedInSession_;
-  std::optional<BenchSetup> shown_;  // the last picture's set-up
+  std::map<const platform::ApartmentState*, Sessions> sessions_;
 };
 
 // Makes the operator hear every OK and OK/Cancel message box of the process,

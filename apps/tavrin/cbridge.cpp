@@ -38,8 +38,12 @@ void SetError(kx52_error* e, int number, const std::string& source,
 void InstallWindowThreadDialogs() {
   platform::apartments::SetWindowThreadStart([] {
     static platform::ui::AutoBackend unattended;
+    // Without a display a prompt would wait for a person who cannot see it.
+    static platform::ui::NoDisplayBackend unseen;
     if (platform::ui::UnattendedFromEnvironment())
       platform::ui::SetBackend(&unattended);
+    else if (platform::apartments::WithoutDisplay())
+      platform::ui::SetBackend(&unseen);
     else
       platform::ui::InstallQtBackend();
     // The libraries' windows end as the program's do: Escape and the close

@@ -428,22 +428,40 @@ TEST_F(Installed, ExampleClientsMeasureTheAttenuatorOnTheSimulator) {
   ASSERT_EQ(reg.exitCode, 0) << reg.output;
   ASSERT_TRUE(fs::is_regular_file(home / ".local/share/kx52/components"));
 
-  auto check = [&](const std::string& name, const QString& program, const QStringList& arguments) {
+  std::string told;  // the last run's stderr
+  auto check = [&](const std::string& name, const QString& program, const QStringList& arguments,
+                   const QProcessEnvironment& runEnv, int waitMs) {
     QProcess p;
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(runEnv);
     p.start(program, arguments);
     ASSERT_TRUE(p.waitForStarted(10000)) << name;
-    ASSERT_TRUE(p.waitForFinished(300000)) << name;
+    if (!p.waitForFinished(waitMs)) {
+      p.kill();
+      p.waitForFinished();
+      FAIL() << name << " did not end within " << waitMs / 1000 << " s: "
+             << p.readAllStandardError().toStdString();
+    }
     const std::string err = p.readAllStandardError().toStdString();
+    told = err;
     ASSERT_EQ(p.exitCode(), 0) << name << ": " << err;
     ExpectPadReadings(name, p.readAllStandardOutput().toStdString());
   };
-  check("C client", QString::fromStdString((work / "measure_s21").string()), {});
+  check("C client", QString::fromStdString((work / "measure_s21").string()), {}, env, 300000);
+  // As over ssh: no display and no KX52_UI. No prompt waits for a person who
+  // cannot see it: each is answered at once, as KX52_UI=auto answers it, and
+  // its line on stderr says so and what to set.
+  QProcessEnvironment unseen = env;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "KX52_UI"}) unseen.remove(name);
+  check("C client without a display", QString::fromStdString((work / "measure_s21").string()), {}, unseen,
+        60000);
+  EXPECT_NE(told.find("[message] Through Cal: Connect Through -> OK (no display"), std::string::npos) << told;
+  EXPECT_NE(told.find("set DISPLAY"), std::string::npos) << told;
+  EXPECT_NE(told.find("KX52_UI=auto"), std::string::npos) << told;
   // A sanitized library needs its runtime loaded first, which no
   // interpreter does.
   if (!sanitize.empty()) GTEST_SKIP() << "the Python client does not load a sanitized library";
   check("Python client", "/usr/bin/python3",
-        {QString::fromStdString((examples / "python" / "measure_s21.py").string())});
+        {QString::fromStdString((examples / "python" / "measure_s21.py").string())}, env, 300000);
 }
 
 // The shell lines of the README's example block (between its

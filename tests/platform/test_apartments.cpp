@@ -1,6 +1,7 @@
 // The window thread and apartments of a component library: every client
-// thread's calls run on one window thread, each in its own apartment, and no
-// call starts while another apartment's call lets events run.
+// thread's calls run on one window thread, each in its own apartment; a
+// call that waits holds no other apartment's call, and calls of one
+// apartment run in turn.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -38,36 +39,59 @@ TEST(Apartments, EachClientThreadHasItsOwnAndAllRunOnTheWindowThread) {
   }).join();
 }
 
-TEST(Apartments, NoCallStartsInsideAnotherApartmentsYields) {
-  std::atomic<bool> aInside{false}, bPosted{false}, bRanInsideA{false}, bRan{false};
+// A's call waits (as in a window) until B's call has run and ended: B's
+// call is never held behind A's wait, and A's goes on after it in its own
+// apartment. With nested loops A could not end before B's wait did.
+TEST(Apartments, ACallThatWaitsHoldsNoOtherApartmentsCall) {
+  std::atomic<bool> aWaiting{false}, bDone{false}, aSawB{false};
+  platform::ApartmentState* aBefore = nullptr;
+  platform::ApartmentState* aAfter = nullptr;
   std::thread a([&] {
     apartments::Run([&] {
-      aInside = true;
-      // Lets events run until B's call has surely been posted, and some more.
-      while (!bPosted) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      for (int i = 0; i < 50; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      aInside = false;
+      aBefore = &platform::CurrentApartmentState();
+      aWaiting = true;
+      for (int i = 0; i < 2000 && !bDone; ++i) apartments::WaitEvents(5);
+      aSawB = bDone.load();
+      aAfter = &platform::CurrentApartmentState();
     });
   });
-  while (!aInside) std::this_thread::yield();
+  while (!aWaiting) std::this_thread::yield();
   std::thread b([&] {
-    std::thread poster([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      bPosted = true;
-    });
     apartments::Run([&] {
-      bRanInsideA = aInside.load();
-      bRan = true;
+      // B waits too, while A waits: each goes on after its own wait.
+      apartments::WaitEvents(20);
+      bDone = true;
     });
-    poster.join();
   });
-  a.join();
   b.join();
-  EXPECT_TRUE(bRan);
-  EXPECT_FALSE(bRanInsideA);
+  a.join();
+  EXPECT_TRUE(aSawB);
+  EXPECT_EQ(aBefore, aAfter);
+}
+
+// Two calls of one apartment run one after the other, even when the first
+// waits: the second never sees the first's state mid-way.
+TEST(Apartments, CallsOfOneApartmentRunInTurn) {
+  apartments::Apartment* mine = apartments::Callers();
+  std::atomic<bool> firstInside{false}, secondRanInsideFirst{false}, secondRan{false};
+  std::thread first([&] {
+    apartments::Run(mine, [&] {
+      firstInside = true;
+      for (int i = 0; i < 20; ++i) apartments::WaitEvents(5);
+      firstInside = false;
+    });
+  });
+  while (!firstInside) std::this_thread::yield();
+  std::thread second([&] {
+    apartments::Run(mine, [&] {
+      secondRanInsideFirst = firstInside.load();
+      secondRan = true;
+    });
+  });
+  first.join();
+  second.join();
+  EXPECT_TRUE(secondRan);
+  EXPECT_FALSE(secondRanInsideFirst);
 }
 
 TEST(Apartments, AnExceptionOfTheCallReachesTheCaller) {

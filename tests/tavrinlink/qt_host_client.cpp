@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "kx52/tavrinlink.h"
 #include "window_client.h"
@@ -24,5 +25,16 @@ int main(int argc, char** argv) {
     return rc == KX52_E_EXCEPTION && error.number == 429 && !vna ? 0 : 1;
   }
   QApplication app(argc, argv);
+  if (std::strcmp(argv[1], "two-clients") == 0) {
+    // Worker threads of the program call while its GUI thread runs its loop.
+    int rc = 1;
+    std::thread driver([&] {
+      rc = RunWindowScenario(argv[1]);
+      QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    });
+    QApplication::exec();
+    driver.join();
+    return rc;
+  }
   return RunWindowScenario(argv[1]);
 }

@@ -594,6 +594,444 @@ static void Unattended(const char* what, const char* caption, const char* expect
   free(answer);
 }
 
+/* ---- two clients' windows at once ---------------------------------------------- */
+
+/* The viewable top-level window captioned `title`, 0 if none. */
+static Window Titled(Display* d, const char* title) {
+  Window root = DefaultRootWindow(d), parent, *children = NULL, found = 0;
+  unsigned int count = 0;
+  if (!XQueryTree(d, root, &root, &parent, &children, &count)) return 0;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    XWindowAttributes a;
+    char* name = NULL;
+    if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+    if (XFetchName(d, children[i], &name) && name) {
+      if (strcmp(name, title) == 0) found = children[i];
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+static Window AwaitTitled(Display* d, const char* title, double seconds) {
+  const double start = Now();
+  Window w = 0;
+  while (!(w = Titled(d, title)) && Now() - start < seconds) SleepMs(50);
+  if (w) SleepMs(500); /* painted */
+  return w;
+}
+
+/* Clicks the `index`-th button (from the left) of the window's lowest row. */
+static int ClickLowestRow(Display* d, Window w, int index) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a)) return 0;
+  XImage* im = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+  if (!im) return 0;
+  Button buttons[64], row[64];
+  const int n = FindButtons(im, buttons, 64);
+  XDestroyImage(im);
+  int lowest = -1, m = 0;
+  for (int k = 0; k < n; ++k)
+    if (lowest < 0 || buttons[k].y > buttons[lowest].y + 4) lowest = k;
+  if (lowest < 0) return 0;
+  for (int k = 0; k < n; ++k)
+    if (abs(buttons[k].y - buttons[lowest].y) <= 4) row[m++] = buttons[k];
+  for (int i = 0; i < m; ++i)
+    for (int j = i + 1; j < m; ++j)
+      if (row[j].x < row[i].x) {
+        const Button swap = row[i];
+        row[i] = row[j];
+        row[j] = swap;
+      }
+  if (index >= m) return 0;
+  Click(d, a.x + row[index].x + row[index].w / 2, a.y + row[index].y + row[index].h / 2);
+  return 1;
+}
+
+/* Clicks the `index`-th button (from the top) of the column of buttons
+ * centred over the one that reaches furthest right. */
+static int ClickRightColumn(Display* d, Window w, int index) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a)) return 0;
+  XImage* im = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+  if (!im) return 0;
+  Button buttons[64];
+  const int n = FindButtons(im, buttons, 64);
+  XDestroyImage(im);
+  if (n == 0) return 0;
+  int rightmost = 0, m = 0, column[64];
+  for (int k = 1; k < n; ++k)
+    if (buttons[k].x + buttons[k].w > buttons[rightmost].x + buttons[rightmost].w) rightmost = k;
+  const int centre = buttons[rightmost].x + buttons[rightmost].w / 2;
+  for (int k = 0; k < n; ++k)
+    if (abs(buttons[k].x + buttons[k].w / 2 - centre) <= 10) column[m++] = k; /* from the top down */
+  if (index >= m) return 0;
+  const Button b = buttons[column[index]];
+  Click(d, a.x + b.x + b.w / 2, a.y + b.y + b.h / 2);
+  return 1;
+}
+
+typedef struct Client {
+  kx52_object* object;
+  kx52_error error;
+  const char* answer; /* the window call's */
+  volatile double returned; /* when the window call returned, 0 before */
+  volatile double measured; /* when the second client's measurement had answered, 0 before */
+  int ok;
+} Client;
+
+static char* Text(Client* c, int32_t rc, char* text) {
+  if (rc != KX52_OK) {
+    fprintf(stderr, "automation error %d: %s\n", (int)c->error.number, c->error.description);
+    return NULL;
+  }
+  return text;
+}
+
+/* Client A: its own object, the plan, then the kit window until it is closed. */
+static void* KitWindowClient(void* arg) {
+  Client* c = arg;
+  int32_t found = 0;
+  char* t = NULL;
+  if (TavrinLink_CreateObject(TAVRINLINK_PROGID, &c->object, &c->error) != KX52_OK ||
+      TavrinLink_VNA_17R_FND(c->object, &found, &c->error) != KX52_OK || found <= 0) {
+    Fail("client A: no analyser: %s", c->error.description);
+    c->returned = Now();
+    return NULL;
+  }
+  t = Text(c, TavrinLink_VNA_17R_SelectKit(c->object, "?", 1, &t, &c->error), t);
+  c->ok = t && strcmp(t, "OK") == 0;
+  free(t);
+  c->returned = Now();
+  return NULL;
+}
+
+/* Client B: creates, opens, sets a plan, measures and reads while A's window
+ * is open, then shows the self-test window until it is closed. */
+static void* MeasuringClient(void* arg) {
+  Client* c = arg;
+  int32_t found = 0;
+  char* t = NULL;
+  kx52_variant start = kx52_r8(100), step = kx52_r8(50), points = kx52_i2(21);
+  kx52_variant level = kx52_r8(0), bandwidth = kx52_i4(1000);
+  kx52_variant s21 = kx52_text("S21"), logmag = kx52_text("LOGMAG"), all = kx52_i2(0);
+  if (TavrinLink_CreateObject(TAVRINLINK_PROGID, &c->object, &c->error) != KX52_OK ||
+      TavrinLink_VNA_17R_FND(c->object, &found, &c->error) != KX52_OK || found <= 0) {
+    Fail("client B: no analyser: %s", c->error.description);
+    c->measured = c->returned = Now();
+    return NULL;
+  }
+  t = Text(c, TavrinLink_VNA_17R_SetFreqPlan(c->object, &start, &step, &points, &level, &bandwidth, &t, &c->error), t);
+  if (!t || strcmp(t, "OK") != 0) Fail("client B: SetFreqPlan answered \"%s\"", t ? t : "");
+  free(t);
+  /* The through's prompt, answered by the hand, then the calibrated S21. */
+  t = Text(c, TavrinLink_VNA_17R_MeasCal(c->object, "S21", "THRU", &t, &c->error), t);
+  if (!t || strcmp(t, "OK") != 0) Fail("client B: MeasCal(S21, THRU) answered \"%s\"", t ? t : "");
+  free(t);
+  t = Text(c, TavrinLink_VNA_17R_AppCal(c->object, "S21", &t, &c->error), t);
+  if (!t || strcmp(t, "OK") != 0) Fail("client B: AppCal(S21) answered \"%s\"", t ? t : "");
+  free(t);
+  t = Text(c, TavrinLink_VNA_17R_Measure(c->object, &s21, &t, &c->error), t);
+  if (!t || strcmp(t, "OK") != 0) Fail("client B: Measure(S21) answered \"%s\"", t ? t : "");
+  free(t);
+  t = Text(c, TavrinLink_VNA_17R_GetData(c->object, &s21, &logmag, &all, &t, &c->error), t);
+  /* 21 points of frequency and value */
+  int commas = 0;
+  for (const char* p = t ? t : ""; *p; ++p) commas += *p == ',';
+  if (commas != 41) Fail("client B: GetData answered \"%.80s\"", t ? t : "");
+  free(t);
+  c->measured = Now();
+  t = Text(c, TavrinLink_VNA_17R_InsDiag(c->object, &t, &c->error), t);
+  c->ok = t != NULL;
+  c->answer = t ? "answered" : "error";
+  free(t);
+  c->returned = Now();
+  return NULL;
+}
+
+/* Client A: the calibration window, with the plan B also sets. */
+static void* CalWindowClient(void* arg) {
+  Client* c = arg;
+  int32_t found = 0;
+  char* t = NULL;
+  kx52_variant start = kx52_r8(100), step = kx52_r8(50), points = kx52_i2(21);
+  kx52_variant level = kx52_r8(0), bandwidth = kx52_i4(1000);
+  if (TavrinLink_CreateObject(TAVRINLINK_PROGID, &c->object, &c->error) != KX52_OK ||
+      TavrinLink_VNA_17R_FND(c->object, &found, &c->error) != KX52_OK || found <= 0) {
+    Fail("client A: no analyser: %s", c->error.description);
+    c->returned = Now();
+    return NULL;
+  }
+  t = Text(c, TavrinLink_VNA_17R_SetFreqPlan(c->object, &start, &step, &points, &level, &bandwidth, &t, &c->error), t);
+  free(t);
+  t = NULL;
+  t = Text(c, TavrinLink_VNA_17R_SelectCal(c->object, "?", &t, &c->error), t);
+  c->ok = t && strcmp(t, "OK") == 0;
+  free(t);
+  c->returned = Now();
+  return NULL;
+}
+
+/* Client B: the self-test window. */
+static void* SelfTestClient(void* arg) {
+  Client* c = arg;
+  int32_t found = 0;
+  char* t = NULL;
+  kx52_variant start = kx52_r8(100), step = kx52_r8(50), points = kx52_i2(21);
+  kx52_variant level = kx52_r8(0), bandwidth = kx52_i4(1000);
+  if (TavrinLink_CreateObject(TAVRINLINK_PROGID, &c->object, &c->error) != KX52_OK ||
+      TavrinLink_VNA_17R_FND(c->object, &found, &c->error) != KX52_OK || found <= 0) {
+    Fail("client B: no analyser: %s", c->error.description);
+    c->returned = Now();
+    return NULL;
+  }
+  t = Text(c, TavrinLink_VNA_17R_SetFreqPlan(c->object, &start, &step, &points, &level, &bandwidth, &t, &c->error), t);
+  free(t);
+  t = NULL;
+  t = Text(c, TavrinLink_VNA_17R_InsDiag(c->object, &t, &c->error), t);
+  c->ok = t && strcmp(t, "Tests completed") == 0;
+  if (!c->ok) fprintf(stderr, "client B's InsDiag answered \"%s\"\n", t ? t : "(error)");
+  free(t);
+  c->returned = Now();
+  return NULL;
+}
+
+/* A's window's own button runs a step whose prompt stays open; B's window,
+ * clicked meanwhile, runs its tests and prompts too: both clients' windows
+ * take input, and A's call ends when A's window closes, B's prompt open. */
+static void TwoClientsPrompts(void) {
+  Display* d = XOpenDisplay(NULL);
+  if (!d) {
+    Fail("no X display");
+    return;
+  }
+  XSetErrorHandler(IgnoreXErrors);
+  static Client a, b;
+  kx52_object* own = NULL;
+  if (TavrinLink_CreateObject(TAVRINLINK_PROGID, &own, &err) == KX52_OK) kx52_release(own);
+  pthread_t ta, tb;
+  pthread_create(&ta, NULL, CalWindowClient, &a);
+  const Window cal = AwaitTitled(d, "Calibration", 30);
+  if (!cal) {
+    Fail("client A's calibration window did not come up");
+    exit(1);
+  }
+  /* Through (the second of the right column): its prompt comes up. */
+  if (!ClickRightColumn(d, cal, 1)) Fail("no Through button in client A's window");
+  const Window thru = AwaitTitled(d, "Through Cal", 10);
+  if (!thru) Fail("client A's through prompt did not come up");
+  pthread_create(&tb, NULL, SelfTestClient, &b);
+  const Window diag = AwaitTitled(d, "Hardware Diagnostics", 15);
+  if (!diag) {
+    Fail("client B's self-test window did not come up");
+    exit(1);
+  }
+  /* Start Tests (the leftmost of its lowest row): the tests' first prompt. */
+  XRaiseWindow(d, diag);
+  XFlush(d);
+  SleepMs(300);
+  if (!ClickLowestRow(d, diag, 0)) Fail("no Start Tests button in client B's window");
+  Window cable = AwaitTitled(d, "Diagnostics", 15);
+  if (!cable) Fail("client B's window took no click while client A's prompt was open");
+  /* A's prompt answered, then A's window closed: A's call returns, B's
+   * prompt still open. */
+  if (thru) {
+    XRaiseWindow(d, thru);
+    XFlush(d);
+    SleepMs(300);
+    if (!ClickLowestRow(d, thru, 0)) Fail("no OK in client A's prompt");
+  }
+  double waited = Now();
+  while (Titled(d, "Through Cal") && Now() - waited < 10) SleepMs(50);
+  SleepMs(1500); /* the through's sweep */
+  XRaiseWindow(d, cal);
+  XFlush(d);
+  SleepMs(300);
+  if (!ClickLowestRow(d, cal, 1)) Fail("no Close button in client A's window");
+  const double closed = Now();
+  while (!a.returned && Now() - closed < 10) SleepMs(50);
+  if (!a.returned) Fail("client A's call did not return when its window closed, client B's prompt open");
+  else fprintf(stderr, "client A's call returned %.1f s after its window closed\n", a.returned - closed);
+  if (!a.ok) Fail("client A's SelectCal did not answer OK");
+  if (cable && !Titled(d, "Diagnostics")) Fail("client B's prompt went with client A's window");
+  /* B's prompts answered as they come, then its window's Exit (Escape). */
+  for (int k = 0; k < 2; ++k) {
+    if (k > 0) cable = AwaitTitled(d, "Diagnostics", 30);
+    if (!cable) {
+      Fail("client B's prompt %d did not come up", k + 1);
+      break;
+    }
+    XRaiseWindow(d, cable);
+    XFlush(d);
+    SleepMs(300);
+    ClickLowestRow(d, cable, 0);
+    waited = Now();
+    while (Titled(d, "Diagnostics") == cable && Now() - waited < 10) SleepMs(50);
+  }
+  /* The run ends; Exit. */
+  SleepMs(2000);
+  XRaiseWindow(d, diag);
+  XSetInputFocus(d, diag, RevertToParent, CurrentTime);
+  XFlush(d);
+  SleepMs(200);
+  Key(d, XK_Escape);
+  const double escaped = Now();
+  while (!b.returned && Now() - escaped < 20) SleepMs(50);
+  if (!b.returned) Fail("client B's call did not return when its window closed");
+  else if (!b.ok) Fail("client B's tests did not complete");
+  pthread_join(ta, NULL);
+  if (b.returned) pthread_join(tb, NULL);
+  XCloseDisplay(d);
+}
+
+/* Clicks the window's widest button. */
+static int ClickWidest(Display* d, Window w) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a)) return 0;
+  XImage* im = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+  if (!im) return 0;
+  Button buttons[64];
+  const int n = FindButtons(im, buttons, 64);
+  XDestroyImage(im);
+  int best = -1;
+  for (int k = 0; k < n; ++k)
+    if (best < 0 || buttons[k].w > buttons[best].w) best = k;
+  if (best < 0) return 0;
+  Click(d, a.x + buttons[best].x + buttons[best].w / 2, a.y + buttons[best].y + buttons[best].h / 2);
+  return 1;
+}
+
+/* Client C: Synthan's generator window. */
+static void* GeneratorWindowClient(void* arg) {
+  Client* c = arg;
+  int32_t found = 0;
+  char* t = NULL;
+  if (Synthan_CreateObject(SYNTHAN_PROGID, &c->object, &c->error) != KX52_OK ||
+      Synthan_SigGen_01_vexa_FND(c->object, &found, &c->error) != KX52_OK || found <= 0) {
+    Fail("client C: no generator: %s", c->error.description);
+    c->measured = c->returned = Now();
+    return NULL;
+  }
+  c->measured = Now();
+  t = Text(c, Synthan_SigGen_01_vexa_ShowUI(c->object, &t, &c->error), t);
+  c->ok = t && strcmp(t, "OK") == 0;
+  free(t);
+  c->returned = Now();
+  return NULL;
+}
+
+/* The analyser's window on one client thread, the generator's on another:
+ * each library's window delays nothing of the other's. */
+static void TwoLibraries(void) {
+  Display* d = XOpenDisplay(NULL);
+  if (!d) {
+    Fail("no X display");
+    return;
+  }
+  XSetErrorHandler(IgnoreXErrors);
+  static Client a, c;
+  kx52_object* own = NULL;
+  if (TavrinLink_CreateObject(TAVRINLINK_PROGID, &own, &err) == KX52_OK) kx52_release(own);
+  pthread_t ta, tc;
+  pthread_create(&ta, NULL, KitWindowClient, &a);
+  const Window kit = AwaitTitled(d, "Calibration Kit Parameters", 30);
+  if (!kit) {
+    Fail("client A's kit window did not come up");
+    exit(1);
+  }
+  const double cStarted = Now();
+  pthread_create(&tc, NULL, GeneratorWindowClient, &c);
+  const Window gen = AwaitTitled(d, "KX52-44-17 Signal generator utility", 20);
+  if (!gen) Fail("client C's generator window did not come up while client A's was open");
+  else fprintf(stderr, "client C's window came up %.1f s after it started\n", Now() - cStarted);
+  if (!Titled(d, "Calibration Kit Parameters")) Fail("client A's window went when client C's came");
+  XRaiseWindow(d, kit);
+  XFlush(d);
+  SleepMs(300);
+  if (!ClickLowestRow(d, kit, 3)) Fail("no Close button in client A's window");
+  const double closed = Now();
+  while (!a.returned && Now() - closed < 10) SleepMs(50);
+  if (!a.returned || !a.ok) Fail("client A's call did not answer when its window closed, client C's open");
+  if (gen && !Titled(d, "KX52-44-17 Signal generator utility")) Fail("client C's window went with client A's");
+  if (c.returned) Fail("client C's call returned with its window open");
+  if (gen) {
+    XRaiseWindow(d, gen);
+    XFlush(d);
+    SleepMs(300);
+    if (!ClickWidest(d, gen)) Fail("no Close window button in client C's window");
+  }
+  const double closedC = Now();
+  while (!c.returned && Now() - closedC < 10) SleepMs(50);
+  if (!c.returned || !c.ok) Fail("client C's ShowUI did not answer OK when its window closed");
+  pthread_join(ta, NULL);
+  if (c.returned) pthread_join(tc, NULL);
+  XCloseDisplay(d);
+}
+
+static void TwoClients(void) {
+  Display* d = XOpenDisplay(NULL);
+  if (!d) {
+    Fail("no X display");
+    return;
+  }
+  XSetErrorHandler(IgnoreXErrors);
+  static Client a, b;
+  /* The main thread's own call: the library then ends its window thread
+   * when main returns, before the statics go. */
+  kx52_object* own = NULL;
+  if (TavrinLink_CreateObject(TAVRINLINK_PROGID, &own, &err) == KX52_OK) kx52_release(own);
+  pthread_t ta, tb;
+  pthread_create(&ta, NULL, KitWindowClient, &a);
+  const Window kit = AwaitTitled(d, "Calibration Kit Parameters", 30);
+  if (!kit) {
+    Fail("client A's kit window did not come up");
+    exit(1);
+  }
+  const double bStarted = Now();
+  pthread_create(&tb, NULL, MeasuringClient, &b);
+  /* B creates, opens, calibrates (its through's prompt answered OK),
+   * measures and reads within seconds, A's window open. */
+  const Window prompt = AwaitTitled(d, "Through Cal", 15);
+  if (!prompt || !ClickLowestRow(d, prompt, 0)) Fail("client B's through prompt did not come up");
+  while (!b.measured && Now() - bStarted < 30) SleepMs(50);
+  fprintf(stderr, "client B measured %.1f s after it started, client A's window open\n", b.measured - bStarted);
+  if (!b.measured || b.measured - bStarted > 15) Fail("client B waited on client A's window");
+  if (a.returned) Fail("client A's call returned with its window open");
+  /* B's window comes up beside A's: both open, both shown. */
+  const Window diag = AwaitTitled(d, "Hardware Diagnostics", 15);
+  if (!diag) Fail("client B's self-test window did not come up while client A's was open");
+  if (!Titled(d, "Calibration Kit Parameters")) Fail("client A's window went when client B's came");
+  /* A's window closed first, by its Close (the fourth of its lowest row):
+   * A's call returns at once, B's window still open. */
+  XRaiseWindow(d, kit);
+  XFlush(d);
+  SleepMs(300);
+  if (!ClickLowestRow(d, kit, 3)) Fail("no Close button in client A's window");
+  const double closed = Now();
+  while (!a.returned && Now() - closed < 10) SleepMs(50);
+  if (!a.returned) Fail("client A's call did not return when its window closed, client B's open");
+  else fprintf(stderr, "client A's call returned %.1f s after its window closed\n", a.returned - closed);
+  if (!a.ok) Fail("client A's SelectKit did not answer OK");
+  if (diag && !Titled(d, "Hardware Diagnostics")) Fail("client B's window went with client A's");
+  if (b.returned) Fail("client B's call returned with its window open");
+  /* B's window closed by Escape (its Exit). */
+  if (diag) {
+    XRaiseWindow(d, diag);
+    XSetInputFocus(d, diag, RevertToParent, CurrentTime);
+    XFlush(d);
+    SleepMs(200);
+    Key(d, XK_Escape);
+  }
+  const double escaped = Now();
+  while (!b.returned && Now() - escaped < 10) SleepMs(50);
+  if (!b.returned) Fail("client B's call did not return when its window closed");
+  if (!b.ok) Fail("client B's InsDiag raised an error");
+  pthread_join(ta, NULL);
+  if (b.returned) pthread_join(tb, NULL);
+  XCloseDisplay(d);
+}
+
 int RunWindowScenario(const char* scenario) {
   scenario_name = scenario;
   memset(&err, 0, sizeof err);
@@ -768,6 +1206,14 @@ int RunWindowScenario(const char* scenario) {
       Unattended("InsDiag", "Hardware Diagnostics", "Tests completed", 60, InsDiagWindow);
     OpenGenerator(1);
     Unattended("ShowUI", "KX52-44-17 Signal generator utility", "OK", 5, ShowUi);
+  } else if (strcmp(scenario, "two-clients") == 0) {
+    /* Two client threads, each with its own object: a window open on one
+     * delays nothing of the other, and both windows are open at once. */
+    TwoClients();
+  } else if (strcmp(scenario, "two-libraries") == 0) {
+    TwoLibraries();
+  } else if (strcmp(scenario, "two-clients-prompts") == 0) {
+    TwoClientsPrompts();
   } else if (strcmp(scenario, "exit-after-failure") == 0) {
     /* Failed file methods, then the end of main with the objects alive. */
     char* t = NULL;
