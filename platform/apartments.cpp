@@ -33,6 +33,8 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/formcontrols.h"
+#include "platform/qtevents.h"
 #include "platform/rterror.h"
 #include "platform/state.h"
 #include "platform/ui.h"
@@ -676,26 +678,7 @@ int ExecDialog(QDialog& dialog) {
 void ShowUntilHidden(QWidget& window) {
   if (!CanWait()) {
     const ApartmentScope keep(CurrentApartmentState());
-    // Ends the local loop when the window is hidden.
-    class QuitOnHide : public QObject {
-     public:
-      explicit QuitOnHide(QEventLoop& loop) : loop_(loop) {}
-      bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Hide) loop_.quit();
-        return QObject::eventFilter(watched, event);
-      }
-
-     private:
-      QEventLoop& loop_;
-    };
-    window.setWindowModality(Qt::ApplicationModal);
-    QEventLoop loop;
-    QuitOnHide watcher(loop);
-    window.installEventFilter(&watcher);
-    window.show();
-    window.raise();
-    if (window.isVisible()) loop.exec();
-    window.removeEventFilter(&watcher);
+    controls::ShowUntilHiddenInLoop(window);
     return;
   }
   const uint64_t call = Running();
@@ -729,21 +712,16 @@ void WaitEvents(uint32_t ms) {
     LetEventsRun();
     return;
   }
-  if (!CanWait() || platform::clock::IsVirtual()) {
+  if (!CanWait()) {
     const ApartmentScope keep(CurrentApartmentState());
-    // On the virtual clock the wait is the clock's move; a thread without an
-    // event loop has nothing that could end it sooner.
-    if (!QCoreApplication::instance() || platform::clock::IsVirtual() ||
-        !QAbstractEventDispatcher::instance()) {
-      platform::clock::Sleep(ms);
-      LetEventsRun();
-      return;
-    }
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.setTimerType(Qt::PreciseTimer);
-    wake.start(static_cast<int>(std::min<uint32_t>(ms, INT_MAX)));
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    ui::WaitInQtLoop(ms);
+    return;
+  }
+  if (platform::clock::IsVirtual()) {
+    // On the virtual clock the wait is the clock's move.
+    const ApartmentScope keep(CurrentApartmentState());
+    platform::clock::Sleep(ms);
+    LetEventsRun();
     return;
   }
   const uint64_t call = Running();

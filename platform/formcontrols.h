@@ -258,18 +258,9 @@ inline void ShowModal(QDialog& window, const UnattendedRun& run = {}) {
     window.exec();
 }
 
-// A window that is not a dialog, shown application-modal until it is hidden
-// (the cal kit window of TavrinLink); unattended as ShowModal.
-inline void ShowModalWindow(QWidget& window, const UnattendedRun& run = {}) {
-  const ui::BenchSession session;
-  if (ui::Current().Unattended()) {
-    unattended::Run(window, run);
-    return;
-  }
-  if (const auto show = ui::Waits().ShowUntilHidden) {
-    show(window);
-    return;
-  }
+// Shows a window application-modal in a local event loop until it is hidden:
+// the form of a thread that cannot hand its stack back to the loop.
+inline void ShowUntilHiddenInLoop(QWidget& window) {
   // Ends the local loop when the window is hidden.
   class QuitOnHide : public QObject {
    public:
@@ -290,6 +281,21 @@ inline void ShowModalWindow(QWidget& window, const UnattendedRun& run = {}) {
   window.raise();
   if (window.isVisible()) loop.exec();
   window.removeEventFilter(&watcher);
+}
+
+// A window that is not a dialog, shown application-modal until it is hidden
+// (the cal kit window of TavrinLink); unattended as ShowModal.
+inline void ShowModalWindow(QWidget& window, const UnattendedRun& run = {}) {
+  const ui::BenchSession session;
+  if (ui::Current().Unattended()) {
+    unattended::Run(window, run);
+    return;
+  }
+  if (const auto show = ui::Waits().ShowUntilHidden) {
+    show(window);
+    return;
+  }
+  ShowUntilHiddenInLoop(window);
 }
 
 // Shows a notice and paints it before the caller blocks (start-up's

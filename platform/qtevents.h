@@ -39,11 +39,9 @@ inline void RunQtEvents() {
 
 // The thread sleeps in Qt's loop until an event comes or ms have passed,
 // rather than asking the loop again and again.
-inline void WaitForQtEvents(uint32_t ms) {
-  if (const auto wait = Waits().WaitEvents) {
-    wait(ms);
-    return;
-  }
+// The wait in the thread's own loop, for a thread that cannot hand its stack
+// back to the loop.
+inline void WaitInQtLoop(uint32_t ms) {
   // On the virtual clock the wait is the clock's move; a thread without an
   // event loop has nothing that could end it sooner.
   if (!QCoreApplication::instance() || platform::clock::IsVirtual() ||
@@ -57,6 +55,14 @@ inline void WaitForQtEvents(uint32_t ms) {
   wake.setTimerType(Qt::PreciseTimer);
   wake.start(static_cast<int>(std::min<uint32_t>(ms, INT_MAX)));
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+inline void WaitForQtEvents(uint32_t ms) {
+  if (const auto wait = Waits().WaitEvents) {
+    wait(ms);
+    return;
+  }
+  WaitInQtLoop(ms);
 }
 
 }  // namespace platform::ui
