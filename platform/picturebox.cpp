@@ -701,14 +701,20 @@ void PictureBox::PrintUncached(std::string_view text, bool newline) {
   const QFontMetrics& fm = Metrics();
   const bool drawing = !image_.isNull();
   if (drawing) {
-    QPainter& p = Painter();
+    QPainter& p = Painter(QRect());
     if (p.font() != font_) p.setFont(font_);
     p.setPen(Q(ForeColor));
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (drawing && !lines[i].isEmpty())
-      Painter().drawText(Pixel(CurrentX), Pixel(CurrentY) + fm.ascent(), lines[i]);
+    if (drawing && !lines[i].isEmpty()) {
+      // The advance box and the glyphs' ink, with a margin for the
+      // antialiased edge (as DrawLine keeps).
+      const int x = Pixel(CurrentX), y = Pixel(CurrentY) + fm.ascent();
+      const QRect advance(x, y - fm.ascent(), fm.horizontalAdvance(lines[i]), fm.height());
+      const QRect ink = fm.boundingRect(lines[i]).translated(x, y);
+      Painter(advance.united(ink).adjusted(-3, -3, 3, 3)).drawText(x, y, lines[i]);
+    }
     const bool last = i + 1 == lines.size();
     if (!last || newline) {
       CurrentX = ScaleLeft();
