@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <numbers>
@@ -121,6 +122,16 @@ int FirstTransform() {
   double t0 = CpuUs();
   TimeDomainTransform("KaiserB", "Auto", 5, 50);
   const double first = CpuUs() - t0;
+  if (std::getenv("KX_BENCH_SECOND_SIZE")) {
+    Plan().NumPoints = 1024;
+    t0 = CpuUs();
+    TimeDomainTransform("KaiserB", "Auto", 5, 50);
+    std::printf("second size first %.1f us\n", CpuUs() - t0);
+    t0 = CpuUs();
+    TimeDomainTransform("KaiserB", "Auto", 5, 50);
+    std::printf("second size again %.1f us\n", CpuUs() - t0);
+    Plan().NumPoints = 4096;
+  }
   double warm = 1e30;
   for (int k = 0; k < 50; ++k) {
     t0 = CpuUs();

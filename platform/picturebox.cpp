@@ -180,8 +180,11 @@ void PictureBox::Mark(int left, int top, int right, int bottom) const {
   bottom = std::min(bottom, image_.height() - 1);
   if (left > right || top > bottom) return;
   inSync_ = false;
-  const int tx0 = left / kTileWidth, tx1 = right / kTileWidth;
-  const int ty0 = top / kTileHeight, ty1 = bottom / kTileHeight;
+  // Not negative here: unsigned quotients are shifts.
+  const int tx0 = static_cast<int>(static_cast<unsigned>(left) / kTileWidth);
+  const int tx1 = static_cast<int>(static_cast<unsigned>(right) / kTileWidth);
+  const int ty0 = static_cast<int>(static_cast<unsigned>(top) / kTileHeight);
+  const int ty1 = static_cast<int>(static_cast<unsigned>(bottom) / kTileHeight);
   if (tx0 == tx1 && ty0 == ty1 && ty0 * tilesX_ + tx0 == lastTile_) return;
   for (int ty = ty0; ty <= ty1; ++ty)
     for (int tx = tx0; tx <= tx1; ++tx) {

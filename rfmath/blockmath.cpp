@@ -15,25 +15,35 @@ namespace {
 // The angle of (ar, ai), ar > 0 and ai >= 0, both at most 2^900: the vector
 // turned back by the nearest multiple of pi/8 (chosen by comparisons, so
 // without a quotient), which leaves a tangent of at most tan(pi/16) = 0.199,
-// and the arctangent's odd series to t^19 there (the rest is below 1e-15 of
-// the angle). One division a point; the rotation's constants and the
+// and the arctangent's odd series to t^17 there (the rest is below 1.3e-14
+// of the angle, 70 times less than the 2^-40 the caller allows). One division a point; the rotation's constants and the
 // rounding cost a few units of 1e-16 of the angle.
 inline double AngleOf(double ar, double ai) {
   constexpr double kC1 = 0.9238795325112867, kS1 = 0.3826834323650898;  // pi/8
   constexpr double kC2 = 0.7071067811865476;                            // pi/4
   constexpr double kPiO8 = 0.39269908169872414, kPiO4 = 0.7853981633974483,
                    k3PiO8 = 1.1780972450961724, kPiO2 = 1.5707963267948966;
+  // One select per value and step (a chain of them stays a branch for GCC).
+  double c = 1.0, s = 0.0, base = 0.0;
   const bool s1 = ai > 0.198912367379658 * ar;
+  c = s1 ? kC1 : c;
+  s = s1 ? kS1 : s;
+  base = s1 ? kPiO8 : base;
   const bool s2 = ai > 0.6681786379192989 * ar;
+  c = s2 ? kC2 : c;
+  s = s2 ? kC2 : s;
+  base = s2 ? kPiO4 : base;
   const bool s3 = ai > 1.496605762665489 * ar;
+  c = s3 ? kS1 : c;
+  s = s3 ? kC1 : s;
+  base = s3 ? k3PiO8 : base;
   const bool s4 = ai > 5.027339492125846 * ar;
-  const double c = s4 ? 0.0 : s3 ? kS1 : s2 ? kC2 : s1 ? kC1 : 1.0;
-  const double s = s4 ? 1.0 : s3 ? kC1 : s2 ? kC2 : s1 ? kS1 : 0.0;
-  const double base = s4 ? kPiO2 : s3 ? k3PiO8 : s2 ? kPiO4 : s1 ? kPiO8 : 0.0;
+  c = s4 ? 0.0 : c;
+  s = s4 ? 1.0 : s;
+  base = s4 ? kPiO2 : base;
   const double t = (ai * c - ar * s) / (ar * c + ai * s);
   const double z = t * t;
-  double p = -1.0 / 19;
-  p = p * z + 1.0 / 17;
+  double p = 1.0 / 17;
   p = p * z - 1.0 / 15;
   p = p * z + 1.0 / 13;
   p = p * z - 1.0 / 11;
@@ -115,14 +125,20 @@ constexpr double kDegPerRad = 180.0 / 3.14159265;
   return bad == 0;
 }
 
+[[gnu::always_inline]] inline double SwrOf(double re, double im) {
+  float g = static_cast<float>(std::sqrt(re * re + im * im));
+  g = g <= 0.99f ? g : 0.99f;
+  return static_cast<float>((1 + static_cast<double>(g)) / (1 - static_cast<double>(g)));
+}
+
 [[gnu::always_inline]] inline void SwrBlockBody(const double* re, const double* im, int n,
                                                 double scale, double* out) {
-  for (int k = 0; k < n; ++k) {
-    float g = static_cast<float>(std::sqrt(re[k] * re[k] + im[k] * im[k]));
-    g = g <= 0.99f ? g : 0.99f;
-    out[k] =
-        static_cast<float>((1 + static_cast<double>(g)) / (1 - static_cast<double>(g))) / scale;
+  // A quotient by 1 is exact: the plain unit's loop leaves the division out.
+  if (scale == 1) {
+    for (int k = 0; k < n; ++k) out[k] = SwrOf(re[k], im[k]);
+    return;
   }
+  for (int k = 0; k < n; ++k) out[k] = SwrOf(re[k], im[k]) / scale;
 }
 
 [[gnu::always_inline]] inline double GroupDelayOf(float before, float phi, double freqStep,
