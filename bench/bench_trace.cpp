@@ -114,31 +114,31 @@ double CpuUs() {
 }
 
 // --first-transform: in this fresh process, the CPU time of the first 4096-
-// point transform (its plan made, from nothing in the process) and of the
-// fastest of 50 after it, as {"first_us": .., "warm_us": ..}.
-int FirstTransform() {
-  Plan().NumPoints = 4096;
+// point transform (its plan made, the process's first use of FFTW and of
+// the time-domain state) and of the fastest of 50 after it; then of the
+// first 1024-point transform (a new size: its plan and window weights) and
+// the fastest of 50 after it, as one line of JSON.
+double FirstAndWarm(int points, double& warm) {
+  Plan().NumPoints = points;
   FillTdInput();
   double t0 = CpuUs();
   TimeDomainTransform("KaiserB", "Auto", 5, 50);
   const double first = CpuUs() - t0;
-  if (std::getenv("KX_BENCH_SECOND_SIZE")) {
-    Plan().NumPoints = 1024;
-    t0 = CpuUs();
-    TimeDomainTransform("KaiserB", "Auto", 5, 50);
-    std::printf("second size first %.1f us\n", CpuUs() - t0);
-    t0 = CpuUs();
-    TimeDomainTransform("KaiserB", "Auto", 5, 50);
-    std::printf("second size again %.1f us\n", CpuUs() - t0);
-    Plan().NumPoints = 4096;
-  }
-  double warm = 1e30;
+  warm = 1e30;
   for (int k = 0; k < 50; ++k) {
     t0 = CpuUs();
     TimeDomainTransform("KaiserB", "Auto", 5, 50);
     warm = std::min(warm, CpuUs() - t0);
   }
-  std::printf("{\"first_us\": %.1f, \"warm_us\": %.1f}\n", first, warm);
+  return first;
+}
+
+int FirstTransform() {
+  double warm = 0, sizeWarm = 0;
+  const double first = FirstAndWarm(4096, warm);
+  const double sizeFirst = FirstAndWarm(1024, sizeWarm);
+  std::printf("{\"first_us\": %.1f, \"warm_us\": %.1f, \"size_first_us\": %.1f, \"size_warm_us\": %.1f}\n",
+              first, warm, sizeFirst, sizeWarm);
   return 0;
 }
 
