@@ -42,16 +42,18 @@ inline double AngleOf(double ar, double ai) {
   s = s4 ? 1.0 : s;
   base = s4 ? kPiO2 : base;
   const double t = (ai * c - ar * s) / (ar * c + ai * s);
+  // The series' terms after t, t z q(z), with q in Estrin's form: pairs,
+  // then pairs of pairs, so that the chain of dependent operations stays
+  // short (Horner's would be 16 operations deep, and the loop waits on it).
   const double z = t * t;
-  double p = 1.0 / 17;
-  p = p * z - 1.0 / 15;
-  p = p * z + 1.0 / 13;
-  p = p * z - 1.0 / 11;
-  p = p * z + 1.0 / 9;
-  p = p * z - 1.0 / 7;
-  p = p * z + 1.0 / 5;
-  p = p * z - 1.0 / 3;
-  return base + (t * (p * z) + t);
+  const double z2 = z * z;
+  const double z4 = z2 * z2;
+  const double e0 = -1.0 / 3 + (1.0 / 5) * z;
+  const double e1 = -1.0 / 7 + (1.0 / 9) * z;
+  const double e2 = -1.0 / 11 + (1.0 / 13) * z;
+  const double e3 = -1.0 / 15 + (1.0 / 17) * z;
+  const double q = (e0 + e1 * z2) + (e2 + e3 * z2) * z4;
+  return base + (t * (q * z) + t);
 }
 
 // 180 / pi by multiplication: for every float of magnitude up to 3.2 (all
@@ -88,7 +90,9 @@ constexpr double kDegPerRad = 180.0 / 3.14159265;
     for (int j = 0; j < m; ++j) {
       double r = re[k0 + j];
       const double i = im[k0 + j];
-      extreme |= BeyondBit(r, kMost) | BeyondBit(i, kMost);
+      // The sum is beyond 2^900 (or not a number) when either part is; it
+      // may be when both are a little below, and those take the exact path.
+      extreme |= BeyondBit(std::fabs(r) + std::fabs(i), kMost);
       r = std::fabs(r) < 1e-9 ? 1e-9 : r;
       // The sign of i / r.
       const double sign = std::bit_cast<double>(std::bit_cast<uint64_t>(i) ^ std::bit_cast<uint64_t>(r));
