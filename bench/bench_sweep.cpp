@@ -22,16 +22,11 @@
 // simulator itself, which computes the records in the same process
 // ("cpu_per_point_with_simulator", the figure this file reported before).
 //
-// BM_SimModeSweepCpuShare: what sim mode asks of the processor while it
-// sweeps. Three 10001-point 12-term sweeps on the real clock against the
-// simulator at its own pace (the records come as the instrument would send
-// them, about a second a sweep), with the Qt back end of the dialogs and the
-// event loop, four graphs and the redraw tick on a 300 ms QTimer, as Tavrin
-// runs. Per sweep, from "SWEEP ON" to the last point, the process's CPU time
-// (CLOCK_PROCESS_CPUTIME_ID) less the simulator's own model work (the same
-// sweep's records made again afterwards on a virtual clock, timed alike), as
-// a share of the sweep's wall time: "cpu_share" the least of the three,
-// "cpu_share_max" the most, "model_share" the model work's share.
+// BM_SimModeCpuShare/kind:K/points:P: what sim mode asks of the processor
+// while it sweeps, each loop kind at 201 and 10001 points at 10 kHz, on the
+// real clock against the simulator at its own pace, the picture shown in
+// its widget; the simulator's own model work is taken off (see below).
+// BM_DemoModeCpuShare: the same of demo mode, whole.
 //
 // Run on demand with QT_QPA_PLATFORM=offscreen: build-dir/bench/bench_sweep
 #include <benchmark/benchmark.h>
@@ -44,6 +39,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <memory>
 #include <new>
 #include <string>
@@ -55,6 +53,7 @@
 #include "graph/graphhooks.h"
 #include "graph/plotting.h"
 #include "graph/redraw.h"
+#include "link/demo.h"
 #include "link/link.h"
 #include "link/protocol.h"
 #include "link/senders.h"
@@ -62,6 +61,7 @@
 #include "platform/clock.h"
 #include "platform/ftd2xx.h"
 #include "platform/ftdevice.h"
+#include "platform/picturebox_qt.h"
 #include "platform/ui.h"
 #include "platform/ui_qt.h"
 #include "rfmath/movingaver.h"
@@ -308,7 +308,7 @@ void BM_WholeSweepFourGraphs(benchmark::State& state) {
   Rig& rig = TheRig();
   WholeSweep(state, rig.start, "cpu_per_point");
 }
-BENCHMARK(BM_WholeSweepFourGraphs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeSweepFourGraphs)->MinWarmUpTime(0.5)->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 void BM_WholeSweepFourGraphsWithSimulator(benchmark::State& state) {
   Rig& rig = TheRig();
@@ -322,18 +322,59 @@ double CpuSeconds(clockid_t clock) {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// The simulator's model work of one sweep of the loaded plan: "A" and every
-// record made and taken, on a virtual clock so that nothing waits. What the
-// simulator spends besides, answering the program's queue polls and reads
-// as they come, counts on the program's side.
-double ModelCpuSeconds(simulator::Simulator& sim) {
+// The sweep loops by the calibration that picks them.
+enum LoopKind : int { kS11, kS21, kS11S21, k12Term, kUnknownThru };
+constexpr const char* kLoopNames[] = {"S11", "S21", "S11+S21", "12-term", "unknown thru"};
+
+void SelectLoop(int kind) {
+  CalibrationState& cal = Cal();
+  cal.CalS11 = kind == kS11;
+  cal.CalS21 = kind == kS21;
+  cal.CalS11S21 = kind == kS11S21;
+  cal.Cal12Term = kind == k12Term || kind == kUnknownThru;
+  cal.CalUnknownThru = kind == kUnknownThru;
+  if (kind == kUnknownThru) {
+    // A = B = identity, k = 1.
+    ErrorTermTable& t = Cal().ErrorTerms;
+    for (int k = 36; k <= 53; ++k) t.UTTerm(k).fill(0);
+    for (int k : {36, 40, 44, 48, 52}) t.UTTerm(k).fill(1);
+  }
+}
+
+// The point counter of the loop's routine.
+int32_t PointsDone(int kind) {
+  const SweepState& sw = Sweep();
+  return kind == kS11 ? sw.PointsReceived : kind == kS21 ? sw.SweepPointIndex : sw.SweepDrawPos;
+}
+
+// The simulator's plan of `points` points from 1 MHz to 6 GHz at 10 kHz.
+void LoadPlan(simulator::Simulator& sim, int32_t points) {
+  platform::clock::VirtualScope clock(0, 1);
+  OpenLink(&sim);
+  SweepPlanState& p = Plan();
+  if (p.NumPoints == points && p.SweepLoaded) return;
+  p.NumPoints = points;
+  p.FreqStart = 1e6;
+  p.FreqStep = (6e9 - 1e6) / (points - 1);
+  p.FreqStop = 6e9;
+  p.IFBWIndex = 4;
+  LoadFreqSweep();
+  if (!p.SweepLoaded) std::abort();
+}
+
+// The simulator's model work of one sweep of the loaded plan: the sweep
+// command and every record made and taken, on a virtual clock so that
+// nothing waits. What the simulator spends besides, answering the program's
+// queue polls and reads as they come, counts on the program's side.
+double ModelCpuSeconds(simulator::Simulator& sim, bool twoDirection) {
   platform::clock::VirtualScope clock(0, 0);
   OpenLink(&sim);
   const double t0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-  UsbWrite(protocol::SweepAll());
+  UsbWrite(twoDirection ? protocol::SweepAll() : protocol::SweepForward());
+  const size_t want = static_cast<size_t>(Plan().NumPoints) * (twoDirection ? 64 : 32);
   ByteString bytes;
   size_t got = 0;
-  while (got < kPoints * kBytesPerPoint) {
+  while (got < want) {
     const int32_t waiting = UsbBytesWaiting();
     if (waiting > 0) {
       UsbRead(std::min<int32_t>(waiting, 65536), bytes);
@@ -345,78 +386,155 @@ double ModelCpuSeconds(simulator::Simulator& sim) {
   return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - t0;
 }
 
-void BM_SimModeSweepCpuShare(benchmark::State& state) {
-  Rig& rig = TheRig();
-  simulator::Instrument& inst = rig.sim.instrument();
-  inst.SetPointTimeUs(0);  // the pace of the plan's IF bandwidth
+// Sweeps as Tavrin runs them on the real clock: the Qt back end of the
+// dialogs and the event loop, the graph picture in its widget (so that
+// every repaint reaches the screen's backing store), four graphs, the
+// redraw tick on a 300 ms QTimer. After a first sweep, the process's CPU
+// time over `sweeps` more as a share of their wall time.
+struct PacedRun {
+  double cpu = 0, wall = 0;
+};
+PacedRun RunPaced(int kind, int sweeps) {
   platform::ui::InstallQtBackend();
   TraceHost().Plot = &GraphPlotSink();
   GraphEngineHooks& graph = GraphHooks();
   graph.DrawMarkers = [](platform::PictureBox& d) { RepaintTracesFromCache(d); };
   graph.RepaintCachedTraces = [](platform::PictureBox& d) { RepaintMemoryAndLimitTraces(d); };
+  platform::PictureBoxWidget widget(PicGraph());
+  widget.resize(PicGraph().Width(), PicGraph().Height());
+  widget.show();
 
-  struct Mark {
-    double cpu = 0;
-    std::chrono::steady_clock::time_point wall;
-    bool set = false;
-    void Now() {
-      cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-      wall = std::chrono::steady_clock::now();
-      set = true;
-    }
-  } start, end;
+  int ends = 0;
+  double cpu0 = 0;
+  auto wall0 = std::chrono::steady_clock::now();
+  PacedRun run;
   SweepHostHooks& host = SweepHost();
   host.RedrawGraphs = [](bool keep) { RedrawGraphs(keep); };
-  // The last point's repaint: the sweep is done, STOP as the user would.
+  const int32_t points = Plan().NumPoints;
   host.DrawMarkers = [&] {
     platform::PictureBox& d = PicGraph();
     d.Cls();
     GraphHooks().DrawMarkers(d);
     d.Refresh();
-    if (Sweep().SweepDrawPos >= kPoints && Sweep().SweepRunning) {
-      end.Now();
+    if (PointsDone(kind) < points || !Sweep().SweepRunning) return;
+    if (ends++ == 0) {
+      cpu0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+      wall0 = std::chrono::steady_clock::now();
+    } else if (ends == sweeps + 1) {
+      run.cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+      run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
       StopMeasurement_Click();
     }
-  };
-  // The panel shows it again with every block of points.
-  MainStatusPanels().SetText = [&](int panel, const std::string& text) {
-    if (panel == 5 && text == "SWEEP ON" && !start.set) start.Now();
   };
   QTimer tick;
   QObject::connect(&tick, &QTimer::timeout, [] { Timer4_Timer(); });
   tick.start(300);
+  RedrawGraphs(true);
+  StartMeasurement_Click();
+  tick.stop();
+  if (ends < sweeps + 1) {
+    std::fprintf(stderr, "the sweeps did not complete\n");
+    std::abort();
+  }
+  TraceHost().Plot = nullptr;
+  SweepHost() = {};
+  platform::ui::SetBackend(nullptr);
+  return run;
+}
 
+// BM_SimModeCpuShare/kind:K/points:P: what sim mode asks of the processor
+// while the loop of kind K sweeps P points at 10 kHz continuously, against
+// the simulator at its own pace (the records come as the instrument would
+// send them): the process's CPU time less the simulator's own model work
+// (the same sweeps' records made again on a virtual clock, timed alike), as
+// a share of the wall time. "cpu_share" the least of three runs,
+// "cpu_share_max" the most, "model_share" the model work's share.
+void BM_SimModeCpuShare(benchmark::State& state) {
+  Rig& rig = TheRig();
+  const int kind = static_cast<int>(state.range(0));
+  const int32_t points = static_cast<int32_t>(state.range(1));
+  simulator::Instrument& inst = rig.sim.instrument();
+  inst.SetPointTimeUs(0);  // the pace of the plan's IF bandwidth
+  LoadPlan(rig.sim, points);
+  SelectLoop(kind);
+  // About a second of sweeping a run.
+  const int sweeps = points > 1000 ? 1 : 12;
   double least = 1e9, most = 0, model = 0;
   for (auto _ : state) {
-    for (int run = 0; run < 3; ++run) {
+    for (int r = 0; r < 3; ++r) {
       OpenLink(&rig.sim);
-      RedrawGraphs(true);
-      start.set = end.set = false;
-      Sweep().SweepDrawPos = 0;
-      StartMeasurement_Click();
-      if (Sweep().SweepDrawPos < kPoints || !start.set || !end.set) {
-        std::fprintf(stderr, "the sweep did not complete\n");
-        std::abort();
-      }
-      const double wall = std::chrono::duration<double>(end.wall - start.wall).count();
-      const double work = ModelCpuSeconds(rig.sim);
-      const double share = (end.cpu - start.cpu - work) / wall;
+      const PacedRun run = RunPaced(kind, sweeps);
+      const double work = sweeps * ModelCpuSeconds(rig.sim, kind >= k12Term);
+      const double share = (run.cpu - work) / run.wall;
       least = std::min(least, share);
       most = std::max(most, share);
-      model = std::max(model, work / wall);
+      model = std::max(model, work / run.wall);
     }
   }
-  tick.stop();
+  state.SetLabel(kLoopNames[kind]);
   state.counters["cpu_share"] = least;
   state.counters["cpu_share_max"] = most;
   state.counters["model_share"] = model;
   inst.SetPointTimeUs(10);
-  MainStatusPanels() = {};
-  TraceHost().Plot = nullptr;
-  SweepHost() = {};
-  platform::ui::SetBackend(nullptr);
+  SelectLoop(k12Term);
+  LoadPlan(rig.sim, kPoints);
 }
-BENCHMARK(BM_SimModeSweepCpuShare)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimModeCpuShare)
+    ->ArgNames({"kind", "points"})
+    ->ArgsProduct({{kS11, kS21, kS11S21, k12Term, kUnknownThru}, {201, 10001}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// BM_DemoModeCpuShare: demo mode sweeping the 201-point recording of the
+// simulator at 10 kHz (the demo plays it at the instrument's pace): the
+// process's CPU time as a share of the wall time, the least of three runs
+// ("cpu_share") and the most ("cpu_share_max").
+void BM_DemoModeCpuShare(benchmark::State& state) {
+  Rig& rig = TheRig();
+  constexpr int32_t points = 201;
+  simulator::Instrument& inst = rig.sim.instrument();
+  inst.SetPointTimeUs(10);
+  LoadPlan(rig.sim, points);
+  // One sweep's records as the demo's recording of set 2 at 10 kHz.
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kx52-bench-demo-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "Support");
+  {
+    platform::clock::VirtualScope clock(0, 0);
+    OpenLink(&rig.sim);
+    UsbWrite(protocol::SweepAll());
+    std::string all;
+    while (all.size() < points * kBytesPerPoint) {
+      const int32_t waiting = UsbBytesWaiting();
+      if (waiting > 0) all += UsbRead(waiting);
+      else platform::clock::Advance(std::max<uint32_t>(1, UsbArrivalWaitMs()));
+    }
+    std::ofstream out(dir / "Support" / "Demo_dat2_10k.dat", std::ios::binary);
+    for (size_t i = 0; i < points * kBytesPerPoint; ++i)
+      out << static_cast<int>(static_cast<uint8_t>(all[i])) << (i % 16 == 15 ? "\r\n" : ",");
+  }
+  setenv("KX52_DATA_DIR", dir.c_str(), 1);
+  Link().DemoActive = true;
+  DemoInit();
+  Emulator().DemoDataSet = 2;
+  SelectLoop(k12Term);
+  double least = 1e9, most = 0;
+  for (auto _ : state) {
+    for (int r = 0; r < 3; ++r) {
+      const PacedRun run = RunPaced(k12Term, 12);
+      least = std::min(least, run.cpu / run.wall);
+      most = std::max(most, run.cpu / run.wall);
+    }
+  }
+  state.counters["cpu_share"] = least;
+  state.counters["cpu_share_max"] = most;
+  DemoInit();
+  Link().DemoActive = false;
+  unsetenv("KX52_DATA_DIR");
+  std::filesystem::remove_all(dir);
+  LoadPlan(rig.sim, kPoints);
+}
+BENCHMARK(BM_DemoModeCpuShare)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The processing rate set against what the link can deliver, printed once
 // the runs are done.

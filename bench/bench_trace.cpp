@@ -3,7 +3,12 @@
 // data with numpy; scripts/bench-trace runs both and prints the ratios.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <numbers>
 #include <vector>
 
@@ -63,7 +68,7 @@ void BM_FormatFourTraces(benchmark::State& state) {
   }
   state.counters["points"] = 4 * kPoints;
 }
-BENCHMARK(BM_FormatFourTraces)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FormatFourTraces)->MinWarmUpTime(0.2)->MinTime(1.0)->Unit(benchmark::kMicrosecond);
 
 // The same through the per-point entry the sweep loops use.
 void BM_FormatFourTracesPerPoint(benchmark::State& state) {
@@ -98,8 +103,51 @@ void BM_TimeDomainTransform4096(benchmark::State& state) {
     benchmark::DoNotOptimize(TimeDomain().TDStep[8192]);
   }
 }
-BENCHMARK(BM_TimeDomainTransform4096)->Unit(benchmark::kMicrosecond);
+// Warm: the plan is made before the timing starts (its first transform is
+// a row of its own, --first-transform below).
+BENCHMARK(BM_TimeDomainTransform4096)->MinWarmUpTime(0.2)->MinTime(1.0)->Unit(benchmark::kMicrosecond);
+
+double CpuUs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return 1e6 * static_cast<double>(t.tv_sec) + 1e-3 * static_cast<double>(t.tv_nsec);
+}
+
+// --first-transform: in this fresh process, the CPU time of the first 4096-
+// point transform (its plan made, the process's first use of FFTW and of
+// the time-domain state) and of the fastest of 50 after it; then of the
+// first 1024-point transform (a new size: its plan and window weights) and
+// the fastest of 50 after it, as one line of JSON.
+double FirstAndWarm(int points, double& warm) {
+  Plan().NumPoints = points;
+  FillTdInput();
+  double t0 = CpuUs();
+  TimeDomainTransform("KaiserB", "Auto", 5, 50);
+  const double first = CpuUs() - t0;
+  warm = 1e30;
+  for (int k = 0; k < 50; ++k) {
+    t0 = CpuUs();
+    TimeDomainTransform("KaiserB", "Auto", 5, 50);
+    warm = std::min(warm, CpuUs() - t0);
+  }
+  return first;
+}
+
+int FirstTransform() {
+  double warm = 0, sizeWarm = 0;
+  const double first = FirstAndWarm(4096, warm);
+  const double sizeFirst = FirstAndWarm(1024, sizeWarm);
+  std::printf("{\"first_us\": %.1f, \"warm_us\": %.1f, \"size_first_us\": %.1f, \"size_warm_us\": %.1f}\n",
+              first, warm, sizeFirst, sizeWarm);
+  return 0;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--first-transform") == 0) return FirstTransform();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

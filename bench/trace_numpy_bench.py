@@ -6,7 +6,7 @@ four 10001-point traces. TimeDomainTransform4096: DC term, Kaiser window,
 the real inverse transform (numpy's FFT, with 2 pi) and the running sum,
 N = 8192. The window's weights are computed once and kept, as ours keeps
 them between sweeps (they depend only on the order and the size). Prints
-microseconds per run (the best of 5 repeats, in process CPU time and in wall
+microseconds per run (the best of 20 repeats, in process CPU time and in wall
 time); with --json FILE also writes {"FormatFourTraces": us, ...} (CPU time)
 and {"FormatFourTraces_wall": us, ...} for scripts/bench.
 """
@@ -77,9 +77,12 @@ def main():
     results = {}
     for name, fn in (("FormatFourTraces", lambda: format_four(z)),
                      ("TimeDomainTransform4096", lambda: td_transform(x, weights))):
-        runs = 200
-        cpu = min(timeit.repeat(fn, timer=time.process_time, number=runs, repeat=5)) / runs
-        wall = min(timeit.repeat(fn, timer=time.perf_counter, number=runs, repeat=5)) / runs
+        # The best of many short repeats: on a busy machine most repeats
+        # share the core's caches with others, and the best is the one that
+        # two runs agree on.
+        runs = 100
+        cpu = min(timeit.repeat(fn, timer=time.process_time, number=runs, repeat=20)) / runs
+        wall = min(timeit.repeat(fn, timer=time.perf_counter, number=runs, repeat=20)) / runs
         results[name] = cpu * 1e6
         results[name + "_wall"] = wall * 1e6
         print(f"numpy {name:26s} {cpu * 1e6:10.1f} us CPU {wall * 1e6:10.1f} us wall")

@@ -1,6 +1,11 @@
 #include "link/demo.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "platform/clock.h"
+#include "platform/ftdevice.h"
+#include "simulator/timing.h"
 
 #include "platform/paths.h"
 #include "platform/ui.h"
@@ -139,6 +144,8 @@ std::string MeasureAll(EmulatorState& d) {
   }
   // At the end the next sweep starts again from the beginning.
   if (AtEnd(d.DataFile)) CloseData(d);
+  d.DemoSweepStartMs = platform::clock::Now();
+  d.DemoPointUs = 2 * simulator::timing::PointTimeUs(bandwidth);  // forward and reverse
   return "OK";
 }
 
@@ -197,9 +204,36 @@ ByteString DemoRead(int32_t n) {
   return out;
 }
 
+namespace {
+
+bool Sweeping(const EmulatorState& d) { return d.DemoCommand == "MeasureAll" && d.DemoPointUs > 0; }
+
+// Points of the sweep that have come: point k (from 0) once (k + 1) point
+// times have passed since the "A".
+int64_t PointsCome(const EmulatorState& d) {
+  const double elapsedUs = 1000.0 * platform::clock::Elapsed(d.DemoSweepStartMs);
+  return static_cast<int64_t>(std::floor(elapsedUs / d.DemoPointUs));
+}
+
+}  // namespace
+
 int32_t DemoQueueCount() {
   const auto& d = Emulator();
-  return d.DemoAvailable > 0 ? d.DemoAvailable - d.DemoReadPos + 1 : 0;
+  if (d.DemoAvailable <= 0) return 0;
+  int64_t come = d.DemoAvailable;
+  if (Sweeping(d)) come = std::min<int64_t>(come, PointsCome(d) * kSweepBytesPerPoint);
+  return static_cast<int32_t>(std::max<int64_t>(come - d.DemoReadPos + 1, 0));
+}
+
+uint32_t DemoMsUntilBytes() {
+  const auto& d = Emulator();
+  if (DemoQueueCount() > 0) return 0;
+  if (d.DemoAvailable <= 0 || !Sweeping(d)) return platform::kFtNothingDue;
+  // The point the next unread byte belongs to.
+  const int64_t point = (d.DemoReadPos - 1) / kSweepBytesPerPoint;
+  const double dueMs = std::ceil(static_cast<double>(point + 1) * d.DemoPointUs / 1000);
+  const double left = dueMs - static_cast<double>(platform::clock::Elapsed(d.DemoSweepStartMs));
+  return left <= 0 ? 0 : static_cast<uint32_t>(left);
 }
 
 std::string DemoPurge() {

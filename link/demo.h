@@ -5,6 +5,10 @@
 // stop ("O") from files of recorded replies in the support folder, and takes
 // every other command without a reply.
 //
+// A sweep's records come at the pace the instrument would send them for the
+// plan's points and IF bandwidth (the simulator's timing model), so a demo
+// sweep takes as long as a real one and the loop waits between records.
+//
 // Reply files hold decimal byte values 0..255 separated by commas or line
 // ends: "eeprom_read1.dat" (every "P", consecutively across calls),
 // "ver_read1.dat" (its first 3 values) and "Demo_dat<set>_<bandwidth>.dat"
@@ -37,6 +41,11 @@ struct EmulatorState {
   int16_t DemoDataSet = 2;      // demonstration device 1..4
   int16_t DemoSelection = 2;    // the choice made in the selection dialog
   bool DemoFailureShown = false;  // the support-folder message has been shown this run
+  // The sweep's pace: its "A" came at DemoSweepStartMs (platform::clock) and
+  // each point's records come DemoPointUs after the one before, as the
+  // instrument would send them for the plan's bandwidth.
+  uint32_t DemoSweepStartMs = 0;
+  double DemoPointUs = 0;
   std::ifstream EepromFile;
   std::ifstream DataFile;
 };
@@ -50,7 +59,12 @@ void DemoClose();
 std::string DemoWrite(const ByteString& command);
 // The next n reply bytes, or empty when nothing is held.
 ByteString DemoRead(int32_t n);
+// The reply bytes that have come: a sweep's records come at the
+// instrument's pace, point by point; every other reply at once.
 int32_t DemoQueueCount();
+// After a queue count of 0: the ms until the next point of the sweep comes
+// (platform::kFtNothingDue when no reply is on its way).
+uint32_t DemoMsUntilBytes();
 std::string DemoPurge();  // "OK"; the reply files keep their positions
 
 // The start-up's rule after the selection dialog: DemoDataSet := DemoSelection

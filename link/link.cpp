@@ -250,7 +250,7 @@ int32_t UsbBytesWaiting() {
 }
 
 uint32_t UsbArrivalWaitMs() {
-  if (DemoRouted()) return 0;
+  if (DemoRouted()) return DemoMsUntilBytes();
   uint32_t ms = 0;
   if (FT_GetArrivalWait(Link().UsbHandle, &ms) != FT_OK) return 0;
   return ms;

@@ -155,7 +155,72 @@ void PictureBox::Resize(int width, int height) {
     }
   }
   image_ = std::move(grown);
+  SetTiles();
+  MarkAll();
+}
+
+void PictureBox::SetTiles() {
+  tilesX_ = (image_.width() + kTileWidth - 1) / kTileWidth;
+  tilesY_ = (image_.height() + kTileHeight - 1) / kTileHeight;
+  const std::size_t n = static_cast<std::size_t>(tilesX_) * static_cast<std::size_t>(tilesY_);
+  dirty_.assign(n, 0);
+  changed_.assign(n, 0);
+  lastTile_ = -1;
+}
+
+void PictureBox::MarkAll() const {
   inSync_ = false;
+  allDirty_ = allChanged_ = true;
+}
+
+void PictureBox::Mark(int left, int top, int right, int bottom) const {
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, image_.width() - 1);
+  bottom = std::min(bottom, image_.height() - 1);
+  if (left > right || top > bottom) return;
+  inSync_ = false;
+  // Not negative here: unsigned quotients are shifts.
+  const int tx0 = static_cast<int>(static_cast<unsigned>(left) / kTileWidth);
+  const int tx1 = static_cast<int>(static_cast<unsigned>(right) / kTileWidth);
+  const int ty0 = static_cast<int>(static_cast<unsigned>(top) / kTileHeight);
+  const int ty1 = static_cast<int>(static_cast<unsigned>(bottom) / kTileHeight);
+  if (tx0 == tx1 && ty0 == ty1 && ty0 * tilesX_ + tx0 == lastTile_) return;
+  for (int ty = ty0; ty <= ty1; ++ty)
+    for (int tx = tx0; tx <= tx1; ++tx) {
+      const std::size_t k = static_cast<std::size_t>(ty * tilesX_ + tx);
+      dirty_[k] = changed_[k] = 1;
+    }
+  lastTile_ = ty1 * tilesX_ + tx1;
+}
+
+QRegion PictureBox::TakeChangedRegion() {
+  QRegion region;
+  const QRect whole(0, 0, image_.width(), image_.height());
+  if (allChanged_) {
+    region = whole;
+  } else {
+    // Runs of tiles along each row of tiles: y-x banded, as setRects wants.
+    std::vector<QRect> rects;
+    for (int ty = 0; ty < tilesY_; ++ty) {
+      const uint8_t* row = changed_.data() + static_cast<std::size_t>(ty * tilesX_);
+      for (int tx = 0; tx < tilesX_;) {
+        if (!row[tx]) {
+          ++tx;
+          continue;
+        }
+        const int from = tx;
+        while (tx < tilesX_ && row[tx]) ++tx;
+        rects.push_back(QRect(from * kTileWidth, ty * kTileHeight, (tx - from) * kTileWidth,
+                              kTileHeight) & whole);
+      }
+    }
+    if (!rects.empty()) region.setRects(rects.data(), static_cast<int>(rects.size()));
+  }
+  std::fill(changed_.begin(), changed_.end(), uint8_t{0});
+  allChanged_ = false;
+  lastTile_ = -1;
+  return region;
 }
 
 void PictureBox::SetDrawMode(int mode) {
@@ -166,7 +231,12 @@ void PictureBox::SetDrawMode(int mode) {
 // --- QPainter: text, fills and wide pens -----------------------------------
 
 QPainter& PictureBox::Painter() const {
-  inSync_ = false;  // the painter is only asked for to draw
+  MarkAll();  // the painter is only asked for to draw
+  return Painter(QRect());
+}
+
+QPainter& PictureBox::Painter(const QRect& bounds) const {
+  Mark(bounds);
   if (!painter_) {
     painter_ = std::make_unique<QPainter>(const_cast<QImage*>(&image_));
     painter_->setRenderHint(QPainter::Antialiasing, false);
@@ -177,8 +247,14 @@ QPainter& PictureBox::Painter() const {
 
 void PictureBox::EndPainting() const { painter_.reset(); }
 
-QPainter& PictureBox::WidePen(OleColor colour) const {
-  QPainter& p = Painter();
+QRect PictureBox::PenBounds(int x0, int y0, int x1, int y1) const {
+  const int m = std::max(DrawWidth, 1) / 2 + 2;
+  return QRect(QPoint(std::min(x0, x1) - m, std::min(y0, y1) - m),
+               QPoint(std::max(x0, x1) + m, std::max(y0, y1) + m));
+}
+
+QPainter& PictureBox::WidePen(OleColor colour, const QRect& bounds) const {
+  QPainter& p = Painter(bounds);
   QPen pen(Q(colour));
   pen.setWidth(std::max(DrawWidth, 1));
   pen.setCapStyle(Qt::RoundCap);
@@ -192,8 +268,8 @@ QPainter& PictureBox::WidePen(OleColor colour) const {
 
 bool PictureBox::FillsFigures() const { return FillStyle != vbFSTransparent; }
 
-QPainter& PictureBox::BrushPainter() const {
-  QPainter& p = Painter();
+QPainter& PictureBox::BrushPainter(const QRect& bounds) const {
+  QPainter& p = Painter(bounds);
   Qt::BrushStyle style = Qt::NoBrush;
   switch (FillStyle) {
     case vbFSSolid: style = Qt::SolidPattern; break;
@@ -254,7 +330,6 @@ void PictureBox::FillBackground(QImage& target) const { target.fill(Q(BackColor)
 
 void PictureBox::BeginStroke(OleColor colour) {
   EndPainting();
-  inSync_ = false;
   stroke_.pixels = image_.isNull() ? nullptr : image_.bits();
   stroke_.stride = image_.bytesPerLine();
   stroke_.width = image_.width();
@@ -294,6 +369,7 @@ inline bool PictureBox::StrokeInside(int x0, int y0, int x1, int y1, bool includ
   const int n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
   const int count = includeEnd ? n + 1 : n;
   stroke_.phase += count;
+  Mark(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
   const uint32_t c = 0xFF000000u | stroke_.colour;
   uchar* const pixels = stroke_.pixels;
   const qsizetype stride = stroke_.stride;
@@ -315,6 +391,7 @@ inline bool PictureBox::StrokeInside(int x0, int y0, int x1, int y1, bool includ
 
 void PictureBox::StrokeSegment(int x0, int y0, int x1, int y1, bool includeEnd) {
   if (StrokeInside(x0, y0, x1, y1, includeEnd)) return;
+  Mark(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
   const int64_t dx = int64_t{x1} - x0, dy = int64_t{y1} - y0;
   const int64_t n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
   const int64_t count = includeEnd ? n + 1 : n;
@@ -418,7 +495,7 @@ void PictureBox::Line(double x1, double y1, double x2, double y2, std::optional<
   switch (form) {
     case LineForm::Line:
       if (DrawWidth > 1) {
-        WidePen(c).drawLine(ax, ay, bx, by);
+        WidePen(c, PenBounds(ax, ay, bx, by)).drawLine(ax, ay, bx, by);
       } else {
         BeginStroke(c);
         StrokeSegment(ax, ay, bx, by, true);
@@ -429,7 +506,7 @@ void PictureBox::Line(double x1, double y1, double x2, double y2, std::optional<
         FillSolid(QRect(QPoint(l, t), QPoint(r, b)), c);
         return;
       }
-      QPainter& p = Painter();
+      QPainter& p = Painter(QRect(QPoint(l, t), QPoint(r, b)));
       p.setCompositionMode(CompositionOf(drawMode_));
       p.fillRect(QRect(QPoint(l, t), QPoint(r, b)), Q(c));
       return;
@@ -444,8 +521,8 @@ bool PictureBox::FillsSolidCopy() const { return FillStyle == vbFSSolid && drawM
 
 void PictureBox::FillSolid(const QRect& box, OleColor colour) {
   const QRect r = box & QRect(0, 0, image_.width(), image_.height());
-  inSync_ = false;
   if (r.isEmpty()) return;
+  Mark(r);
   if (!image_.isDetached()) EndPainting();  // bits() would copy the image away from the painter
   const uint32_t c = 0xFF000000u | OleToRgb(colour);
   if (r == image_.rect()) {
@@ -464,9 +541,11 @@ void PictureBox::OutlineBox(int left, int top, int right, int bottom, OleColor c
   // A solid brush in the copy pen covers exactly the box's pixels, as the
   // painter's aliased fill does: filled straight into the rows.
   if (FillsSolidCopy()) FillSolid(QRect(left, top, right - left, bottom - top), FillColor);
-  else if (FillsFigures()) BrushPainter().drawRect(QRect(left, top, right - left, bottom - top));
+  else if (FillsFigures())
+    BrushPainter(PenBounds(left, top, right, bottom)).drawRect(QRect(left, top, right - left, bottom - top));
   if (DrawWidth > 1) {
-    WidePen(colour).drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
+    WidePen(colour, PenBounds(left, top, right, bottom))
+        .drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
     return;
   }
   BeginStroke(colour);
@@ -484,11 +563,12 @@ void PictureBox::PSet(double x, double y, std::optional<OleColor> colour) {
   if (image_.isNull()) return;
   const OleColor c = colour.value_or(ForeColor);
   if (DrawWidth > 1) {
-    WidePen(c).drawPoint(px, py);
+    WidePen(c, PenBounds(px, py, px, py)).drawPoint(px, py);
     return;
   }
   BeginStroke(c);
   stroke_.period = 0;  // a point is never a gap of a dash
+  Mark(px, py, px, py);
   StrokePixel(px, py);
 }
 
@@ -528,7 +608,7 @@ void PictureBox::Circle(double x, double y, double radius, std::optional<OleColo
   auto radiusTo = [&](double t) {
     const int ex = Pixel(x + rx * std::cos(t)), ey = Pixel(y - ry * std::sin(t));
     if (DrawWidth > 1) {
-      WidePen(c).drawLine(cx, cy, ex, ey);
+      WidePen(c, PenBounds(cx, cy, ex, ey)).drawLine(cx, cy, ex, ey);
     } else {
       BeginStroke(c);
       StrokeSegment(cx, cy, ex, ey, true);
@@ -584,19 +664,27 @@ void PictureBox::CurvePixels(double cx, double cy, double rx, double ry, double 
 
 void PictureBox::StrokeCurvePixels(OleColor colour) {
   if (curve_.empty()) return;
+  int l = curve_[0].x(), r = l, t = curve_[0].y(), b = t;
+  for (const QPoint& q : curve_) {
+    l = std::min(l, q.x()), r = std::max(r, q.x());
+    t = std::min(t, q.y()), b = std::max(b, q.y());
+  }
+  const QRect bounds = PenBounds(l, t, r, b);
 
   if (DrawWidth > 1) {
-    WidePen(colour).drawPoints(curve_.data(), static_cast<int>(curve_.size()));
+    WidePen(colour, bounds).drawPoints(curve_.data(), static_cast<int>(curve_.size()));
     return;
   }
   BeginStroke(colour);
+  Mark(bounds);
   for (const QPoint& q : curve_) StrokePixel(q.x(), q.y());
 }
 
 void PictureBox::FillCurve(double cx, double cy, double rx, double ry, double t0, double sweep,
                            bool pie) const {
   if (!FillsFigures()) return;
-  QPainter& p = BrushPainter();
+  QPainter& p = BrushPainter(PenBounds(static_cast<int>(std::floor(cx - rx)), static_cast<int>(std::floor(cy - ry)),
+                                       static_cast<int>(std::ceil(cx + rx)), static_cast<int>(std::ceil(cy + ry))));
   // Pixel centres inside the curve are filled.
   QRectF box(cx - rx + 0.5, cy - ry + 0.5, 2 * rx, 2 * ry);
   QPainterPath path;
@@ -616,14 +704,20 @@ void PictureBox::PrintUncached(std::string_view text, bool newline) {
   const QFontMetrics& fm = Metrics();
   const bool drawing = !image_.isNull();
   if (drawing) {
-    QPainter& p = Painter();
+    QPainter& p = Painter(QRect());
     if (p.font() != font_) p.setFont(font_);
     p.setPen(Q(ForeColor));
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (drawing && !lines[i].isEmpty())
-      Painter().drawText(Pixel(CurrentX), Pixel(CurrentY) + fm.ascent(), lines[i]);
+    if (drawing && !lines[i].isEmpty()) {
+      // The advance box and the glyphs' ink, with a margin for the
+      // antialiased edge (as DrawLine keeps).
+      const int x = Pixel(CurrentX), y = Pixel(CurrentY) + fm.ascent();
+      const QRect advance(x, y - fm.ascent(), fm.horizontalAdvance(lines[i]), fm.height());
+      const QRect ink = fm.boundingRect(lines[i]).translated(x, y);
+      Painter(advance.united(ink).adjusted(-3, -3, 3, 3)).drawText(x, y, lines[i]);
+    }
     const bool last = i + 1 == lines.size();
     if (!last || newline) {
       CurrentX = ScaleLeft();
@@ -673,7 +767,6 @@ int PictureBox::CachedWidth(std::string_view text) const {
 }
 
 void PictureBox::DrawLine(std::string_view line, int x, int y) {
-  inSync_ = false;
   const QRgb colour = OleToRgb(ForeColor);
   const QSize size = image_.size();
   const qsizetype stride = image_.bytesPerLine();
@@ -695,6 +788,7 @@ void PictureBox::DrawLine(std::string_view line, int x, int y) {
       // What drawText gave on these very pixels. A shared image would be
       // copied by bits(), away from the painter's buffer: end it first.
       if (!image_.isDetached()) EndPainting();
+      Mark(b);
       uchar* bits = image_.bits();
       for (int r = 0; r < b.height(); ++r)
         std::memcpy(reinterpret_cast<uint32_t*>(bits + static_cast<qsizetype>(b.top() + r) * stride) + b.left(),
@@ -727,7 +821,7 @@ void PictureBox::DrawLine(std::string_view line, int x, int y) {
   for (std::size_t r = 0; r < h; ++r)
     std::memcpy(entry->before.data() + r * w, row(entry->box.top() + static_cast<int>(r)) + entry->box.left(),
                 w * sizeof(uint32_t));
-  QPainter& p = Painter();
+  QPainter& p = Painter(entry->box);
   if (p.font() != font_) p.setFont(font_);
   p.setPen(Q(ForeColor));
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -756,10 +850,40 @@ void PictureBox::Cls() {
   EndPainting();
   if (image_.isNull()) return;
   if (!picture_.isNull() && picture_.size() == image_.size() && picture_.format() == image_.format()) {
-    std::memcpy(image_.bits(), picture_.constBits(), static_cast<std::size_t>(image_.sizeInBytes()));
+    if (allDirty_) {
+      std::memcpy(image_.bits(), picture_.constBits(), static_cast<std::size_t>(image_.sizeInBytes()));
+      allChanged_ = true;
+    } else {
+      // Only the tiles drawn on, a run of them along a row of tiles at a time.
+      uchar* to = image_.bits();
+      const uchar* from = picture_.constBits();
+      const qsizetype stride = image_.bytesPerLine();
+      for (int ty = 0; ty < tilesY_; ++ty) {
+        uint8_t* row = dirty_.data() + static_cast<std::size_t>(ty * tilesX_);
+        const int y0 = ty * kTileHeight, y1 = std::min(y0 + kTileHeight, image_.height());
+        for (int tx = 0; tx < tilesX_;) {
+          if (!row[tx]) {
+            ++tx;
+            continue;
+          }
+          const int first = tx;
+          while (tx < tilesX_ && row[tx]) changed_[static_cast<std::size_t>(ty * tilesX_ + tx++)] = 1;
+          const int x0 = first * kTileWidth, x1 = std::min(tx * kTileWidth, image_.width());
+          const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * sizeof(uint32_t);
+          for (int y = y0; y < y1; ++y) {
+            const qsizetype at = static_cast<qsizetype>(y) * stride + static_cast<qsizetype>(x0) * 4;
+            std::memcpy(to + at, from + at, bytes);
+          }
+        }
+      }
+    }
+    std::fill(dirty_.begin(), dirty_.end(), uint8_t{0});
+    allDirty_ = false;
+    lastTile_ = -1;
     inSync_ = true;
     return;
   }
+  MarkAll();
   FillBackground(image_);
   if (!picture_.isNull()) {
     QPainter p(&image_);
@@ -782,7 +906,7 @@ void PictureBox::LineTo(int x, int y) {
   const QPoint to(x, y);
   if (!image_.isNull()) {
     if (DrawWidth > 1) {
-      WidePen(ForeColor).drawLine(dcPos_, to);
+      WidePen(ForeColor, PenBounds(dcPos_.x(), dcPos_.y(), x, y)).drawLine(dcPos_, to);
     } else {
       BeginStroke(ForeColor);
       stroke_.phase = dcPhase_;
@@ -798,7 +922,12 @@ void PictureBox::Polyline(std::span<const QPoint> points) {
   dcPhase_ = 0;
   if (points.size() > 1 && !image_.isNull()) {
     if (DrawWidth > 1) {
-      WidePen(ForeColor).drawPolyline(points.data(), static_cast<int>(points.size()));
+      int l = points[0].x(), r = l, t = points[0].y(), b = t;
+      for (const QPoint& q : points) {
+        l = std::min(l, q.x()), r = std::max(r, q.x());
+        t = std::min(t, q.y()), b = std::max(b, q.y());
+      }
+      WidePen(ForeColor, PenBounds(l, t, r, b)).drawPolyline(points.data(), static_cast<int>(points.size()));
     } else {
       BeginStroke(ForeColor);
       for (std::size_t i = 1; i < points.size(); ++i) {
@@ -846,16 +975,21 @@ void PictureBox::SetPictureFromImage() {
     picture_ = image_.copy();
   }
   inSync_ = !image_.isNull();
+  std::fill(dirty_.begin(), dirty_.end(), uint8_t{0});
+  allDirty_ = !inSync_;
+  lastTile_ = -1;
 }
 
 void PictureBox::SetPicture(const QImage& picture) {
   picture_ = picture.convertToFormat(QImage::Format_RGB32);
   inSync_ = false;
+  allDirty_ = true;
 }
 
 void PictureBox::ClearPicture() {
   picture_ = QImage();
   inSync_ = false;
+  allDirty_ = true;
 }
 
 }  // namespace platform

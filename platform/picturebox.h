@@ -29,6 +29,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPoint>
+#include <QRegion>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -171,11 +172,22 @@ class PictureBox {
   // Called by Refresh (and by nothing else): the widget repaints.
   std::function<void()> RefreshListener;
 
+  // What of the image changed since the last call (drawn on, or returned to
+  // the picture by Cls), in tiles of kTileWidth x kTileHeight pixels: the
+  // widget repaints only that. The whole image at first and after a resize.
+  QRegion TakeChangedRegion();
+  static constexpr int kTileWidth = 32, kTileHeight = 16;
+
  private:
+  // The painter for a figure within bounds (those pixels marked as drawn);
+  // without bounds, the whole image is.
   QPainter& Painter() const;
+  QPainter& Painter(const QRect& bounds) const;
   void EndPainting() const;
-  QPainter& WidePen(OleColor colour) const;
-  QPainter& BrushPainter() const;
+  QPainter& WidePen(OleColor colour, const QRect& bounds) const;
+  QPainter& BrushPainter(const QRect& bounds) const;
+  // The box of a wide pen's figure through these corners.
+  QRect PenBounds(int x0, int y0, int x1, int y1) const;
   bool FillsFigures() const;
   bool FillsSolidCopy() const;
   // The box's pixels (clipped to the image) in the colour, straight into the
@@ -221,8 +233,22 @@ class PictureBox {
   mutable std::unique_ptr<QPainter> painter_;
   // The image holds exactly the picture (same size and pixels): nothing has
   // been drawn since Cls or SetPictureFromImage made them equal, so both
-  // have nothing to copy. Everything that draws clears it.
+  // have nothing to copy. Everything that draws clears it (through Mark).
   mutable bool inSync_ = false;
+  // The tiles drawn on since the image last equalled the picture (dirty_,
+  // what Cls copies back) and since TakeChangedRegion (changed_, what the
+  // screen lacks); all of them when the flag is set. A sweep's repaint
+  // draws its traces over a small part of the picture, so returning and
+  // showing only those tiles saves copying the whole picture twice.
+  mutable std::vector<uint8_t> dirty_, changed_;
+  mutable int tilesX_ = 0, tilesY_ = 0;
+  mutable bool allDirty_ = true, allChanged_ = true;
+  mutable int lastTile_ = -1;  // marked last: a trace's next segment is often in it
+  // The pixels left..right, top..bottom (inclusive; clipped here) drawn on.
+  void Mark(int left, int top, int right, int bottom) const;
+  void Mark(const QRect& r) const { Mark(r.left(), r.top(), r.right(), r.bottom()); }
+  void MarkAll() const;
+  void SetTiles();
   struct Stroke {
     uchar* pixels = nullptr;
     qsizetype stride = 0;

@@ -26,21 +26,30 @@ PictureBoxWidget::PictureBoxWidget(PictureBox& surface, QWidget* parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
-  surface_.RefreshListener = [this] { update(); };
+  // Only what changed since the last refresh: a sweep's repaint redraws its
+  // traces over a small part of the picture.
+  surface_.RefreshListener = [this] {
+    if (holding_) return;
+    const QRegion changed = surface_.TakeChangedRegion();
+    if (!changed.isEmpty()) update(changed);
+  };
 }
 
 PictureBoxWidget::~PictureBoxWidget() { surface_.RefreshListener = nullptr; }
 
 void PictureBoxWidget::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  p.drawImage(event->rect().topLeft(), Shown(), event->rect());
+  for (const QRect& r : event->region()) p.drawImage(r.topLeft(), Shown(), r);
 }
 
 void PictureBoxWidget::HoldPicture(bool hold) {
   if (hold == holding_) return;
   if (hold) held_ = surface_.Image().copy();
   holding_ = hold;
-  if (!hold) held_ = QImage();
+  if (!hold) {
+    held_ = QImage();
+    surface_.TakeChangedRegion();  // all of it is shown again
+  }
   update();
 }
 

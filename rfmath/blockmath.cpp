@@ -12,55 +12,91 @@ namespace rfmath {
 
 namespace {
 
-// Rational arctangent (the classic Cephes form): range reduced to
-// |x| <= 0.66 through atan(x) = pi/4 + atan((x - 1) / (x + 1)) and
-// atan(x) = pi/2 - atan(1 / x), a 4/5 rational in x^2 there, and the low
-// bits of pi/2 added back. Branch-free, so the loops below vectorise.
-inline double AtanApprox(double x) {
-  constexpr double kTan3Pi8 = 2.41421356237309504880;
-  constexpr double kPiO2 = 1.57079632679489661923;
-  constexpr double kPiO4 = 7.85398163397448309616e-1;
-  constexpr double kMoreBits = 6.123233995736765886130e-17;
-  constexpr double P0 = -8.750608600031904122785e-1, P1 = -1.615753718733365076637e1,
-                   P2 = -7.500855792314704667340e1, P3 = -1.228866684490136173410e2,
-                   P4 = -6.485021904942025371773e1;
-  constexpr double Q0 = 2.485846490142306297962e1, Q1 = 1.650270098316988542046e2,
-                   Q2 = 4.328810604912902668951e2, Q3 = 4.853903996359136964868e2,
-                   Q4 = 1.945506571482613964425e2;
-  const double ax = std::fabs(x);
-  const bool big = ax > kTan3Pi8;
-  const bool mid = ax > 0.66;
-  const double num = big ? -1.0 : (mid ? ax - 1.0 : ax);
-  const double den = big ? ax : (mid ? ax + 1.0 : 1.0);
-  const double y0 = big ? kPiO2 : (mid ? kPiO4 : 0.0);
-  const double more = big ? kMoreBits : (mid ? 0.5 * kMoreBits : 0.0);
-  const double t = num / den;
+// The angle of (ar, ai), ar > 0 and ai >= 0, both at most 2^900: the vector
+// turned back by the nearest multiple of pi/8 (chosen by comparisons, so
+// without a quotient), which leaves a tangent of at most tan(pi/16) = 0.199,
+// and the arctangent's odd series to t^17 there (the rest is below 1.3e-14
+// of the angle, 70 times less than the 2^-40 the caller allows). One division a point; the rotation's constants and the
+// rounding cost a few units of 1e-16 of the angle.
+inline double AngleOf(double ar, double ai) {
+  constexpr double kC1 = 0.9238795325112867, kS1 = 0.3826834323650898;  // pi/8
+  constexpr double kC2 = 0.7071067811865476;                            // pi/4
+  constexpr double kPiO8 = 0.39269908169872414, kPiO4 = 0.7853981633974483,
+                   k3PiO8 = 1.1780972450961724, kPiO2 = 1.5707963267948966;
+  // One select per value and step (a chain of them stays a branch for GCC).
+  double c = 1.0, s = 0.0, base = 0.0;
+  const bool s1 = ai > 0.198912367379658 * ar;
+  c = s1 ? kC1 : c;
+  s = s1 ? kS1 : s;
+  base = s1 ? kPiO8 : base;
+  const bool s2 = ai > 0.6681786379192989 * ar;
+  c = s2 ? kC2 : c;
+  s = s2 ? kC2 : s;
+  base = s2 ? kPiO4 : base;
+  const bool s3 = ai > 1.496605762665489 * ar;
+  c = s3 ? kS1 : c;
+  s = s3 ? kC1 : s;
+  base = s3 ? k3PiO8 : base;
+  const bool s4 = ai > 5.027339492125846 * ar;
+  c = s4 ? 0.0 : c;
+  s = s4 ? 1.0 : s;
+  base = s4 ? kPiO2 : base;
+  const double t = (ai * c - ar * s) / (ar * c + ai * s);
+  // The series' terms after t, t z q(z), with q in Estrin's form: pairs,
+  // then pairs of pairs, so that the chain of dependent operations stays
+  // short (Horner's would be 16 operations deep, and the loop waits on it).
   const double z = t * t;
-  const double p = (((P0 * z + P1) * z + P2) * z + P3) * z + P4;
-  const double q = ((((z + Q0) * z + Q1) * z + Q2) * z + Q3) * z + Q4;
-  const double r = y0 + ((t * (z * p / q) + t) + more);
-  return std::copysign(r, x);
+  const double z2 = z * z;
+  const double z4 = z2 * z2;
+  const double e0 = -1.0 / 3 + (1.0 / 5) * z;
+  const double e1 = -1.0 / 7 + (1.0 / 9) * z;
+  const double e2 = -1.0 / 11 + (1.0 / 13) * z;
+  const double e3 = -1.0 / 15 + (1.0 / 17) * z;
+  const double q = (e0 + e1 * z2) + (e2 + e3 * z2) * z4;
+  return base + (t * (q * z) + t);
+}
+
+// 180 / pi by multiplication: for every float of magnitude up to 3.2 (all
+// of them, checked one by one), the float of x * (180 / pi) is the float of
+// x * 180 / pi, the quotient PhaseDeg rounds.
+constexpr double kDegPerRad = 180.0 / 3.14159265;
+
+// The points of a chunk with a part beyond 2^900 (or not a number), where
+// the quotient PhaseDeg takes may overflow: whether it would raise, the
+// quotient itself deciding, and else PhaseDeg's own value.
+[[gnu::noinline]] bool PhaseDegExtremeChunk(const double* re, const double* im, int m,
+                                            float* out) {
+  for (int j = 0; j < m; ++j) {
+    const double r = std::fabs(re[j]) < 1e-9 ? 1e-9 : re[j];
+    if (NonFiniteBit(im[j] / r)) return false;
+  }
+  for (int j = 0; j < m; ++j) out[j] = PhaseDeg(re[j], im[j]);
+  return true;
 }
 
 [[gnu::always_inline]] inline bool PhaseDegBlockBody(const double* re, const double* im, int n,
                                                      float* out) {
   constexpr double pi = 3.14159265;  // as PhaseDeg has it
   constexpr double kTol = 0x1p-40;
+  constexpr double kMost = 0x1p900;
   // The rounding interval of each point, in chunks so that the vectorised
   // loop can keep it on the stack.
   constexpr int kChunk = 256;
-  uint64_t bad = 0;
   for (int k0 = 0; k0 < n; k0 += kChunk) {
     const int m = n - k0 < kChunk ? n - k0 : kChunk;
     double width[kChunk];
     uint64_t unsure = 0;
+    uint64_t extreme = 0;
     for (int j = 0; j < m; ++j) {
       double r = re[k0 + j];
       const double i = im[k0 + j];
+      // The sum is beyond 2^900 (or not a number) when either part is; it
+      // may be when both are a little below, and those take the exact path.
+      extreme |= BeyondBit(std::fabs(r) + std::fabs(i), kMost);
       r = std::fabs(r) < 1e-9 ? 1e-9 : r;
-      const double q = i / r;
-      bad |= NonFiniteBit(q);
-      double phi = AtanApprox(q);
+      // The sign of i / r.
+      const double sign = std::bit_cast<double>(std::bit_cast<uint64_t>(i) ^ std::bit_cast<uint64_t>(r));
+      double phi = std::copysign(AngleOf(std::fabs(r), std::fabs(i)), sign);
       phi = r < 0 ? phi + (i >= 0 ? pi : -pi) : phi;
       const double tol = std::fabs(phi) * kTol;
       // 0 when every value within tol of phi rounds to the same float.
@@ -69,9 +105,12 @@ inline double AtanApprox(double x) {
       width[j] = w;
       unsure |= std::bit_cast<uint64_t>(w);
       const float phiSingle = static_cast<float>(phi);
-      out[k0 + j] = static_cast<float>(static_cast<double>(phiSingle) * 180.0 / pi);
+      out[k0 + j] = static_cast<float>(static_cast<double>(phiSingle) * kDegPerRad);
     }
-    if (bad) return false;
+    if (extreme) {
+      if (!PhaseDegExtremeChunk(re + k0, im + k0, m, out + k0)) return false;
+      continue;
+    }
     if (unsure)
       for (int j = 0; j < m; ++j)
         if (width[j] != 0) out[k0 + j] = PhaseDeg(re[k0 + j], im[k0 + j]);
@@ -90,14 +129,20 @@ inline double AtanApprox(double x) {
   return bad == 0;
 }
 
+[[gnu::always_inline]] inline double SwrOf(double re, double im) {
+  float g = static_cast<float>(std::sqrt(re * re + im * im));
+  g = g <= 0.99f ? g : 0.99f;
+  return static_cast<float>((1 + static_cast<double>(g)) / (1 - static_cast<double>(g)));
+}
+
 [[gnu::always_inline]] inline void SwrBlockBody(const double* re, const double* im, int n,
                                                 double scale, double* out) {
-  for (int k = 0; k < n; ++k) {
-    float g = static_cast<float>(std::sqrt(re[k] * re[k] + im[k] * im[k]));
-    g = g <= 0.99f ? g : 0.99f;
-    out[k] =
-        static_cast<float>((1 + static_cast<double>(g)) / (1 - static_cast<double>(g))) / scale;
+  // A quotient by 1 is exact: the plain unit's loop leaves the division out.
+  if (scale == 1) {
+    for (int k = 0; k < n; ++k) out[k] = SwrOf(re[k], im[k]);
+    return;
   }
+  for (int k = 0; k < n; ++k) out[k] = SwrOf(re[k], im[k]) / scale;
 }
 
 [[gnu::always_inline]] inline double GroupDelayOf(float before, float phi, double freqStep,

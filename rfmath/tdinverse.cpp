@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstddef>
 #include <map>
 #include <mutex>
 #include <new>
+#include <set>
+#include <string>
 #include <numbers>
 
 namespace rfmath::td {
@@ -35,13 +38,14 @@ Buffer Allocate(std::size_t n) {
   return Buffer(p);
 }
 
-// One measured plan per transform size for the whole process, never freed:
-// measuring costs far more than a transform, and there are four sizes.
-// FFTW's planner is not thread-safe (TavrinLink's clients each run their own
-// transforms); executing a plan on new arrays of the same alignment is.
+// One plan per transform size for the whole process, never freed (there are
+// four sizes). FFTW's planner is not thread-safe (TavrinLink's clients each
+// run their own transforms); executing a plan on new arrays of the same
+// alignment is.
 struct PlanCache {
   std::mutex mutex;
   std::map<int, fftw_plan> plans;
+  std::set<int> estimated;  // sizes whose plan is FFTW's estimate
 };
 
 PlanCache& Plans() {
@@ -49,26 +53,71 @@ PlanCache& Plans() {
   return *cache;
 }
 
+fftw_plan Plan(int N, double* in, double* out, unsigned flags) {
+  const int H = N / 2;
+  const int n[1] = {N};
+  return fftw_plan_many_dft_c2r(1, n, kSeries, reinterpret_cast<fftw_complex*>(in), nullptr, 1,
+                                H + 1, out, nullptr, 1, N, flags);
+}
+
 // The c2r plan of kSeries transforms of size N between the layouts of Work;
-// in and out are the caller's buffers of that layout (overwritten when the
-// size is measured for the first time).
+// in and out are the caller's buffers of that layout (an estimate, and a
+// plan from imported measurements, leave them as they are).
 fftw_plan PlanFor(int N, double* in, double* out) {
   PlanCache& cache = Plans();
   std::lock_guard lock(cache.mutex);
   if (const auto it = cache.plans.find(N); it != cache.plans.end()) return it->second;
-  const int H = N / 2;
-  const int n[1] = {N};
-  // Measuring takes about half a second at N = 8192 here; the limit keeps a
-  // slow (emulated) processor from taking many times that.
-  fftw_set_timelimit(kPlanningSeconds);
-  fftw_plan p = fftw_plan_many_dft_c2r(1, n, kSeries, reinterpret_cast<fftw_complex*>(in), nullptr,
-                                       1, H + 1, out, nullptr, 1, N, FFTW_MEASURE);
-  if (!p) throw std::bad_alloc();
+  fftw_plan p = Plan(N, in, out, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+  if (!p) {
+    p = Plan(N, in, out, FFTW_ESTIMATE);
+    if (!p) throw std::bad_alloc();
+    cache.estimated.insert(N);
+  }
   cache.plans.emplace(N, p);
   return p;
 }
 
 }  // namespace
+
+bool ImportMeasuredPlans(const std::string& text) {
+  PlanCache& cache = Plans();
+  std::lock_guard lock(cache.mutex);
+  if (text.empty()) return false;
+  // FFTW may have taken part of a text it then refuses: none of it is kept.
+  char* before = fftw_export_wisdom_to_string();
+  const bool taken = fftw_import_wisdom_from_string(text.c_str()) != 0;
+  if (!taken) {
+    fftw_forget_wisdom();
+    if (before) fftw_import_wisdom_from_string(before);
+  }
+  std::free(before);
+  return taken;
+}
+
+std::string MeasurePlans() {
+  PlanCache& cache = Plans();
+  std::lock_guard lock(cache.mutex);
+  if (cache.estimated.empty()) return {};
+  for (const int N : cache.estimated) {
+    // Measuring overwrites the arrays: buffers of its own, of the layout the
+    // plan runs on.
+    const std::size_t lines = static_cast<std::size_t>(N / 2 + 1);
+    const Buffer in = Allocate(2 * lines * kSeries);
+    const Buffer out = Allocate(static_cast<std::size_t>(N) * kSeries);
+    // About half a second at N = 8192 here; the limit keeps a slow
+    // (emulated) processor from taking many times that.
+    fftw_set_timelimit(kPlanningSeconds);
+    if (fftw_plan p = Plan(N, in.get(), out.get(), FFTW_MEASURE)) {
+      // The old plan stays valid for instances that hold it: it is kept.
+      cache.plans[N] = p;
+    }
+  }
+  cache.estimated.clear();
+  char* text = fftw_export_wisdom_to_string();
+  std::string result = text ? text : "";
+  std::free(text);
+  return result;
+}
 
 void InverseSumDirect(const double* re, const double* im, int H, int N, double* out) {
   for (int m = 0; m < N; ++m) out[m] = 0;

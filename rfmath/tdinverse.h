@@ -13,6 +13,7 @@
 // are below x^3 / 6 (4e-15 at N = 8192), so it matches the direct sum to
 // rounding: within 1e-12 times the sum of |re(n)| + |im(n)| per sample.
 #include <memory>
+#include <string>
 
 namespace rfmath::td {
 
@@ -20,11 +21,28 @@ namespace rfmath::td {
 // cosines and sines.
 void InverseSumDirect(const double* re, const double* im, int H, int N, double* out);
 
-// The same sum in O(N log N) through FFTW. The plan of each size is measured
+// The same sum in O(N log N) through FFTW. The plan of each size is made
 // once per process and kept (the planner is not thread-safe, so planning is
 // serialised; running a plan is); an instance keeps its work space between
 // calls and allocates only when N or H changes. A copy starts without work
 // space and makes its own on its first run.
+//
+// A plan comes from the measured plans imported (ImportMeasuredPlans), else
+// it is planned by FFTW's estimate, in a millisecond or two: measuring one
+// takes 0.2 to 0.6 s, far more than the estimate's plan loses over a session
+// (its transforms take 1.1 to 2 times the measured plan's, some 20 us at
+// N = 8192). MeasurePlans measures the sizes planned by estimate and
+// replaces their plans; the program does that at its end and keeps the
+// result in its data folder for the next start.
+// Imports measured plans exported by MeasurePlans (FFTW's wisdom text).
+// False, with nothing imported, for a text FFTW does not take.
+bool ImportMeasuredPlans(const std::string& text);
+// Measures the plan of every size that was planned by estimate so far
+// (about half a second each) and replaces it; returns every measured plan
+// as text for ImportMeasuredPlans, or empty when none was measured since the
+// last call.
+std::string MeasurePlans();
+
 class FftInverse {
  public:
   FftInverse();

@@ -12,13 +12,14 @@
 #include "platform/clock.h"
 #include "simulator/operator.h"
 #include "simulator/simulator.h"
+#include "simulator/timing.h"
 
 namespace simulator {
 namespace {
 
 constexpr double kFwPi = std::numbers::pi;
 constexpr double kSynthRef = 335544320.0;  // both synthesizers' reference, Hz
-constexpr int kSamples[11] = {1, 2, 4, 8, 12, 24, 120, 240, 1200, 2400, 12000};
+using timing::kSamples;
 constexpr double kBandwidthHz[11] = {140e3, 70e3, 35e3, 15e3, 10e3, 5e3, 1e3, 500, 100, 50, 10};
 // Receiver counts per unit of reading for one sample (the host scales by
 // 8.192 / 262144 per sample).
@@ -36,8 +37,6 @@ constexpr int kRfOffDac = 1001;
 constexpr double kRefAmplitude = 0.8;  // incident receiver reading at 0 dBm
 constexpr double kRefDelayS = 0.9e-9;
 constexpr double kNoiseAt10Hz = 5e-7;  // receiver noise (rms) in a 10 Hz bandwidth
-constexpr double kSettleUs = 50;
-constexpr double kSampleUs = 1e6 / 140e3;
 constexpr uint32_t kY9QueryGapMs = 100;
 constexpr size_t kPointRecordBytes = 32;
 constexpr size_t kBlockRecordBytes = 4 * 128;
@@ -563,7 +562,7 @@ struct Instrument::Impl {
   double PointUs(const PlanPoint& p) const {
     double us = pointTimeUs > 0 ? pointTimeUs
                 : st.cwTimeOn   ? st.cwTimeWord / 1093.7 * 1000
-                                : kSettleUs + kSamples[p.ifbwIndex] * kSampleUs;
+                                : timing::PointTimeUs(p.ifbwIndex);
     return sweep.both ? 2 * us : us;
   }
 

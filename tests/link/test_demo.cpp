@@ -11,6 +11,8 @@
 
 #include "link/demo.h"
 #include "link/link.h"
+#include "platform/clock.h"
+#include "platform/ftdevice.h"
 #include "platform/paths.h"
 #include "platform/state.h"
 #include "platform/ui.h"
@@ -92,6 +94,7 @@ class DemoTest : public ::testing::Test {
   fs::path dir_;
   std::string saved_;
   platform::ui::ScriptedScope ui;
+  platform::clock::VirtualScope clock{0, 0};  // a sweep's records come as its time passes
 };
 
 }  // namespace
@@ -158,12 +161,44 @@ TEST_F(DemoTest, VersionIsTheFirstThreeValues) {
   EXPECT_EQ(UsbRead(3), "1.7");
 }
 
+// At bandwidth index 6 (1 kHz) the instrument takes 50 us of settling and
+// 120 samples at 140 k samples a second per point and direction: both
+// directions of a point take 1814.3 us, 201 points 364.7 ms.
+TEST_F(DemoTest, SweepComesAtTheInstrumentsPace) {
+  Plan().NumPoints = 201;
+  Plan().IFBWIndex = 6;
+  Emulator().DemoDataSet = 2;
+  WriteSweeps(2, 6, 201, 1);
+  ASSERT_EQ(UsbWrite("A"), "OK");
+  EXPECT_EQ(UsbBytesWaiting(), 0);
+  EXPECT_EQ(UsbArrivalWaitMs(), 2u);  // the first point at 1.81 ms
+  platform::clock::Advance(1);
+  EXPECT_EQ(UsbBytesWaiting(), 0);
+  EXPECT_EQ(UsbArrivalWaitMs(), 1u);
+  platform::clock::Advance(1);
+  EXPECT_EQ(UsbBytesWaiting(), 64);  // one point; the second at 3.63 ms
+  EXPECT_EQ(UsbRead(64).size(), 64u);
+  EXPECT_EQ(UsbBytesWaiting(), 0);
+  EXPECT_EQ(UsbArrivalWaitMs(), 2u);
+  platform::clock::Advance(180);  // 182 ms: 100 points (the 101st at 183.2 ms)
+  EXPECT_EQ(UsbBytesWaiting(), 99 * 64);
+  platform::clock::Advance(182);  // 364 ms: 200 points, the last at 364.7 ms
+  EXPECT_EQ(UsbBytesWaiting(), 199 * 64);
+  platform::clock::Advance(1);
+  EXPECT_EQ(UsbBytesWaiting(), 200 * 64);
+  EXPECT_EQ(UsbRead(200 * 64).size(), 200u * 64);
+  // The sweep is over: nothing more comes until the next command.
+  EXPECT_EQ(UsbBytesWaiting(), 0);
+  EXPECT_EQ(UsbArrivalWaitMs(), platform::kFtNothingDue);
+}
+
 TEST_F(DemoTest, SweepOf201PointsIsReadAsRecordsExactly) {
   Plan().NumPoints = 201;
   Plan().IFBWIndex = 6;
   Emulator().DemoDataSet = 2;
   WriteSweeps(2, 6, 201, 2);
   EXPECT_EQ(UsbWrite("A"), "OK");
+  platform::clock::Advance(365);  // the sweep's time at this bandwidth
   EXPECT_EQ(UsbBytesWaiting(), 12864);
   std::string word;
   bool same = true;
@@ -238,6 +273,8 @@ TEST_F(DemoTest, LargestSweepFillsTheBuffer) {
   Emulator().DemoDataSet = 1;
   WriteSweeps(1, 10, 1024, 1);
   ASSERT_EQ(DemoWrite("A"), "OK");
+  // 12000 samples a point and direction: 171.5 ms a point.
+  platform::clock::Advance(175700);
   EXPECT_EQ(DemoQueueCount(), 65536);
   const std::string all = DemoRead(65536);
   ASSERT_EQ(all.size(), 65536u);

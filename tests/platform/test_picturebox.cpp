@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QRegion>
+#include <functional>
 #include <cmath>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "platform/picturebox.h"
 #include "platform/rterror.h"
@@ -299,6 +302,98 @@ TEST(PictureBoxLayers, ClsReturnsToThePictureOrTheBackColour) {
   EXPECT_EQ(At(pic, 3, 0), kGreen) << "what came after it goes";
   EXPECT_EQ(pic.CurrentX, 0);
   EXPECT_TRUE(pic.Picture() == pic.Image());
+}
+
+// Cls copies back only the tiles drawn on, and the widget is shown only the
+// changed ones: a figure whose pixels were not all marked would leave them
+// behind after Cls, or off the screen. Each figure, drawn over a picture:
+// every pixel it changed lies in the changed region, and Cls gives back the
+// picture exactly; a second figure after that Cls likewise.
+TEST(PictureBoxLayers, ClsAndTheChangedRegionCoverEveryFigure) {
+  using Draw = std::function<void(PictureBox&)>;
+  const QPoint trace[] = {{3, 200}, {40, 30}, {41, 31}, {90, 180}, {150, 5}, {299, 120}};
+  const struct {
+    const char* name;
+    Draw draw;
+  } figures[] = {
+      {"device line", [](PictureBox& p) { p.MoveToEx(-20, 10); p.LineTo(250, 190); }},
+      {"polyline", [&](PictureBox& p) { p.Polyline(trace); }},
+      {"wide polyline", [&](PictureBox& p) { p.DrawWidth = 3; p.Polyline(trace); }},
+      {"wide device line", [](PictureBox& p) { p.DrawWidth = 4; p.MoveToEx(70, 60); p.LineTo(71, 160); }},
+      {"dashed line", [](PictureBox& p) { p.DrawStyle = platform::vbDash; p.Line(5, 100, 290, 110); }},
+      {"filled box", [](PictureBox& p) { p.Line(100, 50, 140, 90, kRed, LineForm::BoxFilled); }},
+      {"xor box", [](PictureBox& p) { p.SetDrawMode(7); p.Line(10, 10, 60, 40, kRed, LineForm::BoxFilled); }},
+      {"box", [](PictureBox& p) { p.Line(200, 150, 260, 170, kRed, LineForm::Box); }},
+      {"point", [](PictureBox& p) { p.PSet(33, 44, kRed); }},
+      {"wide point", [](PictureBox& p) { p.DrawWidth = 5; p.PSet(290, 205, kRed); }},
+      {"filled circle", [](PictureBox& p) {
+         p.FillStyle = platform::vbFSSolid;
+         p.FillColor = kGreen;
+         p.Circle(150, 100, 37);
+       }},
+      {"wide arc with radii", [](PictureBox& p) {
+         p.DrawWidth = 2;
+         p.Circle(80, 150, 30, kRed, -0.5, -2.5);
+       }},
+      {"ellipse", [](PictureBox& p) {
+         p.FillStyle = platform::vbCross;
+         p.Ellipse(210, 20, 280, 95);
+       }},
+      {"caption", [](PictureBox& p) {
+         p.CurrentX = 120;
+         p.CurrentY = 190;
+         p.Print("-30.00 dB", false);
+       }},
+      {"two lines of text", [](PictureBox& p) {
+         p.CurrentX = 5;
+         p.CurrentY = 60;
+         p.Print("S21\nLog Mag");
+       }},
+  };
+  auto differing = [](const QImage& a, const QImage& b) {
+    std::vector<QPoint> out;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x)
+        if (a.pixel(x, y) != b.pixel(x, y)) out.emplace_back(x, y);
+    return out;
+  };
+  for (const auto& f : figures) {
+    SCOPED_TRACE(f.name);
+    PictureBox pic(300, 210);
+    for (int x = 0; x < 300; x += 25) pic.Line(x, 0, x, 209, 0x808080);
+    pic.SetPictureFromImage();
+    const QImage picture = pic.Picture().copy();
+    pic.TakeChangedRegion();
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
+      const QImage before = pic.Image().copy();
+      PictureBox& p = pic;
+      p.DrawWidth = 1;
+      p.DrawStyle = platform::vbSolid;
+      p.FillStyle = platform::vbFSTransparent;
+      p.SetDrawMode(platform::vbCopyPen);
+      f.draw(p);
+      const std::vector<QPoint> drawn = differing(before, pic.Image());
+      EXPECT_FALSE(drawn.empty());
+      const QRegion changed = pic.TakeChangedRegion();
+      int outside = 0;
+      for (const QPoint& q : drawn) outside += !changed.contains(q);
+      EXPECT_EQ(outside, 0);
+      // Only tiles near the figure: far less than the whole picture.
+      EXPECT_LT(changed.rectCount() == 0 ? 0 : [&] {
+        long area = 0;
+        for (const QRect& r : changed) area += long{r.width()} * r.height();
+        return area;
+      }(), 300L * 210);
+      pic.Cls();
+      EXPECT_TRUE(differing(picture, pic.Image()).empty());
+      // What Cls gave back is changed too.
+      const QRegion back = pic.TakeChangedRegion();
+      outside = 0;
+      for (const QPoint& q : drawn) outside += !back.contains(q);
+      EXPECT_EQ(outside, 0);
+    }
+  }
 }
 
 TEST(PictureBoxLayers, ResizeKeepsTheDrawing) {

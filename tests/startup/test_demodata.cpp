@@ -116,6 +116,9 @@ TEST_F(DemoDataTest, SweepFileServesTheSweepsTheSimulatorSent) {
   for (int round = 0; round < 2; ++round) {
     for (size_t k = 0; k < sent.size(); ++k) {
       ASSERT_EQ(DemoWrite(protocol::SweepAll()), "OK");
+      // The records come at the instrument's pace: 1.8 ms a point at 1 kHz.
+      EXPECT_EQ(DemoQueueCount(), 0);
+      platform::clock::Advance(static_cast<uint32_t>(2 * set.numPoints));
       EXPECT_EQ(DemoQueueCount(), static_cast<int32_t>(sweepBytes));
       EXPECT_EQ(DemoRead(static_cast<int32_t>(sweepBytes)), sent[k]) << round << " " << k;
       EXPECT_EQ(DemoQueueCount(), 0);
