@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <set>
+#include <vector>
 #include <string>
 #include <numbers>
 
@@ -46,6 +47,7 @@ struct PlanCache {
   std::mutex mutex;
   std::map<int, fftw_plan> plans;
   std::set<int> estimated;  // sizes whose plan is FFTW's estimate
+  std::vector<fftw_plan> replaced;  // estimates a measured plan took over from
 };
 
 PlanCache& Plans() {
@@ -109,7 +111,9 @@ std::string MeasurePlans() {
     fftw_set_timelimit(kPlanningSeconds);
     if (fftw_plan p = Plan(N, in.get(), out.get(), FFTW_MEASURE)) {
       // The old plan stays valid for instances that hold it: it is kept.
-      cache.plans[N] = p;
+      fftw_plan& slot = cache.plans[N];
+      if (slot) cache.replaced.push_back(slot);
+      slot = p;
     }
   }
   cache.estimated.clear();

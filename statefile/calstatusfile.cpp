@@ -952,7 +952,6 @@ struct GraphRecord {
   Points trace1, trace2, mem1, mem2, lim1, lim2, tf1, tf2, tf2r;
 };
 
-constexpr std::initializer_list<std::string_view> kParameters = {"S11", "S21", "S12", "S22"};
 
 struct DisplayDataSection final : Section {
   bool statusForm = false;
@@ -1045,7 +1044,7 @@ struct DisplayDataSection final : Section {
       s.RefValue = in.Double();
       s.RefPosition = in.Index(0, 9);  // the dialog's "1".."10"
       s.Scale = in.Double();
-      s.Parameter = in.Word(kParameters);
+      s.Parameter = in.Word({"S11", "S21", "S12", "S22"});
       s.Format = in.Word({"LogMag", "Phase", "Smith", "SWR", "Group Delay", "LinMag", "Real",
                           "Imag", "TD", "Polar linear"});
       s.ActiveChannel = in.Flag();

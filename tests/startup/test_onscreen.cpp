@@ -905,13 +905,16 @@ TEST_F(OnScreen, EscapeAndTheCloseBoxEndEveryWindowAsItsClose) {
         QApplication::sendEvent(w.focusWidget() ? w.focusWidget() : &w, &escape);
         break;
       }
-      case Way::CloseBox:
+      case Way::CloseBox: {
+        // A window may delete itself as it closes.
+        const QPointer<QWidget> open(&w);
         ASSERT_TRUE(SendCloseRequest(w.winId()));
-        for (int i = 0; i < 200 && w.isVisible(); ++i) {
+        for (int i = 0; i < 200 && open && open->isVisible(); ++i) {
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
           Pump();
         }
         break;
+      }
     }
     Pump();
     ui.backend.Clear();
