@@ -62,12 +62,12 @@ template <class... T>
 }
 
 // The natural logarithm of a positive normal x (the floored argument of
-// Log10Floor), an infinity or a NaN, as the classic fdlibm routine forms it
+// Log10Floor), as the classic fdlibm routine forms it
 // (within one unit in the last place): x = 2^k m with m within
 // [sqrt(1/2), sqrt(2)), then a polynomial in s = (m - 1) / (m + 1). Ours, not
 // the library's, and without a branch, so that the block loops of
 // blockmath.h run it in vectors and give the same bits as a call here.
-[[gnu::always_inline]] inline double LogOfFloored(double x) {
+[[gnu::always_inline]] inline double LogOfFinite(double x) {
   constexpr double kLn2Hi = 6.93147180369123816490e-01, kLn2Lo = 1.90821492927058770002e-10;
   constexpr double Lg1 = 6.666666666666735130e-01, Lg2 = 3.999999999940941908e-01,
                    Lg3 = 2.857142874366239149e-01, Lg4 = 2.222219843214978396e-01,
@@ -89,8 +89,14 @@ template <class... T>
   const double t2 = z * (Lg1 + w * (Lg3 + w * (Lg5 + w * Lg7)));
   const double r = t2 + t1;
   const double hfsq = 0.5 * f * f;
-  const double y = dk * kLn2Hi - ((hfsq - (s * (hfsq + r) + dk * kLn2Lo)) - f);
-  // An infinity or a NaN is its own logarithm here; the callers raise on it.
+  return dk * kLn2Hi - ((hfsq - (s * (hfsq + r) + dk * kLn2Lo)) - f);
+}
+
+// LogOfFinite, and an infinity or a NaN its own logarithm (the callers raise
+// on it).
+[[gnu::always_inline]] inline double LogOfFloored(double x) {
+  const uint64_t bits = std::bit_cast<uint64_t>(x);
+  const double y = LogOfFinite(x);
   const bool special = (bits & 0x7ff0000000000000ull) == 0x7ff0000000000000ull;
   return special ? x : y;
 }
