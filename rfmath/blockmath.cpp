@@ -16,30 +16,28 @@ namespace {
 // The angle of (ar, ai), ar > 0 and ai >= 0, both at most 2^900: folded into
 // [0, pi/4] by taking the smaller part over the larger (pi/2 less the angle
 // when the parts swap), the vector turned back by the nearest of 0, pi/8 and
-// pi/4 (chosen by comparisons, so without a quotient), which leaves a tangent
-// of at most tan(pi/16) = 0.199, and there an odd polynomial to t^13 fitted
-// to the arctangent (within 5e-15 of the angle, 180 times less than the
-// 2^-40 the caller allows). One division a point; the rotation's constants
-// and the rounding cost a few units of 1e-16 of the angle.
+// pi/4 (chosen by comparisons, so without a quotient; the turn's cosine
+// cancels from its quotient, which leaves its tangent T), which leaves a
+// tangent of at most tan(pi/16) = 0.199, and there an odd polynomial to t^13
+// fitted to the arctangent (within 5e-15 of the angle, 180 times less than
+// the 2^-40 the caller allows). One division a point; the rounding of T and
+// of the steps cost a few units of 1e-16 of the angle.
 inline double AngleOf(double ar, double ai) {
-  constexpr double kC1 = 0.9238795325112867, kS1 = 0.3826834323650898;  // pi/8
-  constexpr double kC2 = 0.7071067811865476;                            // pi/4
+  constexpr double kT1 = 0.41421356237309503;  // tan(pi/8)
   constexpr double kPiO8 = 0.39269908169872414, kPiO4 = 0.7853981633974483,
                    kPiO2 = 1.5707963267948966;
   const bool swap = ai > ar;
   const double x = swap ? ai : ar;
   const double y = swap ? ar : ai;
   // One select per value and step (a chain of them stays a branch for GCC).
-  double c = 1.0, s = 0.0, base = 0.0;
+  double tanBase = 0.0, base = 0.0;
   const bool s1 = y > 0.198912367379658 * x;
-  c = s1 ? kC1 : c;
-  s = s1 ? kS1 : s;
+  tanBase = s1 ? kT1 : tanBase;
   base = s1 ? kPiO8 : base;
   const bool s2 = y > 0.6681786379192989 * x;
-  c = s2 ? kC2 : c;
-  s = s2 ? kC2 : s;
+  tanBase = s2 ? 1.0 : tanBase;
   base = s2 ? kPiO4 : base;
-  const double t = (y * c - x * s) / (x * c + y * s);
+  const double t = (y - x * tanBase) / (x + y * tanBase);
   // The terms after t, t z q(z), q in z = t^2 by pairs, so that the chain
   // of dependent operations stays short.
   constexpr double a0 = -0.3333333333332389, a1 = 0.19999999979554922,
