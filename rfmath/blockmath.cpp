@@ -209,6 +209,9 @@ using Floats4 = float __attribute__((vector_size(16)));
 template <class T>
 [[gnu::always_inline]] inline void SpreadEvenBody(const T* v, int n, double* row) {
   int k = 0;
+  // Up to the first point whose pair starts a cache line, one by one: a wide
+  // store across two lines costs two.
+  for (; k < n && (reinterpret_cast<uintptr_t>(row + 2 * k) & 63) != 0; ++k) row[2 * k] = v[k];
   for (; k + 4 <= n; k += 4) {
     Doubles4 a;
     if constexpr (sizeof(T) == sizeof(float)) {
