@@ -76,11 +76,13 @@ template <class... T>
   const uint64_t bits = std::bit_cast<uint64_t>(x);
   const uint64_t shifted = bits - 0x3fe6a09e667f3bcdull;  // the bits of sqrt(1/2)
   const double m = std::bit_cast<double>(bits - (shifted & 0xfff0000000000000ull));
-  // k from its 12 bits, through the exact conversion of 2^52 + k mod 4096
+  // k from its 12 bits, through the exact conversion of 2^52 + k + 2048
   // (64-bit integer conversions and arithmetic shifts have no vector form on
-  // the smaller vector units).
-  const double kMod = std::bit_cast<double>((shifted >> 52) | 0x4330000000000000ull) - 0x1p52;
-  const double dk = kMod >= 2048 ? kMod - 4096 : kMod;
+  // the smaller vector units; the offset leaves no select, which GCC would
+  // make into two copies of what follows).
+  const double dk =
+      std::bit_cast<double>(((shifted + (2048ull << 52)) >> 52) | 0x4330000000000000ull) -
+      (0x1p52 + 2048);
   const double f = m - 1.0;
   const double s = f / (2.0 + f);
   const double z = s * s;
