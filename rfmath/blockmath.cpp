@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "rfmath/complex.h"
 #include "rfmath/cspline.h"
@@ -12,48 +13,44 @@ namespace rfmath {
 
 namespace {
 
-// The angle of (ar, ai), ar > 0 and ai >= 0, both at most 2^900: the vector
-// turned back by the nearest multiple of pi/8 (chosen by comparisons, so
-// without a quotient), which leaves a tangent of at most tan(pi/16) = 0.199,
-// and the arctangent's odd series to t^17 there (the rest is below 1.3e-14
-// of the angle, 70 times less than the 2^-40 the caller allows). One division a point; the rotation's constants and the
-// rounding cost a few units of 1e-16 of the angle.
+// The angle of (ar, ai), ar > 0 and ai >= 0, both at most 2^900: folded into
+// [0, pi/4] by taking the smaller part over the larger (pi/2 less the angle
+// when the parts swap), the vector turned back by the nearest of 0, pi/8 and
+// pi/4 (chosen by comparisons, so without a quotient; the turn's cosine
+// cancels from its quotient, which leaves its tangent T), which leaves a
+// tangent of at most tan(pi/16) = 0.199, and there an odd polynomial to t^13
+// fitted to the arctangent (within 5e-15 of the angle, 180 times less than
+// the 2^-40 the caller allows). One division a point; the rounding of T and
+// of the steps cost a few units of 1e-16 of the angle.
 inline double AngleOf(double ar, double ai) {
-  constexpr double kC1 = 0.9238795325112867, kS1 = 0.3826834323650898;  // pi/8
-  constexpr double kC2 = 0.7071067811865476;                            // pi/4
+  constexpr double kT1 = 0.41421356237309503;  // tan(pi/8)
   constexpr double kPiO8 = 0.39269908169872414, kPiO4 = 0.7853981633974483,
-                   k3PiO8 = 1.1780972450961724, kPiO2 = 1.5707963267948966;
+                   kPiO2 = 1.5707963267948966;
+  const bool swap = ai > ar;
+  const double x = swap ? ai : ar;
+  const double y = swap ? ar : ai;
   // One select per value and step (a chain of them stays a branch for GCC).
-  double c = 1.0, s = 0.0, base = 0.0;
-  const bool s1 = ai > 0.198912367379658 * ar;
-  c = s1 ? kC1 : c;
-  s = s1 ? kS1 : s;
+  double tanBase = 0.0, base = 0.0;
+  const bool s1 = y > 0.198912367379658 * x;
+  tanBase = s1 ? kT1 : tanBase;
   base = s1 ? kPiO8 : base;
-  const bool s2 = ai > 0.6681786379192989 * ar;
-  c = s2 ? kC2 : c;
-  s = s2 ? kC2 : s;
+  const bool s2 = y > 0.6681786379192989 * x;
+  tanBase = s2 ? 1.0 : tanBase;
   base = s2 ? kPiO4 : base;
-  const bool s3 = ai > 1.496605762665489 * ar;
-  c = s3 ? kS1 : c;
-  s = s3 ? kC1 : s;
-  base = s3 ? k3PiO8 : base;
-  const bool s4 = ai > 5.027339492125846 * ar;
-  c = s4 ? 0.0 : c;
-  s = s4 ? 1.0 : s;
-  base = s4 ? kPiO2 : base;
-  const double t = (ai * c - ar * s) / (ar * c + ai * s);
-  // The series' terms after t, t z q(z), with q in Estrin's form: pairs,
-  // then pairs of pairs, so that the chain of dependent operations stays
-  // short (Horner's would be 16 operations deep, and the loop waits on it).
+  const double t = (y - x * tanBase) / (x + y * tanBase);
+  // The terms after t, t z q(z), q in z = t^2 by pairs, so that the chain
+  // of dependent operations stays short.
+  constexpr double a0 = -0.3333333333332389, a1 = 0.19999999979554922,
+                   a2 = -0.14285708234351593, a3 = 0.11110454637230807,
+                   a4 = -0.09058576257111417, a5 = 0.06950225031945464;
   const double z = t * t;
   const double z2 = z * z;
-  const double z4 = z2 * z2;
-  const double e0 = -1.0 / 3 + (1.0 / 5) * z;
-  const double e1 = -1.0 / 7 + (1.0 / 9) * z;
-  const double e2 = -1.0 / 11 + (1.0 / 13) * z;
-  const double e3 = -1.0 / 15 + (1.0 / 17) * z;
-  const double q = (e0 + e1 * z2) + (e2 + e3 * z2) * z4;
-  return base + (t * (q * z) + t);
+  const double e0 = a0 + a1 * z;
+  const double e1 = a2 + a3 * z;
+  const double e2 = a4 + a5 * z;
+  const double q = e0 + z2 * (e1 + z2 * e2);
+  const double a = base + (t * (q * z) + t);
+  return swap ? kPiO2 - a : a;
 }
 
 // 180 / pi by multiplication: for every float of magnitude up to 3.2 (all
@@ -77,14 +74,23 @@ constexpr double kDegPerRad = 180.0 / 3.14159265;
 [[gnu::always_inline]] inline bool PhaseDegBlockBody(const double* re, const double* im, int n,
                                                      float* out) {
   constexpr double pi = 3.14159265;  // as PhaseDeg has it
-  constexpr double kTol = 0x1p-40;
   constexpr double kMost = 0x1p900;
-  // The rounding interval of each point, in chunks so that the vectorised
-  // loop can keep it on the stack.
+  // The angle's error is below 2^-40 of it, which is less than 2^13 units in
+  // the last place of the double; the 29 bits a float drops of it then show
+  // whether the rounding could turn, the turn at their midpoint 2^28. A
+  // window of 2^14 units each side of it, in integer arithmetic.
+  constexpr uint64_t kLowBits = (1ull << 29) - 1;
+  constexpr uint64_t kWindowStart = (1ull << 28) - (1ull << 14);
+  constexpr uint64_t kWindow = 1ull << 15;
+  // Below 2^-120 (but not 0) the float's own spacing is coarser than those
+  // bits say: such angles take the exact path too.
+  constexpr uint64_t kTiny = std::bit_cast<uint64_t>(0x1p-120);
+  // The points' flags (the top bit), in chunks so that the vectorised loop
+  // can keep them on the stack.
   constexpr int kChunk = 256;
   for (int k0 = 0; k0 < n; k0 += kChunk) {
     const int m = n - k0 < kChunk ? n - k0 : kChunk;
-    double width[kChunk];
+    uint64_t flag[kChunk];
     uint64_t unsure = 0;
     uint64_t extreme = 0;
     for (int j = 0; j < m; ++j) {
@@ -92,28 +98,30 @@ constexpr double kDegPerRad = 180.0 / 3.14159265;
       const double i = im[k0 + j];
       // The sum is beyond 2^900 (or not a number) when either part is; it
       // may be when both are a little below, and those take the exact path.
-      extreme |= BeyondBit(std::fabs(r) + std::fabs(i), kMost);
+      // (The top bit of the difference, as BeyondBit, taken once a chunk.)
+      extreme |= std::bit_cast<uint64_t>(kMost) -
+                 (std::bit_cast<uint64_t>(std::fabs(r) + std::fabs(i)) & 0x7fffffffffffffffull);
       r = std::fabs(r) < 1e-9 ? 1e-9 : r;
       // The sign of i / r.
       const double sign = std::bit_cast<double>(std::bit_cast<uint64_t>(i) ^ std::bit_cast<uint64_t>(r));
       double phi = std::copysign(AngleOf(std::fabs(r), std::fabs(i)), sign);
       phi = r < 0 ? phi + (i >= 0 ? pi : -pi) : phi;
-      const double tol = std::fabs(phi) * kTol;
-      // 0 when every value within tol of phi rounds to the same float.
-      const double w = static_cast<double>(static_cast<float>(phi + tol)) -
-                       static_cast<double>(static_cast<float>(phi - tol));
-      width[j] = w;
-      unsure |= std::bit_cast<uint64_t>(w);
+      const uint64_t bits = std::bit_cast<uint64_t>(phi) & 0x7fffffffffffffffull;
+      // Top bit set when 0 <= d < kWindow, and when 0 < bits < kTiny.
+      const uint64_t d = (bits & kLowBits) - kWindowStart;
+      const uint64_t f = ((d - kWindow) & ~d) | ((bits - kTiny) & ~(bits - 1));
+      flag[j] = f;
+      unsure |= f;
       const float phiSingle = static_cast<float>(phi);
       out[k0 + j] = static_cast<float>(static_cast<double>(phiSingle) * kDegPerRad);
     }
-    if (extreme) {
+    if (extreme >> 63) {
       if (!PhaseDegExtremeChunk(re + k0, im + k0, m, out + k0)) return false;
       continue;
     }
-    if (unsure)
+    if (unsure >> 63)
       for (int j = 0; j < m; ++j)
-        if (width[j] != 0) out[k0 + j] = PhaseDeg(re[k0 + j], im[k0 + j]);
+        if (flag[j] >> 63) out[k0 + j] = PhaseDeg(re[k0 + j], im[k0 + j]);
   }
   return true;
 }
@@ -166,16 +174,63 @@ constexpr double kDegPerRad = 180.0 / 3.14159265;
   return bad == 0;
 }
 
-// 20 log10 of the magnitudes in place, as CdB forms them.
-[[gnu::always_inline]] inline bool DecibelsBody(double* x, int n) {
+// 20 log10 |z|, as CdB forms it, in one pass: the magnitudes never leave
+// the registers. A point with a magnitude that is not finite makes the block
+// fail, so the logarithm leaves out its own test of one.
+[[gnu::always_inline]] inline bool CdBBlockBody(const double* re, const double* im, int n,
+                                                double* out) {
   uint64_t bad = 0;
   for (int k = 0; k < n; ++k) {
-    const double m = x[k] < kLogFloor ? kLogFloor : x[k];
-    const double r = detail::LogOfFloored(m) / std::numbers::ln10;
-    bad |= NonFiniteBit(r);
-    x[k] = 20 * r;
+    double m = std::sqrt(re[k] * re[k] + im[k] * im[k]);
+    // A finite magnitude has a finite logarithm: the one check covers both.
+    bad |= NonFiniteBit(m);
+    m = m < kLogFloor ? kLogFloor : m;
+    out[k] = 20 * (detail::LogOfFinite(m) / std::numbers::ln10);
   }
   return bad == 0;
+}
+
+// Generic vectors of the compiler, which each version builds for its own
+// unit (the baseline's in pairs).
+using Doubles4 = double __attribute__((vector_size(32)));
+using Doubles8 = double __attribute__((vector_size(64)));
+using Floats4 = float __attribute__((vector_size(16)));
+
+// Four values into the even places of row[0..7], the odd ones written back
+// as they were: one wide store in place of four narrow ones.
+[[gnu::always_inline]] inline void SpreadFour(const Doubles4& a, double* row) {
+  Doubles8 r;
+  std::memcpy(&r, row, sizeof r);
+  const Doubles8 a8 = __builtin_shufflevector(a, a, 0, 0, 1, 1, 2, 2, 3, 3);
+  r = __builtin_shufflevector(a8, r, 0, 9, 2, 11, 4, 13, 6, 15);
+  std::memcpy(row, &r, sizeof r);
+}
+
+template <class T>
+[[gnu::always_inline]] inline void SpreadEvenBody(const T* v, int n, double* row) {
+  int k = 0;
+  // Up to the first point whose pair starts a cache line, one by one: a wide
+  // store across two lines costs two.
+  for (; k < n && (reinterpret_cast<uintptr_t>(row + 2 * k) & 63) != 0; ++k) row[2 * k] = v[k];
+  for (; k + 4 <= n; k += 4) {
+    Doubles4 a;
+    if constexpr (sizeof(T) == sizeof(float)) {
+      Floats4 f;
+      std::memcpy(&f, v + k, sizeof f);
+      a = __builtin_convertvector(f, Doubles4);
+    } else {
+      std::memcpy(&a, v + k, sizeof a);
+    }
+    SpreadFour(a, row + 2 * k);
+  }
+  for (; k < n; ++k) row[2 * k] = v[k];
+}
+
+[[gnu::always_inline]] inline void SpreadEvenDoublesBody(const double* v, int n, double* row) {
+  SpreadEvenBody(v, n, row);
+}
+[[gnu::always_inline]] inline void SpreadEvenFloatsBody(const float* v, int n, double* row) {
+  SpreadEvenBody(v, n, row);
 }
 
 [[gnu::always_inline]] inline bool CubicBlockBody(double xl, double xh, double yl, double yh,
@@ -218,7 +273,10 @@ KX_VECTOR_VERSIONS(void, SwrBlock,
 KX_VECTOR_VERSIONS(bool, GroupDelayBlock,
                    (const float* phi, float prev, int n, double freqStep, double unit, double* out),
                    (phi, prev, n, freqStep, unit, out))
-KX_VECTOR_VERSIONS(bool, Decibels, (double* x, int n), (x, n))
+KX_VECTOR_VERSIONS(bool, CdBBlock, (const double* re, const double* im, int n, double* out),
+                   (re, im, n, out))
+KX_VECTOR_VERSIONS(void, SpreadEvenDoubles, (const double* v, int n, double* row), (v, n, row))
+KX_VECTOR_VERSIONS(void, SpreadEvenFloats, (const float* v, int n, double* row), (v, n, row))
 KX_VECTOR_VERSIONS(bool, CubicBlock,
                    (double xl, double xh, double yl, double yh, double y2l, double y2h,
                     const double* t, int n, double* out),
@@ -228,9 +286,5 @@ KX_VECTOR_VERSIONS(bool, CubicPairBlock,
                     int n, double* outA, double* outB),
                    (xl, xh, a, b, t, n, outA, outB))
 
-bool CdBBlock(const double* re, const double* im, int n, double* out) {
-  const bool finite = CMagBlock(re, im, n, out);
-  return Decibels(out, n) && finite;
-}
 
 }  // namespace rfmath

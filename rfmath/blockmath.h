@@ -73,4 +73,9 @@ bool GroupDelayBlock(const float* phi, float prev, int n, double freqStep, doubl
 // divided by scale (1, or 0.001 for milli-units). It cannot raise.
 void SwrBlock(const double* re, const double* im, int n, double scale, double* out);
 
+// row[2 k] = v[k] for k < n, the odd places of row as they were (read and
+// written back): a block's values into a row of value pairs.
+void SpreadEvenDoubles(const double* v, int n, double* row);
+void SpreadEvenFloats(const float* v, int n, double* row);
+
 }  // namespace rfmath

@@ -62,12 +62,12 @@ template <class... T>
 }
 
 // The natural logarithm of a positive normal x (the floored argument of
-// Log10Floor), an infinity or a NaN, as the classic fdlibm routine forms it
+// Log10Floor), as the classic fdlibm routine forms it
 // (within one unit in the last place): x = 2^k m with m within
 // [sqrt(1/2), sqrt(2)), then a polynomial in s = (m - 1) / (m + 1). Ours, not
 // the library's, and without a branch, so that the block loops of
 // blockmath.h run it in vectors and give the same bits as a call here.
-[[gnu::always_inline]] inline double LogOfFloored(double x) {
+[[gnu::always_inline]] inline double LogOfFinite(double x) {
   constexpr double kLn2Hi = 6.93147180369123816490e-01, kLn2Lo = 1.90821492927058770002e-10;
   constexpr double Lg1 = 6.666666666666735130e-01, Lg2 = 3.999999999940941908e-01,
                    Lg3 = 2.857142874366239149e-01, Lg4 = 2.222219843214978396e-01,
@@ -76,11 +76,13 @@ template <class... T>
   const uint64_t bits = std::bit_cast<uint64_t>(x);
   const uint64_t shifted = bits - 0x3fe6a09e667f3bcdull;  // the bits of sqrt(1/2)
   const double m = std::bit_cast<double>(bits - (shifted & 0xfff0000000000000ull));
-  // k from its 12 bits, through the exact conversion of 2^52 + k mod 4096
+  // k from its 12 bits, through the exact conversion of 2^52 + k + 2048
   // (64-bit integer conversions and arithmetic shifts have no vector form on
-  // the smaller vector units).
-  const double kMod = std::bit_cast<double>((shifted >> 52) | 0x4330000000000000ull) - 0x1p52;
-  const double dk = kMod >= 2048 ? kMod - 4096 : kMod;
+  // the smaller vector units; the offset leaves no select, which GCC would
+  // make into two copies of what follows).
+  const double dk =
+      std::bit_cast<double>(((shifted + (2048ull << 52)) >> 52) | 0x4330000000000000ull) -
+      (0x1p52 + 2048);
   const double f = m - 1.0;
   const double s = f / (2.0 + f);
   const double z = s * s;
@@ -89,8 +91,14 @@ template <class... T>
   const double t2 = z * (Lg1 + w * (Lg3 + w * (Lg5 + w * Lg7)));
   const double r = t2 + t1;
   const double hfsq = 0.5 * f * f;
-  const double y = dk * kLn2Hi - ((hfsq - (s * (hfsq + r) + dk * kLn2Lo)) - f);
-  // An infinity or a NaN is its own logarithm here; the callers raise on it.
+  return dk * kLn2Hi - ((hfsq - (s * (hfsq + r) + dk * kLn2Lo)) - f);
+}
+
+// LogOfFinite, and an infinity or a NaN its own logarithm (the callers raise
+// on it).
+[[gnu::always_inline]] inline double LogOfFloored(double x) {
+  const uint64_t bits = std::bit_cast<uint64_t>(x);
+  const double y = LogOfFinite(x);
   const bool special = (bits & 0x7ff0000000000000ull) == 0x7ff0000000000000ull;
   return special ? x : y;
 }

@@ -306,7 +306,7 @@ bool BlockValues(const ChannelContext& c, const double* re, const double* im, in
         const int m = std::min(kChunk, count - k0);
         double v[kChunk];
         if (!rfmath::CdBBlock(re + k0, im + k0, m, v)) return false;
-        for (int j = 0; j < m; ++j) row[2 * (k0 + j)] = v[j];
+        rfmath::SpreadEvenDoubles(v, m, row + 2 * k0);
       }
       return true;
     case Kind::Phase:
@@ -314,7 +314,7 @@ bool BlockValues(const ChannelContext& c, const double* re, const double* im, in
         const int m = std::min(kChunk, count - k0);
         float v[kChunk];
         if (!rfmath::PhaseDegBlock(re + k0, im + k0, m, v)) return false;
-        for (int j = 0; j < m; ++j) row[2 * (k0 + j)] = v[j];
+        rfmath::SpreadEvenFloats(v, m, row + 2 * k0);
       }
       return true;
     case Kind::Smith:
@@ -332,7 +332,7 @@ bool BlockValues(const ChannelContext& c, const double* re, const double* im, in
         const int m = std::min(kChunk, count - k0);
         double v[kChunk];
         rfmath::SwrBlock(re + k0, im + k0, m, c.milliUnits ? 0.001 : 1, v);
-        for (int j = 0; j < m; ++j) row[2 * (k0 + j)] = v[j];
+        rfmath::SpreadEvenDoubles(v, m, row + 2 * k0);
       }
       return true;
     case Kind::LinMag:
@@ -370,7 +370,7 @@ bool BlockValues(const ChannelContext& c, const double* re, const double* im, in
         if (j == 1) prev = phi[0];
         double v[kChunk];
         if (!rfmath::GroupDelayBlock(phi + j, prev, m - j, c.freqStep, c.delayUnit, v)) return false;
-        for (int k = j; k < m; ++k) row[2 * (k0 + k)] = v[k - j];
+        rfmath::SpreadEvenDoubles(v, m - j, row + 2 * (k0 + j));
         prev = phi[m - 1];
       }
       prevPhase = prev;

@@ -46,6 +46,8 @@ TEST(BlockMath, PhaseIsPhaseDegBitForBit) {
   const double edges[][2] = {{0, 0},     {0, 1},      {0, -1},    {-1, 0},      {1, 0},
                              {-0.0, 1},  {1e-9, 1},   {-1e-9, 1}, {5e-10, -2},  {-1, -0.0},
                              {-1, 1e-300}, {1e-300, 1e-300}, {1, 1e300}, {-2, 2}, {3, -3},
+                             // angles where a float's spacing is coarser than a normal one's
+                             {1, 1e-40}, {1, -3e-39}, {2, 3e-45}, {1, 7e-46}, {-1, 1e-40},
                              // near 2^900, where the block takes PhaseDeg's own path
                              {6e270, 6e270}, {-6e270, 5e270}, {1e-300, 8e270}, {8e270, -1e-300}};
   for (const auto& e : edges) {

@@ -410,6 +410,8 @@ TEST_P(BlockPathCases, MatchesThePointByPointConversion) {
       Setup(ch).Units = bc.units;
     }
     Traces().GroupDelayPhase[1][0] = 33.5f;
+    // What the row held before: the formats of one value leave part 2 as it was.
+    for (int p = 0; p <= kN + 1; ++p) Traces().TraceData(2, p, 2) = 0.25 * p - 7;
   };
   configure();
   for (int k = 0; k < kN; ++k) FormatChannelTrace(re[k], im[k], k + 1, bc.parameter, 0, 2);
