@@ -651,7 +651,7 @@ static int ClickLowestRow(Display* d, Window w, int index) {
 
 /* Clicks the `index`-th button (from the top) of the column of buttons
  * centred over the one that reaches furthest right. */
-static int ClickRightColumn(Display* d, Window w, int index) {
+static int ClickRightColumnOnce(Display* d, Window w, int index) {
   XWindowAttributes a;
   if (!XGetWindowAttributes(d, w, &a)) return 0;
   XImage* im = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
@@ -670,6 +670,16 @@ static int ClickRightColumn(Display* d, Window w, int index) {
   const Button b = buttons[column[index]];
   Click(d, a.x + b.x + b.w / 2, a.y + b.y + b.h / 2);
   return 1;
+}
+
+/* A window found by its title may not have painted its buttons yet (a busy
+ * machine maps it late): look again for a while. */
+static int ClickRightColumn(Display* d, Window w, int index) {
+  for (int tries = 0; tries < 100; ++tries) {
+    if (ClickRightColumnOnce(d, w, index)) return 1;
+    usleep(100 * 1000);
+  }
+  return 0;
 }
 
 typedef struct Client {
