@@ -57,14 +57,12 @@ CalKitPortRefs CalKitPort(CalKitState& k, int port) {
 }
 
 std::string KitNameProblem(std::string_view name) {
-  size_t chars = 0;
   for (unsigned char c : name) {
-    chars += (c & 0xC0) != 0x80;
     if (c == '/' || c == '\\') return "A kit name holds no folder separator";
     if (c < 0x20 || c == 0x7F) return "A kit name holds no control character";
   }
   if (name == "." || name == "..") return "Not a kit name";
-  if (chars > static_cast<size_t>(kTextBoxChars))
+  if (TextChars(name) > static_cast<size_t>(kTextBoxChars))
     return "A kit name is at most " + std::to_string(kTextBoxChars) + " characters";
   return {};
 }

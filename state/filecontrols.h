@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/state.h"
@@ -23,6 +24,14 @@
 // the user labels, the kit names), in characters; the state and kit files
 // hold no longer text.
 inline constexpr int kTextBoxChars = 255;
+
+// Characters of a text as the program holds it (UTF-8): what kTextBoxChars
+// counts.
+inline size_t TextChars(std::string_view t) {
+  size_t n = 0;
+  for (unsigned char c : t) n += (c & 0xC0) != 0x80;
+  return n;
+}
 
 enum class FileControl {
   SmoothOn,           // Form1.SmoothOn selected (true) or SmoothOff (false)

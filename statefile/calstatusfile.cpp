@@ -93,13 +93,6 @@ Context LiveContext(Dialect dialect) {
 // The longest text item: what the program's boxes hold.
 constexpr size_t kFileTextChars = kTextBoxChars;
 
-// Characters of a UTF-8 text (the file's Windows-1252 text as read).
-size_t TextChars(std::string_view t) {
-  size_t n = 0;
-  for (unsigned char c : t) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
 class In {
  public:
   explicit In(TextReader& r) : r_(r) {}
