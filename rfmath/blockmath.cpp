@@ -153,39 +153,40 @@ constexpr double kDegPerRad = 180.0 / 3.14159265;
   for (int k = 0; k < n; ++k) out[k] = SwrOf(re[k], im[k]) / scale;
 }
 
-[[gnu::always_inline]] inline double GroupDelayOf(float before, float phi, double freqStep,
-                                                  double stepTerm, double unit, uint64_t& bad) {
+[[gnu::always_inline]] inline double GroupDelayOf(float before, float phi, double factor,
+                                                  uint64_t& bad) {
   double v = static_cast<double>(before) - phi;
   v = v > 180 ? v - 360 : v;
   v = v < -180 ? v + 360 : v;
-  v = v / 57.295775;
-  v = freqStep == 0 ? 0 : v / stepTerm;
+  v = v * factor;
   bad |= NonFiniteBit(v);
-  return v / unit;
+  return v;
 }
 
 [[gnu::always_inline]] inline bool GroupDelayBlockBody(const float* phi, float prev, int n,
                                                        double freqStep, double unit, double* out) {
   if (n <= 0) return true;
-  const double stepTerm = freqStep * 6.2831853;
+  const double factor = GroupDelayFactor(freqStep, unit);
+  // The caller's point-by-point form takes the quotients one by one then.
+  if (NonFiniteBit(factor)) return false;
   uint64_t bad = 0;
-  out[0] = GroupDelayOf(prev, phi[0], freqStep, stepTerm, unit, bad);
-  for (int k = 1; k < n; ++k) out[k] = GroupDelayOf(phi[k - 1], phi[k], freqStep, stepTerm, unit, bad);
+  out[0] = GroupDelayOf(prev, phi[0], factor, bad);
+  for (int k = 1; k < n; ++k) out[k] = GroupDelayOf(phi[k - 1], phi[k], factor, bad);
   return bad == 0;
 }
 
-// 20 log10 |z|, as CdB forms it, in one pass: the magnitudes never leave
-// the registers. A point with a magnitude that is not finite makes the block
-// fail, so the logarithm leaves out its own test of one.
+// 10 log10 |z|^2, as CdB forms it, in one pass: the squared magnitudes
+// never leave the registers. A point whose square is not finite makes the
+// block fail, so the logarithm leaves out its own test of one.
 [[gnu::always_inline]] inline bool CdBBlockBody(const double* re, const double* im, int n,
                                                 double* out) {
   uint64_t bad = 0;
   for (int k = 0; k < n; ++k) {
-    double m = std::sqrt(re[k] * re[k] + im[k] * im[k]);
-    // A finite magnitude has a finite logarithm: the one check covers both.
-    bad |= NonFiniteBit(m);
-    m = m < kLogFloor ? kLogFloor : m;
-    out[k] = 20 * (detail::LogOfFinite(m) / std::numbers::ln10);
+    const double p = re[k] * re[k] + im[k] * im[k];
+    bad |= NonFiniteBit(p);
+    const bool floor = p < kPowerFloor;
+    const double v = kDbPerLogPower * detail::LogOfFinite(floor ? kPowerFloor : p);
+    out[k] = floor ? kFloorDb : v;
   }
   return bad == 0;
 }
@@ -262,6 +263,19 @@ template <class T>
 }
 
 }  // namespace
+
+double GroupDelayFactor(double freqStep, double unit) {
+  if (freqStep == 0) return 0;
+  return 1 / (57.295775 * (freqStep * 6.2831853) * unit);
+}
+
+double GroupDelayOfStep(double stepDeg, double freqStep, double unit) {
+  const double factor = GroupDelayFactor(freqStep, unit);
+  if (!NonFiniteBit(factor)) return stepDeg * factor;
+  // A step so small that the product's reciprocal overflows: the quotients
+  // one by one, so that no phase change still reads 0.
+  return stepDeg / 57.295775 / (freqStep * 6.2831853) / unit;
+}
 
 KX_VECTOR_VERSIONS(bool, PhaseDegBlock, (const double* re, const double* im, int n, float* out),
                    (re, im, n, out))

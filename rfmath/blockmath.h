@@ -61,10 +61,21 @@ struct CubicEnds {
 bool CubicPairBlock(double xl, double xh, const CubicEnds& a, const CubicEnds& b, const double* t,
                     int n, double* outA, double* outB);
 
+// The group delay's factor from a phase step in degrees to the unit: over
+// 57.295775 (degrees to radians), over 6.2831853 times the frequency step
+// (Hz), over the unit (seconds per unit), taken as one product; 0 for no
+// step (a CW plan). Not finite for a step too small for its reciprocal.
+double GroupDelayFactor(double freqStep, double unit);
+
+// A phase step in degrees (wrapped into +-180) as the group delay in the
+// unit: the step times GroupDelayFactor, or the quotients one by one where
+// the factor is not finite.
+double GroupDelayOfStep(double stepDeg, double freqStep, double unit);
+
 // The trace formatting's group delay of each point from its phase and the
 // phase before it (prev for point 0; phases in degrees as PhaseDegBlock gives
-// them): the step wrapped into +-180, in radians, over 2 pi freqStep (0 when
-// freqStep is 0), divided by unit. False where a value is not finite.
+// them): the step wrapped into +-180 as GroupDelayOfStep gives it. False
+// where a value is not finite, or where the factor is not.
 bool GroupDelayBlock(const float* phi, float prev, int n, double freqStep, double unit,
                      double* out);
 

@@ -28,9 +28,17 @@ inline constexpr int kMaxTracePoints = 10001;
 // dB readings stop at -200 and its dBm readings at -100.
 #if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
 inline constexpr double kLogFloor = 1e-10;
+inline constexpr double kFloorDb = -200;
 #else
 inline constexpr double kLogFloor = 1e-11;
+inline constexpr double kFloorDb = -220;
 #endif
+// CdB takes 10 log10 of the squared magnitude: the same value within a unit
+// or two in the last place as 20 log10 of the magnitude, without its square
+// root, and with the factor as one product in place of a quotient by ln 10
+// (divisions and roots hold a vector unit's divider for many cycles).
+inline constexpr double kPowerFloor = kLogFloor * kLogFloor;
+inline constexpr double kDbPerLogPower = 10 / std::numbers::ln10;
 
 // The squared magnitude below which CDiv stops dividing by the true divisor.
 inline constexpr double kDivisorFloor = 1e-13;
@@ -278,7 +286,13 @@ inline double Log10Floor(double& x) {
 inline double Log10Floor(double&& x) { return Log10Floor(x); }
 
 // 20 log10 |z|; never below -220 dB (-200 dB in TavrinLink's build).
-inline double CdB(double re, double im) { return 20 * Log10Floor(CMag(re, im)); }
+inline double CdB(double re, double im) {
+  const double p = re * re + im * im;
+  if (!rfmath::detail::Finite(p)) [[unlikely]]
+    rfmath::detail::Fault(re, im);
+  if (p < rfmath::kPowerFloor) return rfmath::kFloorDb;
+  return rfmath::kDbPerLogPower * rfmath::detail::LogOfFinite(p);
+}
 
 // Standing-wave ratio of a reflection coefficient, clipped at 199.
 inline double CSWR(double re, double im) {

@@ -202,12 +202,11 @@ void GroupDelayPoint(const ChannelContext& c, double re, double im, int point, i
     prev = phi;
     if (v > 180) v -= 360;
     if (v < -180) v += 360;
-    v = v / 57.295775;
-    // A CW plan has no frequency step: its group delay reads 0.
-    v = c.freqStep == 0 ? 0 : v / (c.freqStep * 6.2831853);
+    // Over 57.295775 (radians), over 2 pi times the step (seconds), over the
+    // unit; a CW plan has no frequency step, and its group delay reads 0.
+    v = rfmath::GroupDelayOfStep(v, c.freqStep, c.delayUnit);
     if (!std::isfinite(v)) [[unlikely]]
       rt::Raise(rt::ErrOverflow, "FormatTraces");
-    v = v / c.delayUnit;
     c.data[2 * point] = v;
   }
   // Point 1 has no predecessor: it shows the value of point 2.

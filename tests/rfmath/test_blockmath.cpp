@@ -118,3 +118,51 @@ TEST(BlockMath, ReportsThePointsTheScalarRoutineRaisesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+double Ulp(double v) { return std::nextafter(std::abs(v), INFINITY) - std::abs(v); }
+
+// CdB as 10 log10 of the squared magnitude: within a few units in the last
+// place of 20 log10 |z| (the logarithm's own unit, the square's rounding and
+// the factor's), the floor exact.
+TEST(BlockMath, DecibelsAreTwentyLogOfTheMagnitude) {
+  Random r;
+  for (int k = 0; k < 20000; ++k) {
+    const double scale = std::pow(10.0, r.Next(9));
+    const double re = r.Next(scale), im = r.Next(scale);
+    const double exact = 20 * std::log10(std::hypot(re, im));
+    if (std::hypot(re, im) < 1.01e-11) continue;
+    ASSERT_NEAR(CdB(re, im), exact, 6 * Ulp(exact) + 2e-15) << re << " " << im;
+  }
+  EXPECT_EQ(CdB(0, 0), -220);
+  EXPECT_EQ(CdB(1e-12, -1e-12), -220);
+  EXPECT_NEAR(CdB(1, 0), 0, 1e-15);
+}
+
+// The group delay's one factor gives the quotients taken one by one within a
+// few units in the last place; a step too small for its reciprocal takes the
+// quotients, and no phase change then still reads 0.
+TEST(BlockMath, GroupDelayFactorIsTheQuotients) {
+  Random r;
+  for (int k = 0; k < 2000; ++k) {
+    const double step = std::pow(10.0, 3 + std::abs(r.Next(6)));
+    const double deg = r.Next(180);
+    for (double unit : {1.0, 1e-6, 1e-9, 1e-12}) {
+      const double quotients = deg / 57.295775 / (step * 6.2831853) / unit;
+      ASSERT_NEAR(rfmath::GroupDelayOfStep(deg, step, unit), quotients, 4 * Ulp(quotients))
+          << deg << " " << step << " " << unit;
+    }
+  }
+  EXPECT_EQ(rfmath::GroupDelayOfStep(-3.6, 0, 1e-9), 0);  // a CW plan
+  EXPECT_EQ(rfmath::GroupDelayOfStep(0, 1e-300, 1e-12), 0);
+  EXPECT_TRUE(std::isinf(rfmath::GroupDelayOfStep(1, 1e-300, 1e-12)));
+  const float phi[3] = {0, 0, -1};
+  double out[3];
+  EXPECT_FALSE(rfmath::GroupDelayBlock(phi + 1, phi[0], 2, 1e-300, 1e-12, out));
+  ASSERT_TRUE(rfmath::GroupDelayBlock(phi + 1, phi[0], 2, 1e6, 1e-9, out));
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(out[1], rfmath::GroupDelayOfStep(1, 1e6, 1e-9));
+}
+
+}  // namespace
