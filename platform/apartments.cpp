@@ -542,6 +542,13 @@ void WatchMainThreadExit() {
   (void)watch;
 }
 
+// A library the main thread loads (linked, or opened there) watches that
+// thread's exit from the start: a client whose main thread never calls it
+// would otherwise rely on the atexit handler alone, which runs only after
+// the statics made since the window thread started (Qt's own among them)
+// are destroyed under its running loop.
+__attribute__((constructor)) void WatchMainThreadFromLoad() { WatchMainThreadExit(); }
+
 // The window thread, found or started once.
 void EnsureWindowThread() {
   WindowThread& w = W();
