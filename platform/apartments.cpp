@@ -108,7 +108,7 @@ constexpr size_t kGuardBytes = size_t{64} << 10;
 // guarded by `lock`.
 struct WindowThread {
   std::mutex lock;
-  std::map<std::thread::id, std::unique_ptr<Apartment>> apartments;
+  std::vector<std::unique_ptr<Apartment>> apartments;  // every one made, kept for its objects
   std::function<void()> onStart;
 
   QObject* executor = nullptr;  // posts run here
@@ -145,12 +145,16 @@ WindowThread& W() {
   return *w;
 }
 
+// Found through the thread itself, not its id: a thread started after
+// another has ended often gets that one's id, and must not get its state.
 Apartment* ApartmentOfCaller() {
+  thread_local Apartment* mine = nullptr;
+  if (mine) return mine;
   WindowThread& w = W();
   std::lock_guard<std::mutex> hold(w.lock);
-  auto& slot = w.apartments[std::this_thread::get_id()];
-  if (!slot) slot = std::make_unique<Apartment>();
-  return slot.get();
+  w.apartments.push_back(std::make_unique<Apartment>());
+  mine = w.apartments.back().get();
+  return mine;
 }
 
 // ---- window events in their window's apartment -----------------------------
