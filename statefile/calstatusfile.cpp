@@ -728,6 +728,7 @@ struct TdrSection final : Section {
   float TDTermR = 0;
   int16_t TDKaiserOrder = 0;
   double TimeStart = 0, TimeStop = 0;
+  int stopLine = 0;  // of TimeStop
 
   void Capture() {
     const TimeDomainState& t = TimeDomain();
@@ -753,6 +754,7 @@ struct TdrSection final : Section {
     TDDCMode = in.Word({"Short", "Open", "Auto", "Res"});
     TDKaiserOrder = in.Int();
     TimeStart = in.Double();
+    stopLine = in.Line();
     TimeStop = in.Double();
     ctx.timeStart = TimeStart;
     ctx.timeStop = TimeStop;
@@ -1522,10 +1524,7 @@ class Reader {
       CheckComplete();
       // What the refresh divides by refuses the file now, before anything
       // is in force; TavrinLink's steps after a load divide by the same.
-      if (opt_.refresh || opt_.dialect == Dialect::TavrinLink) {
-        TimeDomainSpanNs(ctx_.numPoints, ctx_.freqStart, ctx_.freqStop);
-        TimeStepNs(ctx_.numPoints, ctx_.timeStart, ctx_.timeStop);
-      }
+      if (opt_.refresh || opt_.dialect == Dialect::TavrinLink) CheckRefreshDivisors();
       if (opt_.dialect == Dialect::TavrinLink && !memoryTracesRead_) KeepOwnMemoryFlag();
       CheckCalHasItsTerms();
       Commit();
@@ -1632,7 +1631,10 @@ class Reader {
     } else if (word == kSystemImpedance) {
       ReadSection<SysZoSection>();
     } else if (word == kTdr) {
-      ReadSection<TdrSection>();
+      TdrSection& s = Begin<TdrSection>();
+      s.Read(in_, ctx_);
+      tdrLine_ = s.stopLine;
+      Finish();
     } else if (word == kErrorTerms) {
       ReadSection<ErrorTermsSection>();
       termsRead_ = true;
@@ -1696,6 +1698,21 @@ class Reader {
     if (!endedAtEof_) in_.Refuse(end, "The file ends without \"EOF\" (cut short?)");
   }
 
+  // Refused with the line of the values divided, as every other refusal.
+  void CheckRefreshDivisors() const {
+    const int end = in_.Line();
+    try {
+      TimeDomainSpanNs(ctx_.numPoints, ctx_.freqStart, ctx_.freqStop, cwMode_);
+    } catch (const rt::Error& e) {
+      in_.Fail(e.Number(), plan_ ? plan_->line : end, rt::CStr(ctx_.freqStop));
+    }
+    try {
+      TimeStepNs(ctx_.numPoints, ctx_.timeStart, ctx_.timeStop);
+    } catch (const rt::Error& e) {
+      in_.Fail(e.Number(), tdrLine_ ? tdrLine_ : end, rt::CStr(ctx_.timeStop));
+    }
+  }
+
   // Sections the reader does not know refuse the file, so a kind whose
   // terms are missing comes from a file without [errorterms], or with the
   // unknown-thru terms left out.
@@ -1730,6 +1747,7 @@ class Reader {
   bool cwMode_ = false;
   bool memoryTracesRead_ = false;
   int calKindLine_ = 0;  // line of a [calibration] that sets a kind; 0: none
+  int tdrLine_ = 0;      // line of the time axis's stop; 0: none read
   bool termsRead_ = false, unknownThruTermsRead_ = false;
   std::vector<std::unique_ptr<Section>> pending_;
   std::unique_ptr<Section> current_;
