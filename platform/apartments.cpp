@@ -526,7 +526,10 @@ void StopWindowThread() {
     own = w.own;
   }
   if (own->get_id() == std::this_thread::get_id()) return;  // exit() from a call
-  QMetaObject::invokeMethod(w.executor, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+  // exit, not quit: quit first closes every window and gives up when one
+  // refuses (a waiting call's window answers its close box only when the
+  // call goes on), so the process would never end.
+  QMetaObject::invokeMethod(w.executor, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
   own->join();
 }
 

@@ -1070,6 +1070,30 @@ static void ExitFromWorker(void) {
   rmdir(runtime);
 }
 
+/* A client that ends while a call's window is open and waits: its main
+ * thread returns from main without an answer, and the process must still
+ * exit (an alarm ends a process that hangs in its exit). */
+static void* UnansweredKitClient(void* arg) {
+  (void)arg;
+  OpenVna();
+  free(SelectKitWindow()); /* never answered */
+  return NULL;
+}
+
+static void ExitWithWindowOpen(void) {
+  Display* d = XOpenDisplay(NULL);
+  if (!d) {
+    Fail("no display");
+    return;
+  }
+  pthread_t t;
+  pthread_create(&t, NULL, UnansweredKitClient, NULL);
+  pthread_detach(t);
+  if (!AwaitTitled(d, "Calibration Kit Parameters", 30)) Fail("the kit window did not open");
+  XCloseDisplay(d);
+  alarm(30);
+}
+
 int RunWindowScenario(const char* scenario) {
   scenario_name = scenario;
   memset(&err, 0, sizeof err);
@@ -1252,6 +1276,8 @@ int RunWindowScenario(const char* scenario) {
     TwoLibraries();
   } else if (strcmp(scenario, "two-clients-prompts") == 0) {
     TwoClientsPrompts();
+  } else if (strcmp(scenario, "exit-with-window-open") == 0) {
+    ExitWithWindowOpen();
   } else if (strcmp(scenario, "exit-from-worker") == 0) {
     ExitFromWorker();
   } else if (strcmp(scenario, "exit-after-failure") == 0) {
