@@ -1298,11 +1298,13 @@ void WriteKitRows(TextWriter& w, const KitTable<Cols>& t) {
   }
 }
 
-// Rows as Singles; the file holds MHz, memory Hz.
+// Rows as Singles; the file holds MHz, memory Hz. The line each row starts
+// on goes to rowLines when given.
 template <int Cols>
-void ReadKitRows(In& in, KitTable<Cols>& t) {
+void ReadKitRows(In& in, KitTable<Cols>& t, std::array<int, kKitRows>* rowLines = nullptr) {
   for (int row = 0; row < kKitRows; ++row) {
     const int line = in.Line();
+    if (rowLines) (*rowLines)[static_cast<size_t>(row)] = line;
     t(row, 0) = in.ToSingle(static_cast<double>(in.Single()) * 1000000, line);
     for (int col = 1; col < Cols; ++col) t(row, col) = in.Single();
   }
@@ -1418,15 +1420,25 @@ struct CalKitSection final : Section {
       in.Fail(rt::ErrTypeMismatch, line, item);
     }
     if (!p.ShortOpenFlag) return true;
-    ReadKitRows(in, p.ShortData);
-    ReadKitRows(in, p.OpenData);
+    std::array<int, kKitRows> shortLines{}, openLines{};
+    ReadKitRows(in, p.ShortData, &shortLines);
+    ReadKitRows(in, p.OpenData, &openLines);
     p.ShortOpenData = true;
     // The measured tables replace the models: offsets from the phase step of
     // their last two rows (TavrinLink takes the open's from points 100, 101).
-    p.Koff2 = OffsetLengthFromTable(p.ShortData, 200);
+    // A step that cannot be taken names the later of the two rows.
+    auto offset = [&](const KitStandardTable& t, int point, const std::array<int, kKitRows>& lines) {
+      try {
+        return OffsetLengthFromTable(t, point);
+      } catch (const rt::Error& e) {
+        in.Fail(e.Number(), lines[static_cast<size_t>(point)],
+                rt::CStr(static_cast<double>(t(point, 0)) / 1000000));
+      }
+    };
+    p.Koff2 = offset(p.ShortData, 200, shortLines);
     p.OffLoss2 = 0;
     p.ShortL = 0;
-    p.Koff = OffsetLengthFromTable(p.OpenData, dialect == Dialect::TavrinLink ? 100 : 200);
+    p.Koff = offset(p.OpenData, dialect == Dialect::TavrinLink ? 100 : 200, openLines);
     p.OffLoss1 = 0;
     p.CF0 = p.CF1 = p.CF2 = p.CF3 = 0;
     return true;

@@ -798,11 +798,16 @@ TEST_F(CalFile, EqualFrequenciesInTheLastRowsAreAnError) {
   FillState(o);
   CalKit().Kit1OpenData(200, 0) = CalKit().Kit1OpenData(199, 0);
   const std::string file = Written();
+  // The open table's last row, just before "EOF".
+  const auto lines = SplitLines(file);
+  const size_t eof = lines.size();  // "EOF" is the last line; port 2 has no block
   BackToDefaults();
   const std::string before = Written();
   const sf::ReadOutcome r = Read(file);
   EXPECT_EQ(r.kind, Kind::FirstTreatmentError);
-  EXPECT_EQ(r.description, "Division by zero");
+  // Which file and line, as every other refusal.
+  EXPECT_EQ(r.description.rfind("Division by zero (test.cal, line " + std::to_string(eof - 1) + ": ", 0), 0u)
+      << r.description;
   EXPECT_EQ(Written(), before);
 }
 
