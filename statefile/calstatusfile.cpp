@@ -916,12 +916,13 @@ struct InterpolationSection final : Section {
     plan.CalNumPoints = in.Index(0, kMaxPoints);
     plan.CalFreqStep = in.Double();
     // The plan the terms were measured on goes back in force when the
-    // calibration is restored to it: it is held to what a plan can be.
+    // calibration is restored to it: it is held to what a plan can be. A
+    // CW plan keeps its swept plan's stop, which may lie below its start.
     if (plan.CalNumPoints > 0) {
       if (plan.CalFreqStart < kFreqMin)
         in.Refuse(planLine, "Calibration plan starts below 300 kHz", rt::CStr(plan.CalFreqStart));
-      if (plan.CalFreqStop < plan.CalFreqStart || plan.CalFreqStop > ctx.freqMax)
-        in.Refuse(planLine, "Calibration plan stop outside its start..the instrument's top",
+      if (plan.CalFreqStop < kFreqMin || plan.CalFreqStop > ctx.freqMax)
+        in.Refuse(planLine, "Calibration plan stop outside 300 kHz..the instrument's top",
                   rt::CStr(plan.CalFreqStop));
       if (plan.CalFreqStep < 0)
         in.Refuse(planLine, "Negative calibration plan step", rt::CStr(plan.CalFreqStep));
