@@ -48,6 +48,7 @@
 #endif
 #ifdef KX_FIBER_ASAN
 #include <sanitizer/common_interface_defs.h>
+#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace platform::apartments {
@@ -331,6 +332,9 @@ void Resume(Fiber* f) {
   SelectApartmentState(outerSelection);
   if (!f->finished) return;
   Apartment* apartment = f->task->apartment;
+#ifdef KX_FIBER_ASAN
+  __lsan_unregister_root_region(f->stack + kGuardBytes, kStackBytes - kGuardBytes);
+#endif
   w.fibers.erase(f->id);
   w.calls.erase(&apartment->state);
   DropStack(f->stack);
@@ -362,6 +366,11 @@ void Start(const std::shared_ptr<Task>& task) {
   f->context.uc_stack.ss_size = kStackBytes - kGuardBytes;
   f->context.uc_link = nullptr;
   makecontext(&f->context, FiberMain, 0);
+#ifdef KX_FIBER_ASAN
+  // What a waiting call holds lives on its stack, which the leak check does
+  // not scan by itself: a process ending while a call waits leaks nothing.
+  __lsan_register_root_region(stack + kGuardBytes, kStackBytes - kGuardBytes);
+#endif
   w.starting = f;
   Resume(f);
 }
