@@ -16,6 +16,7 @@
 #include "state/calstate.h"
 #include "calibration/kitfile.h"
 #include "platform/paths.h"
+#include "platform/rterror.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
 #include "state/filecontrols.h"
@@ -445,6 +446,13 @@ void CalKitForm::Apply() {
   k.Kit2LoadData = k.Kit2LoadTableRead = Check2->isChecked();
   takePort(2, k.Kit2Name, k.Kit2Koff2, k.Kit2ShortDelay, k.Kit2Koff, k.Kit2OpenDelay, k.Kit2Male,
            {&k.Kit2CF0, &k.Kit2CF1, &k.Kit2CF2, &k.Kit2CF3}, k.Kit2ShortL);
+  // A name the kit and state files cannot hold changes no kit: a
+  // calibration saved with it would not load again.
+  for (int port : {1, 2}) {
+    const std::string why = KitNameProblem(CalKitPort(k, port).Name);
+    if (!why.empty())
+      rt::Raise(rt::ErrInvalidCall, kCaption, "Port " + std::to_string(port) + ": " + why);
+  }
   CalKit() = k;
 
   const CalWindowHooksState& h = CalWindowHooks();

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "calibration/calkit.h"
 #include "platform/paths.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
@@ -445,6 +446,16 @@ void NewCalKit::SaveNewKit() {
     openLoss = EditorVal(Text12);
   } catch (const std::exception& e) {
     ui::MsgBox(e.what(), ui::vbExclamation, "Load Cal");
+    return;
+  }
+
+  // A kit its own reader would refuse is not written.
+  std::string why = KitNameProblem(Text1->text().toStdString());
+  if (why.empty())
+    why = KitModelProblem(w.CF0, w.CF1, w.CF2, w.CF3, w.ShortL, w.ShortDelay, w.OpenDelay,
+                          shortLoss, openLoss);
+  if (!why.empty()) {
+    ui::MsgBox(why, ui::vbExclamation, "Save Kit");
     return;
   }
 

@@ -48,6 +48,7 @@
 #endif
 #ifdef KX_FIBER_ASAN
 #include <sanitizer/common_interface_defs.h>
+#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace platform::apartments {
@@ -108,7 +109,7 @@ constexpr size_t kGuardBytes = size_t{64} << 10;
 // guarded by `lock`.
 struct WindowThread {
   std::mutex lock;
-  std::map<std::thread::id, std::unique_ptr<Apartment>> apartments;
+  std::vector<std::unique_ptr<Apartment>> apartments;  // every one made, kept for its objects
   std::function<void()> onStart;
 
   QObject* executor = nullptr;  // posts run here
@@ -145,12 +146,16 @@ WindowThread& W() {
   return *w;
 }
 
+// Found through the thread itself, not its id: a thread started after
+// another has ended often gets that one's id, and must not get its state.
 Apartment* ApartmentOfCaller() {
+  thread_local Apartment* mine = nullptr;
+  if (mine) return mine;
   WindowThread& w = W();
   std::lock_guard<std::mutex> hold(w.lock);
-  auto& slot = w.apartments[std::this_thread::get_id()];
-  if (!slot) slot = std::make_unique<Apartment>();
-  return slot.get();
+  w.apartments.push_back(std::make_unique<Apartment>());
+  mine = w.apartments.back().get();
+  return mine;
 }
 
 // ---- window events in their window's apartment -----------------------------
@@ -327,6 +332,9 @@ void Resume(Fiber* f) {
   SelectApartmentState(outerSelection);
   if (!f->finished) return;
   Apartment* apartment = f->task->apartment;
+#ifdef KX_FIBER_ASAN
+  __lsan_unregister_root_region(f->stack + kGuardBytes, kStackBytes - kGuardBytes);
+#endif
   w.fibers.erase(f->id);
   w.calls.erase(&apartment->state);
   DropStack(f->stack);
@@ -358,6 +366,11 @@ void Start(const std::shared_ptr<Task>& task) {
   f->context.uc_stack.ss_size = kStackBytes - kGuardBytes;
   f->context.uc_link = nullptr;
   makecontext(&f->context, FiberMain, 0);
+#ifdef KX_FIBER_ASAN
+  // What a waiting call holds lives on its stack, which the leak check does
+  // not scan by itself: a process ending while a call waits leaks nothing.
+  __lsan_register_root_region(stack + kGuardBytes, kStackBytes - kGuardBytes);
+#endif
   w.starting = f;
   Resume(f);
 }
@@ -522,7 +535,10 @@ void StopWindowThread() {
     own = w.own;
   }
   if (own->get_id() == std::this_thread::get_id()) return;  // exit() from a call
-  QMetaObject::invokeMethod(w.executor, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+  // exit, not quit: quit first closes every window and gives up when one
+  // refuses (a waiting call's window answers its close box only when the
+  // call goes on), so the process would never end.
+  QMetaObject::invokeMethod(w.executor, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
   own->join();
 }
 
@@ -541,6 +557,13 @@ void WatchMainThreadExit() {
   static thread_local MainThreadExit watch;
   (void)watch;
 }
+
+// A library the main thread loads (linked, or opened there) watches that
+// thread's exit from the start: a client whose main thread never calls it
+// would otherwise rely on the atexit handler alone, which runs only after
+// the statics made since the window thread started (Qt's own among them)
+// are destroyed under its running loop.
+__attribute__((constructor)) void WatchMainThreadFromLoad() { WatchMainThreadExit(); }
 
 // The window thread, found or started once.
 void EnsureWindowThread() {

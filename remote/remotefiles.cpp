@@ -110,7 +110,8 @@ void AfterLoad() {
          rt::Format(plan.FreqStep / plan.FreqUnit, "###0.0000"));
   }
 
-  plan.TDSpan = statefile::TimeDomainSpanNs(plan.NumPoints, plan.FreqStart, plan.FreqStop);
+  plan.TDSpan =
+      statefile::TimeDomainSpanNs(plan.NumPoints, plan.FreqStart, plan.FreqStop, plan.CWMode);
   plan.TimeStep = statefile::TimeStepNs(plan.NumPoints, plan.TimeStart, plan.TimeStop);
 
   if (plan.CWMode) {

@@ -728,6 +728,7 @@ struct TdrSection final : Section {
   float TDTermR = 0;
   int16_t TDKaiserOrder = 0;
   double TimeStart = 0, TimeStop = 0;
+  int stopLine = 0;  // of TimeStop
 
   void Capture() {
     const TimeDomainState& t = TimeDomain();
@@ -753,6 +754,7 @@ struct TdrSection final : Section {
     TDDCMode = in.Word({"Short", "Open", "Auto", "Res"});
     TDKaiserOrder = in.Int();
     TimeStart = in.Double();
+    stopLine = in.Line();
     TimeStop = in.Double();
     ctx.timeStart = TimeStart;
     ctx.timeStop = TimeStop;
@@ -914,12 +916,13 @@ struct InterpolationSection final : Section {
     plan.CalNumPoints = in.Index(0, kMaxPoints);
     plan.CalFreqStep = in.Double();
     // The plan the terms were measured on goes back in force when the
-    // calibration is restored to it: it is held to what a plan can be.
+    // calibration is restored to it: it is held to what a plan can be. A
+    // CW plan keeps its swept plan's stop, which may lie below its start.
     if (plan.CalNumPoints > 0) {
       if (plan.CalFreqStart < kFreqMin)
         in.Refuse(planLine, "Calibration plan starts below 300 kHz", rt::CStr(plan.CalFreqStart));
-      if (plan.CalFreqStop < plan.CalFreqStart || plan.CalFreqStop > ctx.freqMax)
-        in.Refuse(planLine, "Calibration plan stop outside its start..the instrument's top",
+      if (plan.CalFreqStop < kFreqMin || plan.CalFreqStop > ctx.freqMax)
+        in.Refuse(planLine, "Calibration plan stop outside 300 kHz..the instrument's top",
                   rt::CStr(plan.CalFreqStop));
       if (plan.CalFreqStep < 0)
         in.Refuse(planLine, "Negative calibration plan step", rt::CStr(plan.CalFreqStep));
@@ -1296,11 +1299,13 @@ void WriteKitRows(TextWriter& w, const KitTable<Cols>& t) {
   }
 }
 
-// Rows as Singles; the file holds MHz, memory Hz.
+// Rows as Singles; the file holds MHz, memory Hz. The line each row starts
+// on goes to rowLines when given.
 template <int Cols>
-void ReadKitRows(In& in, KitTable<Cols>& t) {
+void ReadKitRows(In& in, KitTable<Cols>& t, std::array<int, kKitRows>* rowLines = nullptr) {
   for (int row = 0; row < kKitRows; ++row) {
     const int line = in.Line();
+    if (rowLines) (*rowLines)[static_cast<size_t>(row)] = line;
     t(row, 0) = in.ToSingle(static_cast<double>(in.Single()) * 1000000, line);
     for (int col = 1; col < Cols; ++col) t(row, col) = in.Single();
   }
@@ -1416,15 +1421,25 @@ struct CalKitSection final : Section {
       in.Fail(rt::ErrTypeMismatch, line, item);
     }
     if (!p.ShortOpenFlag) return true;
-    ReadKitRows(in, p.ShortData);
-    ReadKitRows(in, p.OpenData);
+    std::array<int, kKitRows> shortLines{}, openLines{};
+    ReadKitRows(in, p.ShortData, &shortLines);
+    ReadKitRows(in, p.OpenData, &openLines);
     p.ShortOpenData = true;
     // The measured tables replace the models: offsets from the phase step of
     // their last two rows (TavrinLink takes the open's from points 100, 101).
-    p.Koff2 = OffsetLengthFromTable(p.ShortData, 200);
+    // A step that cannot be taken names the later of the two rows.
+    auto offset = [&](const KitStandardTable& t, int point, const std::array<int, kKitRows>& lines) {
+      try {
+        return OffsetLengthFromTable(t, point);
+      } catch (const rt::Error& e) {
+        in.Fail(e.Number(), lines[static_cast<size_t>(point)],
+                rt::CStr(static_cast<double>(t(point, 0)) / 1000000));
+      }
+    };
+    p.Koff2 = offset(p.ShortData, 200, shortLines);
     p.OffLoss2 = 0;
     p.ShortL = 0;
-    p.Koff = OffsetLengthFromTable(p.OpenData, dialect == Dialect::TavrinLink ? 100 : 200);
+    p.Koff = offset(p.OpenData, dialect == Dialect::TavrinLink ? 100 : 200, openLines);
     p.OffLoss1 = 0;
     p.CF0 = p.CF1 = p.CF2 = p.CF3 = 0;
     return true;
@@ -1522,10 +1537,7 @@ class Reader {
       CheckComplete();
       // What the refresh divides by refuses the file now, before anything
       // is in force; TavrinLink's steps after a load divide by the same.
-      if (opt_.refresh || opt_.dialect == Dialect::TavrinLink) {
-        TimeDomainSpanNs(ctx_.numPoints, ctx_.freqStart, ctx_.freqStop);
-        TimeStepNs(ctx_.numPoints, ctx_.timeStart, ctx_.timeStop);
-      }
+      if (opt_.refresh || opt_.dialect == Dialect::TavrinLink) CheckRefreshDivisors();
       if (opt_.dialect == Dialect::TavrinLink && !memoryTracesRead_) KeepOwnMemoryFlag();
       CheckCalHasItsTerms();
       Commit();
@@ -1632,7 +1644,10 @@ class Reader {
     } else if (word == kSystemImpedance) {
       ReadSection<SysZoSection>();
     } else if (word == kTdr) {
-      ReadSection<TdrSection>();
+      TdrSection& s = Begin<TdrSection>();
+      s.Read(in_, ctx_);
+      tdrLine_ = s.stopLine;
+      Finish();
     } else if (word == kErrorTerms) {
       ReadSection<ErrorTermsSection>();
       termsRead_ = true;
@@ -1696,6 +1711,21 @@ class Reader {
     if (!endedAtEof_) in_.Refuse(end, "The file ends without \"EOF\" (cut short?)");
   }
 
+  // Refused with the line of the values divided, as every other refusal.
+  void CheckRefreshDivisors() const {
+    const int end = in_.Line();
+    try {
+      TimeDomainSpanNs(ctx_.numPoints, ctx_.freqStart, ctx_.freqStop, cwMode_);
+    } catch (const rt::Error& e) {
+      in_.Fail(e.Number(), plan_ ? plan_->line : end, rt::CStr(ctx_.freqStop));
+    }
+    try {
+      TimeStepNs(ctx_.numPoints, ctx_.timeStart, ctx_.timeStop);
+    } catch (const rt::Error& e) {
+      in_.Fail(e.Number(), tdrLine_ ? tdrLine_ : end, rt::CStr(ctx_.timeStop));
+    }
+  }
+
   // Sections the reader does not know refuse the file, so a kind whose
   // terms are missing comes from a file without [errorterms], or with the
   // unknown-thru terms left out.
@@ -1730,6 +1760,7 @@ class Reader {
   bool cwMode_ = false;
   bool memoryTracesRead_ = false;
   int calKindLine_ = 0;  // line of a [calibration] that sets a kind; 0: none
+  int tdrLine_ = 0;      // line of the time axis's stop; 0: none read
   bool termsRead_ = false, unknownThruTermsRead_ = false;
   std::vector<std::unique_ptr<Section>> pending_;
   std::unique_ptr<Section> current_;

@@ -73,7 +73,9 @@ void SelectDisplayMode(int mode) {
 
 }  // namespace
 
-float TimeDomainSpanNs(int32_t numPoints, double freqStart, double freqStop) {
+float TimeDomainSpanNs(int32_t numPoints, double freqStart, double freqStop, bool cwMode) {
+  // Every CW point stands at the start; its stop is the swept plan's.
+  if (cwMode && freqStop == freqStart) return 0;
   return rt::CSng(Divide(Divide(numPoints - 1.0, freqStop - freqStart), 1e-9));
 }
 
@@ -179,7 +181,7 @@ void RefreshStateAfterRead() {
   CallRefresh(h.TDR_Opts.ShowKaiserOrder, rt::Format(td.TDKaiserOrder, "##"));
 
   // 13. Time-domain span and step.
-  plan.TDSpan = TimeDomainSpanNs(plan.NumPoints, plan.FreqStart, plan.FreqStop);
+  plan.TDSpan = TimeDomainSpanNs(plan.NumPoints, plan.FreqStart, plan.FreqStop, plan.CWMode);
   plan.TimeStep = TimeStepNs(plan.NumPoints, plan.TimeStart, plan.TimeStop);
   CallRefresh(h.TDR_Opts.ShowTimeAxis, rt::CStr(plan.TimeStart), rt::CStr(plan.TimeStop));
 

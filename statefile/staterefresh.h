@@ -13,7 +13,9 @@ void RefreshStateAfterRead();
 
 // (points - 1) / (stop - start) in ns, and (timeStop - timeStart) / (points
 // - 1): a zero divisor raises rt::ErrDivByZero (rt::ErrOverflow for 0 / 0).
-float TimeDomainSpanNs(int32_t numPoints, double freqStart, double freqStop);
+// A CW plan at its swept plan's stop has no span: 0, which the time-domain
+// routines take as their default.
+float TimeDomainSpanNs(int32_t numPoints, double freqStart, double freqStop, bool cwMode);
 double TimeStepNs(int32_t numPoints, double timeStart, double timeStop);
 
 }  // namespace statefile

@@ -316,6 +316,38 @@ TEST_F(SelectionWindow, ApplyTakesTheBoxesNotTheLossesAndTellsTheOtherWindows) {
   EXPECT_TRUE(k.Kit1LoadTableRead);
 }
 
+// A name the kit and state files refuse to read back is refused at Apply,
+// with its reason, before any kit changes: a saved calibration would
+// otherwise not load again (DefCal.cal at the next start).
+TEST_F(SelectionWindow, ApplyRefusesWhatTheFilesCannotHold) {
+  struct Case {
+    const char* what;
+    void (*type)(CalKitForm&);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"separator", [](CalKitForm& f) { f.Text3->setText("Port 1/2"); }, "folder separator"},
+      {"dot dot", [](CalKitForm& f) { f.Text1->setText(".."); }, "Not a kit name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CalKitState& k = CalKit();
+    FillKits(k);
+    const auto before = std::make_unique<CalKitState>(k);
+    calNames_.clear();
+    CalKitForm form;
+    form.Text1->setText("Kit A");
+    c.type(form);
+    const size_t shown = Shown().size();
+    ui_.backend.AnswerMsgBox(ui::vbOK);
+    form.Command4->click();
+    ASSERT_EQ(Shown().size(), shown + 1);
+    EXPECT_NE(Shown().back().prompt.find(c.reason), std::string::npos) << Shown().back().prompt;
+    ExpectSameKits(k, *before);
+    EXPECT_EQ(calNames_, "");
+  }
+}
+
 TEST_F(SelectionWindow, LoadBoxCannotBeTickedOverAnEmptyTable) {
   CalKitState& k = CalKit();
   FillKits(k);  // port 1 has a load table, port 2 none
@@ -585,6 +617,26 @@ TEST_F(Editor, HeldTablesAreSavedWithoutAskingAndReTickingAsksAgain) {
   EXPECT_EQ(copy->MData(0, 1), 501.001f);
   EXPECT_EQ(copy->MData(200, 2), 502.201f);
   EXPECT_TRUE(copy->TData.column == original->TData.column);
+}
+
+// The editor saves no kit file its own reader refuses: the reason is
+// shown before the file dialog, and nothing is written.
+TEST_F(Editor, SaveRefusesWhatTheKitFileCannotHold) {
+  const struct {
+    const char *name, *shortLoss, *reason;
+  } cases[] = {{"Port 1/2", "0", "folder separator"}, {"Lossy", "1e300", "Offset loss"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewCalKit editor;
+    editor.Text1->setText(c.name);
+    editor.Text13->setText(c.shortLoss);
+    const size_t shown = Shown().size();
+    ui_.backend.AnswerMsgBox(ui::vbOK);
+    editor.Command2->click();
+    ASSERT_EQ(Shown().size(), shown + 1);
+    EXPECT_EQ(Shown().back().kind, ui::ShownDialog::Message);
+    EXPECT_NE(Shown().back().prompt.find(c.reason), std::string::npos) << Shown().back().prompt;
+  }
 }
 
 TEST_F(Editor, IdealThroughModelIsSavedAsTheThrough) {

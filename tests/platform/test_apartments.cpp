@@ -39,6 +39,20 @@ TEST(Apartments, EachClientThreadHasItsOwnAndAllRunOnTheWindowThread) {
   }).join();
 }
 
+// A thread that starts after another has ended may get the ended one's
+// thread id (the C library reuses their records): it still gets an
+// apartment of its own, not the other client's state.
+TEST(Apartments, AThreadAfterAnEndedOneHasItsOwn) {
+  platform::ApartmentState* seen[2] = {};
+  std::thread::id ids[2];
+  for (int k = 0; k < 2; ++k)
+    std::thread([&, k] {
+      ids[k] = std::this_thread::get_id();
+      apartments::Run([&] { seen[k] = &platform::CurrentApartmentState(); });
+    }).join();
+  EXPECT_NE(seen[0], seen[1]) << (ids[0] == ids[1] ? "the second thread had the first's id" : "");
+}
+
 // A's call waits (as in a window) until B's call has run and ended: B's
 // call is never held behind A's wait, and A's goes on after it in its own
 // apartment. With nested loops A could not end before B's wait did.

@@ -349,6 +349,30 @@ TEST(PictureBoxLayers, ClsAndTheChangedRegionCoverEveryFigure) {
          p.CurrentY = 60;
          p.Print("S21\nLog Mag");
        }},
+      {"large bold text", [](PictureBox& p) {
+         p.FontSize = 30;
+         p.FontBold = true;
+         p.CurrentX = 40;
+         p.CurrentY = 70;
+         p.Print("\xc3\x85jgy|W\xe2\x80\x94", false);
+         p.FontSize = 8;
+         p.FontBold = false;
+       }},
+      {"very wide line", [](PictureBox& p) { p.DrawWidth = 11; p.Line(60, 40, 200, 41, kRed); }},
+      {"very wide xor line", [](PictureBox& p) {
+         p.DrawWidth = 10;
+         p.SetDrawMode(7);
+         p.Line(30, 180, 270, 20, kRed);
+       }},
+      {"very wide circle", [](PictureBox& p) { p.DrawWidth = 9; p.Circle(150, 105, 60, kRed); }},
+      {"filled pie, wide pen", [](PictureBox& p) {
+         p.DrawWidth = 6;
+         p.FillStyle = platform::vbDiagonalCross;
+         p.FillColor = kGreen;
+         p.Circle(150, 105, 70, kRed, -0.3, -4.0, 0.6);
+       }},
+      {"wide rectangle", [](PictureBox& p) { p.DrawWidth = 8; p.Rectangle(20, 20, 120, 90); }},
+      {"wide box", [](PictureBox& p) { p.DrawWidth = 7; p.Line(150, 100, 250, 180, kRed, LineForm::Box); }},
   };
   auto differing = [](const QImage& a, const QImage& b) {
     std::vector<QPoint> out;

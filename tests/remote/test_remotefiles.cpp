@@ -367,20 +367,31 @@ TEST_F(RemoteFilesTest, CwPlanInKilohertz) {
 TEST_F(RemoteFilesTest, CwPlanOfTheAutomationInterfaceLoadsBack) {
   Found();
   using V = platform::com::Variant;
-  ASSERT_EQ(vna.SetFreqPlan(V::R8(100), V::R8(50), V::R8(21), V::R8(0), V::R8(1000)), "OK");
-  // Above the swept stop.
-  ASSERT_EQ(vna.SetCWmode(V::R8(2500), V::I4(51), V::R8(-3), V::R8(2)), "OK");
-  ASSERT_TRUE(Plan().CWMode);
-  const SweepPlanState plan = Plan();
-  ASSERT_EQ(RemSaveCalFile((dir / "cw.cal").string()), "OK");
-  Plan().CWMode = false;
-  Plan().FreqStart = 1e9;
-  ASSERT_EQ(RemLoadCalFile((dir / "cw.cal").string()), "OK");
-  EXPECT_TRUE(Plan().CWMode);
-  EXPECT_EQ(Plan().FreqStart, plan.FreqStart);
-  EXPECT_EQ(Plan().FreqStop, plan.FreqStop);
-  EXPECT_EQ(Plan().FreqStep, plan.FreqStep);
-  EXPECT_EQ(Plan().NumPoints, 51);
+  // Above the swept stop (1100 MHz), below it, and on it (no span).
+  for (double cw : {2500.0, 600.0, 1100.0}) {
+    SCOPED_TRACE(cw);
+    platform::ResetModuleState<CalibrationState>();  // the last round's calibration
+    ASSERT_EQ(vna.SetFreqPlan(V::R8(100), V::R8(50), V::R8(21), V::R8(0), V::R8(1000)), "OK");
+    ASSERT_EQ(vna.SetCWmode(V::R8(cw), V::I4(51), V::R8(-3), V::R8(2)), "OK");
+    ASSERT_TRUE(Plan().CWMode);
+    // A calibration in force keeps the plan it was measured on.
+    ui.backend.AnswerMsgBox(platform::ui::vbOK);  // "Connect Through"
+    ASSERT_EQ(vna.MeasCal("S21", "THRU"), "OK");
+    ASSERT_EQ(vna.AppCal("S21"), "OK");
+    ASSERT_EQ(Cal().CalPlan.CalNumPoints, 51);
+    const SweepPlanState plan = Plan();
+    ASSERT_EQ(RemSaveCalFile((dir / "cw.cal").string()), "OK");
+    Plan().CWMode = false;
+    Plan().FreqStart = 1e9;
+    ASSERT_EQ(RemLoadCalFile((dir / "cw.cal").string()), "OK");
+    EXPECT_TRUE(Plan().CWMode);
+    EXPECT_EQ(Plan().FreqStart, plan.FreqStart);
+    EXPECT_EQ(Plan().FreqStop, plan.FreqStop);
+    EXPECT_EQ(Plan().FreqStep, plan.FreqStep);
+    EXPECT_EQ(Plan().NumPoints, 51);
+    EXPECT_TRUE(Cal().CalS21);
+    EXPECT_EQ(Cal().CalPlan.CalFreqStart, plan.FreqStart);
+  }
 }
 
 TEST_F(RemoteFilesTest, EngineReachesTheHiddenCalibrationWindow) {

@@ -620,11 +620,18 @@ class OutOfRange : public CalFile, public ::testing::WithParamInterface<RangeCas
 TEST_P(OutOfRange, RefusedBeforeUse) {
   const RangeCase& c = GetParam();
   auto lines = SplitLines(FilledFile());
-  ReplaceItem(lines, SectionLines(lines).at(Q(c.section)) + c.line, c.item, c.text);
+  const size_t at = SectionLines(lines).at(Q(c.section)) + c.line;
+  ReplaceItem(lines, at, c.item, c.text);
   const std::string before = Written();
   const sf::ReadOutcome r = Read(JoinLines(lines));
   EXPECT_EQ(r.kind, c.kind);
   EXPECT_EQ(r.description.rfind(c.error, 0), 0u) << r.description;
+  // The line the changed item stands on (counted from 1).
+  const std::string where = "(test.cal, line " + std::to_string(at + 1);
+  const size_t found = r.description.find(where);
+  ASSERT_NE(found, std::string::npos) << r.description;
+  EXPECT_NE(std::string(":)").find(r.description[found + where.size()]), std::string::npos)
+      << r.description;
   if (c.kind == Kind::FirstTreatmentError) {
     EXPECT_EQ(Written(), before);
   }
@@ -791,11 +798,16 @@ TEST_F(CalFile, EqualFrequenciesInTheLastRowsAreAnError) {
   FillState(o);
   CalKit().Kit1OpenData(200, 0) = CalKit().Kit1OpenData(199, 0);
   const std::string file = Written();
+  // The open table's last row, just before "EOF".
+  const auto lines = SplitLines(file);
+  const size_t eof = lines.size();  // "EOF" is the last line; port 2 has no block
   BackToDefaults();
   const std::string before = Written();
   const sf::ReadOutcome r = Read(file);
   EXPECT_EQ(r.kind, Kind::FirstTreatmentError);
-  EXPECT_EQ(r.description, "Division by zero");
+  // Which file and line, as every other refusal.
+  EXPECT_EQ(r.description.rfind("Division by zero (test.cal, line " + std::to_string(eof - 1) + ": ", 0), 0u)
+      << r.description;
   EXPECT_EQ(Written(), before);
 }
 

@@ -2,6 +2,7 @@
 // file, and a reader that takes that form only.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/state.h"
@@ -34,6 +35,31 @@ TEST(TavrinLinkBuild, WritesItsOwnFormAndReadsOnlyIt) {
   const statefile::ReadOutcome r = statefile::ReadCalStatus(status, o);
   EXPECT_EQ(r.kind, statefile::ReadOutcome::InvalidHeader);
   EXPECT_EQ(r.description, "statusfile04");
+}
+
+}  // namespace
+
+namespace {
+
+// The main program's shipped demo calibrations load in TavrinLink too, as a
+// client's LoadCal of a main-program file does.
+TEST(TavrinLinkBuild, ReadsTheShippedDemoCalibrations) {
+  namespace fs = std::filesystem;
+  const fs::path support = fs::path(KX_BINARY_DIR) / "data" / "Support";
+  int read = 0;
+  for (int set = 1; set <= 4; ++set) {
+    const fs::path file = support / ("DefCal" + std::to_string(set) + ".cal");
+    if (!fs::exists(file)) continue;
+    statefile::SetDefaultSettings();
+    Plan().FreqMax = 8.1e9;
+    rt::TextReader in = rt::TextReader::Open(file);
+    statefile::ReadOptions o;
+    o.refresh = false;
+    const statefile::ReadOutcome r = statefile::ReadCalStatus(in, o);
+    EXPECT_EQ(r.kind, statefile::ReadOutcome::Read) << file << ": " << r.description;
+    ++read;
+  }
+  EXPECT_EQ(read, 4);
 }
 
 }  // namespace

@@ -322,6 +322,31 @@ TEST_F(Refresh, ThruFlag) {
   EXPECT_TRUE(Cal().ThruMeasured);
 }
 
+// A time axis whose step overflows is refused with the file and the line of
+// its stop, as every other value the file cannot hold.
+TEST_F(Refresh, TimeStepBeyondTheRangeNamesItsLine) {
+  FillState({});
+  TimeDomain().TDWindow = "Rect";
+  Plan().TimeStart = -1e308;
+  Plan().TimeStop = 1e308;
+  const std::string file = Written();
+  const auto lines = SplitLines(file);
+  size_t stopLine = 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i] == "\"[TDR]\"") stopLine = i + 7;  // 1-based: the sixth value after the word
+  ASSERT_GT(stopLine, 0u);
+  ResetProgramState();
+  sf::SetDefaultSettings();
+  Plan().FreqMax = 6.02e9;
+  const std::string before = Written();
+  const sf::ReadOutcome r = Read(file);
+  EXPECT_EQ(r.kind, Kind::FirstTreatmentError);
+  EXPECT_EQ(r.description.rfind("Overflow (", 0), 0u) << r.description;
+  EXPECT_NE(r.description.find(", line " + std::to_string(stopLine) + ": "), std::string::npos)
+      << r.description;
+  EXPECT_EQ(Written(), before);
+}
+
 // A zero span is no plan (the step cannot reach the stop, and the refresh
 // would divide by it): both programs' files are refused before anything
 // changed, with the line of the plan.

@@ -25,6 +25,18 @@ int main(int argc, char** argv) {
     return rc == KX52_E_EXCEPTION && error.number == 429 && !vna ? 0 : 1;
   }
   QApplication app(argc, argv);
+  if (std::strcmp(argv[1], "quit-with-window-open") == 0) {
+    // The program quits while a call's window waits on its GUI thread: its
+    // loop ends all the same (an alarm ends a loop that never does).
+    int rc = 1;
+    std::thread driver([&] {
+      rc = RunWindowScenario("exit-with-window-open");
+      QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    });
+    QApplication::exec();
+    driver.join();
+    return rc;
+  }
   if (std::strcmp(argv[1], "two-clients") == 0) {
     // Worker threads of the program call while its GUI thread runs its loop.
     int rc = 1;

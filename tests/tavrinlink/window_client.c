@@ -1042,6 +1042,58 @@ static void TwoClients(void) {
   XCloseDisplay(d);
 }
 
+/* A client whose main thread never calls the libraries: a second thread
+ * shows a window of each and ends, and main returns with the objects alive.
+ * Qt's warnings are fatal here, so a window thread still running while the
+ * exiting thread destroys Qt's statics (a timer stopped from another thread,
+ * then a crash in ~QApplication) fails the run. */
+static void* WorkerOnlyClient(void* arg) {
+  (void)arg;
+  OpenVna();
+  free(SelectKitWindow());
+  OpenGenerator(1);
+  free(ShowUi());
+  return NULL;
+}
+
+static void ExitFromWorker(void) {
+  char runtime[] = "/tmp/kx-window-client-XXXXXX";
+  if (!mkdtemp(runtime)) {
+    Fail("no runtime folder");
+    return;
+  }
+  setenv("XDG_RUNTIME_DIR", runtime, 1); /* else Qt warns of its absence */
+  setenv("QT_FATAL_WARNINGS", "1", 1);
+  pthread_t t;
+  pthread_create(&t, NULL, WorkerOnlyClient, NULL);
+  pthread_join(t, NULL);
+  rmdir(runtime);
+}
+
+/* A client that ends while a call's window is open and waits: its main
+ * thread returns from main without an answer, and the process must still
+ * exit (an alarm ends a process that hangs in its exit). */
+static void* UnansweredKitClient(void* arg) {
+  (void)arg;
+  OpenVna();
+  free(SelectKitWindow()); /* never answered */
+  return NULL;
+}
+
+static void ExitWithWindowOpen(void) {
+  Display* d = XOpenDisplay(NULL);
+  if (!d) {
+    Fail("no display");
+    return;
+  }
+  pthread_t t;
+  pthread_create(&t, NULL, UnansweredKitClient, NULL);
+  pthread_detach(t);
+  if (!AwaitTitled(d, "Calibration Kit Parameters", 30)) Fail("the kit window did not open");
+  XCloseDisplay(d);
+  alarm(30);
+}
+
 int RunWindowScenario(const char* scenario) {
   scenario_name = scenario;
   memset(&err, 0, sizeof err);
@@ -1224,6 +1276,10 @@ int RunWindowScenario(const char* scenario) {
     TwoLibraries();
   } else if (strcmp(scenario, "two-clients-prompts") == 0) {
     TwoClientsPrompts();
+  } else if (strcmp(scenario, "exit-with-window-open") == 0) {
+    ExitWithWindowOpen();
+  } else if (strcmp(scenario, "exit-from-worker") == 0) {
+    ExitFromWorker();
   } else if (strcmp(scenario, "exit-after-failure") == 0) {
     /* Failed file methods, then the end of main with the objects alive. */
     char* t = NULL;
