@@ -393,6 +393,14 @@ endfunction()
 # each library two or three times per pass. A file with options of its own
 # compiles alone without them (clang refuses a precompiled header built with
 # other floating-point options).
+# Options of the libraries that link Qt's widgets (the windows), after the
+# build type's: the sanitizer build of scripts/test compiles them at -O0.
+# Their code mostly calls Qt's (which is not instrumented), so they run
+# little slower, and the instrumented window code compiles in half the time
+# of -O1: about a fifth of a cold CI run's sanitizer build. The checks are
+# the same at either level.
+set(KX_WINDOWS_CODE_OPTIONS "" CACHE STRING "Extra compile options of the window libraries")
+
 function(kx_finish_targets)
   kx_targets_below(targets ${PROJECT_SOURCE_DIR})
   set(pch "")
@@ -408,6 +416,12 @@ function(kx_finish_targets)
   foreach(t IN LISTS targets)
     get_target_property(type ${t} TYPE)
     get_target_property(bin ${t} BINARY_DIR)
+    if(type STREQUAL "STATIC_LIBRARY" AND KX_WINDOWS_CODE_OPTIONS)
+      kx_links_matching(widgets "^Qt6::Widgets$" ${t})
+      if(widgets)
+        target_compile_options(${t} PRIVATE ${KX_WINDOWS_CODE_OPTIONS})
+      endif()
+    endif()
     if(type STREQUAL "STATIC_LIBRARY" AND KX_UNITY)
       get_target_property(separate ${t} KX_SEPARATE)
       if(separate)
