@@ -397,8 +397,8 @@ endfunction()
 # build type's: the sanitizer build of scripts/test compiles them at -O0.
 # Their code mostly calls Qt's (which is not instrumented), so they run
 # little slower, and the instrumented window code compiles in half the time
-# of -O1: about a fifth of a cold CI run's sanitizer build. The checks are
-# the same at either level.
+# of -O1 (a tenth of the sanitizer build's compiling). The checks are the
+# same at either level.
 set(KX_WINDOWS_CODE_OPTIONS "" CACHE STRING "Extra compile options of the window libraries")
 
 function(kx_finish_targets)
