@@ -212,6 +212,41 @@ function(kx_links_matching var pattern)
   set(${var} ${found} PARENT_SCOPE)
 endfunction()
 
+# Sets <var> to the project's static libraries that the targets link,
+# directly or through their dependencies.
+function(kx_linked_libraries var)
+  set(todo ${ARGN})
+  set(seen "")
+  set(found "")
+  while(todo)
+    list(POP_FRONT todo t)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" t "${t}")
+    if(NOT TARGET ${t} OR t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    get_target_property(imported ${t} IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    get_target_property(type ${t} TYPE)
+    get_target_property(libs ${t} INTERFACE_LINK_LIBRARIES)
+    if(libs)
+      list(APPEND todo ${libs})
+    endif()
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(libs ${t} LINK_LIBRARIES)
+      if(libs)
+        list(APPEND todo ${libs})
+      endif()
+    endif()
+    if(type STREQUAL "STATIC_LIBRARY")
+      list(APPEND found ${t})
+    endif()
+  endwhile()
+  set(${var} ${found} PARENT_SCOPE)
+endfunction()
+
 # Sets <var> to whether any of the targets links a Qt library, directly or
 # through its dependencies.
 function(kx_links_qt var)
@@ -358,6 +393,14 @@ endfunction()
 # each library two or three times per pass. A file with options of its own
 # compiles alone without them (clang refuses a precompiled header built with
 # other floating-point options).
+# Options of the libraries that link Qt's widgets (the windows), after the
+# build type's: the sanitizer build of scripts/test compiles them at -O0.
+# Their code mostly calls Qt's (which is not instrumented), so they run
+# little slower, and the instrumented window code compiles in half the time
+# of -O1 (a tenth of the sanitizer build's compiling). The checks are the
+# same at either level.
+set(KX_WINDOWS_CODE_OPTIONS "" CACHE STRING "Extra compile options of the window libraries")
+
 function(kx_finish_targets)
   kx_targets_below(targets ${PROJECT_SOURCE_DIR})
   set(pch "")
@@ -373,6 +416,12 @@ function(kx_finish_targets)
   foreach(t IN LISTS targets)
     get_target_property(type ${t} TYPE)
     get_target_property(bin ${t} BINARY_DIR)
+    if(type STREQUAL "STATIC_LIBRARY" AND KX_WINDOWS_CODE_OPTIONS)
+      kx_links_matching(widgets "^Qt6::Widgets$" ${t})
+      if(widgets)
+        target_compile_options(${t} PRIVATE ${KX_WINDOWS_CODE_OPTIONS})
+      endif()
+    endif()
     if(type STREQUAL "STATIC_LIBRARY" AND KX_UNITY)
       get_target_property(separate ${t} KX_SEPARATE)
       if(separate)

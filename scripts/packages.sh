@@ -60,6 +60,7 @@ kx_use_compiler_cache() {
 # normal: optimised as released, line tables for failure traces; the
 # benchmarks build in scripts/bench's own Release build, not here (CI runs
 # no benchmark). sanitize: AddressSanitizer and UndefinedBehaviorSanitizer, -O1,
+# the window libraries -O0 (KX_WINDOWS_CODE_OPTIONS, cmake/KxHelpers.cmake),
 # line tables; with clang it is also the fuzz build: the code is instrumented
 # for libFuzzer's coverage and the fuzz targets are built beside the tests,
 # so CI compiles the sources once for both.
@@ -83,10 +84,10 @@ kx_configure_build() {
     local fuzz=OFF
     [ "$want" = clang ] && fuzz=ON
     kindArgs=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DSANITIZE=ON
-              -DKX_BUILD_FUZZ=$fuzz -DKX_BUILD_BENCH=OFF)
+              -DKX_BUILD_FUZZ=$fuzz -DKX_BUILD_BENCH=OFF -DKX_WINDOWS_CODE_OPTIONS=-O0)
   else
     kindArgs=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DSANITIZE=OFF
-              -DKX_BUILD_FUZZ=OFF -DKX_BUILD_BENCH=OFF)
+              -DKX_BUILD_FUZZ=OFF -DKX_BUILD_BENCH=OFF -DKX_WINDOWS_CODE_OPTIONS=)
   fi
   # normal: each library compiles as one translation unit and, with clang,
   # the tests and the libraries load precompiled system headers, kept under

@@ -623,7 +623,7 @@ static Window AwaitTitled(Display* d, const char* title, double seconds) {
 }
 
 /* Clicks the `index`-th button (from the left) of the window's lowest row. */
-static int ClickLowestRow(Display* d, Window w, int index) {
+static int ClickLowestRowOnce(Display* d, Window w, int index) {
   XWindowAttributes a;
   if (!XGetWindowAttributes(d, w, &a)) return 0;
   XImage* im = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
@@ -677,6 +677,14 @@ static int ClickRightColumnOnce(Display* d, Window w, int index) {
 static int ClickRightColumn(Display* d, Window w, int index) {
   for (int tries = 0; tries < 100; ++tries) {
     if (ClickRightColumnOnce(d, w, index)) return 1;
+    usleep(100 * 1000);
+  }
+  return 0;
+}
+
+static int ClickLowestRow(Display* d, Window w, int index) {
+  for (int tries = 0; tries < 100; ++tries) {
+    if (ClickLowestRowOnce(d, w, index)) return 1;
     usleep(100 * 1000);
   }
   return 0;
@@ -896,7 +904,7 @@ static void TwoClientsPrompts(void) {
 }
 
 /* Clicks the window's widest button. */
-static int ClickWidest(Display* d, Window w) {
+static int ClickWidestOnce(Display* d, Window w) {
   XWindowAttributes a;
   if (!XGetWindowAttributes(d, w, &a)) return 0;
   XImage* im = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
@@ -910,6 +918,14 @@ static int ClickWidest(Display* d, Window w) {
   if (best < 0) return 0;
   Click(d, a.x + buttons[best].x + buttons[best].w / 2, a.y + buttons[best].y + buttons[best].h / 2);
   return 1;
+}
+
+static int ClickWidest(Display* d, Window w) {
+  for (int tries = 0; tries < 100; ++tries) {
+    if (ClickWidestOnce(d, w)) return 1;
+    usleep(100 * 1000);
+  }
+  return 0;
 }
 
 /* Client C: Synthan's generator window. */
