@@ -70,6 +70,7 @@ struct Context {
   bool calUnknownThru = false;
   // What the refresh divides by, for the check before a commit at the end.
   double freqStart = 0, freqStop = 0, timeStart = 0, timeStop = 0;
+  int timeStopLine = 0;  // of the time axis's stop in the file; 0: none read
   double freqMax = kDefaultFreqMax;  // Hz, the instrument's top
 };
 
@@ -728,7 +729,6 @@ struct TdrSection final : Section {
   float TDTermR = 0;
   int16_t TDKaiserOrder = 0;
   double TimeStart = 0, TimeStop = 0;
-  int stopLine = 0;  // of TimeStop
 
   void Capture() {
     const TimeDomainState& t = TimeDomain();
@@ -754,7 +754,7 @@ struct TdrSection final : Section {
     TDDCMode = in.Word({"Short", "Open", "Auto", "Res"});
     TDKaiserOrder = in.Int();
     TimeStart = in.Double();
-    stopLine = in.Line();
+    ctx.timeStopLine = in.Line();
     TimeStop = in.Double();
     ctx.timeStart = TimeStart;
     ctx.timeStop = TimeStop;
@@ -1644,10 +1644,7 @@ class Reader {
     } else if (word == kSystemImpedance) {
       ReadSection<SysZoSection>();
     } else if (word == kTdr) {
-      TdrSection& s = Begin<TdrSection>();
-      s.Read(in_, ctx_);
-      tdrLine_ = s.stopLine;
-      Finish();
+      ReadSection<TdrSection>();
     } else if (word == kErrorTerms) {
       ReadSection<ErrorTermsSection>();
       termsRead_ = true;
@@ -1722,7 +1719,7 @@ class Reader {
     try {
       TimeStepNs(ctx_.numPoints, ctx_.timeStart, ctx_.timeStop);
     } catch (const rt::Error& e) {
-      in_.Fail(e.Number(), tdrLine_ ? tdrLine_ : end, rt::CStr(ctx_.timeStop));
+      in_.Fail(e.Number(), ctx_.timeStopLine ? ctx_.timeStopLine : end, rt::CStr(ctx_.timeStop));
     }
   }
 
@@ -1760,7 +1757,6 @@ class Reader {
   bool cwMode_ = false;
   bool memoryTracesRead_ = false;
   int calKindLine_ = 0;  // line of a [calibration] that sets a kind; 0: none
-  int tdrLine_ = 0;      // line of the time axis's stop; 0: none read
   bool termsRead_ = false, unknownThruTermsRead_ = false;
   std::vector<std::unique_ptr<Section>> pending_;
   std::unique_ptr<Section> current_;
