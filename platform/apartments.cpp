@@ -424,6 +424,19 @@ void RunInline(const std::shared_ptr<Task>& task) {
   StartNext(apartment);
 }
 
+// Keys typed faster than the call takes them (a quick hand, a busy machine)
+// wait together, each queued for the widget that had the keyboard when it
+// came. The loop gives a key to the one that has it when the key is
+// delivered, so a Tab typed ahead takes the keys after it to the next box:
+// so does this, within the window's apartment.
+QObject* KeyTargetNow(QObject* queuedFor) {
+  if (!queuedFor->isWidgetType()) return queuedFor;
+  const ApartmentState* owner = OwnerOf(queuedFor);
+  if (QWidget* focus = QApplication::focusWidget(); focus && OwnerOf(focus) == owner) return focus;
+  if (QWidget* focus = static_cast<QWidget*>(queuedFor)->window()->focusWidget()) return focus;
+  return queuedFor;
+}
+
 // The running call waits until a Wake: the thread goes back to where the
 // call was resumed from.
 void Suspend() {
@@ -449,9 +462,12 @@ void Suspend() {
         if (t->isWindow()) break;
       }
     }
+    QObject* target = input.target.data();
+    if (input.event->type() == QEvent::KeyPress || input.event->type() == QEvent::KeyRelease)
+      target = KeyTargetNow(target);
     const QEvent* outer = w.delivering;
     w.delivering = input.event.get();
-    QCoreApplication::sendEvent(input.target.data(), input.event.get());
+    QCoreApplication::sendEvent(target, input.event.get());
     w.delivering = outer;
   }
 }

@@ -4,8 +4,14 @@
 // apartment run in turn.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QWidget>
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "platform/apartments.h"
@@ -113,6 +119,54 @@ TEST(Apartments, AnExceptionOfTheCallReachesTheCaller) {
   int ran = 0;
   apartments::Run([&] { ++ran; });
   EXPECT_EQ(ran, 1);
+}
+
+// Keys typed faster than the window thread takes them (a quick hand, a busy
+// machine) reach a waiting call's window together, each sent to the widget
+// that had the keyboard when it came. Each must reach the one that has it
+// when it is delivered: the Tab moves the keys after it to the second box.
+TEST(Apartments, KeysTypedAheadFollowTheFocus) {
+  std::string first, second;
+  QWidget* shown = nullptr;
+  std::atomic<bool> up{false};
+  std::thread a([&] {
+    apartments::Run([&] {
+      QWidget window;
+      auto* layout = new QVBoxLayout(&window);
+      auto* one = new QLineEdit;
+      auto* two = new QLineEdit;
+      layout->addWidget(one);
+      layout->addWidget(two);
+      for (QLineEdit* box : {one, two})
+        QObject::connect(box, &QLineEdit::returnPressed, &window, &QWidget::hide);
+      one->setFocus();
+      shown = &window;
+      up = true;  // the other call runs once this one waits
+      apartments::ShowUntilHidden(window);
+      first = one->text().toStdString();
+      second = two->text().toStdString();
+    });
+  });
+  while (!up) std::this_thread::yield();
+  std::thread b([&] {
+    apartments::Run([&] {
+      // As the loop sends the window system's keys: to the focus as it is,
+      // before the waiting call has taken any of them.
+      const std::pair<int, QString> keys[] = {
+          {Qt::Key_1, "1"}, {Qt::Key_Tab, ""}, {Qt::Key_2, "2"}, {Qt::Key_Return, "\r"}};
+      for (const auto& [key, text] : keys) {
+        QWidget* to = shown->focusWidget();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(to, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(to, &release);
+      }
+    });
+  });
+  b.join();
+  a.join();
+  EXPECT_EQ(first, "1");
+  EXPECT_EQ(second, "2");
 }
 
 }  // namespace

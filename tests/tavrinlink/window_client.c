@@ -72,7 +72,8 @@ typedef struct Hand {
   int steps;
   enum Pick pick[kMaxSteps];
   /* 1: the step waits for a message box that is not the window before it;
-   * 2: the step waits 3 s first (a measurement the click would interrupt) */
+   * 2: the step waits 3 s first, then until the window stays still (a
+   * measurement the click would interrupt) */
   int promptOnly[kMaxSteps];
   /* kTyped: the keys, "^a" for Ctrl+A, "\t" Tab, "\n" Return */
   const char* keys[kMaxSteps];
@@ -251,6 +252,71 @@ static int IgnoreXErrors(Display* d, XErrorEvent* e) {
   return 0; /* a window may go while it is looked at */
 }
 
+/* The options of the rightmost column, from the top; their number. */
+static int RadioColumn(const Button* radios, int count, int* column) {
+  int m = 0, right = 0;
+  for (int k = 1; k < count; ++k)
+    if (radios[k].x > radios[right].x) right = k;
+  for (int k = 0; k < count; ++k)
+    if (abs(radios[k].x - radios[right].x) <= 4) column[m++] = k;
+  return m;
+}
+
+/* The buttons centred over the one that reaches furthest right, from the
+ * top; their number. */
+static int ButtonColumn(const Button* buttons, int n, int* column) {
+  if (n == 0) return 0;
+  int rightmost = 0, m = 0;
+  for (int k = 1; k < n; ++k)
+    if (buttons[k].x + buttons[k].w > buttons[rightmost].x + buttons[rightmost].w) rightmost = k;
+  const int centre = buttons[rightmost].x + buttons[rightmost].w / 2;
+  for (int k = 0; k < n; ++k)
+    if (abs(buttons[k].x + buttons[k].w / 2 - centre) <= 10) column[m++] = k;
+  return m;
+}
+
+/* Whether the window shows what the pick looks for: a person waits until
+ * it does (a busy machine repaints late, after a prompt over it say). */
+static int ShowsPick(enum Pick pick, const Button* buttons, int n, const Button* radios, int radioCount) {
+  int column[64];
+  if (pick == kKeyReturn || pick == kKeyEscape || pick == kTyped) return 1;
+  if (pick <= kRadioColumn) return RadioColumn(radios, radioCount, column) > kRadioColumn - pick;
+  if (pick <= kRightColumn) return ButtonColumn(buttons, n, column) > kRightColumn - pick;
+  return n > 0;
+}
+
+/* The option centred at (x, y) drawn chosen: its dot is dark. Its ring is
+ * not looked for, as the pointer over it redraws that. */
+static int RadioChosenAt(XImage* im, int x, int y) {
+  int darkest = 255;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const int g = Grey(im, x + dx, y + dy);
+      if (g < darkest) darkest = g;
+    }
+  return darkest < 150;
+}
+
+/* Waits (up to 30 s) until the window's picture stays the same for a
+ * second: a measurement's progress has stopped moving. A text cursor's blink
+ * (a few dozen pixels) does not count as a change. */
+static void WaitSettled(Display* d, Window w, const XWindowAttributes* a) {
+  XImage* before = XGetImage(d, w, 0, 0, (unsigned)a->width, (unsigned)a->height, AllPlanes, ZPixmap);
+  for (const double since = Now(); before && Now() - since < 30.0 && !hand.done;) {
+    SleepMs(1000);
+    XImage* now = XGetImage(d, w, 0, 0, (unsigned)a->width, (unsigned)a->height, AllPlanes, ZPixmap);
+    if (!now) break;
+    int changed = 0;
+    for (int y = 0; y < now->height && changed <= 64; ++y)
+      for (int x = 0; x < now->width; ++x)
+        if (XGetPixel(now, x, y) != XGetPixel(before, x, y)) ++changed;
+    XDestroyImage(before);
+    before = now;
+    if (changed <= 64) break;
+  }
+  if (before) XDestroyImage(before);
+}
+
 static void* HandThread(void* unused) {
   (void)unused;
   Display* d = XOpenDisplay(NULL);
@@ -309,10 +375,19 @@ static void* HandThread(void* unused) {
     }
     if (prompt == 2) {
       SleepMs(3000);
+      WaitSettled(d, w, &a);
+    }
+    /* The window may still be catching up (a prompt gone from over it, the
+     * click of the step before): looked at again until it shows what the
+     * step picks, for up to 20 s. */
+    for (const double since = Now(); !hand.done; SleepMs(100)) {
+      if (prompt != 2 && ShowsPick(pick, buttons, n, radios, radioCount)) break;
       if (im) XDestroyImage(im);
       im = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
       n = im ? FindButtons(im, buttons, 64) : 0;
       radioCount = im ? FindRadios(im, radios, 64) : 0;
+      if (prompt == 2 && ShowsPick(pick, buttons, n, radios, radioCount)) break;
+      if (Now() - since > 20.0) break;
     }
     if (im) SavePicture(im, step);
     if (im) XDestroyImage(im);
@@ -327,14 +402,19 @@ static void* HandThread(void* unused) {
       Type(d, hand.keys[step]);
       stays = 1;
     } else if (pick <= kRadioColumn) {
-      int column[64], m = 0, right = 0;
-      for (int k = 1; k < radioCount; ++k)
-        if (radios[k].x > radios[right].x) right = k;
-      for (int k = 0; k < radioCount; ++k)
-        if (abs(radios[k].x - radios[right].x) <= 4) column[m++] = k;
+      int column[64];
+      const int m = RadioColumn(radios, radioCount, column);
       if (kRadioColumn - pick < m) {
         const Button r = radios[column[kRadioColumn - pick]];
         Click(d, a.x + r.x + r.w / 2, a.y + r.y + r.h / 2);
+        /* Its handler has run once the option is drawn chosen (what it
+         * enables is painted with it). */
+        for (const double clicked = Now(); Now() - clicked < 20.0 && !hand.done; SleepMs(100)) {
+          XImage* after = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+          const int chosen = after && RadioChosenAt(after, r.x + 7, r.y + 7);
+          if (after) XDestroyImage(after);
+          if (chosen) break;
+        }
       } else {
         Fail("window %d has %d options in its right column", step, m);
       }
@@ -353,14 +433,8 @@ static void* HandThread(void* unused) {
         if (better) best = k;
       }
       if (pick <= kRightColumn) {
-        /* the buttons centred over the one that reaches furthest right */
-        int rightmost = 0, column[64], m = 0;
-        for (int k = 1; k < n; ++k)
-          if (buttons[k].x + buttons[k].w > buttons[rightmost].x + buttons[rightmost].w) rightmost = k;
-        const int centre = buttons[rightmost].x + buttons[rightmost].w / 2;
-        for (int k = 0; k < n; ++k)
-          if (abs(buttons[k].x + buttons[k].w / 2 - centre) <= 10) column[m++] = k;
-        /* found from the top down already */
+        int column[64];
+        const int m = ButtonColumn(buttons, n, column);
         if (kRightColumn - pick < m) best = column[kRightColumn - pick];
         else Fail("window %d has %d buttons in its right column", step, m);
       } else if (pick > 0) {
@@ -677,7 +751,7 @@ static int ClickRightColumnOnce(Display* d, Window w, int index) {
 static int ClickRightColumn(Display* d, Window w, int index) {
   for (int tries = 0; tries < 100; ++tries) {
     if (ClickRightColumnOnce(d, w, index)) return 1;
-    usleep(100 * 1000);
+    SleepMs(100);
   }
   return 0;
 }
@@ -685,7 +759,7 @@ static int ClickRightColumn(Display* d, Window w, int index) {
 static int ClickLowestRow(Display* d, Window w, int index) {
   for (int tries = 0; tries < 100; ++tries) {
     if (ClickLowestRowOnce(d, w, index)) return 1;
-    usleep(100 * 1000);
+    SleepMs(100);
   }
   return 0;
 }
@@ -923,7 +997,7 @@ static int ClickWidestOnce(Display* d, Window w) {
 static int ClickWidest(Display* d, Window w) {
   for (int tries = 0; tries < 100; ++tries) {
     if (ClickWidestOnce(d, w)) return 1;
-    usleep(100 * 1000);
+    SleepMs(100);
   }
   return 0;
 }
