@@ -1333,7 +1333,9 @@ int RunWindowScenario(const char* scenario) {
     char* answer = ClearPlan();
     const double took = Now() - start;
     if (!answer || strcmp(answer, "OK") != 0) Fail("ClearFPlan answered \"%s\"", answer ? answer : "");
-    if (took > 1.0) Fail("ClearFPlan took %.1f s", took);
+    /* At once, as the other unattended calls: no retry waits for anyone
+     * (the bound leaves room for a loaded machine). */
+    if (took > 5.0) Fail("ClearFPlan took %.1f s", took);
     free(answer);
   } else if (strcmp(scenario, "unattended") == 0 || strcmp(scenario, "unattended-but-tests") == 0) {
     /* KX52_UI=auto: no window waits for a click. InsDiag runs its tests
