@@ -437,6 +437,31 @@ QObject* KeyTargetNow(QObject* queuedFor) {
   return queuedFor;
 }
 
+// Whether a modal window now stands over the target's window (shown by the
+// input before it, a click that opened a prompt, say). The loop gives no
+// input to such a window, nor its close box; neither does this, or a second
+// click queued behind the first would run the button's handler again under
+// its own prompt.
+bool BlockedNow(QObject* target) {
+  if (!target->isWidgetType()) return false;
+  const QWidget* top = static_cast<QWidget*>(target)->window();
+  const QWindow* handle = top->windowHandle();
+  for (QWidget* other : QApplication::topLevelWidgets()) {
+    if (other == top || !other->isVisible() || other->windowModality() == Qt::NonModal) continue;
+    const QWindow* over = other->windowHandle();
+    if (!over) continue;
+    // A prompt of the blocked window's own prompt blocks nothing of it.
+    bool aboveTarget = false;
+    for (const QWindow* p = handle ? handle->transientParent() : nullptr; p; p = p->transientParent())
+      if (p == over) aboveTarget = true;
+    if (aboveTarget) continue;
+    if (other->windowModality() == Qt::ApplicationModal) return true;
+    for (const QWindow* p = over->transientParent(); p; p = p->transientParent())
+      if (p == handle) return true;
+  }
+  return false;
+}
+
 // The running call waits until a Wake: the thread goes back to where the
 // call was resumed from.
 void Suspend() {
@@ -448,8 +473,12 @@ void Suspend() {
     Fiber::Input input = std::move(f->inbox.front());
     f->inbox.pop_front();
     if (!input.target) continue;
+    QObject* target = input.target.data();
+    const QEvent::Type type = input.event ? input.event->type() : QEvent::Close;
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease) target = KeyTargetNow(target);
+    if (type != QEvent::Timer && BlockedNow(target)) continue;
     if (!input.event) {
-      static_cast<QWidget*>(input.target.data())->close();
+      static_cast<QWidget*>(target)->close();
       continue;
     }
     if (input.event->type() == QEvent::MouseButtonPress && input.target->isWidgetType()) {
@@ -462,9 +491,6 @@ void Suspend() {
         if (t->isWindow()) break;
       }
     }
-    QObject* target = input.target.data();
-    if (input.event->type() == QEvent::KeyPress || input.event->type() == QEvent::KeyRelease)
-      target = KeyTargetNow(target);
     const QEvent* outer = w.delivering;
     w.delivering = input.event.get();
     QCoreApplication::sendEvent(target, input.event.get());

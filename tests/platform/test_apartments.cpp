@@ -6,10 +6,14 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -167,6 +171,65 @@ TEST(Apartments, KeysTypedAheadFollowTheFocus) {
   a.join();
   EXPECT_EQ(first, "1");
   EXPECT_EQ(second, "2");
+}
+
+// Two clicks on a button come together, the first opening the button's
+// prompt: the loop gives the second to no window under that prompt, so the
+// handler runs once, not a second time under its own prompt.
+TEST(Apartments, AClickQueuedBehindOneThatOpensAPromptReachesNoWindowUnderIt) {
+  int entered = 0, inside = 0, mostInside = 0;
+  QPushButton* button = nullptr;
+  QWidget* shown = nullptr;
+  std::atomic<bool> up{false};
+  std::thread a([&] {
+    apartments::Run([&] {
+      QWidget window;
+      auto* layout = new QVBoxLayout(&window);
+      button = new QPushButton("Apply");
+      layout->addWidget(button);
+      QObject::connect(button, &QPushButton::clicked, [&] {
+        ++entered;
+        mostInside = std::max(mostInside, ++inside);
+        QDialog prompt;
+        apartments::ExecDialog(prompt);
+        --inside;
+      });
+      shown = &window;
+      up = true;
+      apartments::ShowUntilHidden(window);
+    });
+  });
+  while (!up) std::this_thread::yield();
+  std::thread([&] {
+    apartments::Run([&] {
+      const QPointF at(button->width() / 2.0, button->height() / 2.0);
+      for (int click = 0; click < 2; ++click)
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+          QMouseEvent e(type, at, button->mapToGlobal(at), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+          QCoreApplication::sendEvent(button, &e);
+        }
+    });
+  }).join();
+  // Every prompt answered, then the window closed.
+  for (int round = 0; round < 200; ++round) {
+    bool promptsLeft = false;
+    std::thread([&] {
+      apartments::Run([&] {
+        apartments::WaitEvents(10);
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (auto* dialog = qobject_cast<QDialog*>(top); dialog && dialog->isVisible()) {
+            dialog->reject();
+            promptsLeft = true;
+          }
+        if (!promptsLeft && inside == 0) shown->hide();
+      });
+    }).join();
+    if (!promptsLeft && inside == 0) break;
+  }
+  a.join();
+  EXPECT_EQ(entered, 1);
+  EXPECT_EQ(mostInside, 1);
 }
 
 }  // namespace
