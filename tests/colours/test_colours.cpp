@@ -183,7 +183,9 @@ TEST_F(ColourScheme, ReachesEveryWindowInItsOrder) {
   for (const std::string& name : expected) {
     QWidget* w = name == "Form1" ? form.get() : TopLevel(name.c_str());
     ASSERT_NE(w, nullptr) << name;
-    if (name != "Form1") EXPECT_FALSE(w->isVisible()) << name;  // created hidden
+    if (name != "Form1") {
+      EXPECT_FALSE(w->isVisible()) << name;  // created hidden
+    }
     if (name == "ShortCal" || name == "MatchCal") {
       EXPECT_EQ(BackColour(*w->findChild<QWidget*>("Command1")), 0x405060) << name;
       EXPECT_TRUE(Untouched(*w)) << name;

@@ -99,7 +99,9 @@ void ExpectColumnsUnderHeaders(const CompareDataForm& form) {
     for (size_t k = 0; k < row.size(); ++k) {
       EXPECT_GE(row[k].start, header[k].start - 0.5) << k << ": " << l.toStdString();
       EXPECT_LT(row[k].start, header[k].inkEnd) << k << ": " << l.toStdString();
-      if (k + 1 < row.size()) EXPECT_LT(row[k].inkEnd, header[k + 1].inkStart) << k;
+      if (k + 1 < row.size()) {
+        EXPECT_LT(row[k].inkEnd, header[k + 1].inkStart) << k;
+      }
     }
     ++rows;
   }

@@ -352,7 +352,9 @@ TEST_F(RemoteMixerBench, IsolationRunsOnTheSetUpTheirPicturesShow) {
   Call(29, {});  // SelectMixerFrm
   EXPECT_TRUE(measured);
   for (const std::string& prompt : Shown())
-    if (prompt.rfind("Connect", 0) == 0) EXPECT_TRUE(simulator::SetupForPrompt(prompt)) << prompt;
+    if (prompt.rfind("Connect", 0) == 0) {
+      EXPECT_TRUE(simulator::SetupForPrompt(prompt)) << prompt;
+    }
 }
 
 }  // namespace

@@ -102,7 +102,9 @@ TEST_F(Eeprom, RestoreWritesTheFileBack) {
   EXPECT_FALSE(EepromRestWindow().EepromWriting);
   EXPECT_FALSE(restoreStillShown);
   for (const ui::ShownDialog& d : bench.Shown())
-    if (d.kind == ui::ShownDialog::OpenFile) EXPECT_EQ(d.file.initialDir, platform::paths::DataFolderText());
+    if (d.kind == ui::ShownDialog::OpenFile) {
+      EXPECT_EQ(d.file.initialDir, platform::paths::DataFolderText());
+    }
 }
 
 // Values separated by commas and line ends read as well as by blanks;

@@ -142,8 +142,9 @@ class SimBenchTest : public ::testing::Test {
   // ask nothing of the bench, is one the bench's table knows.
   void ExpectEveryPromptKnown(const std::vector<std::string>& notices = {}) {
     for (const std::string& m : Program().dialogs.acknowledged)
-      if (std::find(notices.begin(), notices.end(), m) == notices.end())
+      if (std::find(notices.begin(), notices.end(), m) == notices.end()) {
         EXPECT_TRUE(simulator::SetupForPrompt(m)) << "no arrangement for the prompt: " << m;
+      }
   }
 };
 

@@ -69,7 +69,9 @@ TEST_F(AmplifierWindows, P1dBIsTheModelLessTheMismatchAcrossThePlan) {
       auto* w = dynamic_cast<P1dBForm*>(&d);
       ASSERT_NE(w, nullptr) << d.objectName().toStdString();
       shown = true;
-      if (f == middle) EXPECT_EQ(w->Text1->text().toStdString(), middle);
+      if (f == middle) {
+        EXPECT_EQ(w->Text1->text().toStdString(), middle);
+      }
       w->Text1->setText(QString::fromStdString(f));
       w->Command5->click();
       ASSERT_TRUE(w->CalDone);
@@ -110,7 +112,9 @@ TEST_F(AmplifierWindows, AmToPmIsTheModelAtTheMismatchedInputPower) {
       auto* w = dynamic_cast<AMtoPM*>(&d);
       ASSERT_NE(w, nullptr) << d.objectName().toStdString();
       shown = true;
-      if (f == middle) EXPECT_EQ(w->Text1->text().toStdString(), middle);
+      if (f == middle) {
+        EXPECT_EQ(w->Text1->text().toStdString(), middle);
+      }
       w->Text1->setText(QString::fromStdString(f));
       w->Command5->click();
       ASSERT_TRUE(w->CalDone);

@@ -496,7 +496,7 @@ TEST_F(OnScreen, GifKeepsThePicturesColoursWhereItCan) {
   for (int y = 0; y < lossless.height(); ++y)
     for (int x = 0; x < lossless.width(); ++x) {
       const QRgb want = lossless.pixel(x, y), got = indexed.pixel(x, y);
-      const bool kept = standard.count(want & 0xFFFFFFu | 0xFF000000u) || uses[want] * 1000 >= pixels;
+      const bool kept = standard.count((want & 0xFFFFFFu) | 0xFF000000u) || uses[want] * 1000 >= pixels;
       if (kept && got != want) ++wrong;
       if (kept) continue;
       auto d = [&](QRgb p) {
@@ -564,11 +564,12 @@ TEST_F(OnScreen, EveryRegisteredWindowFitsTheScreen) {
     EXPECT_TRUE(screen.contains(frame)) << "at " << frame.x() << "," << frame.y() << " size "
                                          << frame.width() << "x" << frame.height();
     EXPECT_EQ(CutFrames(w), "");
-    if (&w != &f && frame.height() <= keep.top() - screen.top())
+    if (&w != &f && frame.height() <= keep.top() - screen.top()) {
       EXPECT_FALSE(frame.intersects(keep))
           << "covers START, Display or Calibration (" << keep.x() << "," << keep.y() << " "
           << keep.width() << "x" << keep.height() << ") at " << frame.x() << "," << frame.y()
           << " size " << frame.width() << "x" << frame.height();
+    }
     if (shots) {
       const QPoint at = frame.topLeft();
       w.screen()->grabWindow(0, at.x(), at.y(), frame.width(), frame.height())

@@ -102,7 +102,9 @@ class DataFolderFailures : public StartupTest {
       EXPECT_EQ(ReadFile(target), ReadFile(e.path())) << target;
     }
     EXPECT_GT(total, 30);
-    if (allPresent) EXPECT_EQ(present, total);
+    if (allPresent) {
+      EXPECT_EQ(present, total);
+    }
   }
   std::unique_ptr<Tmpfs> disk;
 };

@@ -61,7 +61,9 @@ TEST_P(FlashBlocks, ImageIsCopiedByteForByte) {
   EXPECT_EQ(progress.back(), 100);
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
   // One byte beyond the whole blocks: the last whole block already rounds to 100.
-  if (c.extraBlocks) EXPECT_EQ(progress[progress.size() - 2], 100);
+  if (c.extraBlocks) {
+    EXPECT_EQ(progress[progress.size() - 2], 100);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, FlashBlocks,

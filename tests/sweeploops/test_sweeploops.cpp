@@ -668,7 +668,9 @@ TEST_P(BlockFaultTrials, GiveTheTruthOrDiscardTheSweep) {
       const C want[4] = {t.s11, t.s21, t.s12, t.s22};
       const bool measured[4] = {row.s11, row.s21, row.s12, row.s22};
       for (int p = 0; p < 4; ++p)
-        if (measured[p]) ASSERT_LT(std::abs(got[p] - want[p]), 0.01) << "point " << k + 1;
+        if (measured[p]) {
+          ASSERT_LT(std::abs(got[p] - want[p]), 0.01) << "point " << k + 1;
+        }
     }
     EXPECT_TRUE(Sweep().SweepIdle);
   }
