@@ -450,7 +450,7 @@ bool BlockedNow(QObject* target) {
     if (other == top || !other->isVisible() || other->windowModality() == Qt::NonModal) continue;
     const QWindow* over = other->windowHandle();
     if (!over) continue;
-    // A prompt of the blocked window's own prompt blocks nothing of it.
+    // A window the target's window stands over (as a prompt over its window) blocks nothing of it.
     bool aboveTarget = false;
     for (const QWindow* p = handle ? handle->transientParent() : nullptr; p; p = p->transientParent())
       if (p == over) aboveTarget = true;
