@@ -437,6 +437,14 @@ QObject* KeyTargetNow(QObject* queuedFor) {
   return queuedFor;
 }
 
+// Whether `ancestor` is among the windows `window` stands over, its
+// transient parents.
+bool StandsOver(const QWindow* window, const QWindow* ancestor) {
+  for (const QWindow* p = window ? window->transientParent() : nullptr; p; p = p->transientParent())
+    if (p == ancestor) return true;
+  return false;
+}
+
 // Whether a modal window now stands over the target's window (shown by the
 // input before it, a click that opened a prompt, say). The loop gives no
 // input to such a window, nor its close box; neither does this, or a second
@@ -449,15 +457,9 @@ bool BlockedNow(QObject* target) {
   for (QWidget* other : QApplication::topLevelWidgets()) {
     if (other == top || !other->isVisible() || other->windowModality() == Qt::NonModal) continue;
     const QWindow* over = other->windowHandle();
-    if (!over) continue;
     // A window the target's window stands over (as a prompt over its window) blocks nothing of it.
-    bool aboveTarget = false;
-    for (const QWindow* p = handle ? handle->transientParent() : nullptr; p; p = p->transientParent())
-      if (p == over) aboveTarget = true;
-    if (aboveTarget) continue;
-    if (other->windowModality() == Qt::ApplicationModal) return true;
-    for (const QWindow* p = over->transientParent(); p; p = p->transientParent())
-      if (p == handle) return true;
+    if (!over || StandsOver(handle, over)) continue;
+    if (other->windowModality() == Qt::ApplicationModal || StandsOver(over, handle)) return true;
   }
   return false;
 }
