@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -125,6 +126,27 @@ TEST(Apartments, AnExceptionOfTheCallReachesTheCaller) {
   EXPECT_EQ(ran, 1);
 }
 
+// A call on a thread of its own that shows the window `fill` lays out and
+// waits until it is hidden, then runs `after` on the window. Returns once
+// the window is made: another call then runs while this one waits.
+std::thread WaitingWindowCall(QWidget*& shown, std::function<void(QWidget&)> fill,
+                              std::function<void(QWidget&)> after = {}) {
+  std::atomic<bool> made{false};
+  std::thread call([&shown, &made, fill, after] {
+    apartments::Run([&] {
+      QWidget window;
+      new QVBoxLayout(&window);
+      fill(window);
+      shown = &window;
+      made = true;
+      apartments::ShowUntilHidden(window);
+      if (after) after(window);
+    });
+  });
+  while (!made) std::this_thread::yield();
+  return call;
+}
+
 // Keys typed faster than the window thread takes them (a quick hand, a busy
 // machine) reach a waiting call's window together, each sent to the widget
 // that had the keyboard when it came. Each must reach the one that has it
@@ -132,26 +154,23 @@ TEST(Apartments, AnExceptionOfTheCallReachesTheCaller) {
 TEST(Apartments, KeysTypedAheadFollowTheFocus) {
   std::string first, second;
   QWidget* shown = nullptr;
-  std::atomic<bool> up{false};
-  std::thread a([&] {
-    apartments::Run([&] {
-      QWidget window;
-      auto* layout = new QVBoxLayout(&window);
-      auto* one = new QLineEdit;
-      auto* two = new QLineEdit;
-      layout->addWidget(one);
-      layout->addWidget(two);
-      for (QLineEdit* box : {one, two})
-        QObject::connect(box, &QLineEdit::returnPressed, &window, &QWidget::hide);
-      one->setFocus();
-      shown = &window;
-      up = true;  // the other call runs once this one waits
-      apartments::ShowUntilHidden(window);
-      first = one->text().toStdString();
-      second = two->text().toStdString();
-    });
-  });
-  while (!up) std::this_thread::yield();
+  QLineEdit* one = nullptr;
+  QLineEdit* two = nullptr;
+  std::thread a = WaitingWindowCall(
+      shown,
+      [&](QWidget& window) {
+        one = new QLineEdit;
+        two = new QLineEdit;
+        window.layout()->addWidget(one);
+        window.layout()->addWidget(two);
+        for (QLineEdit* box : {one, two})
+          QObject::connect(box, &QLineEdit::returnPressed, &window, &QWidget::hide);
+        one->setFocus();
+      },
+      [&](QWidget&) {
+        first = one->text().toStdString();
+        second = two->text().toStdString();
+      });
   std::thread b([&] {
     apartments::Run([&] {
       // As the loop sends the window system's keys: to the focus as it is,
@@ -180,26 +199,17 @@ TEST(Apartments, AClickQueuedBehindOneThatOpensAPromptReachesNoWindowUnderIt) {
   int entered = 0, inside = 0, mostInside = 0;
   QPushButton* button = nullptr;
   QWidget* shown = nullptr;
-  std::atomic<bool> up{false};
-  std::thread a([&] {
-    apartments::Run([&] {
-      QWidget window;
-      auto* layout = new QVBoxLayout(&window);
-      button = new QPushButton("Apply");
-      layout->addWidget(button);
-      QObject::connect(button, &QPushButton::clicked, [&] {
-        ++entered;
-        mostInside = std::max(mostInside, ++inside);
-        QDialog prompt;
-        apartments::ExecDialog(prompt);
-        --inside;
-      });
-      shown = &window;
-      up = true;
-      apartments::ShowUntilHidden(window);
+  std::thread a = WaitingWindowCall(shown, [&](QWidget& window) {
+    button = new QPushButton("Apply");
+    window.layout()->addWidget(button);
+    QObject::connect(button, &QPushButton::clicked, [&] {
+      ++entered;
+      mostInside = std::max(mostInside, ++inside);
+      QDialog prompt;
+      apartments::ExecDialog(prompt);
+      --inside;
     });
   });
-  while (!up) std::this_thread::yield();
   std::thread([&] {
     apartments::Run([&] {
       const QPointF at(button->width() / 2.0, button->height() / 2.0);
