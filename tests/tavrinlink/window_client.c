@@ -188,6 +188,11 @@ static void SavePicture(XImage* im, int index) {
   fclose(f);
 }
 
+/* The window's picture as the screen shows it now (NULL once it is gone). */
+static XImage* WindowPicture(Display* d, Window w, const XWindowAttributes* a) {
+  return XGetImage(d, w, 0, 0, (unsigned)a->width, (unsigned)a->height, AllPlanes, ZPixmap);
+}
+
 /* The top-most viewable top-level window of a useful size, 0 if none. */
 static Window TopWindow(Display* d, XWindowAttributes* attributes) {
   Window root = DefaultRootWindow(d), parent, *children = NULL, found = 0;
@@ -301,10 +306,10 @@ static int RadioChosenAt(XImage* im, int x, int y) {
  * second: a measurement's progress has stopped moving. A text cursor's blink
  * (a few dozen pixels) does not count as a change. */
 static void WaitSettled(Display* d, Window w, const XWindowAttributes* a) {
-  XImage* before = XGetImage(d, w, 0, 0, (unsigned)a->width, (unsigned)a->height, AllPlanes, ZPixmap);
+  XImage* before = WindowPicture(d, w, a);
   for (const double since = Now(); before && Now() - since < 30.0 && !hand.done;) {
     SleepMs(1000);
-    XImage* now = XGetImage(d, w, 0, 0, (unsigned)a->width, (unsigned)a->height, AllPlanes, ZPixmap);
+    XImage* now = WindowPicture(d, w, a);
     if (!now) break;
     int changed = 0;
     for (int y = 0; y < now->height && changed <= 64; ++y)
@@ -354,7 +359,7 @@ static void* HandThread(void* unused) {
     const double start = Now();
     while (Now() - start < 5.0 && !hand.done) {
       if (im) XDestroyImage(im);
-      im = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+      im = WindowPicture(d, w, &a);
       if (im && !OneColour(im)) {
         painted = 1;
         n = FindButtons(im, buttons, 64);
@@ -380,14 +385,16 @@ static void* HandThread(void* unused) {
     /* The window may still be catching up (a prompt gone from over it, the
      * click of the step before): looked at again until it shows what the
      * step picks, for up to 20 s. */
+    int fresh = prompt != 2; /* the picture above still shows the window */
     for (const double since = Now(); !hand.done; SleepMs(100)) {
-      if (prompt != 2 && ShowsPick(pick, buttons, n, radios, radioCount)) break;
-      if (im) XDestroyImage(im);
-      im = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
-      n = im ? FindButtons(im, buttons, 64) : 0;
-      radioCount = im ? FindRadios(im, radios, 64) : 0;
-      if (prompt == 2 && ShowsPick(pick, buttons, n, radios, radioCount)) break;
-      if (Now() - since > 20.0) break;
+      if (!fresh) {
+        if (im) XDestroyImage(im);
+        im = WindowPicture(d, w, &a);
+        n = im ? FindButtons(im, buttons, 64) : 0;
+        radioCount = im ? FindRadios(im, radios, 64) : 0;
+      }
+      fresh = 0;
+      if (ShowsPick(pick, buttons, n, radios, radioCount) || Now() - since > 20.0) break;
     }
     if (im) SavePicture(im, step);
     if (im) XDestroyImage(im);
@@ -410,7 +417,7 @@ static void* HandThread(void* unused) {
         /* Its handler has run once the option is drawn chosen (what it
          * enables is painted with it). */
         for (const double clicked = Now(); Now() - clicked < 20.0 && !hand.done; SleepMs(100)) {
-          XImage* after = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+          XImage* after = WindowPicture(d, w, &a);
           const int chosen = after && RadioChosenAt(after, r.x + 7, r.y + 7);
           if (after) XDestroyImage(after);
           if (chosen) break;
@@ -700,7 +707,7 @@ static Window AwaitTitled(Display* d, const char* title, double seconds) {
 static int ClickLowestRowOnce(Display* d, Window w, int index) {
   XWindowAttributes a;
   if (!XGetWindowAttributes(d, w, &a)) return 0;
-  XImage* im = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+  XImage* im = WindowPicture(d, w, &a);
   if (!im) return 0;
   Button buttons[64], row[64];
   const int n = FindButtons(im, buttons, 64);
@@ -728,7 +735,7 @@ static int ClickLowestRowOnce(Display* d, Window w, int index) {
 static int ClickRightColumnOnce(Display* d, Window w, int index) {
   XWindowAttributes a;
   if (!XGetWindowAttributes(d, w, &a)) return 0;
-  XImage* im = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+  XImage* im = WindowPicture(d, w, &a);
   if (!im) return 0;
   Button buttons[64];
   const int n = FindButtons(im, buttons, 64);
@@ -981,7 +988,7 @@ static void TwoClientsPrompts(void) {
 static int ClickWidestOnce(Display* d, Window w) {
   XWindowAttributes a;
   if (!XGetWindowAttributes(d, w, &a)) return 0;
-  XImage* im = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+  XImage* im = WindowPicture(d, w, &a);
   if (!im) return 0;
   Button buttons[64];
   const int n = FindButtons(im, buttons, 64);
