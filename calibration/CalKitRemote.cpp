@@ -2,7 +2,9 @@
 // one port's kit, and one port's kit written to a kit file, without a dialog.
 #include <array>
 #include <exception>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "calibration/CalKitForm.h"
 #include "calibration/calkit.h"
@@ -11,6 +13,7 @@
 #include "platform/rterror.h"
 #include "platform/runtime.h"
 #include "platform/textfile.h"
+#include "platform/ui.h"
 #include "state/calstate.h"
 
 namespace {
@@ -48,9 +51,10 @@ std::string CalKitForm::RemLoadKit(const std::string& file, int port) {
   // no box can show (an overflowing field) refuses the file with "Error",
   // never with an error raised once the kit was taken.
   std::array<QString, 9> texts;
+  const std::filesystem::path path = platform::paths::OnDriveC(file);
   try {
-    const auto f = std::make_unique<KitFile>(ReadKitFile(
-        platform::paths::OnDriveC(file), p1 ? ThruBlock::Keep : ThruBlock::Skip));
+    const auto f = std::make_unique<KitFile>(
+        ReadKitFile(path, p1 ? ThruBlock::Keep : ThruBlock::Skip));
     ApplyRemoteKit(*next, port, *f);
     if (p1 && next->KitThruData) thruLength = KitFmt(ThruLengthMm(next->KitTData), "#0.00");
     const CalKitPortRefs p = CalKitPort(*next, port);
@@ -62,7 +66,14 @@ std::string CalKitForm::RemLoadKit(const std::string& file, int port) {
     texts[6] = KitFmt(p.ShortL / 1e-12, "#0.00");
     texts[7] = KitFmt(p.OffLoss2, "#0.0");
     texts[8] = KitFmt(p.OffLoss1, "#0.0");
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // The answer stays "Error"; the box (or, unattended, its line on
+    // stderr) says which file and why, as the cal file load and the kit
+    // window's own load do.
+    std::string why = e.what();
+    if (why.find(path.string()) == std::string::npos) why += " (" + path.string() + ")";
+    platform::ui::MsgBox(why, platform::ui::vbExclamation,
+                         p1 ? "Check kit data. P1 Load kit" : "Check kit data. P2 Load kit");
     return "Error";
   }
   CalKit() = *next;

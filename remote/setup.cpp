@@ -328,7 +328,7 @@ std::string VNA_17R::SetFreqPlan(const com::Variant& Fstart, const com::Variant&
 std::string VNA_17R::SetCWmode(const com::Variant& f, const com::Variant& i, const com::Variant& U,
                                const com::Variant& T) {
   const double hz = com::NumberArg(f) * 1e6;
-  if (!com::InRange(hz, 300000, 8.1e9)) return "Invalid Frq parameter";
+  if (!com::InRange(hz, 300000, kCwTopHz)) return "Invalid Frq parameter";
   const std::optional<int32_t> points = com::IntArg(i, 2, kMaxPoints);
   if (!points) return "Invalid steps parameter";
   const std::optional<float> time = com::SingleArg(T, 0.5f, 65);

@@ -16,6 +16,10 @@
 #include "platform/state.h"
 
 inline constexpr int kMaxPoints = 10001;  // per-point arrays have bounds 0..10000
+// Hz, the highest CW frequency: TavrinLink's SetCWmode takes up to it, above
+// the swept plan's FreqMax, so the state file readers take a CW plan's start
+// up to it too.
+inline constexpr double kCwTopHz = 8.1e9;
 
 struct SweepPlanState {
   double FreqStart = 0;      // Hz, point 1; in CW mode the one CW frequency

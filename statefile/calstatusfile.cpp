@@ -1492,6 +1492,12 @@ struct PlanRefused {
   std::string description;
 };
 
+// The file's plan beyond the instrument: the plan is of another instrument.
+PlanRefused PlanAboveTop(double topHz, const std::string& file, int line, double freqHz) {
+  return {"Plan above the instrument's " + rt::CStr(topHz / 1e6) + " MHz (" + file + ", line " +
+          std::to_string(line) + ": \"" + rt::CStr(freqHz) + "\")"};
+}
+
 // The sections each form is made of. The sections only the main program
 // writes come all together or not at all (TavrinLink's files have none).
 constexpr std::string_view kCalSections[] = {kSweepPlan,    kCalibration,     kEnhancement,
@@ -1615,11 +1621,15 @@ class Reader {
     if (word == kSweepPlan) {
       PlanSection& s = Begin<PlanSection>();
       s.Read(in_, ctx_);
-      double freqMax = Plan().FreqMax > 0 ? Plan().FreqMax : kDefaultFreqMax;
-      if (s.FreqStop > freqMax || s.FreqStart > freqMax) {
-        PlanRefused refused{"Plan above the instrument's " + rt::CStr(freqMax / 1e6) + " MHz (" +
-                            in_.Name() + ", line " + std::to_string(s.line) + ": \"" +
-                            rt::CStr(std::max(s.FreqStart, s.FreqStop)) + "\")"};
+      const double freqMax = ctx_.freqMax;
+      // A CW plan's start may lie up to the CW top (SetCWmode's); whether
+      // the plan is CW, [enhancement] tells, so a swept plan's start is held
+      // to FreqMax at the end of the file.
+      const double startTop = std::max(freqMax, kCwTopHz);
+      if (s.FreqStop > freqMax || s.FreqStart > startTop) {
+        const bool stopAbove = s.FreqStop > freqMax;
+        PlanRefused refused = PlanAboveTop(stopAbove ? freqMax : startTop, in_.Name(), s.line,
+                                           stopAbove ? s.FreqStop : s.FreqStart);
         current_.reset();  // s with it
         throw refused;
       }
@@ -1703,6 +1713,8 @@ class Reader {
       if (any)
         for (std::string_view w : kWindowSections)
           if (!seen_.count(std::string(w))) missing(w);
+      if (plan_ && !cwMode_ && plan_->FreqStart > ctx_.freqMax)
+        throw PlanAboveTop(ctx_.freqMax, in_.Name(), plan_->line, plan_->FreqStart);
       if (plan_ && !cwMode_) plan_->CheckSwept(in_);
     }
     if (!endedAtEof_) in_.Refuse(end, "The file ends without \"EOF\" (cut short?)");

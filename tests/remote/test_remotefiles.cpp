@@ -549,12 +549,23 @@ TEST_F(RemoteFilesTest, FailedKitLoadChangesNothing) {
     l.pop_back();
     write("noeof.kit", l);
   }
+  ui.backend.AutoAcknowledgeOkOnly(true);
   for (const char* f : {"missing.kit", "cut.kit", "flag.kit", "huge.kit", "evil.kit", "long.kit",
                         "cubic.kit", "noeof.kit"}) {
+    ui.backend.Clear();
     EXPECT_EQ(form.RemLoadKit((dir / f).string(), 1), "Error") << f;
     EXPECT_EQ(CalKit().Kit1Name, "In force");
     EXPECT_EQ(Text(form.Text1), "In force");
+    // The answer stays "Error"; the reader's reason is shown, naming the file.
+    const std::vector<std::string> shown = ui.backend.ShownMessages();
+    ASSERT_EQ(shown.size(), 1u) << f;
+    EXPECT_NE(shown[0].find((dir / f).string()), std::string::npos) << shown[0];
+    EXPECT_EQ(ui.backend.Shown()[0].title, "Check kit data. P1 Load kit");
   }
+  ui.backend.Clear();
+  EXPECT_EQ(form.RemLoadKit((dir / "cut.kit").string(), 2), "Error");
+  ASSERT_EQ(ui.backend.Shown().size(), 1u);
+  EXPECT_EQ(ui.backend.Shown()[0].title, "Check kit data. P2 Load kit");
   try {
     form.StoreKit((dir / "no/such/folder/k.kit").string(), 1);
     ADD_FAILURE() << "no error";
