@@ -6,6 +6,7 @@
 #include "link/demo.h"
 #include "platform/clock.h"
 #include "platform/ftd2xx.h"
+#include "platform/state.h"
 #include "platform/ui.h"
 
 #if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
@@ -33,6 +34,14 @@ constexpr uint8_t kXoff = 0x13;
 // TavrinLink's recovery shows no message.
 [[maybe_unused]] constexpr const char* kReplugText =
     "USB error. Unplug and replug the USB connector to continue";
+
+// Buffers the reads reuse (the sweep's per-point reads allocate nothing).
+// The apartment's, not the thread's: the calls of several clients share the
+// window thread and each hands it over while its read waits.
+struct ReadBuffers {
+  ByteString word, part;
+};
+ReadBuffers& Buffers() { return platform::ModuleState<ReadBuffers>(); }
 
 bool DemoRouted() {
 #if KX_LINK_TAVRINLINK || KX_LINK_SYNTHAN
@@ -191,7 +200,7 @@ size_t UsbReadWords(uint8_t* out, int32_t words, int32_t wordBytes) {
   }
   if (taken == total) return total;
   // The word the received bytes ended in, and every later one, word by word.
-  thread_local ByteString word;
+  ByteString& word = Buffers().word;
   word.reserve(size);
   size_t at = taken / size * size;
   for (; at < total; at += size) {
@@ -224,7 +233,7 @@ void UsbReadBlock128(ByteString& block) {
   block.clear();
   // Kept between calls: the low-frequency points read a block per receiver,
   // and the sweep's per-point path must not allocate.
-  thread_local ByteString part;
+  ByteString& part = Buffers().part;
   part.reserve(128);
   for (int i = 0; i < 4; ++i) {
     UsbRead(32, part);
@@ -374,5 +383,8 @@ bool ReadAck() {
 
 void DelayMs(int16_t ms) {
   const uint32_t start = platform::clock::Now();
-  while (static_cast<int64_t>(platform::clock::Elapsed(start)) <= ms) platform::clock::Sleep(1);
+  // The rest in one sleep on the real clock: a single hand-off of the
+  // window thread rather than one a millisecond.
+  for (int64_t elapsed = 0; (elapsed = platform::clock::Elapsed(start)) <= ms;)
+    platform::clock::Sleep(platform::clock::IsVirtual() ? 1 : static_cast<uint32_t>(ms + 1 - elapsed));
 }

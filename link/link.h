@@ -125,6 +125,7 @@ void RecoverUsbLink();
 // true without reading in demo mode.
 bool ReadAck();
 
-// Waits until the clock has advanced by more than ms milliseconds. Window
-// events do not run meanwhile.
+// Waits until the clock has advanced by more than ms milliseconds. The
+// caller's windows get no events meanwhile; in a library the window thread
+// serves the other clients (platform::clock::Sleep).
 void DelayMs(int16_t ms);

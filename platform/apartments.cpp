@@ -84,6 +84,9 @@ struct Fiber {
   std::shared_ptr<Task> task;
   ApartmentState* selection = nullptr;  // the call's selection while it waits
   bool waiting = false, finished = false;
+  // In a delay (platform::clock::Sleep): input for its windows is held until
+  // it next lets events run (heldInput), as a sleeping thread takes none.
+  bool sleeping = false, heldInput = false;
   // Input for the call's windows that came while it waited, delivered on
   // its stack when it goes on (a target of nullptr: gone meanwhile).
   struct Input {
@@ -214,7 +217,10 @@ bool DeferredToCall(ApartmentState* owner, QObject* receiver, QEvent* event) {
   } else {
     f->inbox.push_back({QPointer<QObject>(receiver), std::unique_ptr<QEvent>(event->clone())});
   }
-  Wake(f->id);
+  if (f->sleeping)
+    f->heldInput = true;
+  else
+    Wake(f->id);
   return true;
 }
 
@@ -311,6 +317,23 @@ void FiberMain() {
 
 void StartNext(Apartment* apartment);
 
+// Input held for a call that ended without letting events run again goes
+// back to the loop, which delivers it as it would have.
+void RepostHeld(Fiber& f) {
+  for (Fiber::Input& input : f.inbox) {
+    if (!input.target) continue;
+    if (input.event) {
+      QCoreApplication::postEvent(input.target.data(), input.event.release());
+    } else if (input.target->isWidgetType()) {
+      QPointer<QObject> target = input.target;
+      QMetaObject::invokeMethod(
+          target.data(), [target] { if (target) static_cast<QWidget*>(target.data())->close(); },
+          Qt::QueuedConnection);
+    }
+  }
+  f.inbox.clear();
+}
+
 // Runs the call on its stack until it waits or ends.
 void Resume(Fiber* f) {
   WindowThread& w = W();
@@ -335,6 +358,7 @@ void Resume(Fiber* f) {
 #ifdef KX_FIBER_ASAN
   __lsan_unregister_root_region(f->stack + kGuardBytes, kStackBytes - kGuardBytes);
 #endif
+  RepostHeld(*f);
   w.fibers.erase(f->id);
   w.calls.erase(&apartment->state);
   DropStack(f->stack);
@@ -382,6 +406,35 @@ void StartNext(Apartment* apartment) {
   Start(next);
 }
 
+// A delay of a call on its own stack (platform::clock::Sleep: the link's
+// pauses, a read waiting for its bytes): the thread serves the other
+// clients meanwhile. The call's own windows get nothing until it next lets
+// events run: a handler run mid-delay would talk to the instrument in the
+// middle of the call's exchange.
+bool SleepOnStack(uint32_t ms) {
+  WindowThread& w = W();
+  // Another thread's sleep (a client's own, a test's) is its own.
+  if (std::this_thread::get_id() != w.windowId || !w.current) return false;
+  Fiber* f = w.current;
+  const uint64_t call = f->id;
+  bool due = false;
+  QTimer wake;
+  wake.setSingleShot(true);
+  wake.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&wake, &QTimer::timeout, [&due, call] {
+    due = true;
+    Wake(call);
+  });
+  wake.start(static_cast<int>(std::min<uint32_t>(ms, INT_MAX)));
+  f->sleeping = true;
+  while (!due) {
+    f->waiting = true;
+    SwitchBack(*f);
+  }
+  f->sleeping = false;
+  return true;
+}
+
 void Started() {
   WindowThread& w = W();
   if (w.started) return;
@@ -395,6 +448,7 @@ void Started() {
   waits.ShowUntilHidden = &apartments::ShowUntilHidden;
   waits.LetEventsRun = &apartments::LetEventsRun;
   waits.WaitEvents = &apartments::WaitEvents;
+  platform::clock::SetSleepHandOff(&SleepOnStack);
   if (w.onStart) w.onStart();
 }
 
@@ -469,6 +523,11 @@ bool BlockedNow(QObject* target) {
 void Suspend() {
   WindowThread& w = W();
   Fiber* f = w.current;
+  if (f->heldInput) {
+    // What came during its delays is delivered now, not at the next wake.
+    f->heldInput = false;
+    Wake(f->id);
+  }
   f->waiting = true;
   SwitchBack(*f);
   while (!f->inbox.empty()) {

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -16,6 +17,7 @@ struct ClockState {
   std::vector<std::pair<int, std::function<void(uint32_t)>>> more;
   int lastId = 0;
 };
+std::atomic<SleepHandOff> handOff{nullptr};
 // One clock per thread: TavrinLink clients on several threads each run their
 // own transactions, and tests on a virtual clock never disturb another thread.
 ClockState& S() {
@@ -57,8 +59,11 @@ void Sleep(uint32_t ms) {
     Move(ms);
     return;
   }
+  if (const SleepHandOff h = handOff.load(std::memory_order_acquire); h && h(ms)) return;
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+
+void SetSleepHandOff(SleepHandOff h) { handOff.store(h, std::memory_order_release); }
 
 void UseVirtual(uint32_t startMs, uint32_t autoAdvanceMs) {
   auto& s = S();

@@ -12,8 +12,18 @@ namespace platform::clock {
 uint32_t Now();
 inline uint32_t Elapsed(uint32_t since) { return Now() - since; }
 
-// Blocks the calling thread (real clock) or advances the virtual clock.
+// Blocks the calling thread (real clock) or advances the virtual clock. On
+// the real clock a wait that can hand its thread to other work does so
+// (SetSleepHandOff).
 void Sleep(uint32_t ms);
+
+// A thread shared by several clients' calls (a component library's window
+// thread, platform/apartments.h) lets the others run while one of them
+// sleeps: the hand-off waits ms and returns true, or returns false where the
+// calling code cannot give the thread away, which then sleeps. One for the
+// process; nullptr removes it.
+using SleepHandOff = bool (*)(uint32_t ms);
+void SetSleepHandOff(SleepHandOff handOff);
 
 // --- virtual clock (tests, simulator runs) ---
 // Switches to a virtual clock starting at startMs. Each Now() call then

@@ -2,8 +2,10 @@
 // lets the port take in what the driver holds, then answers from Qt's buffer.
 #include <QSerialPort>
 #include <QSerialPortInfo>
+#include <cstdint>
 #include <cstdlib>
 
+#include "platform/clock.h"
 #include "platform/serial.h"
 
 namespace platform::serial {
@@ -34,7 +36,11 @@ class QtDevice : public SerialDevice {
   explicit QtDevice(std::unique_ptr<QSerialPort> port) : port_(std::move(port)) {}
   void Write(std::string_view bytes) override {
     port_->write(bytes.data(), static_cast<qint64>(bytes.size()));
-    port_->waitForBytesWritten(1000);
+    // Out within a second, in steps through the clock: in a library a wait
+    // there hands the window thread to the other clients.
+    const uint32_t start = platform::clock::Now();
+    while (port_->bytesToWrite() > 0 && platform::clock::Elapsed(start) < 1000)
+      if (!port_->waitForBytesWritten(0)) platform::clock::Sleep(1);
   }
   std::string ReadNow() override {
     Pull();

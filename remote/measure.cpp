@@ -150,6 +150,9 @@ struct KindSpec {
 // link emptied: nothing of an abandoned sweep may reach the next one.
 void AbandonSweep() { AbortCalSweep(); }
 
+// The longest a measurement sleeps before it looks at the link again.
+constexpr uint32_t kLongestIdleMs = 50;
+
 std::string RunDriver(const KindSpec& s, bool twoPort) {
   SweepState& sw = Sweep();
   RemoteState& remote = Remote();
@@ -203,6 +206,12 @@ std::string RunDriver(const KindSpec& s, bool twoPort) {
         // forever must not hold the measurement forever.
         if (counter != before || waiting > waitingBefore) since = clk::Now();
         waitingBefore = counter != before ? 0 : waiting;
+      } else {
+        // Until the link says bytes can come, within the time-out: the
+        // window thread serves the other clients meanwhile instead of this
+        // loop asking the link again and again.
+        const uint32_t left = timeout - std::min(timeout, clk::Elapsed(since));
+        clk::Sleep(std::min({UsbArrivalWaitMs(), left + 1, kLongestIdleMs}));
       }
       if (clk::Elapsed(since) > timeout) link.InstrumentNotFound = true;
       // A stream that lost its step (a recovery purged it, or records took

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <vector>
 
 #include "platform/paths.h"
 #include "platform/rterror.h"
@@ -192,7 +193,9 @@ bool SigGenBuildSweep() {
     BandRecord(a, 0, true);
     return true;
   }
-  thread_local std::array<int16_t, kSynthanPlanPoints> band;
+  // The call's own: its writes may hand the window thread to another client
+  // building its own sweep.
+  std::vector<int16_t> band(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i)
     band[static_cast<size_t>(i)] = siggen::SourceBand(plan.PlanFrequencies[static_cast<size_t>(i)]);
   bool written = false;

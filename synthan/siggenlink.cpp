@@ -1,6 +1,6 @@
 // The generator's USB link: whole-command writes, block reads, the quick
 // recovery, the presence probe and the trigger sender.
-#include <vector>
+#include <algorithm>
 
 #include "platform/ftd2xx.h"
 #include "platform/ui.h"
@@ -65,22 +65,24 @@ ByteString SigGenUsbRead(int32_t n) {
   ByteString result;
   if (n <= 0) return result;
   const uint32_t want = static_cast<uint32_t>(n);
-  thread_local std::vector<char> buffer;
-  if (buffer.size() < want) buffer.resize(std::max<uint32_t>(want, 100));
+  // Read straight into the reply: a read that waits hands the window thread
+  // to the other clients, whose reads would share a thread's buffer.
+  result.resize(want);
   while (s.Total < want && !s.TimeOut && !s.Error) {
     s.LastDelivered = 0;
     uint32_t got = 0;
-    s.LastStatus = FT_Read(Link().UsbHandle, buffer.data(), want - s.Total, &got);
+    s.LastStatus = FT_Read(Link().UsbHandle, result.data() + s.Total, want - s.Total, &got);
+    got = std::min(got, want - s.Total);
     s.LastDelivered = got;
     if (s.LastStatus != FT_OK && s.LastStatus != FT_IO_ERROR) {
       s.Error = true;
     } else if (got > 0) {
-      result.append(buffer.data(), got);
       s.Total += got;
     } else {
       s.TimeOut = true;
     }
   }
+  result.resize(s.Total);
   return result;
 }
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/apartments.h"
@@ -20,8 +22,10 @@ namespace com = platform::com;
 
 namespace kx52c {
 
-char* NewText(const std::string& cp1252) {
-  const std::string utf8 = rt::FromCp1252(cp1252);
+char* NewText(const std::string& text) {
+  // The program's texts are UTF-8 already; a stray byte (a device's, an old
+  // file's) is read as Windows-1252 so the caller always gets valid UTF-8.
+  const std::string utf8 = rt::Utf8Repaired(text);
   char* t = static_cast<char*>(std::malloc(utf8.size() + 1));
   if (t) std::memcpy(t, utf8.c_str(), utf8.size() + 1);
   return t;
@@ -31,8 +35,15 @@ void SetError(kx52_error* e, int number, const std::string& source,
               const std::string& description) {
   if (!e) return;
   e->number = number;
-  std::snprintf(e->source, sizeof e->source, "%s", rt::FromCp1252(source).c_str());
-  std::snprintf(e->description, sizeof e->description, "%s", rt::FromCp1252(description).c_str());
+  // Cut at a character, never inside one, where the field is too short.
+  auto put = [](char* to, size_t size, const std::string& text) {
+    const std::string whole = rt::Utf8Repaired(text);
+    const std::string_view kept = rt::Utf8Prefix(whole, size - 1);
+    std::memcpy(to, kept.data(), kept.size());
+    to[kept.size()] = '\0';
+  };
+  put(e->source, sizeof e->source, source);
+  put(e->description, sizeof e->description, description);
 }
 
 void InstallWindowThreadDialogs() {
@@ -68,8 +79,16 @@ com::Variant FromC(const kx52_variant& v) {
       return com::Variant::R8(v.u.r8);
     case KX52_VT_BOOL:
       return com::Variant::Bool(v.u.boolean != 0);
-    case KX52_VT_TEXT:
-      return com::Variant::Text(rt::ToCp1252(v.u.text ? v.u.text : ""));
+    case KX52_VT_TEXT: {
+      // The client's text is taken as it is (file names reach the file
+      // system unchanged); bytes that are no UTF-8 are refused, as no
+      // character can be told from them.
+      const std::string text = v.u.text ? v.u.text : "";
+      if (!rt::IsUtf8(text))
+        rt::Raise(rt::ErrInvalidCall, "",
+                  "A text argument is not UTF-8: \"" + rt::Utf8Repaired(text) + "\"");
+      return com::Variant::Text(text);
+    }
     default:
       rt::Raise(rt::ErrTypeMismatch);
   }

@@ -7,6 +7,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <condition_variable>
@@ -254,6 +257,67 @@ class Vna {
   kx52_error e_{};
   char* t_ = nullptr;
 };
+
+// A client's waits (the open's pauses, its reads waiting for the simulator)
+// hand the shared window thread to the other clients: three opens together
+// take about one open's time, where one after another they took three, and
+// a fourth client's short calls are answered meanwhile.
+TEST(TavrinLinkApartments, OpensOfThreeClientsOverlapAndAnotherClientIsAnsweredMeanwhile) {
+  using Clock = std::chrono::steady_clock;
+  const auto since = [](Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+  };
+  double single = 0;
+  std::thread([&] {
+    Vna vna;
+    const Clock::time_point start = Clock::now();
+    EXPECT_GT(vna.Fnd(), 100);
+    single = since(start);
+    vna.Close();
+  }).join();
+  ASSERT_GT(single, 0.2) << "an open waits on the instrument";
+
+  std::latch ready(4);
+  std::atomic<int> opening{3};
+  std::set<int32_t> serials;
+  std::mutex hold;
+  double together = 0, slowestAnswer = 0;
+  int answers = 0;
+  auto opener = [&] {
+    Vna vna;
+    ready.arrive_and_wait();
+    const int32_t serial = vna.Fnd();
+    {
+      const std::lock_guard<std::mutex> lock(hold);
+      serials.insert(serial);
+    }
+    --opening;
+    vna.Close();
+  };
+  std::thread watcher([&] {
+    Vna vna;
+    ready.arrive_and_wait();
+    const Clock::time_point start = Clock::now();
+    while (opening > 0) {
+      const Clock::time_point asked = Clock::now();
+      vna.Info("FREQPLAN");
+      slowestAnswer = std::max(slowestAnswer, since(asked));
+      ++answers;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    together = since(start);
+  });
+  std::thread a(opener), b(opener), c(opener);
+  a.join();
+  b.join();
+  c.join();
+  watcher.join();
+  EXPECT_EQ(serials, (std::set<int32_t>{101, 102, 103}));
+  // One after another would be three opens' time.
+  EXPECT_LT(together, 2 * single) << "one open " << single << " s";
+  // Held behind an open's pause it waited half a second or more.
+  EXPECT_LT(slowestAnswer, single / 4) << "one open " << single << " s, " << answers << " answers";
+}
 
 // The numbers of an answer's comma-separated fields.
 std::vector<double> Numbers(const std::string& text) {
