@@ -48,7 +48,7 @@ class Variant {
   static Variant R4(float v);
   static Variant R8(double v);
   static Variant Bool(bool v);
-  static Variant Text(std::string v);  // Windows-1252 text, as the program holds it
+  static Variant Text(std::string v);  // UTF-8 text, as the program holds it
   // A reference to a caller's value: reads see it, Assign writes into it.
   static Variant Ref(Variant& target);
 

@@ -227,8 +227,8 @@ inline void Run(QWidget& window, const UnattendedRun& run) {
   QPushButton* close = CloseButton(window);
   if (close && !close->isEnabled()) close = nullptr;
   pressed << (close ? Caption(*close) : QStringLiteral("the close box"));
-  ui::Current().UnattendedWindow(rt::ToCp1252(window.windowTitle().toStdString()),
-                                 rt::ToCp1252(pressed.join(QStringLiteral(", ")).toStdString()));
+  ui::Current().UnattendedWindow(window.windowTitle().toStdString(),
+                                 pressed.join(QStringLiteral(", ")).toStdString());
   if (first) first->click();
   // The run may have closed the window, or disabled or hidden its Close.
   if (window.isVisible() && (close = CloseButton(window)) && close->isEnabled()) close->click();

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/rterror.h"
+#include "platform/runtime.h"
 
 namespace platform::paths {
 namespace fs = std::filesystem;
@@ -45,6 +46,23 @@ fs::path Inside(const fs::path& base, std::string_view rest, std::string_view na
   return base / relative;
 }
 
+bool OtherDrive(std::string_view name) {
+  return name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])) &&
+         std::toupper(static_cast<unsigned char>(name[0])) != 'C';
+}
+
+// Refuses what FileNameProblem finds, naming the file.
+void CheckFileName(std::string_view name) {
+  const std::string refusal = FileNameRefusal(name);
+  if (!refusal.empty()) rt::Raise(rt::ErrPathAccess, "paths", refusal);
+}
+
+fs::path InDriveC(std::string_view name) {
+  std::string_view rest = name.substr(2);
+  while (!rest.empty() && (rest.front() == '\\' || rest.front() == '/')) rest.remove_prefix(1);
+  return Inside(DriveC(), rest, name, "drive C");
+}
+
 std::string WithTrailingSeparator(const fs::path& p) {
   std::string s = p.string();
   if (s.empty() || s.back() != '/') s += '/';
@@ -65,7 +83,48 @@ std::string DataFolderText() { return WithTrailingSeparator(DataFolder()); }
 std::string SupportFolderText() { return WithTrailingSeparator(SupportFolder()); }
 std::string CalKitsFolderText() { return WithTrailingSeparator(CalKitsFolder()); }
 
+std::string FileNameProblem(std::string_view name) {
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7F) return "it holds a control character";
+  if (!rt::IsUtf8(name)) return "it is not UTF-8 text";
+  if (OtherDrive(name))
+    return "it names drive " + std::string(name.substr(0, 2)) + ", and only drive C is this system's";
+  return {};
+}
+
+std::string FileNameRefusal(std::string_view name) {
+  const std::string why = FileNameProblem(name);
+  return why.empty() ? why : "The file name \"" + ShownFileName(name) + "\" cannot be used: " + why;
+}
+
+std::string ShownFileName(std::string_view name) {
+  std::string out;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (size_t i = 0; i < name.size();) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    size_t len = 1;
+    if (c >= 0x80) {
+      // The length of a well-formed character; a stray byte stands alone.
+      len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+      if (i + len > name.size() || !rt::IsUtf8(name.substr(i, len))) len = 0;
+    }
+    if (len == 0 || c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+      ++i;
+    } else {
+      out.append(name.substr(i, len));
+      i += len;
+    }
+  }
+  return out;
+}
+
 fs::path Native(std::string_view programPath) {
+  CheckFileName(programPath);
+  if (StartsWithNoCase(programPath, "C:") && !StartsWithNoCase(programPath, kWindowsDataFolder))
+    return InDriveC(programPath);
   if (StartsWithNoCase(programPath, kWindowsDataFolder))
     return Inside(DataFolder(), programPath.substr(kWindowsDataFolder.size()), programPath,
                   "the data folder");
@@ -85,15 +144,11 @@ fs::path DriveC() {
 std::string DriveCText() { return WithTrailingSeparator(DriveC()); }
 
 fs::path OnDriveC(std::string_view name) {
+  CheckFileName(name);
   if (StartsWithNoCase(name, kWindowsDataFolder)) return Native(name);
-  if (StartsWithNoCase(name, "C:")) {
-    std::string_view rest = name.substr(2);
-    while (!rest.empty() && (rest.front() == '\\' || rest.front() == '/')) rest.remove_prefix(1);
-    return Inside(DriveC(), rest, name, "drive C");
-  }
+  if (StartsWithNoCase(name, "C:")) return InDriveC(name);
   std::string slashed = WithSlashes(name);
-  const bool otherDrive = name.size() >= 2 && name[1] == ':';
-  if (slashed.empty() || slashed.front() == '/' || otherDrive) return fs::path(slashed);
+  if (slashed.empty() || slashed.front() == '/') return fs::path(slashed);
   return Inside(DriveC(), name, name, "drive C");
 }
 

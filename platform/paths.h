@@ -23,7 +23,8 @@ std::string CalKitsFolderText();
 // "C:\Users\Public\Documents\KX52-86-17R\" followed by a name such as
 // "Support\DefCal1.cal", or the relative name alone) into a native one under
 // DataFolder(). Other absolute paths (a file the user chose)
-// only have their separators converted. A data-folder name that climbs out
+// only have their separators converted; "C:\\..." is taken on drive C as
+// OnDriveC takes it. A data-folder name that climbs out
 // of the folder ("..\..\x") raises rt::Error 75 naming it.
 std::filesystem::path Native(std::string_view programPath);
 
@@ -39,6 +40,20 @@ std::string DriveCText();  // with a trailing separator
 // climbs out of its folder ("C:\..\..\x", "..\x") raises rt::Error 75
 // naming it.
 std::filesystem::path OnDriveC(std::string_view name);
+
+// Why a file name cannot be taken as it stands, empty when it can: a name
+// holding a control character (a byte below 0x20, or 0x7F), one on another
+// drive than C ("D:\\x", "Z:x": no such drive is this system's, and the
+// name would land in the working folder as "Z:x"), or bytes that are not
+// UTF-8. Native and OnDriveC refuse such a name with rt::Error 75 naming it,
+// so no file is ever written or read under another name.
+std::string FileNameProblem(std::string_view name);
+// The name as a message shows it: control characters and stray bytes as
+// \xNN, so the refusal itself stays one readable line.
+std::string ShownFileName(std::string_view name);
+// The refusal's text for such a name ("The file name ... cannot be used:
+// why"), empty when the name can be taken.
+std::string FileNameRefusal(std::string_view name);
 
 // Creates the data folder and its two subfolders when missing. Returns false
 // (with the reason in *why) when they cannot be created.

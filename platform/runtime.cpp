@@ -816,6 +816,56 @@ std::string ToCp1252(std::string_view utf8) {
   return out;
 }
 
+bool IsUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    const size_t len = DecodeUtf8(text, i, &cp);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+bool FitsCp1252(std::string_view utf8) {
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t cp = 0;
+    const size_t len = DecodeUtf8(utf8, i, &cp);
+    if (len == 0) return false;
+    i += len;
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) continue;
+    bool found = false;
+    for (int k = 0; k < 32 && !found; ++k)
+      found = kCp1252High[k] == cp || (kCp1252High[k] == 0 && cp == static_cast<char32_t>(0x80 + k));
+    if (!found) return false;
+  }
+  return true;
+}
+
+std::string Utf8Repaired(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    const size_t len = DecodeUtf8(text, i, &cp);
+    if (len == 0) {
+      out += FromCp1252(text.substr(i, 1));
+      ++i;
+    } else {
+      out.append(text.substr(i, len));
+      i += len;
+    }
+  }
+  return out;
+}
+
+std::string_view Utf8Prefix(std::string_view utf8, size_t maxBytes) {
+  if (utf8.size() <= maxBytes) return utf8;
+  size_t end = maxBytes;
+  // Back over continuation bytes to the start of the character cut.
+  while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
+  return utf8.substr(0, end);
+}
+
 std::string UCase(std::string_view text) {
   std::string u(text);
   for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

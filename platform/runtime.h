@@ -102,6 +102,19 @@ std::string ToCp1252(std::string_view utf8);
 // the same value, so that any file survives a read and rewrite.
 std::string FromCp1252(std::string_view bytes);
 
+// The program holds its texts as UTF-8; Windows-1252 is only the code of its
+// files' contents. These keep texts that leave the program whole.
+bool IsUtf8(std::string_view text);
+// True when every character of the UTF-8 text has a Windows-1252 code, so it
+// can be written into a file's contents and read back unchanged.
+bool FitsCp1252(std::string_view utf8);
+// Valid UTF-8 sequences as they are; any other byte read as Windows-1252
+// (the code an older file or device would have used), so the result is valid
+// UTF-8 and no byte is dropped.
+std::string Utf8Repaired(std::string_view text);
+// At most maxBytes of the UTF-8 text, cut before a character, never inside one.
+std::string_view Utf8Prefix(std::string_view utf8, size_t maxBytes);
+
 // UCase: ASCII letters to upper case, other bytes as they are.
 std::string UCase(std::string_view text);
 

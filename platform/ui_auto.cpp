@@ -26,9 +26,10 @@ const char* ButtonName(int button) {
 }  // namespace
 
 void AutoBackend::Tell(const std::string& what, const std::string& title, const std::string& text) const {
-  // The program's texts are Windows-1252; the terminal reads UTF-8.
-  const std::string line = "[" + what + "] " + (title.empty() ? "" : rt::FromCp1252(title) + ": ") +
-                           rt::FromCp1252(text) + note_ + "\n";
+  // The program's texts are UTF-8, as the terminal reads them; a stray byte
+  // is shown as Windows-1252 rather than left to garble the line.
+  const std::string line = "[" + what + "] " + (title.empty() ? "" : rt::Utf8Repaired(title) + ": ") +
+                           rt::Utf8Repaired(text) + note_ + "\n";
   std::fputs(line.c_str(), stderr);
 }
 

@@ -1,7 +1,11 @@
 #include "remote/vna17r.h"
 
 #include <cctype>
+#include <exception>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 
 #include "link/cwtiming.h"
 #include "link/exchange.h"
@@ -9,6 +13,7 @@
 #include "link/protocol.h"
 #include "link/senders.h"
 #include "platform/numberargs.h"
+#include "platform/paths.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
@@ -177,11 +182,66 @@ std::optional<int32_t> VNA_17R::IdOfName(std::string_view name) const {
   return com::FindMember(kVnaMembers, kVnaMemberBase, name);
 }
 
+namespace {
+
+// Every argument of the interface that is a file name, with the answer its
+// method gives for a file it cannot use (null: the method raises, as for a
+// file it cannot write). A name no file could be kept under exactly is
+// refused before the method runs, and the box names it.
+struct FileNameArg {
+  const char* member;
+  size_t arg;
+  const char* keyword;  // the first argument's word that makes it a file name, or null
+  int flagArg;          // a Boolean argument that must be true for the name to be read, or -1
+  const char* refused;
+};
+constexpr FileNameArg kFileNameArgs[] = {
+    {"SelectKit", 0, nullptr, -1, "Error"},
+    {"SaveKit", 0, nullptr, -1, nullptr},
+    {"SetKit", 13, nullptr, 12, "Error"},
+    {"SetKit", 15, nullptr, 14, "Error"},
+    {"SelectCal", 0, nullptr, -1, "Error"},
+    {"SaveCal", 0, nullptr, -1, "Error reading data"},
+    {"LoadCal", 0, nullptr, -1, "Error reading data"},
+    {"SetEnhance", 1, "DEM1", -1, "Error"},
+    {"SetEnhance", 1, "DEM2", -1, "Error"},
+};
+
+bool Flagged(const com::Variant& v) {
+  try {
+    return v.ToBool();
+  } catch (const std::exception&) {
+    return false;  // the method refuses the value itself
+  }
+}
+
+// The answer for the first file name of the call that cannot be used.
+std::optional<com::Variant> RefusedFileName(std::string_view member,
+                                            std::span<com::Variant> args) {
+  for (const FileNameArg& f : kFileNameArgs) {
+    if (member != f.member || f.arg >= args.size()) continue;
+    if (f.keyword && rt::UCase(args[0].ToText()) != f.keyword) continue;
+    if (f.flagArg >= 0 && !Flagged(args[static_cast<size_t>(f.flagArg)])) continue;
+    if (args[f.arg].Type() != com::VarType::Text) continue;
+    const std::string refusal = platform::paths::FileNameRefusal(args[f.arg].text());
+    if (refusal.empty()) continue;
+    if (!f.refused) rt::Raise(rt::ErrPathAccess, kVnaProgId, refusal);
+    ui::MsgBox(refusal, ui::vbExclamation, f.member);
+    return com::Variant::Text(f.refused);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 com::Variant VNA_17R::Invoke(int32_t id, std::span<com::Variant> args) {
   const int32_t n = id - kVnaMemberBase;
   if (n < 0 || n >= static_cast<int32_t>(kVnaMembers.size())) rt::Raise(com::kErrNoSuchMember);
   if (static_cast<int32_t>(args.size()) != kVnaMembers[static_cast<size_t>(n)].params)
     rt::Raise(com::kErrArgCount);
+  if (std::optional<com::Variant> refused =
+          RefusedFileName(kVnaMembers[static_cast<size_t>(n)].name, args))
+    return *refused;
   if (std::optional<com::Variant> setUp = InvokeSetUp(n, args)) return *setUp;
   switch (n) {
     case 0: return com::Variant::Text(DLLVer());

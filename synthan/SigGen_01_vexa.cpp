@@ -6,6 +6,9 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 
 #include "link/link.h"
 #include "link/protocol.h"
@@ -400,6 +403,40 @@ std::optional<int32_t> SigGen_01_vexa::IdOfName(std::string_view name) const {
   return com::FindMember(kSigGenMembers, kSigGenMemberBase, name);
 }
 
+namespace {
+
+// Every argument of the interface that is a file name, with the answer its
+// method gives for a plan file it cannot read. A name no file could be kept
+// under exactly is refused before the method runs, and the box names it.
+struct SigGenFileNameArg {
+  const char* member;
+  size_t arg;
+  const char* mode;  // SetSigGen's mode that takes a file name, or null
+  const char* refused;
+};
+constexpr SigGenFileNameArg kSigGenFileNameArgs[] = {
+    {"ReadFplan", 0, nullptr, "Error reading file."},
+    {"SetSigGen", 1, "READFREQPLAN", "Error"},
+    {"SetSigGen", 1, "READPOWERPLAN", "Error"},
+    {"SetSigGen", 1, "READCOMPLEXPLAN", "Error reading frequency plan."},
+};
+
+std::optional<com::Variant> RefusedPlanFileName(std::string_view member,
+                                                std::span<com::Variant> args) {
+  for (const SigGenFileNameArg& f : kSigGenFileNameArgs) {
+    if (member != f.member || f.arg >= args.size()) continue;
+    if (f.mode && rt::UCase(args[0].ToText()) != f.mode) continue;
+    if (args[f.arg].Type() != com::VarType::Text) continue;
+    const std::string refusal = platform::paths::FileNameRefusal(args[f.arg].text());
+    if (refusal.empty()) continue;
+    platform::ui::MsgBox(refusal, platform::ui::vbExclamation, f.member);
+    return com::Variant::Text(f.refused);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 com::Variant SigGen_01_vexa::Invoke(int32_t id, std::span<com::Variant> args) {
   // Its boxes are Synthan's, whichever program or library loaded it first.
   const platform::ui::DefaultTitleScope title(kSigGenCaption);
@@ -407,6 +444,9 @@ com::Variant SigGen_01_vexa::Invoke(int32_t id, std::span<com::Variant> args) {
   if (n < 0 || n >= static_cast<int32_t>(kSigGenMembers.size())) rt::Raise(com::kErrNoSuchMember);
   if (static_cast<int32_t>(args.size()) != kSigGenMembers[static_cast<size_t>(n)].params)
     rt::Raise(com::kErrArgCount);
+  if (std::optional<com::Variant> refused =
+          RefusedPlanFileName(kSigGenMembers[static_cast<size_t>(n)].name, args))
+    return *refused;
   const auto text = [](std::string t) { return com::Variant::Text(std::move(t)); };
   switch (n) {
     case 0: return com::Variant::I4(FND());

@@ -4,8 +4,9 @@
 // library's window thread, in the apartment of the thread that created the
 // object whichever thread calls (platform/apartments.h);
 // no exception crosses the C boundary: an error leaving a method reaches the
-// client as its number and description. Texts are UTF-8 outside,
-// Windows-1252 inside.
+// client as its number and description. Texts are UTF-8 on both sides, as
+// the program holds them: a client's text (a file name above all) reaches
+// the methods unchanged, and what comes back is valid UTF-8.
 #include <exception>
 #include <memory>
 #include <string>
@@ -17,7 +18,7 @@
 namespace kx52c {
 
 // A text to the caller, who frees it with kx52_free_text.
-char* NewText(const std::string& cp1252);
+char* NewText(const std::string& text);
 
 void SetError(kx52_error* e, int number, const std::string& source, const std::string& description);
 

@@ -16,8 +16,9 @@ namespace com = platform::com;
 namespace tavrin {
 namespace {
 
-// An object of another library, called through its C interface. Texts go
-// out as UTF-8 and come back as the program holds them (Windows-1252).
+// An object of another library, called through its C interface. Texts are
+// UTF-8 on both sides, so they cross unchanged; what comes back is repaired
+// to valid UTF-8 should the other library send a stray byte.
 class ForeignObject : public com::Dispatch {
  public:
   explicit ForeignObject(kx52_object* object) : object_(object) {}
@@ -49,7 +50,8 @@ class ForeignObject : public com::Dispatch {
       if (values[i].vt == KX52_VT_TEXT && values[i].u.text != texts[i].c_str()) kx52_free_text(object_, values[i].u.text);
     }
     if (rc == KX52_E_UNKNOWN_NAME) rt::Raise(com::kErrNoSuchMember);
-    if (rc != KX52_OK) rt::Raise(error.number, rt::ToCp1252(error.source), rt::ToCp1252(error.description));
+    if (rc != KX52_OK)
+      rt::Raise(error.number, rt::Utf8Repaired(error.source), rt::Utf8Repaired(error.description));
     com::Variant answer = FromC(result);
     kx52_variant_clear(object_, &result);
     return answer;
@@ -70,7 +72,7 @@ class ForeignObject : public com::Dispatch {
         return b;
       }
       case com::VarType::Text:
-        text = rt::FromCp1252(v.text());
+        text = v.text();
         return kx52_text(text.c_str());
     }
     return kx52_variant{};
@@ -82,7 +84,7 @@ class ForeignObject : public com::Dispatch {
       case KX52_VT_R4: return com::Variant::R4(v.u.r4);
       case KX52_VT_R8: return com::Variant::R8(v.u.r8);
       case KX52_VT_BOOL: return com::Variant::Bool(v.u.boolean != 0);
-      case KX52_VT_TEXT: return com::Variant::Text(rt::ToCp1252(v.u.text ? v.u.text : ""));
+      case KX52_VT_TEXT: return com::Variant::Text(rt::Utf8Repaired(v.u.text ? v.u.text : ""));
       default: return {};
     }
   }
@@ -99,8 +101,8 @@ std::unique_ptr<com::Dispatch> Load(const com::ClassEntry& entry) {
   kx52_object* object = nullptr;
   kx52_error error{};
   if (create(entry.progId.c_str(), &object, &error) != KX52_OK || !object)
-    rt::Raise(error.number ? error.number : com::kErrCantCreate, rt::ToCp1252(error.source),
-              rt::ToCp1252(error.description));
+    rt::Raise(error.number ? error.number : com::kErrCantCreate, rt::Utf8Repaired(error.source),
+              rt::Utf8Repaired(error.description));
   return std::make_unique<ForeignObject>(object);
 }
 
