@@ -121,17 +121,8 @@ void CalKitForm::InstallStateFileHooks() {
   refresh.ShowKitName = [self](int port, const std::string& name) {
     if (self) (port == 1 ? self->Text1 : self->Text3)->setText(QString::fromStdString(name));
   };
-  refresh.ShowKitValues = [self](int port, const KitDisplayTexts& t) {
-    if (!self) return;
-    const PortBoxes b = Boxes(*self, port == 1 ? 1 : 2);
-    (t.Male ? b.male : b.female)->setChecked(true);
-    b.shortOffset->setText(QString::fromStdString(t.ShortOffset));
-    b.openOffset->setText(QString::fromStdString(t.OpenOffset));
-    b.openLoss->setText(QString::fromStdString(t.OpenLoss));
-    b.shortLoss->setText(QString::fromStdString(t.ShortLoss));
-    for (size_t i = 0; i < 4; ++i) b.cap[i]->setText(QString::fromStdString(t.CF[i]));
-    b.inductance->setText(QString::fromStdString(t.ShortL));
-    b.load->setChecked(t.LoadDataAvailable);
+  refresh.ShowKitValues = [self](int port) {
+    if (self) self->ShowPortValues(port == 1 ? 1 : 2);
   };
   // The reader sets "Thru data available" and the two short/open boxes
   // (0 clear, 1 ticked, 2 grey); no writer reads them back.
@@ -366,35 +357,53 @@ void CalKitForm::ShowKits() {
   ShowPort(2);
 }
 
-void CalKitForm::ShowPort(int port) {
-  const CalKitState& k = CalKit();
+KitBoxTexts KitBoxTextsOf(const CalKitState& kits, int port) {
   const bool p1 = port == 1;
-  const PortBoxes b = Boxes(*this, p1 ? 1 : 2);
-  b.name->setText(QString::fromStdString(p1 ? k.Kit1Name : k.Kit2Name));
-  ((p1 ? k.Kit1Male : k.Kit2Male) ? b.male : b.female)->setChecked(true);
-  b.openOffset->setText(Fmt(static_cast<double>(p1 ? k.Kit1Koff : k.Kit2Koff) * 1000, "#0.000"));
-  b.shortOffset->setText(Fmt(static_cast<double>(p1 ? k.Kit1Koff2 : k.Kit2Koff2) * 1000, "#0.000"));
-  b.openLoss->setText(Fmt(static_cast<double>(p1 ? k.Kit1OffLoss1 : k.Kit2OffLoss1), "#0.0"));
-  b.shortLoss->setText(Fmt(static_cast<double>(p1 ? k.Kit1OffLoss2 : k.Kit2OffLoss2), "#0.0"));
-  const std::array<double, 4> cf = p1 ? std::array{k.Kit1CF0, k.Kit1CF1, k.Kit1CF2, k.Kit1CF3}
-                                      : std::array{k.Kit2CF0, k.Kit2CF1, k.Kit2CF2, k.Kit2CF3};
-  for (size_t i = 0; i < 4; ++i) b.cap[i]->setText(Fmt(cf[i] / kCapUnit[i], "#0.00"));
-  b.inductance->setText(Fmt((p1 ? k.Kit1ShortL : k.Kit2ShortL) / kInductanceUnit, "#0.00"));
-  b.load->setChecked(p1 ? (k.Kit1LoadData && k.Kit1LoadTableRead)
-                        : (k.Kit2LoadData && k.Kit2LoadTableRead));
-  b.shortOpen->setChecked(p1 ? k.Kit1ShortOpenData : k.Kit2ShortOpenData);
-  if (!p1) return;
-
-  Check3->setChecked(k.KitThruData);
-  QString length = "No data";
-  if (k.KitThruData) {
+  const CalKitPortRefs p = CalKitPort(const_cast<CalKitState&>(kits), p1 ? 1 : 2);
+  KitBoxTexts t;
+  t.name = QString::fromStdString(p.Name);
+  t.male = p.Male;
+  t.openOffset = Fmt(static_cast<double>(p.Koff) * 1000, "#0.000");
+  t.shortOffset = Fmt(static_cast<double>(p.Koff2) * 1000, "#0.000");
+  t.openLoss = Fmt(static_cast<double>(p.OffLoss1), "#0.0");
+  t.shortLoss = Fmt(static_cast<double>(p.OffLoss2), "#0.0");
+  const std::array<double, 4> cf = {p.CF0, p.CF1, p.CF2, p.CF3};
+  for (size_t i = 0; i < 4; ++i) t.cap[i] = Fmt(cf[i] / kCapUnit[i], "#0.00");
+  t.inductance = Fmt(p.ShortL / kInductanceUnit, "#0.00");
+  t.loadData = p.LoadData && p.LoadTableRead;
+  t.thruLength = "No data";
+  if (p1 && kits.KitThruData) {
     try {
-      length = Fmt(ThruLengthMm(k.KitTData), "#0.00");
+      t.thruLength = Fmt(ThruLengthMm(kits.KitTData), "#0.00");
     } catch (const rt::Error&) {
       // A through whose last two points share a frequency has no length.
     }
   }
-  Text15->setText(length);
+  return t;
+}
+
+void CalKitForm::ShowPortValues(int port) {
+  const bool p1 = port == 1;
+  const KitBoxTexts t = KitBoxTextsOf(CalKit(), p1 ? 1 : 2);
+  const PortBoxes b = Boxes(*this, p1 ? 1 : 2);
+  b.name->setText(t.name);
+  (t.male ? b.male : b.female)->setChecked(true);
+  b.openOffset->setText(t.openOffset);
+  b.shortOffset->setText(t.shortOffset);
+  b.openLoss->setText(t.openLoss);
+  b.shortLoss->setText(t.shortLoss);
+  for (size_t i = 0; i < 4; ++i) b.cap[i]->setText(t.cap[i]);
+  b.inductance->setText(t.inductance);
+  b.load->setChecked(t.loadData);
+  if (p1) Text15->setText(t.thruLength);
+}
+
+void CalKitForm::ShowPort(int port) {
+  const CalKitState& k = CalKit();
+  const bool p1 = port == 1;
+  ShowPortValues(p1 ? 1 : 2);
+  Boxes(*this, p1 ? 1 : 2).shortOpen->setChecked(p1 ? k.Kit1ShortOpenData : k.Kit2ShortOpenData);
+  if (p1) Check3->setChecked(k.KitThruData);
 }
 
 void CalKitForm::LoadKit(int port) {

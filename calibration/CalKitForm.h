@@ -19,6 +19,22 @@
 #include <string>
 
 class NewCalKit;
+struct CalKitState;
+
+// One port's boxes as the window shows the kit in force, in the window's
+// formats; every path that changes a kit shows it through this.
+struct KitBoxTexts {
+  QString name;
+  bool male = false;
+  QString openOffset, shortOffset;  // mm, "#0.000"
+  QString openLoss, shortLoss;      // "#0.0"
+  std::array<QString, 4> cap;       // C0..C3 in 1e-15, 1e-27, 1e-36, 1e-45, "#0.00"
+  QString inductance;               // pH, "#0.00"
+  bool loadData = false;            // "Load data available": flag and table read
+  QString thruLength;               // port 1: mm, "#0.00", or "No data"
+};
+// Raises rt::Error for a value its box's format cannot show.
+KitBoxTexts KitBoxTextsOf(const CalKitState& kits, int port);
 
 class CalKitForm : public QWidget {
  public:
@@ -29,6 +45,9 @@ class CalKitForm : public QWidget {
   void ShowKits();
   // The rows of one port (1 or 2); port 1 includes Text15.
   void ShowPort(int port);
+  // ShowPort without the short/open and thru ticks, which the state file
+  // reader sets itself (grey included).
+  void ShowPortValues(int port);
 
   // Command1 "Load P1 Kit" (port 1), Command5 "Load P2 Kit" (port 2).
   void LoadKit(int port);

@@ -18,10 +18,6 @@
 
 namespace {
 
-QString KitFmt(double value, const char* pattern) {
-  return QString::fromStdString(rt::Format(value, pattern));
-}
-
 // A port's kit read into a copy of the kits; the window's boxes follow
 // once the copy is in force.
 void ApplyRemoteKit(CalKitState& kits, int port, const KitFile& f) {
@@ -46,26 +42,17 @@ std::string CalKitForm::RemLoadKit(const std::string& file, int port) {
   port = port == 1 ? 1 : 2;
   const bool p1 = port == 1;
   auto next = std::make_unique<CalKitState>(CalKit());
-  QString thruLength = "No data";
   // The boxes' texts are made before the kit goes in force: a value that
   // no box can show (an overflowing field) refuses the file with "Error",
   // never with an error raised once the kit was taken.
-  std::array<QString, 9> texts;
   const std::filesystem::path path = platform::paths::OnDriveC(file);
   try {
     const auto f = std::make_unique<KitFile>(
         ReadKitFile(path, p1 ? ThruBlock::Keep : ThruBlock::Skip));
     ApplyRemoteKit(*next, port, *f);
-    if (p1 && next->KitThruData) thruLength = KitFmt(ThruLengthMm(next->KitTData), "#0.00");
-    const CalKitPortRefs p = CalKitPort(*next, port);
-    const std::array<double, 4> cf = {p.CF0, p.CF1, p.CF2, p.CF3};
-    const std::array<double, 4> unit = {1e-15, 1e-27, 1e-36, 1e-45};
-    texts[0] = KitFmt(p.Koff2 * 1000.0, "#0.000");
-    texts[1] = KitFmt(p.Koff * 1000.0, "#0.000");
-    for (size_t i = 0; i < 4; ++i) texts[2 + i] = KitFmt(cf[i] / unit[i], "#0.00");
-    texts[6] = KitFmt(p.ShortL / 1e-12, "#0.00");
-    texts[7] = KitFmt(p.OffLoss2, "#0.0");
-    texts[8] = KitFmt(p.OffLoss1, "#0.0");
+    // A through the window cannot measure is refused with the file.
+    if (p1 && next->KitThruData) ThruLengthMm(next->KitTData);
+    KitBoxTextsOf(*next, port);
   } catch (const std::exception& e) {
     // The answer stays "Error"; the box (or, unattended, its line on
     // stderr) says which file and why, as the cal file load and the kit
@@ -87,22 +74,9 @@ std::string CalKitForm::RemLoadKit(const std::string& file, int port) {
       h.SelectInsertableKind();
   }
   (p1 ? Check4 : Check5)->setChecked(p.ShortOpenData);
-
-  (p1 ? Text1 : Text3)->setText(QString::fromStdString(p.Name));
-  (p.Male ? (p1 ? Option2 : Option4) : (p1 ? Option1 : Option3))->setChecked(true);
-  (p1 ? Text16 : Text17)->setText(texts[0]);
-  (p1 ? Text2 : Text8)->setText(texts[1]);
-  const std::array<QLineEdit*, 4> cap =
-      p1 ? std::array{Text4, Text5, Text6, Text7} : std::array{Text9, Text10, Text11, Text12};
-  for (size_t i = 0; i < 4; ++i) cap[i]->setText(texts[2 + i]);
-  (p1 ? Text13 : Text14)->setText(texts[6]);
-  (p1 ? Text19 : Text20)->setText(texts[7]);
-  (p1 ? Text18 : Text21)->setText(texts[8]);
-  if (p1) {
-    Text15->setText(thruLength);
-  } else if (const auto& mixer = CalWindowHooks().ShowMixerKitName) {
-    mixer(k.Kit1Name);
-  }
+  ShowPortValues(port);
+  if (!p1)
+    if (const auto& mixer = CalWindowHooks().ShowMixerKitName) mixer(k.Kit1Name);
   return "OK";
 }
 

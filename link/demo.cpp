@@ -1,13 +1,19 @@
 #include "link/demo.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/ftdevice.h"
 #include "simulator/timing.h"
 
 #include "platform/paths.h"
+#include "platform/textfile.h"
 #include "platform/ui.h"
 #include "state/sweepplan.h"
 
@@ -65,7 +71,14 @@ bool ReadValues(std::ifstream& in, int32_t count, EmulatorState& d) {
 bool OpenSupportFile(std::ifstream& in, const std::string& name) {
   in.close();
   in.clear();
-  in.open(platform::paths::SupportFolder() / name, std::ios::binary);
+  const std::filesystem::path path = platform::paths::SupportFolder() / name;
+  // A FIFO or a folder at the name is refused, not waited on: the stream's
+  // own open would block on a FIFO until a writer came.
+  std::string why;
+  const int fd = rt::OpenRegularFile(path, O_RDONLY, &why);
+  if (fd < 0) return false;
+  ::close(fd);
+  in.open(path, std::ios::binary);
   return in.is_open();
 }
 

@@ -875,8 +875,15 @@ void Form1::LoadSteps() {
     std::error_code ec;
     const std::filesystem::path folder = platform::paths::DataFolder();
     std::filesystem::create_directories(folder, ec);
-    const bool taken = platform::LockFolder(folder) == platform::FolderLockResult::Taken;
+    std::string why;
+    const platform::FolderLockResult lock = platform::LockFolder(folder, &why);
+    const bool taken = lock == platform::FolderLockResult::Taken;
     state.SaveStateAtExit = !taken;
+    // Refused unopened, said by its name: the start would otherwise wait on it.
+    if (lock == platform::FolderLockResult::NotAFile)
+      ui::MsgBox(why + "\n\nAnother Tavrin on the data folder " + folder.string() +
+                     " cannot be seen while it stands there; remove it.",
+                 ui::vbExclamation, "ZID Idirazu");
     if (taken) {
       if (ui::MsgBox("Another Tavrin uses the data folder " + folder.string() +
                          " and saves its state and calibration there at Exit.\n\nOK goes on "
@@ -935,7 +942,7 @@ void Form1::LoadSteps() {
       CountedReply exchange(CountedReply::Empty::kPurge);
       UsbWrite(protocol::EepromRead(identity::kRecordChars, 0));
       const ByteString model = UsbRead(identity::kRecordChars);
-      if (!exchange.Framed()) continue;
+      if (!exchange.Whole(model.size(), identity::kRecordChars)) continue;
       wrongModel = model != identity::kModel;
       break;
     }

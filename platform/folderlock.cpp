@@ -8,6 +8,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/textfile.h"
+
 namespace platform {
 namespace {
 
@@ -36,12 +38,15 @@ FolderLockResult LockFolder(const std::filesystem::path& folder, std::string* wh
   const std::filesystem::path file = key / kFolderLockName;
   // Opened for reading only (flock needs no more), so the running program
   // holds nothing open for writing in the folder; a folder that cannot be
-  // written may still hold the file of an earlier run.
-  int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // written may still hold the file of an earlier run. A FIFO or a folder at
+  // the name is refused, never waited on.
+  std::string error;
+  int err = 0;
+  int fd = rt::OpenRegularFile(file, O_RDONLY | O_CREAT, &error, &err);
+  if (fd < 0 && err != EINVAL) fd = rt::OpenRegularFile(file, O_RDONLY, &error);
   if (fd < 0) {
-    if (why) *why = std::strerror(errno);
-    return FolderLockResult::Unchecked;
+    if (why) *why = error;
+    return err == EINVAL ? FolderLockResult::NotAFile : FolderLockResult::Unchecked;
   }
   int rc;
   do {

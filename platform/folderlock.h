@@ -12,6 +12,7 @@ enum class FolderLockResult {
   Held,       // this process holds the folder's lock
   Taken,      // another process holds it
   Unchecked,  // the lock file can be neither made nor opened (a read-only folder, say)
+  NotAFile,   // a FIFO, socket, device or folder stands at its name: refused unopened
 };
 
 // The lock file's name in the folder.
@@ -19,7 +20,8 @@ inline constexpr char kFolderLockName[] = ".kx52-instance.lock";
 
 // Takes the lock of `folder` for this process (again: Held at once). A lock
 // of another folder that this process held is released first, so one process
-// holds at most one. *why: the reason of Unchecked.
+// holds at most one. *why: the reason of Unchecked and NotAFile, naming the
+// file.
 FolderLockResult LockFolder(const std::filesystem::path& folder, std::string* why = nullptr);
 
 }  // namespace platform

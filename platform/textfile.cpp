@@ -213,11 +213,8 @@ bool CommitFile(const fs::path& path, std::string_view bytes, std::string* error
 }
 
 bool TextWriter::AppendTo(const fs::path& path, std::string* error) const {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    SetError(error, FileError("Cannot open", path, errno));
-    return false;
-  }
+  int fd = OpenRegularFile(path, O_WRONLY | O_CREAT | O_APPEND, error);
+  if (fd < 0) return false;
   bool ok = WriteAll(fd, bytes_);
   int err = errno;
   if (::close(fd) != 0 && ok) {
@@ -243,25 +240,65 @@ TextReader::TextReader(std::string_view cp1252Bytes, std::string name) : name_(s
   }
 }
 
-std::string ReadRegularFile(const fs::path& path, size_t maxBytes) {
-  // Opened without waiting: the open of a FIFO would otherwise block until
-  // some writer appears.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+namespace {
+std::string NotRegularFileText(const fs::path& path, mode_t mode) {
+  const char* kind = S_ISFIFO(mode)  ? "a FIFO"
+                     : S_ISSOCK(mode) ? "a socket"
+                     : S_ISDIR(mode)  ? "a folder"
+                     : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                                                      : "no file";
+  return "Not a regular file \"" + path.string() + "\": " + kind;
+}
+}  // namespace
+
+int OpenRegularFile(const fs::path& path, int flags, std::string* error, int* errorNumber,
+                    unsigned mode) {
+  auto fail = [&](int err, std::string why) {
+    if (errorNumber) *errorNumber = err;
+    SetError(error, why);
+    return -1;
+  };
+  // A device, a FIFO or a folder has no end a reader could stop at, and the
+  // open of a FIFO waits for its other end: refused before it is opened.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return fail(EINVAL, NotRegularFileText(path, st.st_mode));
+  // Non-blocking all the same, for an entry that changes between the two.
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                        static_cast<mode_t>(mode));
   if (fd < 0) {
-    int err = errno;
-    if (err == ENOENT)
-      Raise(ErrFileNotFound, path.string(), FileError("File not found", path, err));
-    Raise(ErrPathAccess, path.string(), FileError("Cannot open", path, err));
+    const int err = errno;
+    struct stat now {};
+    // A FIFO opened for writing without a reader, or a folder for writing.
+    if ((err == ENXIO || err == EISDIR) && ::stat(path.c_str(), &now) == 0 && !S_ISREG(now.st_mode))
+      return fail(EINVAL, NotRegularFileText(path, now.st_mode));
+    return fail(err, FileError(err == ENOENT ? "File not found" : "Cannot open", path, err));
   }
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return fail(err, FileError("Cannot read", path, err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(EINVAL, NotRegularFileText(path, st.st_mode));
+  }
+  // A regular file's reads and writes never wait; the flag goes all the same.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+std::string ReadRegularFile(const fs::path& path, size_t maxBytes) {
+  std::string why;
+  int err = 0;
+  const int fd = OpenRegularFile(path, O_RDONLY, &why, &err);
+  if (fd < 0) Raise(err == ENOENT ? ErrFileNotFound : ErrPathAccess, path.string(), why);
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat st {};
   if (::fstat(fd, &st) != 0) Raise(ErrPathAccess, path.string(), FileError("Cannot read", path, errno));
-  // A device, a FIFO or a directory has no end a reader could stop at.
-  if (!S_ISREG(st.st_mode))
-    Raise(ErrPathAccess, path.string(), "Not a regular file \"" + path.string() + "\"");
   const auto tooLong = [&] {
     Raise(ErrPathAccess, path.string(),
           "Longer than " + std::to_string(maxBytes) + " bytes \"" + path.string() + "\"");

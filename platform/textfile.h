@@ -121,6 +121,15 @@ inline constexpr size_t kMaxTextFileBytes = size_t{64} << 20;
 // bound or one that cannot be read; 53 when it does not exist.
 std::string ReadRegularFile(const std::filesystem::path& path, size_t maxBytes);
 
+// The one open of a file the program names itself (in the data folder and
+// beside it): ::open with `flags` (O_CLOEXEC added), never waiting. A FIFO,
+// socket, device or folder at the name is refused before it is opened, and
+// again by the descriptor's own kind, so no open blocks on a FIFO without a
+// writer or reader. Returns the descriptor, or -1 with *error naming the
+// file and why (*errorNumber: errno, ENOENT for a missing file).
+int OpenRegularFile(const std::filesystem::path& path, int flags, std::string* error,
+                    int* errorNumber = nullptr, unsigned mode = 0666);
+
 // Reads a Windows-1252 text file with CR LF, LF or lone CR line ends. Read
 // errors raise rt::Error naming the file and line: 62 (input past end of
 // file), 13 (an item that does not convert), 6 (a number out of range).

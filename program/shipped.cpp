@@ -52,6 +52,13 @@ ShippedCopyResult CopyMissingShippedFiles(const fs::path& from, const fs::path& 
     const fs::path relative = fs::relative(it->path(), from, fileEc);
     if (fileEc) continue;
     const fs::path target = to / relative;
+    // A FIFO, a socket or a folder in its place is no copy and is never
+    // opened: said by its name, as every entry the program cannot use.
+    if (const fs::file_status st = fs::status(target, fileEc);
+        fs::exists(st) && !fs::is_regular_file(st)) {
+      result.failed.push_back({target, "not a regular file"});
+      continue;
+    }
     // A whole file there (or a longer one, the user's) is not read at all.
     {
       std::error_code sizeEc;

@@ -43,22 +43,6 @@ void Call(const F& hook, A&&... args) {
   if (hook) hook(std::forward<A>(args)...);
 }
 
-KitDisplayTexts KitTexts(const CalKitState& k, int port) {
-  const CalKitPortRefs p = CalKitPort(const_cast<CalKitState&>(k), port);
-  KitDisplayTexts t;
-  t.Male = p.Male;
-  t.ShortOffset = rt::Format(p.Koff2 * 1000.0, "#0.000");
-  t.OpenOffset = rt::Format(p.Koff * 1000.0, "#0.000");
-  t.OpenLoss = rt::Format(p.OffLoss1, "#0.00");
-  t.ShortLoss = rt::Format(p.OffLoss2, "#0.00");
-  const double cf[4] = {p.CF0, p.CF1, p.CF2, p.CF3};
-  const double unit[4] = {1e-15, 1e-27, 1e-36, 1e-45};
-  for (size_t i = 0; i < 4; ++i) t.CF[i] = rt::Format(cf[i] / unit[i], "#0.00");
-  t.ShortL = rt::Format(p.ShortL / 1e-12, "#0.00");
-  t.LoadDataAvailable = p.LoadTableRead && p.LoadData;
-  return t;
-}
-
 void ShowPortKit(int port) {
   const StateRefreshHooks& h = StateRefreshHost();
   CalKitState& kit = CalKit();
@@ -70,7 +54,7 @@ void ShowPortKit(int port) {
     const SweepPlanState& plan = Plan();
     InterpolateFactoryCorrection(plan.FreqStart, plan.FreqStep, plan.NumPoints);
   }
-  Call(h.CalKitForm.ShowKitValues, port, KitTexts(kit, port));
+  Call(h.CalKitForm.ShowKitValues, port);
   p.ShortDelay = static_cast<KitOffsetValue>(p.Koff2 / kKitLightSpeed);
   p.OpenDelay = static_cast<KitOffsetValue>(p.Koff / kKitLightSpeed);
 }

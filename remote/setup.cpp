@@ -244,6 +244,8 @@ std::string VNA_17R::SetKit(const std::string& name, const std::string& Ksex,
     if (const auto& show = StateRefreshHost().Calibration.ShowKitName) show(p, name);
     k.OffLoss2 = static_cast<KitOffsetValue>(OffLoss1.ToR4());  // short offset loss
     k.OffLoss1 = static_cast<KitOffsetValue>(OffLoss2.ToR4());  // open offset loss
+    // The kit window, shown by SelectKit("?"), shows the kit in force.
+    if (const auto& show = StateRefreshHost().CalKitForm.ShowKitValues) show(p);
     return "OK";
   } catch (const std::exception&) {
     return "Error";

@@ -16,19 +16,6 @@
 
 #include "platform/state.h"
 
-// One port's kit as the cal kit window shows it.
-struct KitDisplayTexts {
-  bool Male = false;        // Option2 / Option4 "Male", else Option1 / Option3 "Female"
-  std::string ShortOffset;  // Text16 / Text17, mm, "#0.000"
-  std::string OpenOffset;   // Text2 / Text8, mm, "#0.000"
-  std::string OpenLoss;     // Text18 / Text21, "#0.00"
-  std::string ShortLoss;    // Text19 / Text20, "#0.00"
-  std::array<std::string, 4>
-      CF;              // Text4..Text7 / Text9..Text12: C0..C3 in 1e-15, 1e-27, 1e-36, 1e-45
-  std::string ShortL;  // Text13 / Text14, pH, "#0.00"
-  bool LoadDataAvailable = false;  // Check1 / Check2
-};
-
 // The window steps of the refresh that follows a complete read, one group per
 // window. A window fills its own group when it is created and empties it when
 // it goes, so windows never overwrite each other's hooks.
@@ -50,7 +37,9 @@ struct StateRefreshHooks {
 
   struct CalKitFormSteps {                                               // CalKitForm
     std::function<void(int port, const std::string& name)> ShowKitName;  // Text1 / Text3
-    std::function<void(int port, const KitDisplayTexts& kit)> ShowKitValues;
+    // The port's kit in force into its boxes (port 1 with "Thru length"),
+    // formatted by the window itself, as after its own loads.
+    std::function<void(int port)> ShowKitValues;
   } CalKitForm;
 
   struct EnhanceParaSteps {  // EnhancePara

@@ -41,24 +41,6 @@ double Divide(double a, double b) {
   return q;
 }
 
-KitDisplayTexts KitTexts(const CalKitState& k, int port) {
-  const bool p1 = port == 1;
-  KitDisplayTexts t;
-  t.Male = p1 ? k.Kit1Male : k.Kit2Male;
-  t.ShortOffset = rt::Format((p1 ? k.Kit1Koff2 : k.Kit2Koff2) * 1000.0, "#0.000");
-  t.OpenOffset = rt::Format((p1 ? k.Kit1Koff : k.Kit2Koff) * 1000.0, "#0.000");
-  t.OpenLoss = rt::Format(p1 ? k.Kit1OffLoss1 : k.Kit2OffLoss1, "#0.00");
-  t.ShortLoss = rt::Format(p1 ? k.Kit1OffLoss2 : k.Kit2OffLoss2, "#0.00");
-  const double cf[4] = {p1 ? k.Kit1CF0 : k.Kit2CF0, p1 ? k.Kit1CF1 : k.Kit2CF1,
-                        p1 ? k.Kit1CF2 : k.Kit2CF2, p1 ? k.Kit1CF3 : k.Kit2CF3};
-  const double unit[4] = {1e-15, 1e-27, 1e-36, 1e-45};
-  for (int i = 0; i < 4; ++i) t.CF[static_cast<size_t>(i)] = rt::Format(cf[i] / unit[i], "#0.00");
-  t.ShortL = rt::Format((p1 ? k.Kit1ShortL : k.Kit2ShortL) / 1e-12, "#0.00");
-  t.LoadDataAvailable =
-      p1 ? (k.Kit1LoadTableRead && k.Kit1LoadData) : (k.Kit2LoadTableRead && k.Kit2LoadData);
-  return t;
-}
-
 void Select(FileControl control, bool value) {
   FileControlsState& c = FileControls();
   if (control == FileControl::SmoothOn) c.SmoothOn = value;
@@ -98,7 +80,7 @@ void RefreshStateAfterRead() {
   // 3-5. Kits; the delays follow the lengths, whatever the file held.
   CallRefresh(h.CalKitForm.ShowKitName, 1, kit.Kit1Name);
   CallRefresh(h.Calibration.ShowKitName, 1, kit.Kit1Name);
-  CallRefresh(h.CalKitForm.ShowKitValues, 1, KitTexts(kit, 1));
+  CallRefresh(h.CalKitForm.ShowKitValues, 1);
   kit.Kit1ShortDelay = static_cast<KitOffsetValue>(kit.Kit1Koff2 / kKitLightSpeed);
   kit.Kit1OpenDelay = static_cast<KitOffsetValue>(kit.Kit1Koff / kKitLightSpeed);
   CallRefresh(h.CalKitForm.ShowKitName, 2, kit.Kit2Name);
@@ -107,7 +89,7 @@ void RefreshStateAfterRead() {
     CallRefresh(h.Calibration.SelectUnknownThruKind);
     InterpolateFactoryCorrection(plan.FreqStart, plan.FreqStep, plan.NumPoints);
   }
-  CallRefresh(h.CalKitForm.ShowKitValues, 2, KitTexts(kit, 2));
+  CallRefresh(h.CalKitForm.ShowKitValues, 2);
   kit.Kit2ShortDelay = static_cast<KitOffsetValue>(kit.Kit2Koff2 / kKitLightSpeed);
   kit.Kit2OpenDelay = static_cast<KitOffsetValue>(kit.Kit2Koff / kKitLightSpeed);
 

@@ -24,10 +24,8 @@ class Refresh : public StateFileTest {
     h.Calibration.ShowKitName = [=](int port, const std::string& name) {
       log("cal kit name " + std::to_string(port) + " " + name);
     };
-    h.CalKitForm.ShowKitValues = [=, this](int port, const KitDisplayTexts& t) {
-      kits[static_cast<size_t>(port - 1)] = t;
-      log("kit values " + std::to_string(port));
-    };
+    // The window formats the kit in force itself (tests/calkit).
+    h.CalKitForm.ShowKitValues = [=](int port) { log("kit values " + std::to_string(port)); };
     h.Calibration.SelectUnknownThruKind = [=] { log("Option9"); };
     h.EnhancePara.ShowSmoothingAndAverages = [=](const std::string& s, const std::string& a) {
       log("smoothing " + s + " " + a);
@@ -101,7 +99,6 @@ class Refresh : public StateFileTest {
   }
 
   std::vector<std::string> events;
-  std::array<KitDisplayTexts, 2> kits{};
 };
 
 TEST_F(Refresh, StepsRunInOrder) {
@@ -169,18 +166,6 @@ TEST_F(Refresh, DerivedValues) {
   EXPECT_EQ(panel[7], "Pts: 7");
   // The markers stay where they were while the channel labels are written.
   EXPECT_EQ(Markers().MarkerSetup(5).Point, 55);
-  // Kit display texts in their units.
-  EXPECT_EQ(kits[0].ShortOffset, "12.500");
-  EXPECT_EQ(kits[0].OpenOffset, "7.500");
-  EXPECT_EQ(kits[0].OpenLoss, "0.75");
-  EXPECT_EQ(kits[0].ShortLoss, "1.25");
-  EXPECT_EQ(kits[0].CF[0], "1.50");
-  EXPECT_EQ(kits[0].CF[2], "-3.50");
-  EXPECT_EQ(kits[0].ShortL, "1.50");
-  EXPECT_TRUE(kits[0].Male);
-  EXPECT_TRUE(kits[0].LoadDataAvailable);
-  EXPECT_FALSE(kits[1].Male);
-  EXPECT_FALSE(kits[1].LoadDataAvailable);
 }
 
 TEST_F(Refresh, AveragingOffForOneAverage) {
