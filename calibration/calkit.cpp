@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/rterror.h"
+#include "platform/runtime.h"
 #include "state/filecontrols.h"
 
 void SetCalKitDefaults(CalKitState& k) {
@@ -62,6 +63,9 @@ std::string KitNameProblem(std::string_view name) {
     if (c < 0x20 || c == 0x7F) return "A kit name holds no control character";
   }
   if (name == "." || name == "..") return "Not a kit name";
+  // The kit file holds the name in Windows-1252: a character it lacks would
+  // come back as another.
+  if (!rt::FitsCp1252(name)) return "A kit name holds only characters of Windows-1252";
   if (TextChars(name) > static_cast<size_t>(kTextBoxChars))
     return "A kit name is at most " + std::to_string(kTextBoxChars) + " characters";
   return {};
