@@ -73,6 +73,7 @@ PortBoxes Boxes(CalKitForm& f, int port) {
 
 // Box units of the capacitance coefficients: 1e-15 F, 1e-27 F/Hz, ...
 constexpr std::array<double, 4> kCapUnit = {1e-15, 1e-27, 1e-36, 1e-45};
+constexpr std::array<int, 4> kCapExponent = {-15, -27, -36, -45};
 constexpr double kInductanceUnit = 1e-12;  // pH
 
 #if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
@@ -447,8 +448,8 @@ void CalKitForm::Apply() {
     koff = rt::CSng(Val(b.openOffset) / 1000);
     openDelay = static_cast<KitOffsetValue>(koff / kKitLightSpeed);
     male = b.male->isChecked();
-    for (size_t i = 0; i < 4; ++i) *cf[i] = Val(b.cap[i]) * kCapUnit[i];
-    shortL = Val(b.inductance) * kInductanceUnit;
+    for (size_t i = 0; i < 4; ++i) *cf[i] = TypedTimesPowerOfTen(Val(b.cap[i]), kCapExponent[i]);
+    shortL = TypedTimesPowerOfTen(Val(b.inductance), -12);
   };
   takePort(1, k.Kit1Name, k.Kit1Koff2, k.Kit1ShortDelay, k.Kit1Koff, k.Kit1OpenDelay, k.Kit1Male,
            {&k.Kit1CF0, &k.Kit1CF1, &k.Kit1CF2, &k.Kit1CF3}, k.Kit1ShortL);

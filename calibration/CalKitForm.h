@@ -15,8 +15,12 @@
 #include <QRadioButton>
 #include <QWidget>
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <system_error>
 
 class NewCalKit;
 struct CalKitState;
@@ -35,6 +39,17 @@ struct KitBoxTexts {
 };
 // Raises rt::Error for a value its box's format cannot show.
 KitBoxTexts KitBoxTextsOf(const CalKitState& kits, int port);
+
+// A value typed in a box's unit, times 10^exponent, as the decimal the user
+// typed: 2.5 fF is 2.5E-15 F, where 2.5 x 1e-15 would be
+// 2.5000000000000004E-15 and a saved kit would carry the noise.
+inline double TypedTimesPowerOfTen(double typed, int exponent) {
+  char text[64];
+  const auto r = std::to_chars(text, text + 40, typed);  // shortest round trip
+  if (r.ec != std::errc()) return typed * std::pow(10.0, exponent);  // a double's text fits
+  const std::string scaled = std::string(text, r.ptr) + "e" + std::to_string(exponent);
+  return std::strtod(scaled.c_str(), nullptr);
+}
 
 class CalKitForm : public QWidget {
  public:

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "calibration/CalKitForm.h"
 #include "calibration/calkit.h"
 #include "platform/paths.h"
 #include "platform/rterror.h"
@@ -433,13 +434,13 @@ void NewCalKit::SaveNewKit() {
   KitFile& w = *working_;
   double shortLoss = 0, openLoss = 0;
   try {
-    w.CF0 = EditorVal(Text4) * 1e-15;
-    w.CF1 = EditorVal(Text5) * 1e-27;
-    w.CF2 = EditorVal(Text6) * 1e-36;
-    w.CF3 = EditorVal(Text7) * 1e-45;
+    w.CF0 = TypedTimesPowerOfTen(EditorVal(Text4), -15);
+    w.CF1 = TypedTimesPowerOfTen(EditorVal(Text5), -27);
+    w.CF2 = TypedTimesPowerOfTen(EditorVal(Text6), -36);
+    w.CF3 = TypedTimesPowerOfTen(EditorVal(Text7), -45);
     w.Koff2 = rt::CSng(EditorVal(Text11) / 1000);
     w.ShortDelay = static_cast<KitOffsetValue>(w.Koff2 / kKitLightSpeed);
-    w.ShortL = EditorVal(Text3) * 1e-12;
+    w.ShortL = TypedTimesPowerOfTen(EditorVal(Text3), -12);
     w.Koff = rt::CSng(EditorVal(Text2) / 1000);
     w.OpenDelay = static_cast<KitOffsetValue>(w.Koff / kKitLightSpeed);
     shortLoss = EditorVal(Text13);

@@ -102,12 +102,15 @@ class Parser {
           throw Refusal{name_ + ": not a text file"};
       }
     size_t i = 0;
-    // Only comments and a [Version] line may stand before the option line.
+    // Before the option line everything is passed over (a title, notes a
+    // program put there), but a keyword: a [Version] line starts a 2.x
+    // file, and any other keyword there is out of its place.
     for (; i < lines_.size(); ++i) {
       const std::string_view t = Trim(lines_[i]);
       if (t.empty()) continue;
       if (t.front() == '#') break;
-      if (t.front() == '[' && data_.Version == 1 && !sawVersion_) {
+      if (t.front() != '[') continue;
+      if (data_.Version == 1 && !sawVersion_) {
         ReadVersion(i, t);
         continue;
       }

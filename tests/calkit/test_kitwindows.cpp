@@ -1,6 +1,8 @@
 // The cal kit selection window and the kit editor, driven through their
 // controls with scripted dialogs.
 #include <gtest/gtest.h>
+#include <sstream>
+#include <fstream>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -639,6 +641,31 @@ TEST_F(Editor, SaveRefusesWhatTheKitFileCannotHold) {
     EXPECT_EQ(Shown().back().kind, ui::ShownDialog::Message);
     EXPECT_NE(Shown().back().prompt.find(c.reason), std::string::npos) << Shown().back().prompt;
   }
+}
+
+// The coefficients and the inductance go into the file as the user typed
+// them in their box units: 2.5 fF is "2.5E-15", not 2.5 x 1e-15's
+// 2.5000000000000004E-15.
+TEST_F(Editor, SavesTheValuesAsTyped) {
+  NewCalKit editor;
+  editor.Text1->setText("Typed");
+  editor.Text4->setText("2.5");   // C0, 1e-15 F
+  editor.Text5->setText("0.3");   // C1, 1e-27 F/Hz
+  editor.Text6->setText("-1.1");  // C2, 1e-36
+  editor.Text7->setText("7.7");   // C3, 1e-45
+  editor.Text3->setText("0.7");   // L, pH
+  const fs::path out = dir_ / "typed.kit";
+  ui_.backend.AnswerSaveFile(out.string());
+  editor.Command2->click();
+  std::stringstream bytes;
+  bytes << std::ifstream(out, std::ios::binary).rdbuf();
+  const std::string text = bytes.str();
+  for (const char* typed : {"2.5E-15", "3E-28", "-1.1E-36", "7.7E-45", "7E-13"})
+    EXPECT_NE(text.find(typed), std::string::npos) << typed << " in\n" << text.substr(0, 200);
+  EXPECT_EQ(text.find("0000000"), std::string::npos) << text.substr(0, 200);
+  const auto k = std::make_unique<KitFile>(ReadBack(out));
+  EXPECT_EQ(k->CF0, 2.5e-15);
+  EXPECT_EQ(k->ShortL, 7e-13);
 }
 
 TEST_F(Editor, IdealThroughModelIsSavedAsTheThrough) {

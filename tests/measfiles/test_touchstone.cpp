@@ -264,7 +264,19 @@ INSTANTIATE_TEST_SUITE_P(
             "mixedBlanksAndTabs", "# MHz S RI\n1 \t 0.1\t\t0.2  0.3 \t0.4\n", 1e6, {0.1, 0.2}, 4},
         Accepted{"ourSixValueRows", "# MHz S MA\n1 1 0 0.5 0 0.25 0\n", 1e6, {1, 0}, 6},
         Accepted{"dbAngle", "# Hz S DB\n5 -6.0205999 -90\n", 5, {0, -0.5}, 2},
-        Accepted{"maBeyond90", "# Hz S MA\n5 0.5 180\n", 5, {-0.5, 0}, 2}),
+        Accepted{"maBeyond90", "# Hz S MA\n5 0.5 180\n", 5, {-0.5, 0}, 2},
+        // Everything before the option line is passed over, numbers included.
+        Accepted{"freeTextBeforeTheOptionLine",
+                 "Filter 2, measured 2026-03-01\n1 0.9 0.9\n# MHz S RI\n4 0.1 0.2\n",
+                 4e6,
+                 {0.1, 0.2},
+                 2},
+        Accepted{"freeTextBeforeAVersion2File",
+                 "Bench B\n[Version] 2.0\n# MHz S RI R 50\n[Number of Ports] 1\n"
+                 "[Number of Frequencies] 1\n[Network Data]\n6 0.3 0.4\n[End]\n",
+                 6e6,
+                 {0.3, 0.4},
+                 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Refused {
@@ -298,8 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refused{"empty", "", "t.s2p: no option line"},
         Refused{"commentsOnly", "! nothing\n", "no option line"},
-        Refused{"dataBeforeOptionLine", "1 0.1 0.2\n# MHz\n",
-                "Line 1 of t.s2p: the option line (\"#\") must come before \"1\""},
+        Refused{"textThenNoOptionLine", "Filter 2\n1 0.1 0.2\n", "no option line"},
         Refused{"noRows", "# MHz S RI R 50\n! end\n", "holds no data rows"},
         Refused{"notS", "# MHz Y RI\n1 0.1 0.2\n", "Line 1 of t.s2p: only S-parameters"},
         Refused{"unknownToken", "# MHz S XX\n", "\"XX\" is not an option line token"},
