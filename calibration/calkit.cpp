@@ -60,6 +60,8 @@ CalKitPortRefs CalKitPort(CalKitState& k, int port) {
 std::string KitNameProblem(std::string_view name) {
   for (unsigned char c : name) {
     if (c == '/' || c == '\\') return "A kit name holds no folder separator";
+    // "D:kit" names another drive, "C:" the drive itself: the kit folder is on C.
+    if (c == ':') return "A kit name holds no drive";
     if (c < 0x20 || c == 0x7F) return "A kit name holds no control character";
   }
   if (name == "." || name == "..") return "Not a kit name";

@@ -30,6 +30,7 @@
 #include "state/remoteshared.h"
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
+#include "statefile/calfilevalues.h"
 #include "statefile/staterefresh.h"
 #include "trace/timedomain.h"
 #include "trace/trace.h"
@@ -41,6 +42,7 @@ namespace ui = platform::ui;
 using rt::TextReader;
 using rt::TextWriter;
 using Points = std::vector<double>;
+using filevalues::Rule;
 
 constexpr char kSweepPlan[] = "[sweepplan]";
 constexpr char kCalibration[] = "[calibration]";
@@ -59,7 +61,6 @@ constexpr char kMemoryTraces[] = "[memorytraces]";
 constexpr char kCalKit[] = "[calkit]";
 constexpr char kEof[] = "EOF";
 
-constexpr double kFreqMin = 300000;  // Hz, the instrument's lowest frequency
 
 // What the per-point blocks and the unknown-thru blocks run over: the values
 // in force when the block is read (or written).
@@ -71,11 +72,18 @@ struct Context {
   // What the refresh divides by, for the check before a commit at the end.
   double freqStart = 0, freqStop = 0, timeStart = 0, timeStop = 0;
   int timeStopLine = 0;  // of the time axis's stop in the file; 0: none read
+  // The calibration kind in force as read: 0 none, 1 S11, 2 S21, 3 S11 + S21,
+  // 4 12-term. It tells which tracking terms the correction divides by.
+  int calKind = 0;
   double freqMax = kDefaultFreqMax;  // Hz, the instrument's top
 };
 
 Context LiveContext(Dialect dialect) {
   Context c;
+  {
+    const CalibrationState& k = Cal();
+    c.calKind = k.CalOn ? (k.CalS11 ? 1 : k.CalS21 ? 2 : k.CalS11S21 ? 3 : k.Cal12Term ? 4 : 0) : 0;
+  }
   c.dialect = dialect;
   const SweepPlanState& p = Plan();
   c.numPoints = p.NumPoints;
@@ -108,22 +116,30 @@ class In {
 
   // A value the format can hold but no instrument state can: the reason,
   // then where it stands.
-  [[noreturn]] void Refuse(int line, std::string_view reason, std::string_view item = {}) const {
+  [[noreturn]] void Refuse(int line, std::string_view reason, std::string_view item = {},
+                           int number = rt::ErrInvalidCall) const {
     std::string msg(reason);
     msg += " (" + r_.Name() + ", line " + std::to_string(line);
     if (!item.empty()) msg += ": \"" + rt::Excerpt(item) + '"';
     msg += ')';
-    rt::Raise(rt::ErrInvalidCall, r_.Name(), msg);
+    rt::Raise(number, r_.Name(), msg);
   }
 
   bool AtEnd() const { return r_.Eof(); }
   const std::string& Name() const { return r_.Name(); }
-  std::string Item() { return r_.InputItem().text; }
-  rt::InputField Field() { return r_.InputItem(); }
+  std::string Item() {
+    Note();
+    return r_.InputItem().text;
+  }
+  rt::InputField Field() {
+    Note();
+    return r_.InputItem();
+  }
   // Every string item fills a text box or a short word of the state: one
   // longer than a box holds is no text the program wrote.
   std::string Text() {
     const int line = r_.Line();
+    Note();
     std::string t = r_.InputString();
     if (TextChars(t) > kFileTextChars)
       Refuse(line, "Text longer than " + std::to_string(kFileTextChars) + " characters", t);
@@ -137,19 +153,30 @@ class In {
       if (t == w) return t;
     Refuse(line, "Not a value this setting takes", t);
   }
-  bool Flag() { return r_.InputBool(); }
+  bool Flag() {
+    Note();
+    return r_.InputBool();
+  }
   double Double() {
     const int line = r_.Line();
+    Note();
     const double v = r_.InputDouble();
     if (!std::isfinite(v)) Fail(rt::ErrOverflow, line, {});
     return v;
   }
   // A copy of the reader at the next item, to look ahead without taking it.
   rt::TextReader Probe() const { return r_; }
-  int16_t Int() { return r_.InputInt(); }
-  int32_t Long() { return r_.InputLong(); }
+  int16_t Int() {
+    Note();
+    return r_.InputInt();
+  }
+  int32_t Long() {
+    Note();
+    return r_.InputLong();
+  }
   float Single() {
     const int line = r_.Line();
+    Note();
     return ToSingle(r_.InputDouble(), line);
   }
   float ToSingle(double v, int line) const {
@@ -161,6 +188,7 @@ class In {
   // refused before anything uses it.
   int32_t Count(int32_t lo, int32_t hi) {
     const int line = r_.Line();
+    Note();
     const int32_t v = r_.InputLong();
     if (v < lo || v > hi) Fail(rt::ErrSubscript, line, rt::CStr(v));
     return v;
@@ -222,9 +250,83 @@ class In {
   }
   int Line() const { return r_.Line(); }
 
+  // --- Values checked against their rows (statefile/calfilevalues.h) ---
+  // A number outside its row, or a row's word or text it is not, refuses
+  // the file with the row's reason at the value's line.
+  void Check(const Rule& rule, double v, int line) const {
+    filevalues::NoteRule(rule);
+    if (std::string why = filevalues::NumberProblem(rule, v); !why.empty()) {
+      if (!rule.error) Refuse(line, why, rt::CStr(v));
+      const std::string head =
+          rule.error == 380 ? "Invalid property value" : rt::ErrorText(rule.error);
+      Refuse(line, head + ": " + why, rt::CStr(v), rule.error);
+    }
+  }
+  double D(const Rule& rule) {
+    const int line = r_.Line();
+    Note();
+    const double v = r_.InputDouble();
+    Check(rule, v, line);
+    return v;
+  }
+  float F(const Rule& rule) {
+    const int line = r_.Line();
+    Note();
+    const double v = r_.InputDouble();
+    const float f = ToSingle(v, line);
+    Check(rule, v, line);
+    return f;
+  }
+  int16_t I(const Rule& rule) {
+    const int line = r_.Line();
+    Note();
+    const int16_t v = r_.InputInt();
+    Check(rule, v, line);
+    return v;
+  }
+  int32_t L(const Rule& rule) {
+    const int line = r_.Line();
+    Note();
+    const int32_t v = r_.InputLong();
+    Check(rule, v, line);
+    return v;
+  }
+  bool B(const Rule& rule) {
+    const bool v = Flag();
+    filevalues::NoteRule(rule);
+    return v;
+  }
+  // A text or a word of its row.
+  std::string S(const Rule& rule) {
+    const int line = r_.Line();
+    std::string t = Text();
+    filevalues::NoteRule(rule);
+    if (rule.form == filevalues::Form::Word)
+      if (std::string why = filevalues::WordProblem(rule, t); !why.empty()) Refuse(line, why, t);
+    return t;
+  }
+  // An item read as text (lines 1 to 11 of [enhancement], the label boxes).
+  double TextD(const Rule& rule) {
+    const int line = r_.Line();
+    const double v = TextNumber();
+    Check(rule, v, line);
+    return v;
+  }
+  int16_t TextI(const Rule& rule) {
+    const int line = r_.Line();
+    const double v = TextNumber();
+    Check(rule, v, line);
+    return rt::CInt(v);
+  }
+  // A section word or block flag: read by the reader's own structure.
+  void Structure() const { filevalues::NoteStructure(); }
+
  private:
+  void Note() const { filevalues::NoteItem(r_.Name(), r_.Line()); }
   TextReader& r_;
 };
+
+namespace cv = values;
 
 // ---------------------------------------------------------------------------
 // Items out.
@@ -277,6 +379,42 @@ void ApplyPoints(const Points& from, Array& to, int offset = -1) {
   for (size_t k = 0; k < from.size(); ++k) to[k + 1 + static_cast<size_t>(offset)] = from[k];
 }
 
+// A plan's start, stop and step against each other and the instrument's top:
+// what the plan entry takes.
+// A CW plan (step 0) keeps its swept plan's stop, which may lie below its
+// start: where cwStop is set, such a stop is taken with a step of 0.
+void CheckPlanRelations(const In& in, int line, const char* stopName, double start, double stop,
+                        double step, bool cwStop = false) {
+  if (cwStop && step == 0 && stop < start) return;
+  if (stop < start)
+    in.Refuse(line, std::string(stopName) + " " + rt::CStr(stop) + " below its start " +
+                        rt::CStr(start),
+              rt::CStr(stop));
+  if (step > stop - start)
+    in.Refuse(line, "Step " + rt::CStr(step) + " above the span " + rt::CStr(stop - start),
+              rt::CStr(step));
+}
+
+// The tracking terms each calibration kind divides by (Context::calKind).
+bool IsTracking(int k) {
+  return k == term::ERTRe || k == term::ERTIm || k == term::ETTRe || k == term::ETTIm ||
+         k == term::ERTRevRe || k == term::ERTRevIm || k == term::ETTRevRe ||
+         k == term::ETTRevIm;
+}
+bool DividesBy(int kind, int k) {
+  const bool ert = k == term::ERTRe || k == term::ERTIm;
+  const bool ett = k == term::ETTRe || k == term::ETTIm;
+  switch (kind) {
+    case 1: return ert;
+    case 2: return ett;
+    case 3: return ert || ett;
+    case 4: return IsTracking(k);
+    default: return false;
+  }
+}
+// Below this a tracking term turns the correction's quotient into an overflow.
+constexpr double kTrackingFloor = 1e-20;
+
 // --- [sweepplan] ---
 struct PlanSection final : Section {
   int32_t NumPoints = 0;
@@ -309,34 +447,25 @@ struct PlanSection final : Section {
   void Read(In& in, Context& ctx) override {
     Capture();
     line = in.Line();
-    NumPoints = in.Count(1, kMaxPoints);
-    FreqUnit = in.Double();
-    NumAverages = in.Int();
-    FreqStart = in.Double();
-    FreqStop = in.Double();
-    FreqStep = in.Double();
-    SweepLoaded = in.Flag();
+    NumPoints = in.L(cv::NumPoints);
+    FreqUnit = in.D(cv::FreqUnit);
+    NumAverages = in.I(cv::NumAverages);
+    FreqStart = in.D(cv::FreqStart);
+    FreqStop = in.D(cv::FreqStop);
+    FreqStep = in.D(cv::FreqStep);
+    SweepLoaded = in.B(cv::SweepLoaded);
     ctx.numPoints = NumPoints;
     ctx.freqStart = FreqStart;
     ctx.freqStop = FreqStop;
   }
   // What no plan entry makes (the refusal of a plan above the instrument's
   // top comes first, with its own message).
-  void Check(const In& in) const {
-    if (FreqUnit != 1e3 && FreqUnit != 1e6 && FreqUnit != 1e9)
-      in.Refuse(line, "Frequency unit not kHz, MHz or GHz", rt::CStr(FreqUnit));
-    if (NumAverages < 1 || NumAverages > 255)
-      in.Refuse(line, "Averages outside 1..255", rt::CStr(NumAverages));
-    if (FreqStart < kFreqMin)
-      in.Refuse(line, "Start frequency below 300 kHz", rt::CStr(FreqStart));
-    if (FreqStep < 0) in.Refuse(line, "Negative frequency step", rt::CStr(FreqStep));
-  }
+  void Check(const In&) const {}
   // The swept plan's own rules, which CW mode (every point at the start,
   // the stop kept from the swept plan, any step) does not follow: checked
   // once [enhancement] has told the mode.
   void CheckSwept(const In& in) const {
-    if (FreqStop < FreqStart)
-      in.Refuse(line, "Stop frequency below the start", rt::CStr(FreqStop));
+    CheckPlanRelations(in, line, "FreqStop", FreqStart, FreqStop, FreqStep);
     if (NumPoints < 2) return;
     if (FreqStep == 0) in.Refuse(line, "Frequency step 0 outside CW mode", "0");
     // Start + step x (points - 1) is the stop, to the 15 digits the file holds.
@@ -375,13 +504,18 @@ struct CalibrationSection final : Section {
   }
   void Read(In& in, Context& ctx) override {
     Capture();
-    CalOn = in.Flag();
-    CalS11 = in.Flag();
-    CalS21 = in.Flag();
-    CalS11S21 = in.Flag();
-    Cal12Term = in.Flag();
-    CalUnknownThru = in.Flag();
+    CalOn = in.B(cv::CalOn);
+    const int kindLine = in.Line();
+    CalS11 = in.B(cv::CalS11);
+    CalS21 = in.B(cv::CalS21);
+    CalS11S21 = in.B(cv::CalS11S21);
+    Cal12Term = in.B(cv::Cal12Term);
+    if (CalS11 + CalS21 + CalS11S21 + Cal12Term > 1)
+      in.Refuse(kindLine, "Calibration kinds CalS11, CalS21, CalS11S21, Cal12Term: more than one set",
+                "True");
+    CalUnknownThru = in.B(cv::CalUnknownThru);
     ctx.calUnknownThru = CalUnknownThru;
+    ctx.calKind = CalOn ? (CalS11 ? 1 : CalS21 ? 2 : CalS11S21 ? 3 : Cal12Term ? 4 : 0) : 0;
   }
   void Apply() const override {
     CalibrationState& c = Cal();
@@ -488,43 +622,40 @@ struct EnhancementSection final : Section {
     dialect = ctx.dialect;
     Capture();
     // Lines 1 to 11 are taken as text items and converted.
-    IFBWIndex = in.TextIndex(0, 10);
-    AveragesFlag = in.Flag();
-    SmoothOn = in.Flag();
-    TriggerMode = in.TextInt();
-    TriggerModeNew = in.TextInt();
-    CWMode = in.Flag();
-    const int cwLine = in.Line();
-    CWTimePerPoint = in.TextSingle();
+    IFBWIndex = in.TextI(cv::IFBWIndex);
+    AveragesFlag = in.B(cv::AveragesFlag);
+    SmoothOn = in.B(cv::SmoothOn);
+    TriggerMode = in.TextI(cv::TriggerMode);
+    TriggerModeNew = in.TextI(cv::TriggerModeNew);
+    CWMode = in.B(cv::CWMode);
     // The CW switch holds the time to 0.5..60 ms.
-    if (!(CWTimePerPoint >= 0.5f && CWTimePerPoint <= 60))
-      in.Refuse(cwLine, "CW time per point outside 0.5..60 ms", rt::CStr(CWTimePerPoint));
-    CalTypeWord = in.Word({"", "S11", "S21", "both", "All"});
-    GraphsInitialised = in.Flag();
-    SweepStatusText = in.Text();
-    MemoryFlag = in.Flag();
-    DisplayData = in.Word({"Data", "Data+", "Memory+"});
-    MemoryMathOp = in.Word({"", "Plus", "Subtract", "Divide"});
-    const int levelLine = in.Line();
-    TestLevel = in.Single();
+    CWTimePerPoint = static_cast<float>(in.TextD(cv::CWTimePerPoint));
+    CalTypeWord = in.S(cv::CalTypeWord);
+    GraphsInitialised = in.B(cv::GraphsInitialised);
+    SweepStatusText = in.S(cv::SweepStatusText);
+    MemoryFlag = in.B(cv::MemoryFlag);
+    DisplayData = in.S(cv::DisplayData);
+    MemoryMathOp = in.S(cv::MemoryMathOp);
     // +6 dBm at most above 3 GHz, +10 below (TavrinLink sets up to that).
-    if (!(TestLevel >= -20 && TestLevel <= 10))
-      in.Refuse(levelLine, "Test level outside -20..+10 dBm", rt::CStr(TestLevel));
-    LevelReserved = in.Int();
-    CalLevel = in.Int();
-    CalAverages = in.Int();
-    SmoothPercent = in.Int();
-    RefPlaneUnits = in.Word({"cm", "mm", "ns", "ps"});
-    RefPlane = in.Double();
+    TestLevel = in.F(cv::TestLevel);
+    LevelReserved = in.I(cv::LevelReserved);
+    CalLevel = in.I(cv::CalLevel);
+    CalAverages = in.I(cv::CalAverages);
+    SmoothPercent = in.I(cv::SmoothPercent);
+    RefPlaneUnits = in.S(cv::RefPlaneUnits);
+    RefPlane = in.D(cv::RefPlane);
     RefPlaneRecord& r = RefPlaneSet;
-    r.ActiveDelay = in.Double();
+    r.ActiveDelay = in.D(cv::RefPlaneDelay);
     for (double* v : {&r.S11Length, &r.S11Delay, &r.S21Length, &r.S21Delay, &r.S22Length,
                       &r.S22Delay, &r.S12Length, &r.S12Delay})
-      *v = in.Double();
-    DisplayLayout = in.Word({"", "all", "one", "one-two", "three-four"});
+      *v = in.D(v == &r.S11Length || v == &r.S21Length || v == &r.S22Length || v == &r.S12Length
+                    ? cv::RefPlaneLength
+                    : cv::RefPlaneDelay);
+    DisplayLayout = in.S(cv::DisplayLayout);
     // The dialog accepts 1..625; the file is held to 1..50.
     const int line = in.Line();
     double er = rt::Val(in.Item());
+    filevalues::NoteRule(cv::RefPlaneEr);
     er = std::clamp(er, 1.0, 50.0);
     RefPlaneEr = in.ToSingle(er, line);
   }
@@ -605,20 +736,20 @@ struct RefPlaneSection final : Section {
   }
   void Read(In& in, Context& ctx) override {
     CaptureScalars();
-    RefPlaneMode = in.Int();
-    RefPlaneLoss = in.Double();
-    S11 = in.Double();
-    S21 = in.Double();
-    S12 = in.Double();
-    S22 = in.Double();
+    RefPlaneMode = in.I(cv::RefPlaneMode);
+    RefPlaneLoss = in.D(cv::RefPlaneAuto);
+    S11 = in.D(cv::RefPlaneLoss);
+    S21 = in.D(cv::RefPlaneLoss);
+    S12 = in.D(cv::RefPlaneLoss);
+    S22 = in.D(cv::RefPlaneLoss);
     if (RefPlaneMode != 1) return;
     CheckPointCount(ctx.numPoints, "NumPoints");
     CaptureTable(ctx.numPoints);
     const size_t n = table[0].size();
     for (size_t i = 0; i < n; ++i)
       for (const auto& l : kRefPlaneLines) {
-        table[l[0]][i] = in.Double();
-        if (l[1] >= 0) table[l[1]][i] = in.Double();
+        table[l[0]][i] = in.D(cv::RefPlaneTable);
+        if (l[1] >= 0) table[l[1]][i] = in.D(cv::RefPlaneTable);
       }
     tableRead = true;
   }
@@ -652,7 +783,7 @@ struct SettlingSection final : Section {
   void Write(TextWriter& w) const { w.Write(ExtraSynthSettling).WriteLine(); }
   void Read(In& in, Context&) override {
     Capture();
-    ExtraSynthSettling = rt::CInt(std::clamp(in.Double(), 0.0, 255.0));
+    ExtraSynthSettling = rt::CInt(in.D(cv::ExtraSynthSettling));
   }
   void Apply() const override { Senders().ExtraSynthSettling = ExtraSynthSettling; }
 };
@@ -677,10 +808,10 @@ struct SysZoSection final : Section {
   void Read(In& in, Context& ctx) override {
     CheckPointCount(ctx.numPoints, "NumPoints");
     Capture(ctx);
-    SysZo = in.Single();
-    ExtZoMatch = in.Flag();
+    SysZo = in.F(cv::SysZo);
+    ExtZoMatch = in.B(cv::ExtZoMatch);
     for (size_t i = 0; i < store[0].size(); ++i)
-      for (int k = 0; k < 8; ++k) store[k][i] = in.Double();
+      for (int k = 0; k < 8; ++k) store[k][i] = in.D(cv::EnhStore);
   }
   void Apply() const override {
     EnhancementSettings& e = Enhancement();
@@ -715,7 +846,7 @@ struct MemoryTracesSection final : Section {
     CheckPointCount(ctx.numPoints, "NumPoints");
     Capture(ctx);
     for (size_t i = 0; i < traces[0].size(); ++i)
-      for (size_t k = 0; k < 8; ++k) traces[k][i] = in.Double();
+      for (size_t k = 0; k < 8; ++k) traces[k][i] = in.D(cv::MemoryTrace);
   }
   void Apply() const override {
     const auto a = Arrays();
@@ -749,13 +880,17 @@ struct TdrSection final : Section {
   }
   void Read(In& in, Context& ctx) override {
     Capture();
-    TDWindow = in.Word({"Rect", "RaisedCos", "KaiserB"});
-    TDTermR = in.Single();
-    TDDCMode = in.Word({"Short", "Open", "Auto", "Res"});
-    TDKaiserOrder = in.Int();
-    TimeStart = in.Double();
+    TDWindow = in.S(cv::TDWindow);
+    TDTermR = in.F(cv::TDTermR);
+    TDDCMode = in.S(cv::TDDCMode);
+    TDKaiserOrder = in.I(cv::TDKaiserOrder);
+    TimeStart = in.D(cv::TimeStart);
     ctx.timeStopLine = in.Line();
-    TimeStop = in.Double();
+    TimeStop = in.D(cv::TimeStop);
+    if (!(TimeStop > TimeStart))
+      in.Refuse(ctx.timeStopLine, "TimeStop " + rt::CStr(TimeStop) + " not above TimeStart " +
+                                      rt::CStr(TimeStart),
+                rt::CStr(TimeStop));
     ctx.timeStart = TimeStart;
     ctx.timeStop = TimeStop;
   }
@@ -784,6 +919,7 @@ constexpr int kUtLine3[2] = {52, 53};
 struct TermBlocks {
   std::array<Points, term::kCount> terms;
   bool ut = false;
+  int kind = 0;  // the calibration kind, whose tracking terms must not be 0
 
   template <class Table>
   void Capture(const Table& from, int32_t n, bool unknownThru) {
@@ -805,8 +941,15 @@ struct TermBlocks {
     w.Write(terms[p[0]][i]).Write(terms[p[1]][i]).WriteLine();
   }
   void ReadPair(In& in, const int (&p)[2], size_t i) {
-    terms[p[0]][i] = in.Double();
-    terms[p[1]][i] = in.Double();
+    const int line = in.Line();
+    const Rule& rule = IsTracking(p[0]) ? cv::TrackingTerm : cv::ErrorTerm;
+    const double re = terms[p[0]][i] = in.D(rule);
+    const double im = terms[p[1]][i] = in.D(rule);
+    if (DividesBy(kind, p[0]) && !(std::hypot(re, im) >= kTrackingFloor))
+      in.Refuse(line, "tracking term " + rt::CStr(std::hypot(re, im)) +
+                          " at point " + std::to_string(i + 1) +
+                          ": the calibration in the file divides by it",
+                rt::CStr(re));
   }
   template <size_t K>
   void WriteLine(TextWriter& w, const int (&ks)[K], size_t i) const {
@@ -815,7 +958,7 @@ struct TermBlocks {
   }
   template <size_t K>
   void ReadLine(In& in, const int (&ks)[K], size_t i) {
-    for (int k : ks) terms[k][i] = in.Double();
+    for (int k : ks) terms[k][i] = in.D(cv::ErrorTerm);
   }
   void WriteUt(TextWriter& w) const {
     if (!ut) return;
@@ -862,10 +1005,11 @@ struct ErrorTermsSection final : Section {
   void Read(In& in, Context& ctx) override {
     CheckPointCount(ctx.numPoints, "NumPoints");
     Capture(ctx);
+    blocks.kind = ctx.calKind;
     const size_t n = blocks.Size();
     for (size_t i = 0; i < n; ++i) {
       for (const auto& p : kBlockA) blocks.ReadPair(in, p, i);
-      for (int k = 0; k < 8; ++k) data[k][i] = in.Double();
+      for (int k = 0; k < 8; ++k) data[k][i] = in.D(cv::CorrectedData);
     }
     for (size_t i = 0; i < n; ++i)
       for (const auto& p : kBlockB) blocks.ReadPair(in, p, i);
@@ -909,25 +1053,24 @@ struct InterpolationSection final : Section {
   }
   void Read(In& in, Context& ctx) override {
     CaptureScalars();
-    CalInterpolated = in.Flag();
+    CalInterpolated = in.B(cv::CalInterpolated);
     const int planLine = in.Line();
-    plan.CalFreqStart = in.Double();
-    plan.CalFreqStop = in.Double();
-    plan.CalNumPoints = in.Index(0, kMaxPoints);
-    plan.CalFreqStep = in.Double();
     // The plan the terms were measured on goes back in force when the
-    // calibration is restored to it: it is held to what a plan can be. A
-    // CW plan keeps its swept plan's stop, which may lie below its start.
-    if (plan.CalNumPoints > 0) {
-      if (plan.CalFreqStart < kFreqMin)
-        in.Refuse(planLine, "Calibration plan starts below 300 kHz", rt::CStr(plan.CalFreqStart));
-      if (plan.CalFreqStop < kFreqMin || plan.CalFreqStop > ctx.freqMax)
-        in.Refuse(planLine, "Calibration plan stop outside 300 kHz..the instrument's top",
-                  rt::CStr(plan.CalFreqStop));
-      if (plan.CalFreqStep < 0)
-        in.Refuse(planLine, "Negative calibration plan step", rt::CStr(plan.CalFreqStep));
-    }
+    // calibration is restored to it: it is held to what the plan entry
+    // takes, as the file's own plan is.
+    plan.CalFreqStart = in.D(cv::CalFreqStart);
+    plan.CalFreqStop = in.D(cv::CalFreqStop);
+    plan.CalNumPoints = in.I(cv::CalNumPoints);
+    plan.CalFreqStep = in.D(cv::CalFreqStep);
+    for (double f : {plan.CalFreqStart, plan.CalFreqStop})
+      if (f > ctx.freqMax)
+        in.Refuse(planLine, "Calibration plan above the instrument's " +
+                                rt::CStr(ctx.freqMax / 1e6) + " MHz",
+                  rt::CStr(f));
+    CheckPlanRelations(in, planLine, "CalFreqStop", plan.CalFreqStart, plan.CalFreqStop,
+                       plan.CalFreqStep, true);
     backup.Capture(Cal().ErrorTermsBackup, plan.CalNumPoints, ctx.calUnknownThru);
+    backup.kind = ctx.calKind;
     for (size_t i = 0; i < backup.Size(); ++i) {
       for (const auto& p : kBlockA) backup.ReadPair(in, p, i);
       for (const auto& p : kBlockB) backup.ReadPair(in, p, i);
@@ -1036,35 +1179,34 @@ struct DisplayDataSection final : Section {
     Capture(ctx);
     for (GraphRecord& r : graphs) {
       GraphSettings& s = r.settings;
-      s.Units = in.Word({"ps", "ns", "us", "U", "mU", "dB", "deg"});
-      s.RefValue = in.Double();
-      s.RefPosition = in.Index(0, 9);  // the dialog's "1".."10"
-      s.Scale = in.Double();
-      s.Parameter = in.Word({"S11", "S21", "S12", "S22"});
-      s.Format = in.Word({"LogMag", "Phase", "Smith", "SWR", "Group Delay", "LinMag", "Real",
-                          "Imag", "TD", "Polar linear"});
-      s.ActiveChannel = in.Flag();
+      s.Units = in.S(cv::Units);
+      s.RefValue = in.D(cv::RefValue);
+      s.RefPosition = in.I(cv::RefPosition);  // the dialog's "1".."10"
+      s.Scale = in.D(cv::Scale);
+      s.Parameter = in.S(cv::Parameter);
+      s.Format = in.S(cv::Format);
+      s.ActiveChannel = in.B(cv::ActiveChannel);
       if (!statusForm) {
-        s.MemoryValid = in.Flag();
-        s.MemoryParameter = in.Word({"", "S11", "S21", "S12", "S22"});
+        s.MemoryValid = in.B(cv::MemoryValid);
+        s.MemoryParameter = in.S(cv::MemoryParameter);
       }
-      s.LimitsOn = in.Flag();
+      s.LimitsOn = in.B(cv::LimitsOn);
       // The status form carries no point count: its limit pairs are
       // counted, so that a file of another plan is refused for what it is.
       if (statusForm) CheckLimitPairs(in, ctx.numPoints);
       for (size_t i = 0; i < r.lim1.size(); ++i) {
         if (!statusForm) {
-          r.trace1[i] = in.Double();
-          r.trace2[i] = in.Double();
-          r.mem1[i] = in.Double();
-          r.mem2[i] = in.Double();
+          r.trace1[i] = in.D(cv::TraceData);
+          r.trace2[i] = in.D(cv::TraceData);
+          r.mem1[i] = in.D(cv::MemoryData);
+          r.mem2[i] = in.D(cv::MemoryData);
         }
-        r.lim1[i] = in.Single();
-        r.lim2[i] = in.Single();
+        r.lim1[i] = in.F(cv::LimitData);
+        r.lim2[i] = in.F(cv::LimitData);
         if (!statusForm) {
-          r.tf1[i] = in.Single();
-          r.tf2[i] = in.Single();
-          r.tf2r[i] = in.Single();
+          r.tf1[i] = in.F(cv::TraceDataF);
+          r.tf2[i] = in.F(cv::TraceDataF);
+          r.tf2r[i] = in.F(cv::TraceDataF2);
         }
       }
     }
@@ -1125,13 +1267,13 @@ struct MarkersSection final : Section {
   void Read(In& in, Context&) override {
     Capture();
     for (MarkerSettings& m : setup) {
-      m.Displayed = in.Flag();
-      m.Reference = in.Flag();
-      m.Active = in.Flag();
+      m.Displayed = in.B(cv::MarkerDisplayed);
+      m.Reference = in.B(cv::MarkerReference);
+      m.Active = in.B(cv::MarkerActive);
       // 0 is "not placed yet"; the placement takes any other point as it is.
-      m.Point = in.Index(0, kMaxPoints);
+      m.Point = in.I(cv::MarkerPoint);
     }
-    MarkersOn = in.Flag();
+    MarkersOn = in.B(cv::MarkersOn);
   }
   void Apply() const override {
     for (int m = 1; m <= kMarkerCount; ++m)
@@ -1162,10 +1304,10 @@ struct LimitsSection final : Section {
   }
   void Read(In& in, Context&) override {
     Capture();
-    LimitsActive = in.Flag();
-    for (double& v : values) v = in.Single();
-    for (int16_t& v : newChecks) v = in.BoxState();
-    for (int16_t& v : oldChecks) v = in.BoxState();
+    LimitsActive = in.B(cv::LimitsActive);
+    for (double& v : values) v = in.F(cv::LimitsSetText);
+    for (int16_t& v : newChecks) v = in.TextI(cv::LimitsBox);
+    for (int16_t& v : oldChecks) v = in.TextI(cv::LimitsBox);
   }
   void Apply() const override {
     Limits().LimitsActive = LimitsActive;
@@ -1200,8 +1342,8 @@ struct DisplayHeadSection final : Section {
   }
   void Read(In& in, Context&) override {
     Capture();
-    DisplayOption = in.Index(1, graph::kChannels);
-    for (OleColor& c : colours) c = in.Long();
+    DisplayOption = in.I(cv::DisplayOption);
+    for (OleColor& c : colours) c = in.L(cv::Colour);
   }
   void Apply() const override {
     Graphs().DisplayOption = DisplayOption;
@@ -1239,23 +1381,25 @@ struct DisplayTailSection final : Section {
   // TavrinLink reads the same items and keeps only the user labels.
   void Read(In& in, Context&) override {
     Capture();
-    LabelText = in.Text();
-    for (int16_t& v : LabelCheck) v = in.BoxState();
-    for (std::string& l : UserLabels) l = in.Text();
-    ShowGraphValues = in.Flag();
+    LabelText = in.S(cv::LabelText);
+    for (int16_t& v : LabelCheck) v = in.TextI(cv::LabelBox);
+    for (std::string& l : UserLabels) l = in.S(cv::UserLabel);
+    ShowGraphValues = in.B(cv::ShowGraphValues);
     labelsRead = true;
     // A [display] that ends here is followed by "[interpolation]".
     for (int k = 0; k < 3; ++k) {
       const int line = in.Line();
       if (k == 1) {
-        colours[1] = in.Long();
+        colours[1] = in.L(cv::Colour);
       } else {
         const std::string item = in.Item();
         if (item == kInterpolation) {
+          in.Structure();
           endedEarly = true;
           return;
         }
         colours[static_cast<size_t>(k)] = in.TextLong(item, line);
+        in.Check(cv::Colour, colours[static_cast<size_t>(k)], line);
       }
       coloursRead = k + 1;
     }
@@ -1301,14 +1445,25 @@ void WriteKitRows(TextWriter& w, const KitTable<Cols>& t) {
 
 // Rows as Singles; the file holds MHz, memory Hz. The line each row starts
 // on goes to rowLines when given.
+// A table in use (its data flag set) also rises in frequency and holds
+// passive values; one not in use is carried as written.
 template <int Cols>
-void ReadKitRows(In& in, KitTable<Cols>& t, std::array<int, kKitRows>* rowLines = nullptr) {
+void ReadKitRows(In& in, KitTable<Cols>& t, const Rule& value, bool inUse,
+                 std::array<int, kKitRows>* rowLines = nullptr) {
+  std::array<int, kKitRows> lines{};
   for (int row = 0; row < kKitRows; ++row) {
     const int line = in.Line();
-    if (rowLines) (*rowLines)[static_cast<size_t>(row)] = line;
-    t(row, 0) = in.ToSingle(static_cast<double>(in.Single()) * 1000000, line);
-    for (int col = 1; col < Cols; ++col) t(row, col) = in.Single();
+    lines[static_cast<size_t>(row)] = line;
+    const double hz = in.D(kitvalues::TableFreq) * 1000000;
+    in.Check(kitvalues::TableFreq, hz, line);
+    t(row, 0) = in.ToSingle(hz, line);
+    for (int col = 1; col < Cols; ++col) t(row, col) = in.F(value);
   }
+  if (rowLines) *rowLines = lines;
+  int row = 0;
+  if (!inUse) return;
+  if (const std::string why = kitvalues::TableProblem(t, value, &row); !why.empty())
+    in.Refuse(lines[static_cast<size_t>(row - 1)], why);
 }
 
 
@@ -1373,38 +1528,39 @@ struct CalKitSection final : Section {
   }
 
   // Offset delays and losses: Doubles here, Singles in TavrinLink's build.
-  static KitOffsetValue ReadOffset(In& in) {
+  static KitOffsetValue ReadOffset(In& in, const Rule& rule) {
     if constexpr (std::is_same_v<KitOffsetValue, float>)
-      return in.Single();
+      return in.F(rule);
     else
-      return in.Double();
+      return in.D(rule);
   }
   static void ReadPort(In& in, CalKitState& k, int port) {
+    namespace kv = kitvalues;
     const CalKitPortRefs p = CalKitPort(k, port);
     const int nameLine = in.Line();
-    p.Name = in.Text();
+    p.Name = in.S(kv::Name);
     if (const std::string why = KitNameProblem(p.Name); !why.empty())
       in.Refuse(nameLine, why, p.Name);
-    p.Male = in.Flag();
+    p.Male = in.B(kv::Male);
     const int modelLine = in.Line();
-    p.Koff2 = in.Single();
-    p.ShortDelay = ReadOffset(in);
-    p.Koff = in.Single();
-    p.OpenDelay = ReadOffset(in);
-    p.CF0 = in.Double();
-    p.CF1 = in.Double();
-    p.CF2 = in.Double();
-    p.CF3 = in.Double();
-    p.ShortL = in.Double();
-    p.OffLoss2 = ReadOffset(in);
-    p.OffLoss1 = ReadOffset(in);
+    p.Koff2 = in.F(kv::ShortOffset);
+    p.ShortDelay = ReadOffset(in, kv::ShortDelay);
+    p.Koff = in.F(kv::OpenOffset);
+    p.OpenDelay = ReadOffset(in, kv::OpenDelay);
+    p.CF0 = in.D(kv::CF0);
+    p.CF1 = in.D(kv::CF1);
+    p.CF2 = in.D(kv::CF2);
+    p.CF3 = in.D(kv::CF3);
+    p.ShortL = in.D(kv::ShortL);
+    p.OffLoss2 = ReadOffset(in, kv::ShortLoss);
+    p.OffLoss1 = ReadOffset(in, kv::OpenLoss);
     if (const std::string why = KitModelProblem(p.CF0, p.CF1, p.CF2, p.CF3, p.ShortL, p.ShortDelay,
                                                 p.OpenDelay, p.OffLoss2, p.OffLoss1);
         !why.empty())
       in.Refuse(modelLine, why);
-    p.LoadTableRead = in.Flag();
-    p.LoadData = in.Flag();
-    ReadKitRows(in, p.MData);
+    p.LoadTableRead = in.B(cv::LoadTableRead);
+    p.LoadData = in.B(kv::LoadData);
+    ReadKitRows(in, p.MData, kv::Reflection, p.LoadData);
   }
   // One port's short/open block; false when the item was "EOF".
   bool ReadShortOpen(In& in, CalKitState& k, int port) {
@@ -1414,7 +1570,11 @@ struct CalKitSection final : Section {
     blockStarted[static_cast<size_t>(port - 1)] = true;
     const int line = in.Line();
     const std::string item = in.Item();
-    if (item == kEof) return false;
+    if (item == kEof) {
+      in.Structure();
+      return false;
+    }
+    filevalues::NoteRule(kitvalues::ShortOpenFlag);
     try {
       p.ShortOpenFlag = rt::CBool(item);
     } catch (const rt::Error&) {
@@ -1422,8 +1582,8 @@ struct CalKitSection final : Section {
     }
     if (!p.ShortOpenFlag) return true;
     std::array<int, kKitRows> shortLines{}, openLines{};
-    ReadKitRows(in, p.ShortData, &shortLines);
-    ReadKitRows(in, p.OpenData, &openLines);
+    ReadKitRows(in, p.ShortData, kitvalues::Reflection, true, &shortLines);
+    ReadKitRows(in, p.OpenData, kitvalues::Reflection, true, &openLines);
     p.ShortOpenData = true;
     // The measured tables replace the models: offsets from the phase step of
     // their last two rows (TavrinLink takes the open's from points 100, 101).
@@ -1449,10 +1609,10 @@ struct CalKitSection final : Section {
     CalKitState& k = *kit;
     ReadPort(in, k, 1);
     ReadPort(in, k, 2);
-    k.KitThruData = in.Flag();
+    k.KitThruData = in.B(kitvalues::ThruData);
     thruRead = true;
-    ReadKitRows(in, k.KitTData);
-    EnhancedIsolation = in.Int();
+    ReadKitRows(in, k.KitTData, kitvalues::Transmission, k.KitThruData);
+    EnhancedIsolation = in.I(cv::EnhancedIsolation);
     // A file without a port's block leaves that port without tables, so
     // port 2 is cleared with port 1 before anything is looked at.
     k.Kit2ShortOpenData = false;
@@ -1530,6 +1690,7 @@ class Reader {
     ctx_ = LiveContext(opt_.dialect);
     try {
       const std::string form = in_.Item();
+      in_.Structure();
       const bool cal = form == kCalForm;
       const bool status =
           form == kStatusForm && opt_.dialect == Dialect::Tavrin && !opt_.calFormOnly;
@@ -1538,6 +1699,7 @@ class Reader {
       while (!in_.AtEnd()) {
         const int line = in_.Line();
         const rt::InputField f = in_.Field();
+        in_.Structure();  // a section word, "EOF" or a blank line; anything else is refused
         Dispatch(f, line);
       }
       CheckComplete();

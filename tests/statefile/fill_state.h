@@ -17,14 +17,14 @@ struct FillOptions {
   bool shortOpen2 = false;
 };
 
-// A standard table on a 10 MHz grid whose last two rows have the phases
-// given (degrees), so that its offset is known.
+// A passive standard table on a 10 MHz grid whose last two
+// rows have the phases given (degrees), so that its offset is known.
 inline void FillKitTable(KitStandardTable& t, float base, double phase200 = 10,
                          double phase201 = -8) {
   for (int r = 0; r < kKitRows; ++r) {
     t(r, 0) = static_cast<float>((r + 1) * 10e6);
-    t(r, 1) = base + static_cast<float>(r) * 0.25f;
-    t(r, 2) = -base - static_cast<float>(r) * 0.125f;
+    t(r, 1) = base + static_cast<float>(r) * 0.0005f;
+    t(r, 2) = -base - static_cast<float>(r) * 0.00025f;
   }
   const double rad = 3.14159265358979 / 180;
   t(199, 1) = static_cast<float>(std::cos(phase200 * rad));
@@ -46,7 +46,7 @@ inline void FillState(const FillOptions& o) {
   CalibrationState& c = Cal();
   c.CalOn = true;
   c.CalS11 = false;
-  c.CalS21 = true;
+  c.CalS21 = false;
   c.CalS11S21 = false;
   c.Cal12Term = true;
   c.CalUnknownThru = o.unknownThru;
@@ -75,7 +75,9 @@ inline void FillState(const FillOptions& o) {
   EnhancementSettings& e = Enhancement();
   e.RefPlaneUnits = "ps";
   e.RefPlane = 0.0123;
-  for (size_t k = 0; k < 9; ++k) e.RefPlaneSet.*RefPlaneRecord::kFields[k] = 0.5 + static_cast<double>(k);
+  // Lengths in metres and delays in seconds of a short extension.
+  for (size_t k = 0; k < 9; ++k)
+    e.RefPlaneSet.*RefPlaneRecord::kFields[k] = (0.5 + static_cast<double>(k)) * 1e-9;
   Graphs().DisplayLayout = "three-four";
   e.RefPlaneEr = 2.25f;
 
@@ -210,18 +212,19 @@ inline void FillState(const FillOptions& o) {
   kit.Kit2LoadTableRead = true;
   kit.Kit2LoadData = false;
   FillKitTable(kit.Kit1MData, 0.5f);
-  FillKitTable(kit.Kit2MData, 1.5f);
-  kit.Kit1MData(0, 0) = 2.5e9f;  // written as 2500 (MHz)
+  kit.Kit1MData(200, 0) = 2.5e9f;  // written as 2500 (MHz)
+  FillKitTable(kit.Kit2MData, 0.15f);
   kit.KitThruData = true;
   for (int r = 0; r < kKitRows; ++r) {
     kit.KitTData(r, 0) = static_cast<float>((r + 1) * 10e6);
-    for (int col = 1; col < 9; ++col) kit.KitTData(r, col) = static_cast<float>(col) + 0.5f * r;
+    for (int col = 1; col < 9; ++col)
+      kit.KitTData(r, col) = static_cast<float>(col) * 0.0625f + 0.001f * static_cast<float>(r);
   }
   c.EnhancedIsolation = 1;
   kit.Kit1ShortOpenData = kit.Kit1ShortOpenFlag = o.shortOpen1;
   kit.Kit2ShortOpenData = kit.Kit2ShortOpenFlag = o.shortOpen2;
-  FillKitTable(kit.Kit1ShortData, 2.5f);
-  FillKitTable(kit.Kit1OpenData, 3.5f, 175, -170);  // across the +-180 seam
-  FillKitTable(kit.Kit2ShortData, 4.5f);
-  FillKitTable(kit.Kit2OpenData, 5.5f, -175, 170);
+  FillKitTable(kit.Kit1ShortData, 0.25f);
+  FillKitTable(kit.Kit1OpenData, 0.35f, 175, -170);  // across the +-180 seam
+  FillKitTable(kit.Kit2ShortData, 0.45f);
+  FillKitTable(kit.Kit2OpenData, 0.55f, -175, 170);
 }

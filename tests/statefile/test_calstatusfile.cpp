@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "fill_state.h"
+#include "statefile/calfilevalues.h"
 
 namespace {
 
@@ -112,11 +113,11 @@ TEST_F(CalFile, LinesFollowTheLayout) {
       {"[enhancement]", 11, Q("Divide")},
       {"[enhancement]", 12, "-7.5,9,-8,4,3"},
       {"[enhancement]", 13, Q("ps")},
-      {"[enhancement]", 14, ".0123,.5"},
-      {"[enhancement]", 15, "1.5,3.5"},
-      {"[enhancement]", 16, "2.5,4.5"},
-      {"[enhancement]", 17, "5.5,7.5"},
-      {"[enhancement]", 18, "6.5,8.5"},
+      {"[enhancement]", 14, ".0123,5E-10"},
+      {"[enhancement]", 15, "1.5E-09,3.5E-09"},
+      {"[enhancement]", 16, "2.5E-09,4.5E-09"},
+      {"[enhancement]", 17, "5.5E-09,7.5E-09"},
+      {"[enhancement]", 18, "6.5E-09,8.5E-09"},
       {"[enhancement]", 19, Q("three-four")},
       {"[enhancement]", 20, "2.25"},
       {"[enhancedrefplane]", 1, "1"},
@@ -220,13 +221,13 @@ TEST_F(CalFile, LinesFollowTheLayout) {
       {"[calkit]", 4, "1.5E-12"},
       {"[calkit]", 5, "1.25,.75"},
       {"[calkit]", 6, Q("True")},
-      {"[calkit]", 8, "2500,.5,-.5"},
-      {"[calkit]", 9, "20,.75,-.625"},
+      {"[calkit]", 8, "10,.5,-.5"},
+      {"[calkit]", 9, "20,.5005,-.50025"},
       {"[calkit]", 209, Q("Kit B")},
       {"[calkit]", 210, Q("False")},
       {"[calkit]", 215, Q("False")},
       {"[calkit]", 417, Q("True")},
-      {"[calkit]", 418, "10,1,2,3,4,5,6,7,8"},
+      {"[calkit]", 418, "10,.0625,.125,.1875,.25,.3125,.375,.4375,.5"},
       {"[calkit]", 619, "1"},
   };
   for (const Line& g : golden) {
@@ -234,6 +235,8 @@ TEST_F(CalFile, LinesFollowTheLayout) {
     ASSERT_LT(i, lines.size());
     EXPECT_EQ(lines[i], g.text) << g.section << " +" << g.offset;
   }
+  // The last load row, held as 2.5E+09 Hz, in MHz.
+  EXPECT_EQ(lines[at.at(Q("[calkit]")) + 208].rfind("2500,", 0), 0u);
 }
 
 struct CountCase {
@@ -300,7 +303,7 @@ TEST_F(CalFile, EveryFieldRoundTrips) {
   EXPECT_EQ(Traces().TraceDataF(4, 7, 2), static_cast<float>(V(408, 7)));
   EXPECT_EQ(sf::StateFile().TraceDataF2[3][7], static_cast<float>(V(409, 7)));
   EXPECT_EQ(Limits().LimitData(2, 1, 2), static_cast<float>(-V(206, 1)));
-  EXPECT_EQ(CalKit().Kit1MData(0, 0), 2.5e9f);
+  EXPECT_EQ(CalKit().Kit1MData(200, 0), 2.5e9f);
   EXPECT_EQ(Graphs().UserLabels[0], "a, b, c");
   EXPECT_EQ(Graphs().UserLabels[2], "say 'hi'");
   EXPECT_EQ(Graphs().DisplayOption, 3);
@@ -321,8 +324,9 @@ TEST_F(CalFile, EveryFieldRoundTrips) {
 
 // The top of the Double range, which 15 digits round beyond: what the writer
 // writes, the reader takes back.
-TEST_F(CalFile, TopOfTheDoubleRangeRoundTrips) {
-  constexpr double kMax = std::numeric_limits<double>::max();
+// The largest term the file takes comes back to the bit.
+TEST_F(CalFile, TopOfTheTermRangeRoundTrips) {
+  constexpr double kMax = sf::values::kData;
   FillState({});
   Cal().ErrorTerms[term::EDRe][2] = kMax;
   Cal().ErrorTerms[term::EDIm][2] = -kMax;
@@ -429,11 +433,11 @@ TEST_F(CalFile, TavrinLinkFileKeepsTheDisplayState) {
   EXPECT_EQ(words, expected);
   const auto at = SectionLines(lines);
   // Single precision where TavrinLink holds Singles, double elsewhere.
-  EXPECT_EQ(lines[at.at(Q("[enhancement]")) + 14], ".01234568,.5");
-  EXPECT_EQ(lines[at.at(Q("[enhancement]")) + 15], "1.5,3.5");
-  EXPECT_EQ(lines[at.at(Q("[enhancement]")) + 16], "2.123457,4.5");
+  EXPECT_EQ(lines[at.at(Q("[enhancement]")) + 14], ".01234568,5E-10");
+  EXPECT_EQ(lines[at.at(Q("[enhancement]")) + 15], "1.5E-09,3.5E-09");
+  EXPECT_EQ(lines[at.at(Q("[enhancement]")) + 16], "2.123457,4.5E-09");
   EXPECT_EQ(SplitLines(tavrin)[SectionLines(SplitLines(tavrin)).at(Q("[enhancement]")) + 16],
-            "2.123456789,4.5");
+            "2.123456789,4.5E-09");
   EXPECT_EQ(lines[at.at(Q("[calkit]")) + 3].substr(0, 19), ".0125,4.123457E-11,");
 
   // The main program's reader takes it and leaves its display alone.
@@ -717,8 +721,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ClampCase{"erHalf", "[enhancement]", 20, ".5", 1, Er},
                       ClampCase{"erText", "[enhancement]", 20, "\"abc\"", 1, Er},
                       ClampCase{"er7", "[enhancement]", 20, "7", 7, Er},
-                      ClampCase{"settling300", "[extrasynthsettling]", 1, "300", 255, Settling},
-                      ClampCase{"settlingMinus5", "[extrasynthsettling]", 1, "-5", 0, Settling},
                       ClampCase{"settling12", "[extrasynthsettling]", 1, "12", 12, Settling}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -806,7 +808,11 @@ TEST_F(CalFile, EqualFrequenciesInTheLastRowsAreAnError) {
   const sf::ReadOutcome r = Read(file);
   EXPECT_EQ(r.kind, Kind::FirstTreatmentError);
   // Which file and line, as every other refusal.
-  EXPECT_EQ(r.description.rfind("Division by zero (test.cal, line " + std::to_string(eof - 1) + ": ", 0), 0u)
+  // A table in use rises in frequency.
+  EXPECT_EQ(r.description.rfind("table frequency 2000 MHz not above the row before (test.cal, line " +
+                                    std::to_string(eof - 1) + ")",
+                                0),
+            0u)
       << r.description;
   EXPECT_EQ(Written(), before);
 }

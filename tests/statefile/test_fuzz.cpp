@@ -132,8 +132,8 @@ TEST_F(Fuzz, MutatedFilesReadCleanlyOrReport) {
   }
   // Both kinds of outcome were exercised (most mutations leave no file the
   // reader takes whole, an item out of place refuses it).
-  EXPECT_GT(read, kFiles / 50);
-  EXPECT_GT(refused, kFiles / 4);
+  EXPECT_GT(read, kFiles / 100) << refused;
+  EXPECT_GT(refused, kFiles / 4) << read;
 }
 
 }  // namespace

@@ -63,11 +63,9 @@ TEST_F(LoadSave, RestoreReadsDefCal) {
   EXPECT_TRUE(Has("buttons"));
   EXPECT_FALSE(Has("repaint"));  // the restore variant
   EXPECT_EQ(panel[4], "P1 Level: -8dBm");
-  // Each kind that holds overwrites the one before: 12-term (U/T), then S21.
-  EXPECT_EQ(panel[3], "S21 Cal?");
-  const auto nine = std::find(events.begin(), events.end(), "Option9");
-  ASSERT_NE(nine, events.end());
-  EXPECT_EQ(*(nine + 1), "Option4");
+  // The file's one kind: 12-term with an unknown thru.
+  EXPECT_EQ(panel[3], "12 Term Cal (U/T)?");
+  EXPECT_NE(std::find(events.begin(), events.end(), "Option9"), events.end());
 }
 
 TEST_F(LoadSave, NoDefCalOldFirmwareFallsBackToTheDefaults) {
@@ -289,24 +287,24 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"cutBeforeEof", "", 1, 0, "", "Input past end of file"},
         BadFileCase{"strayItem", "[TDR]", 0, -1, "12345", "Item outside any section"},
         BadFileCase{"negativeStep", "[sweepplan]", 1, 5, "-10000000",
-                    "Negative frequency step"},
+                    "FreqStep -10000000 outside 0.."},
         BadFileCase{"stepOutOfStep", "[sweepplan]", 1, 5, "9000000",
                     "Frequency step does not match"},
         BadFileCase{"stopBelowStart", "[sweepplan]", 1, 4, "1000000",
-                    "Stop frequency below the start"},
+                    "FreqStop 1000000 below its start"},
         BadFileCase{"startBelow300k", "[sweepplan]", 1, 3, "100000",
-                    "Start frequency below 300 kHz"},
-        BadFileCase{"unitNotAUnit", "[sweepplan]", 1, 1, "7", "Frequency unit not"},
-        BadFileCase{"levelAbove6", "[enhancement]", 12, 0, "30", "Test level outside"},
+                    "FreqStart 100000 outside 300000.."},
+        BadFileCase{"unitNotAUnit", "[sweepplan]", 1, 1, "7", "FreqUnit 7 is not kHz, MHz or GHz"},
+        BadFileCase{"levelAbove6", "[enhancement]", 12, 0, "30", "TestLevel 30 outside -20..10"},
         BadFileCase{"formatUnknown", "[displaydata]", 4, -1, "\"LogMagx\"",
-                    "Not a value this setting takes"},
+                    "Format not one of LogMag, "},
         BadFileCase{"kitNameLeavesItsFolder", "[calkit]", 1, -1,
                     "\"../../../../x/..evilkit\"", "A kit name holds no folder separator"},
-        BadFileCase{"kitCapacitanceHuge", "[calkit]", 3, 7, "1E+300", "Open capacitance"},
+        BadFileCase{"kitCapacitanceHuge", "[calkit]", 3, 7, "1E+300", "CF3 1E+300 outside"},
         BadFileCase{"calPlanStopHuge", "[interpolation]", 2, 1, "1E+308",
-                    "Calibration plan stop outside"},
+                    "CalFreqStop 1E+308 outside 300000.."},
         BadFileCase{"calPlanStartLow", "[interpolation]", 2, 0, "1000",
-                    "Calibration plan starts below 300 kHz"},
+                    "CalFreqStart 1000 outside 300000.."},
         BadFileCase{"traceNotANumber", "[displaydata]", 9, 0, "\"x\"", "Type mismatch"},
         BadFileCase{"sectionTwice", "[extrasynthsettling]", 1, -1,
                     "12\r\n\"[extrasynthsettling]\"\r\n12", "Section read twice"}),
@@ -348,7 +346,8 @@ TEST_F(LoadSave, RefusedDefCalLeavesTheDefaultsShown) {
   sf::RestoreLastCal();
   const std::vector<std::string> shown = ui.backend.ShownMessages();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].rfind("Not a Valid Cal File (Negative frequency step (", 0), 0u) << shown[0];
+  EXPECT_EQ(shown[0].rfind("Not a Valid Cal File (FreqStep -10000000 outside 0..", 0), 0u)
+      << shown[0];
   EXPECT_NE(shown[0].find("DefCal.cal, line 3: \"-10000000\")"), std::string::npos) << shown[0];
   EXPECT_NE(shown[0].find("Using default settings."), std::string::npos) << shown[0];
   EXPECT_EQ(Plan().NumPoints, 101);

@@ -326,8 +326,9 @@ TEST_F(Refresh, TimeStepBeyondTheRangeNamesItsLine) {
   const std::string before = Written();
   const sf::ReadOutcome r = Read(file);
   EXPECT_EQ(r.kind, Kind::FirstTreatmentError);
-  EXPECT_EQ(r.description.rfind("Overflow (", 0), 0u) << r.description;
-  EXPECT_NE(r.description.find(", line " + std::to_string(stopLine) + ": "), std::string::npos)
+  // The start, the first of the two, is refused for itself, a line before the stop.
+  EXPECT_EQ(r.description.rfind("TimeStart -1E+308 outside ", 0), 0u) << r.description;
+  EXPECT_NE(r.description.find(", line " + std::to_string(stopLine - 1) + ": "), std::string::npos)
       << r.description;
   EXPECT_EQ(Written(), before);
 }
@@ -346,8 +347,7 @@ TEST_F(Refresh, ZeroSpanIsRefusedBeforeAnythingChanges) {
     const std::string before = Written();
     const sf::ReadOutcome r = Read(file);
     EXPECT_EQ(r.kind, Kind::FirstTreatmentError);
-    EXPECT_EQ(r.description.rfind("Frequency step does not match start, stop and points (", 0), 0u)
-        << r.description;
+    EXPECT_EQ(r.description.rfind("Step 10000000 above the span 0 (", 0), 0u) << r.description;
     EXPECT_NE(r.description.find(", line 3: "), std::string::npos) << r.description;
     EXPECT_EQ(Written(), before);
   }

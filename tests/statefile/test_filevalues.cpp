@@ -1,0 +1,326 @@
+// Every value of the calibration and status files against its row of the
+// value table (statefile/calfilevalues.h): each item the reader takes from a
+// file the program saved is checked by a row, and each row's boundary cases,
+// put into such a file one at a time, are refused with file, line and
+// reason while nothing in force changes.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fill_state.h"
+#include "statefile/calfilevalues.h"
+#include "statefile/loadsave.h"
+
+namespace {
+
+namespace fv = filevalues;
+namespace values = sf::values;
+using Kind = sf::ReadOutcome::Kind;
+
+// The items of a line, split at the commas outside quotes.
+std::vector<std::string> Items(const std::string& line) {
+  std::vector<std::string> out(1);
+  bool quoted = false;
+  for (char c : line) {
+    if (c == '"') quoted = !quoted;
+    if (c == ',' && !quoted) {
+      out.emplace_back();
+      continue;
+    }
+    out.back() += c;
+  }
+  return out;
+}
+std::string Joined(const std::vector<std::string>& items) {
+  std::string s;
+  for (size_t k = 0; k < items.size(); ++k) s += (k ? "," : "") + items[k];
+  return s;
+}
+
+FillOptions Everything() {
+  FillOptions o;
+  o.shortOpen1 = true;
+  o.shortOpen2 = true;
+  return o;
+}
+
+bool InTable(const fv::Rule* r) {
+  for (const fv::Rule* k : values::kAll)
+    if (k == r) return true;
+  return false;
+}
+
+class FileValues : public StateFileTest {
+ protected:
+  std::string Saved(sf::Dialect d = sf::Dialect::Tavrin, bool status = false) {
+    FillState(Everything());
+    const std::string bytes = status ? WrittenStatus() : Written(d);
+    BackToDefaults();
+    return bytes;
+  }
+  void BackToDefaults() {
+    ResetProgramState();
+    sf::SetDefaultSettings();
+    Plan().FreqMax = 6.02e9;
+  }
+  // The items the reader takes from `bytes`, with the row that checked each.
+  static std::vector<fv::Taken> Taken(const std::string& bytes, sf::ReadOptions o) {
+    fv::RecordScope record;
+    const sf::ReadOutcome r = Read(bytes, o);
+    EXPECT_EQ(r.kind, Kind::Read) << r.description;
+    return record.Record().items;
+  }
+};
+
+// A value written without a row is a value no reader checks: every item of
+// every form and dialect the writers make has its row, and every row is one
+// of the table's.
+TEST_F(FileValues, EveryItemTheWritersWriteHasARow) {
+  struct Form {
+    const char* name;
+    sf::Dialect dialect;
+    bool status;
+  };
+  std::set<const fv::Rule*> seen;
+  for (const Form& f : {Form{"Tavrin", sf::Dialect::Tavrin, false},
+                        Form{"TavrinLink", sf::Dialect::TavrinLink, false},
+                        Form{"status", sf::Dialect::Tavrin, true}}) {
+    SCOPED_TRACE(f.name);
+    const std::string bytes = Saved(f.dialect, f.status);
+    Plan().NumPoints = Everything().n;  // a status file is read on the plan it was saved on
+    const auto lines = SplitLines(bytes);
+    const auto taken = Taken(bytes, NoRefresh(f.dialect));
+    ASSERT_FALSE(taken.empty());
+    size_t items = 0;
+    for (const std::string& l : lines) items += Items(l).size();
+    // Every item of the file is taken once (a blank line is one empty item).
+    EXPECT_EQ(taken.size(), items);
+    for (const fv::Taken& t : taken) {
+      ASSERT_TRUE(t.rule || t.structure)
+          << "line " << t.line << " item " << t.field << ": "
+          << lines.at(static_cast<size_t>(t.line - 1)) << " has no row";
+      if (t.rule) {
+        EXPECT_TRUE(InTable(t.rule)) << t.rule->item << " is not in the table's list";
+        seen.insert(t.rule);
+      }
+    }
+  }
+  // And every row of the table stands in some saved file, so that the
+  // mutations below reach it.
+  for (const fv::Rule* r : values::kAll) EXPECT_TRUE(seen.count(r)) << r->item << " never written";
+}
+
+// --- The mutations ------------------------------------------------------
+
+struct Mutation {
+  std::string text;  // the item as the file holds it
+  bool namesItem;    // the refusal names the row's item (a value of the right form)
+};
+
+// What "just outside" means for the row: a whole unit for integers, a
+// hundredth of the range's larger bound for the rest.
+double Outside(const fv::Rule& r) {
+  if (r.form == fv::Form::Integer || r.form == fv::Form::Long || r.form == fv::Form::Box) return 1;
+  return std::max(std::abs(r.lo), std::abs(r.hi)) * 0.01;
+}
+std::string Number(double v, double fileScale) { return rt::CStr(v / fileScale); }
+
+bool Inside(const fv::Rule& r, double v) { return fv::NumberProblem(r, v).empty(); }
+
+// The boundary cases of a row, each outside what it takes.
+std::vector<Mutation> Mutations(const fv::Rule& r) {
+  std::vector<Mutation> out;
+  const double scale = &r == &kitvalues::TableFreq ? 1e6 : 1;  // the file holds MHz
+  switch (r.form) {
+    case fv::Form::Flag:
+      out.push_back({"\"maybe\"", false});
+      out.push_back({"\"\"", false});
+      break;
+    case fv::Form::Word:
+      for (const char* w : {"\"\"", "\"nonsense\"", "1E+308", "\"S11 \""}) {
+        const std::string bare = std::string(w).substr(w[0] == '"' ? 1 : 0,
+                                                       std::string(w).size() - (w[0] == '"' ? 2 : 0));
+        if (fv::WordProblem(r, bare).empty()) continue;
+        out.push_back({w, true});
+      }
+      break;
+    case fv::Form::Text:
+      out.push_back({'"' + std::string(kTextBoxChars + 1, 't') + '"', false});
+      break;
+    case fv::Form::Name:
+      for (const char* n : {"\"D:evilkit\"", "\"C:\"", "\"../x\"", "\"..\""}) out.push_back({n, true});
+      break;
+    default: {
+      if (r.relations & fv::kClamped) break;  // taken and held, as specified
+      std::vector<double> numbers = {r.lo - Outside(r), r.hi + Outside(r), 0, -1, 1e308, -1e308};
+      if (r.relations & fv::kTriggerModes) numbers.push_back(3);
+      if (r.relations & fv::kUnits) numbers.push_back(7);
+      if (r.relations & fv::kOleColour) numbers.push_back(-99999999);
+      for (double v : numbers) {
+        if (Inside(r, v)) continue;
+        // A Single beyond its range and a 16-bit integer beyond its are the
+        // runtime's overflow, which names line, not item.
+        const bool fits = (r.form != fv::Form::Integer || std::abs(v) <= 32767) &&
+                          (r.form != fv::Form::Long || std::abs(v) <= 2147483647.0) &&
+                          (r.form != fv::Form::Single || std::abs(v) <= 3.4e38);
+        out.push_back({Number(v, scale), fits});
+      }
+      // A number the format cannot hold, nothing, and a word.
+      out.push_back({"NaN", false});
+      if (!Inside(r, 0)) out.push_back({"", false});
+      out.push_back({"\"x\"", false});
+    }
+  }
+  return out;
+}
+
+TEST_F(FileValues, EveryRowsBoundaryCasesAreRefusedAndChangeNothing) {
+  const std::string saved = Saved();
+  const auto lines = SplitLines(saved);
+  const auto taken = Taken(saved, NoRefresh());
+  // The first place each row stands.
+  std::map<const fv::Rule*, fv::Taken> first;
+  for (const fv::Taken& t : taken)
+    if (t.rule && !first.count(t.rule)) first[t.rule] = t;
+
+  // A calibration in force that no refused file may touch.
+  FillState({});
+  const std::string before = Written();
+  int cases = 0;
+  for (const fv::Rule* rule : values::kAll) {
+    if (!first.count(rule)) continue;  // the test above names it
+    const fv::Taken at = first[rule];
+    for (const Mutation& m : Mutations(*rule)) {
+      SCOPED_TRACE(std::string(rule->item) + " <- " + m.text.substr(0, 40));
+      auto changed = lines;
+      std::string& line = changed.at(static_cast<size_t>(at.line - 1));
+      auto items = Items(line);
+      ASSERT_LT(static_cast<size_t>(at.field), items.size());
+      items[static_cast<size_t>(at.field)] = m.text;
+      line = Joined(items);
+      const sf::ReadOutcome r = Read(JoinLines(changed));
+      ++cases;
+      ASSERT_NE(r.kind, Kind::Read);
+      EXPECT_NE(r.kind, Kind::RefreshError) << r.description;
+      // An empty last item of a line is no item (a blank line is passed
+      // over): the next line's first item stands in its place.
+      const bool blank = m.text.empty() && static_cast<size_t>(at.field) + 1 == items.size();
+      size_t found = r.description.find("(test.cal, line " + std::to_string(at.line));
+      if (blank && found == std::string::npos)
+        found = r.description.find("(test.cal, line " + std::to_string(at.line + 1));
+      EXPECT_NE(found, std::string::npos) << r.description;
+      EXPECT_GT(found, 0u) << "no reason: " << r.description;
+      if (m.namesItem) {
+        EXPECT_NE(r.description.find(rule->item), std::string::npos) << r.description;
+      }
+      EXPECT_EQ(Written(), before);
+    }
+  }
+  EXPECT_GT(cases, 0);
+}
+
+// What the rows relate: each relation, broken in a file the program saved
+// while every value stays in its own range.
+struct RelationCase {
+  const char* name;
+  const char* section;
+  int line;  // from the section word
+  int item;
+  const char* text;
+  const char* reason;  // the start of the description
+};
+
+class Relations : public FileValues, public ::testing::WithParamInterface<RelationCase> {};
+
+TEST_P(Relations, RefusedWithTheirLine) {
+  const RelationCase& c = GetParam();
+  auto lines = SplitLines(Saved());
+  size_t at = 0;
+  while (at < lines.size() && lines[at] != '"' + std::string(c.section) + '"') ++at;
+  ASSERT_LT(at, lines.size());
+  at += static_cast<size_t>(c.line);
+  auto items = Items(lines[at]);
+  if (c.item < 0) {
+    lines[at] = c.text;
+  } else {
+    items.at(static_cast<size_t>(c.item)) = c.text;
+    lines[at] = Joined(items);
+  }
+  FillState({});
+  const std::string before = Written();
+  const sf::ReadOutcome r = Read(JoinLines(lines));
+  EXPECT_NE(r.kind, Kind::Read);
+  EXPECT_EQ(r.description.rfind(c.reason, 0), 0u) << r.description;
+  const size_t line = at + 1 + (std::string(c.name) == "kitRowOutOfOrder" ? 1 : 0);
+  EXPECT_NE(r.description.find("(test.cal, line " + std::to_string(line)), std::string::npos)
+      << r.description;
+  EXPECT_EQ(Written(), before);
+}
+
+// The filled file: plan 1.5 MHz + 6 x 10 MHz; calibration plan 2..42 MHz,
+// 5 points, 8 MHz step; a 12-term calibration with an unknown thru.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Relations,
+    ::testing::Values(
+        RelationCase{"calPlanStartAboveStop", "[interpolation]", 2, 0, "60000000",
+                     "CalFreqStop 42000000 below its start"},
+        RelationCase{"calPlanStepAboveSpan", "[interpolation]", 2, 3, "50000000",
+                     "Step 50000000 above the span"},
+        RelationCase{"calPlanAboveTheTop", "[interpolation]", 2, 1, "7000000000",
+                     "Calibration plan above the instrument's"},
+        RelationCase{"planStopBelowStart", "[sweepplan]", 1, 4, "1000000", "FreqStop 1000000 below"},
+        RelationCase{"twoKinds", "[calibration]", 2, -1, "\"True\"",
+                     "Calibration kinds CalS11, CalS21, CalS11S21, Cal12Term: more than one"},
+        RelationCase{"timeStopAtStart", "[TDR]", 6, -1, "-2.5", "TimeStop -2.5 not above TimeStart"},
+        RelationCase{"trackingZero", "[errorterms]", 2, -1, "0,0", "tracking term 0 at point 1"},
+        RelationCase{"reverseTrackingZero", "[errorterms]", 9 * 7 + 2, -1, "0,0",
+                     "tracking term 0 at point 1"},
+        RelationCase{"backupTrackingZero", "[interpolation]", 4, -1, "0,0",
+                     "tracking term 0 at point 1"},
+        // Named at the row below it, the first one out of order.
+        RelationCase{"kitRowOutOfOrder", "[calkit]", 100, 0, "9000", "table frequency"},
+        RelationCase{"thruNotPassive", "[calkit]", 417 + 50, -1, "500.3,0,0,1,1,0,0,0,0",
+                     "through parameter magnitude 1.41"},
+        RelationCase{"loadNotPassive", "[calkit]", 20, -1, "130,1,1", "reflection magnitude"},
+        RelationCase{"colourNegative", "[display]", 3, -1, "-99999999",
+                     "colour -99999999 is neither"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Through the user's commands: File > Load Cal and Status and the start-up
+// restore refuse the report's files with file, line and reason.
+TEST_F(FileValues, TheLoadMenuAndTheStartUpRefuseAnOverflowingPlan) {
+  auto lines = SplitLines(Saved());
+  size_t at = 0;
+  while (lines[at] != "\"[interpolation]\"") ++at;
+  auto items = Items(lines[at + 2]);
+  items[0] = "1E+308";
+  lines[at + 2] = Joined(items);
+  const std::string file = JoinLines(lines);
+  const std::string line = "line " + std::to_string(at + 3);
+
+  WriteBytes(dataDir / "bad.cal", file);
+  FillState({});
+  const std::string before = Written();
+  ui.backend.AutoAcknowledgeOkOnly(true);
+  ui.backend.AnswerOpenFile((dataDir / "bad.cal").string());
+  sf::LoadCalClick();
+  auto shown = ui.backend.ShownMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("Not a Valid Cal File (CalFreqStart 1E+308 outside", 0), 0u) << shown[0];
+  EXPECT_NE(shown[0].find("bad.cal, " + line), std::string::npos) << shown[0];
+  EXPECT_EQ(Written(), before);
+
+  ui.backend.Clear();
+  WriteBytes(dataDir / "DefCal.cal", file);
+  sf::RestoreLastCal();
+  shown = ui.backend.ShownMessages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("Not a Valid Cal File (CalFreqStart 1E+308 outside", 0), 0u) << shown[0];
+  EXPECT_NE(shown[0].find("DefCal.cal, " + line), std::string::npos) << shown[0];
+}
+
+}  // namespace
