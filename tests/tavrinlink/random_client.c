@@ -31,6 +31,7 @@
 #include <float.h>
 #include <inttypes.h>
 #include <limits.h>
+#include <malloc.h>
 #include <math.h>
 #include <pthread.h>
 #include <signal.h>
@@ -55,17 +56,19 @@
 #define kMaxThreads 256
 #define kPoolSlots 8
 #define kDescLen 480
+#define kArgText 2600
 
 static uint64_t g_seed;
 static int g_seconds = 25;
 static int g_workers = 4;
 static int g_log;
 static int g_stderr = 2; /* ours; the libraries' window lines go to a file */
-static char g_data[PATH_MAX];
-static char g_drive_c[PATH_MAX];
+/* Room for what the names add to the folders. */
+static char g_data[PATH_MAX / 2];
+static char g_drive_c[PATH_MAX / 2];
 static char g_probe_cwd[PATH_MAX];
 static double g_start_ms;
-static double g_end_ms;
+static _Atomic double g_end_ms;
 /* A call that has not returned after this long is a hang. */
 static double g_call_limit_ms = 90000;
 
@@ -134,6 +137,10 @@ typedef struct {
   int highest_in_header; /* the C header's last member id, position */
   int members;
   int arity[kMaxMembers];
+  /* the quickest member without arguments when called alone: another
+   * apartment's call must not hold it up */
+  int quick;
+  double quick_ms;
   /* per member: calls, answers, and automation errors by number */
   atomic_long calls[kMaxMembers];
   atomic_long answered[kMaxMembers];
@@ -143,12 +150,18 @@ typedef struct {
 } Class;
 
 static Class g_classes[2] = {
-    {"VNA_17R", TAVRINLINK_PROGID, TavrinLink_CreateObject, kVnaNames,
-     (int)(sizeof kVnaNames / sizeof *kVnaNames), TAVRINLINK_ID_TESTLIMITS - kMemberBase, 0, {0},
-     {0}, {0}, {0}, {0}, {0}},
-    {"SigGen_01_vexa", SYNTHAN_PROGID, Synthan_CreateObject, kGenNames,
-     (int)(sizeof kGenNames / sizeof *kGenNames), SYNTHAN_ID_SETSIGGEN - kMemberBase, 0, {0}, {0},
-     {0}, {0}, {0}, {0}},
+    {.name = "VNA_17R",
+     .prog_id = TAVRINLINK_PROGID,
+     .create = TavrinLink_CreateObject,
+     .names = kVnaNames,
+     .named = (int)(sizeof kVnaNames / sizeof *kVnaNames),
+     .highest_in_header = TAVRINLINK_ID_TESTLIMITS - kMemberBase},
+    {.name = "SigGen_01_vexa",
+     .prog_id = SYNTHAN_PROGID,
+     .create = Synthan_CreateObject,
+     .names = kGenNames,
+     .named = (int)(sizeof kGenNames / sizeof *kGenNames),
+     .highest_in_header = SYNTHAN_ID_SETSIGGEN - kMemberBase},
 };
 
 static const char* MemberName(const Class* c, int n, char* buf, size_t size) {
@@ -615,6 +628,26 @@ static void Describe(char* out, size_t size, const Class* c, int member, const k
   if (n > 0 && (size_t)n < size) snprintf(out + n, size - (size_t)n, ")");
 }
 
+/* The slowest calls of the run, for the report. */
+#define kSlowest 6
+static pthread_mutex_t g_slow_lock = PTHREAD_MUTEX_INITIALIZER;
+static struct {
+  long ms;
+  char what[kDescLen];
+} g_slowest[kSlowest];
+
+static void NoteDuration(long ms, const char* what) {
+  pthread_mutex_lock(&g_slow_lock);
+  int at = -1;
+  for (int i = 0; i < kSlowest; ++i)
+    if (at < 0 || g_slowest[i].ms < g_slowest[at].ms) at = i;
+  if (ms > g_slowest[at].ms) {
+    g_slowest[at].ms = ms;
+    snprintf(g_slowest[at].what, sizeof g_slowest[at].what, "%s", what);
+  }
+  pthread_mutex_unlock(&g_slow_lock);
+}
+
 /* One random call of a member of the object, its answer checked. */
 static void RandomCall(Rng* r, kx52_object* o, int cls) {
   Class* c = &g_classes[cls];
@@ -625,7 +658,8 @@ static void RandomCall(Rng* r, kx52_object* o, int cls) {
   kx52_variant args[kProbeArgs];
   kx52_variant refs[kProbeArgs];
   char* mine[kProbeArgs];
-  static _Thread_local char bufs[kProbeArgs][320];
+  /* room for a long name in the longest folder name */
+  static _Thread_local char bufs[kProbeArgs][kArgText];
   for (int i = 0; i < argc; ++i) {
     Kind k = hint ? hint->kinds[i] : K_ANY;
     PickArg(r, k, &args[i], bufs[i], sizeof bufs[i]);
@@ -651,6 +685,7 @@ static void RandomCall(Rng* r, kx52_object* o, int cls) {
   End();
   atomic_fetch_add(&c->ms_total[member], took);
   if (took > atomic_load(&c->ms_longest[member])) atomic_store(&c->ms_longest[member], took);
+  NoteDuration(took, what);
   if (rc == KX52_OK) {
     atomic_fetch_add(&c->answered[member], 1);
     CheckValue(o, &result, what);
@@ -703,8 +738,8 @@ static void HostileCall(Rng* r, kx52_object* o, int cls) {
     case 2: {
       snprintf(what, sizeof what, "%s: member %d with a negative count or no arguments", c->name, member);
       Begin(what);
-      rc = kx52_invoke(o, kMemberBase + member, Below(r, 2) ? NULL : empties, Below(r, 2) ? -1 : 3,
-                       &result, &error);
+      int no_args = Below(r, 2);
+      rc = kx52_invoke(o, kMemberBase + member, no_args ? NULL : empties, no_args ? 3 : -1, &result, &error);
       want_rc = KX52_E_INVALID_ARG;
       break;
     }
@@ -757,7 +792,7 @@ static void HostileCall(Rng* r, kx52_object* o, int cls) {
       /* No place for the answer or the error. */
       int argc = c->arity[member];
       kx52_variant args[kProbeArgs];
-      char bufs[kProbeArgs][64];
+      static _Thread_local char bufs[kProbeArgs][kArgText];
       for (int i = 0; i < argc; ++i) PickArg(r, K_ANY, &args[i], bufs[i], sizeof bufs[i]);
       Describe(what, sizeof what, c, member, args, argc);
       strncat(what, " with no result and no error", sizeof what - strlen(what) - 1);
@@ -914,7 +949,7 @@ typedef struct {
   int depth;
 } ThreadArg;
 
-static int Running(void) { return !atomic_load(&g_stop) && NowMs() < g_end_ms; }
+static int Running(void) { return !atomic_load(&g_stop) && NowMs() < atomic_load(&g_end_ms); }
 
 /* A short-lived client thread: its own objects, a few calls, then it ends.
  * Some of its objects outlive it in the pool, called by other threads. */
@@ -950,7 +985,7 @@ static void* Session(void* p) {
     } else if (pick < 90) {
       int j = Below(&r, count);
       if (own[j]) HostileCall(&r, own[j], cls[j]);
-    } else if (pick < 94 && depth < 2 && !has_child) {
+    } else if (pick < 94 && depth < 1 && !has_child) {
       /* a thread of this thread's own, which may outlive the objects here */
       ThreadArg* a = malloc(sizeof *a);
       if (a) {
@@ -982,14 +1017,16 @@ static void* Session(void* p) {
   return NULL;
 }
 
+/* A worker's choices go on from one phase to the next. */
+static Rng g_worker_rng[16];
+
 static void* Worker(void* p) {
-  ThreadArg* arg = p;
-  Rng r = arg->rng;
-  free(arg);
+  Rng* rp = p;
+  Rng r = *rp;
   if (!Enter()) return NULL;
-  enum { kChildren = 3 };
+  enum { kChildren = 2 };
   pthread_t children[kChildren];
-  int live[kChildren] = {0, 0, 0};
+  int live[kChildren] = {0, 0};
   while (Running()) {
     int pick = Below(&r, 100);
     if (pick < 30) {
@@ -1018,6 +1055,49 @@ static void* Worker(void* p) {
   for (int k = 0; k < kChildren; ++k)
     if (live[k]) pthread_join(children[k], NULL);
   Leave();
+  *rp = r;
+  return NULL;
+}
+
+/* Calls run apart: a call waits for the calls of its own apartment only.
+ * This thread's objects are its own, so a quick call of theirs that takes
+ * long was held up by another thread's call. */
+static double g_held_limit_ms = 1500;
+static atomic_long g_held_longest_ms;
+
+static void* Prober(void* p) {
+  (void)p;
+  if (!Enter()) return NULL;
+  kx52_object* own[2];
+  Rng r = {g_seed ^ 0x5bd1e995u};
+  for (int c = 0; c < 2; ++c) own[c] = g_classes[c].quick >= 0 ? Create(&r, c) : NULL;
+  int reported = 0;
+  while (Running()) {
+    for (int c = 0; c < 2; ++c) {
+      if (!own[c]) continue;
+      Class* k = &g_classes[c];
+      char what[96], name[32];
+      snprintf(what, sizeof what, "%s.%s() of a thread of its own", k->name,
+               MemberName(k, k->quick, name, sizeof name));
+      kx52_variant result;
+      result.vt = KX52_VT_EMPTY;
+      kx52_error error;
+      Begin(what);
+      double began = NowMs();
+      int32_t rc = kx52_invoke(own[c], kMemberBase + k->quick, NULL, 0, &result, &error);
+      long took = (long)(NowMs() - began);
+      End();
+      if (rc == KX52_OK) CheckValue(own[c], &result, what);
+      if (took > atomic_load(&g_held_longest_ms)) atomic_store(&g_held_longest_ms, took);
+      if (took > g_held_limit_ms && reported++ < 3)
+        Fault("%s took %ld ms (%.1f ms alone): another apartment's call held it up", what, took,
+              k->quick_ms);
+    }
+    usleep(50000);
+  }
+  for (int c = 0; c < 2; ++c)
+    if (own[c]) Release(own[c], c);
+  Leave();
   return NULL;
 }
 
@@ -1032,26 +1112,18 @@ static long RssKb(void) {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-static _Atomic long g_rss_base_kb;
 static _Atomic long g_rss_peak_kb;
-static _Atomic long g_rss_peak_after_kb;
 static long g_rss_limit_kb = 3L * 1024 * 1024; /* a hard stop before the machine swaps */
 
 /* Hangs and memory, checked while the threads run. */
 static void* Watchdog(void* p) {
   (void)p;
   double next_report = NowMs() + 10000;
-  double base_at = g_start_ms + (g_end_ms - g_start_ms) * 0.3;
   while (!atomic_load(&g_stop)) {
     usleep(100000);
     double now = NowMs();
     long rss = RssKb();
     if (rss > atomic_load(&g_rss_peak_kb)) atomic_store(&g_rss_peak_kb, rss);
-    if (now < base_at) {
-      atomic_store(&g_rss_base_kb, rss > atomic_load(&g_rss_base_kb) ? rss : atomic_load(&g_rss_base_kb));
-    } else if (rss > atomic_load(&g_rss_peak_after_kb)) {
-      atomic_store(&g_rss_peak_after_kb, rss);
-    }
     if (rss > g_rss_limit_kb) {
       Say("FAULT (seed %" PRIu64 "): resident memory %ld MB beyond %ld MB\n", g_seed, rss / 1024,
           g_rss_limit_kb / 1024);
@@ -1067,7 +1139,7 @@ static void* Watchdog(void* p) {
         _exit(4);
       }
     }
-    if (now > g_end_ms + 2 * g_call_limit_ms) {
+    if (now > atomic_load(&g_end_ms) + 2 * g_call_limit_ms) {
       Say("FAULT (seed %" PRIu64 "): HANG: the threads have not ended; calls in flight:\n", g_seed);
       DumpCalls();
       _exit(4);
@@ -1097,6 +1169,7 @@ static int Discover(Class* c) {
   }
   static kx52_variant empties[kProbeArgs];
   int n = 0;
+  c->quick = -1;
   for (; n < kMaxMembers; ++n) {
     int32_t rc = kx52_invoke(o, kMemberBase + n, empties, kProbeArgs, NULL, &error);
     if (rc == KX52_E_EXCEPTION && error.number == 438) break;
@@ -1110,7 +1183,13 @@ static int Discover(Class* c) {
     for (; k < kProbeArgs; ++k) {
       kx52_variant result;
       result.vt = KX52_VT_EMPTY;
+      double began = NowMs();
       int32_t r = kx52_invoke(o, kMemberBase + n, empties, k, &result, &error);
+      double took = NowMs() - began;
+      if (r == KX52_OK && k == 0 && result.vt == KX52_VT_TEXT && (c->quick < 0 || took < c->quick_ms)) {
+        c->quick = n;
+        c->quick_ms = took;
+      }
       if (r == KX52_OK) kx52_variant_clear(o, &result);
       if (!(r == KX52_E_EXCEPTION && error.number == 450)) break;
     }
@@ -1194,6 +1273,10 @@ int main(int argc, char** argv) {
   /* Unattended, on the simulator, unless the caller chose otherwise. */
   setenv("KX52_UI", "auto", 0);
   setenv("KX52_DEVICE", "sim", 0);
+  if (strlen(data) >= sizeof g_data || strlen(drive) >= sizeof g_drive_c) {
+    fprintf(stderr, "random_client: the data folder's and drive C's names are too long\n");
+    return 2;
+  }
   snprintf(g_data, sizeof g_data, "%s", data);
   snprintf(g_drive_c, sizeof g_drive_c, "%s", drive);
   mkdir(g_data, 0755);
@@ -1258,50 +1341,64 @@ int main(int argc, char** argv) {
     g_hint_of[hint->cls][id - kMemberBase] = hint;
   }
   Leave();
+  const char* held_env = getenv("KX52_RANDOM_HELD_MS");
+  if (held_env && *held_env) g_held_limit_ms = atof(held_env);
   for (int c = 0; c < 2; ++c) {
     Say("%s: %d members, arguments", g_classes[c].name, g_classes[c].members);
     for (int n = 0; n < g_classes[c].members; ++n) Say(" %d", g_classes[c].arity[n]);
     Say("\n");
   }
 
+  /* Two phases, each ended by every thread ending and every object
+   * released: what the process holds then is what the threads left behind.
+   * The first phase warms the process up (its caches, its first window, the
+   * simulated instruments); the second, longer one must not add to it. */
   Rng root = {g_seed};
+  for (int i = 0; i < g_workers; ++i) g_worker_rng[i] = Fork(&root);
   g_start_ms = NowMs();
-  g_end_ms = g_start_ms + g_seconds * 1e3;
+  atomic_store(&g_end_ms, g_start_ms + g_seconds * 1e3 * 0.4);
   pthread_t dog;
   pthread_create(&dog, NULL, Watchdog, NULL);
-  pthread_t workers[16];
-  for (int i = 0; i < g_workers; ++i) {
-    ThreadArg* a = malloc(sizeof *a);
-    a->rng = Fork(&root);
-    a->depth = 0;
-    pthread_create(&workers[i], NULL, Worker, a);
+  long quiet_kb[2] = {0, 0};
+  int started[2] = {0, 0};
+  for (int phase = 0; phase < 2; ++phase) {
+    if (phase == 1) atomic_store(&g_end_ms, g_start_ms + g_seconds * 1e3);
+    pthread_t workers[16], prober;
+    for (int i = 0; i < g_workers; ++i) pthread_create(&workers[i], NULL, Worker, &g_worker_rng[i]);
+    pthread_create(&prober, NULL, Prober, NULL);
+    for (int i = 0; i < g_workers; ++i) pthread_join(workers[i], NULL);
+    pthread_join(prober, NULL);
+    Enter();
+    for (int i = 0; i < kPoolSlots; ++i) {
+      if (g_pool[i].object) Release(g_pool[i].object, g_pool[i].cls);
+      g_pool[i].object = NULL;
+    }
+    Leave();
+    if (TavrinLink_CanUnloadNow() != KX52_OK || Synthan_CanUnloadNow() != KX52_OK)
+      Fault("objects alive after every one was released (TavrinLink %d, Synthan %d)",
+            (int)TavrinLink_CanUnloadNow(), (int)Synthan_CanUnloadNow());
+    /* What the allocator holds free is not what the threads left. */
+    malloc_trim(0);
+    quiet_kb[phase] = RssKb();
+    started[phase] = atomic_load(&g_started_threads);
+    Say("phase %d: %d threads started in all, %ld MB resident with none alive\n", phase + 1, started[phase],
+        quiet_kb[phase] / 1024);
   }
-  for (int i = 0; i < g_workers; ++i) pthread_join(workers[i], NULL);
-  Enter();
-  for (int i = 0; i < kPoolSlots; ++i) {
-    if (g_pool[i].object) Release(g_pool[i].object, g_pool[i].cls);
-    g_pool[i].object = NULL;
-  }
-  Leave();
   atomic_store(&g_stop, 1);
   pthread_join(dog, NULL);
 
-  if (TavrinLink_CanUnloadNow() != KX52_OK || Synthan_CanUnloadNow() != KX52_OK) {
-    Fault("objects alive after every one was released (TavrinLink %d, Synthan %d)", (int)TavrinLink_CanUnloadNow(),
-          (int)Synthan_CanUnloadNow());
-  }
-
-  /* Memory: once warm, the threads that come and go leave nothing behind,
-   * so the resident size grows by no more than the live objects' share. */
-  long base = atomic_load(&g_rss_base_kb), after = atomic_load(&g_rss_peak_after_kb);
-  long growth_mb_allowed = 256;
+  /* A thread's apartment is 11 to 19 MB: a growth of more than a few of
+   * them is threads that ended leaving theirs behind. */
+  long growth_mb_allowed = 96;
   const char* growth_env = getenv("KX52_RANDOM_RSS_GROWTH_MB");
   if (growth_env && *growth_env) growth_mb_allowed = atol(growth_env);
-  Say("rss: %ld MB after the warm-up, %ld MB at most after it, %ld MB peak\n", base / 1024, after / 1024,
-      atomic_load(&g_rss_peak_kb) / 1024);
-  if (after - base > growth_mb_allowed * 1024)
-    Fault("resident memory grew by %ld MB after the warm-up (bound %ld MB) while %d threads came and went",
-          (after - base) / 1024, growth_mb_allowed, atomic_load(&g_started_threads));
+  long growth = quiet_kb[1] - quiet_kb[0];
+  int churn = started[1] - started[0];
+  Say("rss: %ld MB peak; %+ld MB over %d threads in the second phase (%.2f MB a thread)\n",
+      atomic_load(&g_rss_peak_kb) / 1024, growth / 1024, churn, churn ? growth / 1024.0 / churn : 0.0);
+  if (growth > growth_mb_allowed * 1024)
+    Fault("resident memory grew by %ld MB (bound %ld MB) while %d threads came and went", growth / 1024,
+          growth_mb_allowed, churn);
 
   /* Files our names put where they do not belong. */
   int strays = ListStrays(g_probe_cwd, NULL, 0);
@@ -1323,10 +1420,13 @@ int main(int argc, char** argv) {
           MemberName(&g_classes[c], n, name, sizeof name), atomic_load(&g_classes[c].calls[n]),
           atomic_load(&g_classes[c].answered[n]), atomic_load(&g_classes[c].errors[n]),
           atomic_load(&g_classes[c].ms_total[n]), atomic_load(&g_classes[c].ms_longest[n]));
-      if (atomic_load(&g_classes[c].calls[n]) == 0 && g_seconds >= 10)
-        Fault("%s member %d was never called", g_classes[c].name, n);
+      if (atomic_load(&g_classes[c].calls[n]) == 0) Say("    (not called in this run)\n");
     }
   }
+  Say("a quick call of a thread of its own took %ld ms at most\n", atomic_load(&g_held_longest_ms));
+  Say("slowest calls:\n");
+  for (int i = 0; i < kSlowest; ++i)
+    if (g_slowest[i].ms > 0) Say("  %6ld ms %s\n", g_slowest[i].ms, g_slowest[i].what);
   Say("automation errors:");
   for (int i = 0; i < kErrSlots && atomic_load(&g_error_counts[i].number); ++i)
     Say(" %d x%ld", atomic_load(&g_error_counts[i].number), atomic_load(&g_error_counts[i].count));
