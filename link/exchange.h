@@ -14,6 +14,13 @@
 //     recovery purges, so bytes were lost) and no byte is left over.
 // A reply that did not frame is never used: the caller reports its failure
 // and keeps what it had.
+//
+// The rule of a reply of a known count (identity records, the serial
+// number, the version, a model check): Whole(got, count). A reply short of
+// its count frames too when nothing else was lost (the read's time-out
+// ends it), so the count is checked as well; a short reply is a failure
+// with the caller's message, never a shorter value.
+#include <cstddef>
 #include <cstdint>
 
 class CountedReply {
@@ -37,6 +44,8 @@ class CountedReply {
   bool Framed() const;
   // Bytes are waiting now (no wait).
   static bool LeftOver();
+  // The reply came with all of its `count` bytes, and framed.
+  bool Whole(size_t got, size_t count) const { return got == count && Framed(); }
 
  private:
   int32_t recoveriesAtStart_ = 0;

@@ -105,7 +105,7 @@ void ReadInstrumentIdentity(int32_t& serial) {
     CountedReply exchange(CountedReply::Empty::kPurge);
     UsbWrite(protocol::EepromRead(identity::kRecordChars, a));
     records[static_cast<size_t>(k - 1)] = UsbRead(identity::kRecordChars);
-    const bool framed = exchange.Framed();
+    const bool framed = exchange.Whole(records[static_cast<size_t>(k - 1)].size(), identity::kRecordChars);
     CheckInstrument();
     if (!framed) Link().InstrumentNotFound = true;
     if (Link().InstrumentNotFound) {
@@ -144,5 +144,5 @@ void ReadFirmwareVersion(std::string& version) {
   CountedReply exchange(CountedReply::Empty::kPurge);
   UsbWrite(protocol::Version());
   version = UsbRead(3).substr(0, 3);
-  if (!exchange.Framed()) version = "0.0";
+  if (!exchange.Whole(version.size(), 3)) version = "0.0";
 }

@@ -84,7 +84,7 @@ std::optional<double> ReadHardwareInfoBlocks() {
     UsbWrite(protocol::EepromRead(11, 11 * (i - 1)));
     ByteString block = UsbRead(11);
     if (i == 2) block2 = block;
-    const bool framed = exchange.Framed();
+    const bool framed = exchange.Whole(block.size(), 11);
     CheckInstrument();
     if (!framed || Absent()) {
       ui::MsgBox(kNoResponse, ui::vbCritical, "Hardware Info");
@@ -103,7 +103,7 @@ std::string ReadHardwareSerialNo() {
   CountedReply exchange(CountedReply::Empty::kPurge);
   UsbWrite(protocol::EepromRead(8, 154));
   ByteString serial = UsbRead(8);
-  return exchange.Framed() ? serial : "0";
+  return exchange.Whole(serial.size(), 8) ? serial : "0";
 }
 
 void RemLoadFreqSweep() {

@@ -81,7 +81,7 @@ int32_t OpenWith(const std::function<std::string()>& open, bool checkModel) {
         CountedReply exchange(CountedReply::Empty::kPurge);
         UsbWrite(protocol::EepromRead(11, 0));
         const ByteString model = UsbRead(11);
-        if (!exchange.Framed()) continue;
+        if (!exchange.Whole(model.size(), 11)) continue;
         wrongModel = model != "KX52-86-17R";
         break;
       }

@@ -156,14 +156,14 @@ void HardwareInfo::LoadHardwareInfo() {
     if (k > 1) exchange.Restart();
     UsbWrite(protocol::EepromRead(identity::kRecordChars, identity::kRecordChars * (k - 1)));
     records[static_cast<size_t>(k - 1)] = UsbRead(identity::kRecordChars);
-    const bool framed = exchange.Framed();
+    const bool framed = exchange.Whole(records[static_cast<size_t>(k - 1)].size(), identity::kRecordChars);
     CheckInstrument();
     if (Link().InstrumentNotFound || !framed) return noResponse();
   }
   exchange.Restart();
   UsbWrite(protocol::Version());
   const ByteString version = UsbRead(3);
-  if (!exchange.Framed()) return noResponse();
+  if (!exchange.Whole(version.size(), 3)) return noResponse();
   // Records are shown as read; the text box takes them as Latin-1 bytes.
   ShowInfoText(*Text1, QString::fromLatin1(identity::HardwareInfoText(records, version)));
   Timer1(true);

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "link/exchange.h"
 #include "link/link.h"
 #include "link/synth.h"
 #include "platform/runtime.h"
@@ -262,15 +263,28 @@ void SigGenReadIdentity(SigGenIdentityBlocks& Blocks) {
   CheckInstrument();
   for (int i = 1; i <= 15; ++i) {
     const int a = 11 * (i - 1);
+    // A block short of its count, or out of step, would give another
+    // serial number: it counts as unanswered and is not kept.
+    const CountedReply exchange(CountedReply::Empty::kPurge);
     SigGenUsbWrite(ByteString("P") + static_cast<char>(11) + static_cast<char>(a / 256) +
                    static_cast<char>(a % 256));
-    Blocks[static_cast<size_t>(i)] = SigGenUsbRead(11);
+    const ByteString block = SigGenUsbRead(11);
+    const bool whole = exchange.Whole(block.size(), 11);
     CheckInstrument();
-    if (Link().InstrumentNotFound) {
+    if (!whole || Link().InstrumentNotFound) {
       ui::MsgBox("No Response", ui::vbCritical, "Hardware Info");
       return;
     }
+    Blocks[static_cast<size_t>(i)] = block;
   }
+  const CountedReply exchange(CountedReply::Empty::kPurge);
   SigGenUsbWrite("V");
-  Blocks[10] = SigGenUsbRead(3);
+  const ByteString version = SigGenUsbRead(3);
+  if (!exchange.Whole(version.size(), 3)) {
+    // Block 10's place is the version's: no record stands there for it.
+    Blocks[10].clear();
+    ui::MsgBox("No Response", ui::vbCritical, "Hardware Info");
+    return;
+  }
+  Blocks[10] = version;
 }

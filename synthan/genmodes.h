@@ -47,5 +47,7 @@ void SigGenTriggerFreeRun();
 // The parked standby point output; "OK", or "Error. No instrument found."
 std::string SigGenOutputOff();
 // Presence probe, the 15 blocks (a probe after each; "No Response" titled
-// "Hardware Info" stops the read), then the version into block 10.
+// "Hardware Info" stops the read), then the version into block 10. Each is
+// a counted read (CountedReply::Whole): a block short of its 11 bytes or
+// out of step stops the read so, and is not kept.
 void SigGenReadIdentity(SigGenIdentityBlocks& Blocks);

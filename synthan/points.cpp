@@ -1,6 +1,7 @@
 // The generator's point records, FM tables, standby point and lock status.
 #include <cmath>
 
+#include "link/exchange.h"
 #include "rfmath/bytepack.h"
 #include "synthan/siggenlink.h"
 
@@ -81,8 +82,10 @@ bool SigGenStandbyPoint() {
 }
 
 int16_t SigGenLockByte() {
+  // A stray byte before the reply would read as a lock state.
+  const CountedReply exchange(CountedReply::Empty::kPurge);
   SigGenUsbWrite("Y9");
   const ByteString reply = SigGenUsbRead(1);
-  if (reply.empty()) return -1;
+  if (!exchange.Whole(reply.size(), 1)) return -1;
   return static_cast<int16_t>(static_cast<uint8_t>(reply[0]) & 5);
 }

@@ -119,7 +119,7 @@ bool SigGenLoadFmTable(int32_t address, int32_t n, double fc, double dev, double
                        float secondLevel);
 // The parked point (193 MHz at -25 dBm) at the CW slot; no "YI".
 bool SigGenStandbyPoint();
-// The "Y9" reply AND 5; -1 when no byte came.
+// The "Y9" reply AND 5; -1 when no byte came or the reply did not frame.
 int16_t SigGenLockByte();
 
 // The second synthesizer's frequency for f after the spur windows.

@@ -101,14 +101,22 @@ TEST_F(RemoteTest, FndsnOpensByUsbSerialWithoutTheModelCheck) {
 // answers the serial number or 0 with a message, never another number or a
 // wrong model, and the FND after it answers the serial number.
 using CableFault = testfault::Fault;
+// A fault in a counted read whose reply FND keeps (the identity blocks)
+// shows the library's message and answers 0: a short block is never read
+// as a number.
 struct FndFaultRow {
   const char* name;
   CableFault fault;
+  bool reported = false;
 };
 const FndFaultRow kFndFaults[] = {
     {"modelCheckInserted", testfault::Insert(2, "X", Bytes({'P', 11, 0, 0}))},
-    {"serialBlockInserted", testfault::Insert(3, "9", Bytes({'P', 11, 0, 11}))},
-    {"serialBlockLost", testfault::Drop(3, 1, Bytes({'P', 11, 0, 11}))},
+    // Short: asked once more, and the model found.
+    {"modelCheckShort", testfault::Drop(3, 6, Bytes({'P', 11, 0, 0}))},
+    {"serialBlockInserted", testfault::Insert(3, "9", Bytes({'P', 11, 0, 11})), true},
+    {"serialBlockLost", testfault::Drop(3, 1, Bytes({'P', 11, 0, 11})), true},
+    {"serialBlockShort", testfault::Drop(3, 6, Bytes({'P', 11, 0, 11})), true},
+    {"lastBlockShort", testfault::Drop(3, 6, Bytes({'P', 11, 0, 154})), true},
     {"sensorTableInserted", testfault::Insert(10, "\x01", Bytes({'P', 100, 4, 0x7E}))},
 };
 class FndFaults : public RemoteTest, public ::testing::WithParamInterface<FndFaultRow> {};
@@ -123,8 +131,11 @@ TEST_P(FndFaults, AnswerTheSerialOrZeroAndTheNextFndTheSerial) {
   EXPECT_TRUE(first == 101 || first == 0) << first;
   const std::vector<std::string> shown = ui.backend.ShownMessages();
   EXPECT_EQ(std::count(shown.begin(), shown.end(), std::string(kWrongInstrumentText)), 0);
-  if (first == 0) {
+  if (first == 0 || GetParam().reported) {
     EXPECT_FALSE(shown.empty());
+  }
+  if (GetParam().reported) {
+    EXPECT_EQ(first, 0);
   }
   platform::clock::Advance(10000);
   EXPECT_EQ(vna.FND(), 101);
@@ -133,6 +144,22 @@ TEST_P(FndFaults, AnswerTheSerialOrZeroAndTheNextFndTheSerial) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, FndFaults, ::testing::ValuesIn(kFndFaults),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The hardware serial number is a counted read of eight bytes: short or
+// shifted, it answers "0", never part of the number.
+TEST_F(RemoteTest, HardwareSerialShortOrShiftedAnswersZero) {
+  testfault::FaultProxy proxy(sim);
+  platform::SetDeviceProvider(&proxy);
+  ASSERT_EQ(vna.FND(), 101);
+  const std::string request = Bytes({'P', 8, 0, 154});
+  for (const CableFault& fault : {testfault::Drop(3, 2, request), testfault::Insert(3, "7", request)}) {
+    proxy.Arm(fault);
+    EXPECT_EQ(vna.GetInfo("HWSN"), "0");
+    EXPECT_TRUE(proxy.Fired());
+    platform::clock::Advance(10000);
+    EXPECT_EQ(vna.GetInfo("HWSN"), "HW010101");
+  }
+}
 
 TEST_F(RemoteTest, ASecondFndClosesTheFirstLink) {
   // The driver allows one handle per device: without closing, the second
