@@ -1223,6 +1223,30 @@ static int ListStrays(const char* dir, const char* marker, int depth) {
   return found;
 }
 
+/* Files whose names are no UTF-8: a name of the client's came to the
+ * file system changed (its characters lost or in another encoding). */
+static int ListChangedNames(const char* dir, int depth) {
+  DIR* d = opendir(dir);
+  if (!d) return 0;
+  int found = 0;
+  struct dirent* e;
+  while ((e = readdir(d))) {
+    if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+    char path[PATH_MAX];
+    snprintf(path, sizeof path, "%s/%s", dir, e->d_name);
+    size_t n;
+    if (!ValidUtf8((const unsigned char*)e->d_name, &n)) {
+      Say("FAULT (seed %" PRIu64 "): a file name that is no UTF-8 (the client's name changed): %s\n", g_seed,
+          path);
+      ++found;
+    } else if (depth > 0 && e->d_type == DT_DIR) {
+      found += ListChangedNames(path, depth - 1);
+    }
+  }
+  closedir(d);
+  return found;
+}
+
 /* ----------------------------------------------------------------- main */
 
 static void Usage(void) {
@@ -1410,6 +1434,8 @@ int main(int argc, char** argv) {
   snprintf(parent, sizeof parent, "%s/../..", g_drive_c);
   strays += ListStrays(parent, "kxrc", 0);
   strays += ListStrays("/tmp", "kxrc", 0);
+  strays += ListChangedNames(g_data, 3);
+  strays += ListChangedNames(g_drive_c, 3);
   if (strays) atomic_fetch_add(&g_faults, strays);
 
   Say("members called (calls / answers / errors / ms in all / longest ms):\n");
