@@ -46,7 +46,9 @@ QString SelectedFilter(const FileDialogOptions& o) {
 
 QString StartPath(const FileDialogOptions& o) {
   QString dir = Q(o.initialDir);
-  if (o.fileName.empty()) return dir;
+  // A folder's path ends in a separator, so that the dialog never takes a
+  // missing folder's name for the file name.
+  if (o.fileName.empty()) return dir.isEmpty() || dir.endsWith('/') ? dir : dir + "/";
   return dir.isEmpty() ? Q(o.fileName) : dir + "/" + Q(o.fileName);
 }
 

@@ -56,8 +56,12 @@ std::filesystem::path PlanFolder() {
   // TavrinLink keeps its plans with its log ("C:\KX52-86-09").
   return service::RemoteLogFolder();
 #elif defined(KX_SYNTHAN_BUILD) && KX_SYNTHAN_BUILD
-  // Synthan's plans are on drive C, where its plan reader opens ("C:\KX52-44-17").
-  return platform::paths::DriveC() / kSynthanPlanFolder;
+  // Synthan's plans are on drive C, where its plan reader opens ("C:\KX52-44-17"),
+  // made when missing as the reader makes it: the dialog opens in it.
+  const std::filesystem::path folder = platform::paths::DriveC() / kSynthanPlanFolder;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return folder;
 #else
   return platform::paths::DataFolder();
 #endif

@@ -94,8 +94,12 @@ const WordChecks kWordChecks[] = {
      {{1, false, "Error. Freq outside valid range."},
       {2, false, "Error. Deviation exceeds 200kHz."},
       {3, false, "Error. Level outside valid range."}}},
-    // The external FM's level is not used.
-    {"FMEXT", {{1, false, "Value > 8.192GHz not allowed"}, {2, false, "Error. Deviation exceeds 200kHz."}}},
+    // The external FM's level is not used, but no number is no level either:
+    // refused as the internal FM's.
+    {"FMEXT",
+     {{1, false, "Value > 8.192GHz not allowed"},
+      {2, false, "Error. Deviation exceeds 200kHz."},
+      {3, false, "Error. Level outside valid range."}}},
     {"AM",
      {{1, false, "Error. Frequency outside allowed range."},
       {2, false, "Error. Modulation depth is 5-90%."},

@@ -98,7 +98,9 @@ void PlanLoaded() {
 
 std::filesystem::path DialogPlanFile() {
   const std::filesystem::path folder = platform::paths::DriveC() / kPlanFolder;
+  // Made when missing, as the self-test log's folder is: the dialog opens in it.
   std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
   if (!std::filesystem::is_directory(folder, ec)) rt::Raise(76, folder.string(), "Path not found");
   ui::FileDialogOptions o;
   o.initialDir = folder.string();

@@ -164,14 +164,19 @@ TEST_F(Plans, DialogReadOpensInItsFolderAndLoadsThePlan) {
   EXPECT_EQ(BandTable(), (std::vector<uint16_t>{0, 1, 0xFFFF}));
 }
 
-TEST_F(Plans, DialogCancelAndMissingFolderFail) {
-  EXPECT_FALSE(SigGenReadPlanFile(false, ""));  // no folder: no dialog either
-  fs::create_directories(drive / "KX52-44-17");
+// The plan folder is made when missing, and the dialog opens in it with no
+// file name; a cancel fails the read with its message.
+TEST_F(Plans, DialogMakesItsMissingFolderAndACancelFails) {
+  ASSERT_FALSE(fs::exists(drive / "KX52-44-17"));
   ui.backend.AnswerOpenFile(std::nullopt);
   EXPECT_FALSE(SigGenReadPlanFile(false, ""));
-  EXPECT_EQ(ui.backend.ShownMessages(),
-            (std::vector<std::string>{"Error reading freq sweep plan.", "Error reading freq sweep plan."}));
-  EXPECT_EQ(ui.backend.Shown().size(), 3u);
+  EXPECT_TRUE(fs::is_directory(drive / "KX52-44-17"));
+  const auto& shown = ui.backend.Shown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].kind, platform::ui::ShownDialog::OpenFile);
+  EXPECT_EQ(shown[0].file.initialDir, (drive / "KX52-44-17").string());
+  EXPECT_EQ(shown[0].file.fileName, "");
+  EXPECT_EQ(ui.backend.ShownMessages(), std::vector<std::string>{"Error reading freq sweep plan."});
 }
 
 TEST_F(Plans, BandTableOfTheElevenPointExample) {

@@ -227,8 +227,10 @@ TEST_F(PlanReload, ClassSweepAfterTheWindowReadAnotherPlanRunsThatPlan) {
 }
 
 // The window's three "Get plan from file" dialogs open in Synthan's folder
-// on drive C, where its plan reader looks.
+// on drive C, where its plan reader looks, made when missing, with no file
+// name typed.
 TEST_F(PlanReload, PlanDialogsOpenInSynthansFolderOnDriveC) {
+  fs::remove_all(fs::path(drive) / "KX52-44-17");
   for (QCheckBox* box : {w->Check1, w->Check2, w->Check3}) {
     box->setChecked(false);
     ui.backend.Clear();
@@ -239,6 +241,8 @@ TEST_F(PlanReload, PlanDialogsOpenInSynthansFolderOnDriveC) {
     EXPECT_EQ(shown[0].kind, platform::ui::ShownDialog::OpenFile);
     EXPECT_EQ(fs::path(shown[0].file.initialDir), fs::path(drive) / "KX52-44-17")
         << box->objectName().toStdString();
+    EXPECT_TRUE(fs::is_directory(fs::path(drive) / "KX52-44-17")) << box->objectName().toStdString();
+    EXPECT_EQ(shown[0].file.fileName, "") << box->objectName().toStdString();
   }
 }
 

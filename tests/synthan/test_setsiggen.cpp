@@ -150,7 +150,9 @@ std::vector<NumberArgRow> NumberArgRows() {
         {2, "Error. Level outside valid range."}}},
       {"FMEXT",
        {R8(1000), R8(20), R8(0), T("ON")},
-       {{0, "Value > 8.192GHz not allowed"}, {1, "Error. Deviation exceeds 200kHz."}}},
+       {{0, "Value > 8.192GHz not allowed"},
+        {1, "Error. Deviation exceeds 200kHz."},
+        {2, "Error. Level outside valid range."}}},
       {"AM",
        {R8(1000), R8(50), R8(0), T("1KHZ"), T("ON")},
        {{0, "Error. Frequency outside allowed range."},
@@ -281,6 +283,8 @@ class EveryMode : public SetSigGenTest, public ::testing::WithParamInterface<Mod
 TEST_P(EveryMode, RunsItsRoutineWithTheConvertedArguments) {
   const ModeCase& c = GetParam();
   Found();
+  // A sweep without a plan asks for one: the dialog is cancelled.
+  ui.backend.AnswerOpenFile(std::nullopt);
   EXPECT_EQ(Call(c.mode, c.args), c.answer);
   c.check(gen.State(), gen);
 }
