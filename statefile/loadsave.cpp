@@ -190,6 +190,7 @@ void RestoreLastCal() {
   }
   const bool defCal = !demo && file.filename() == "DefCal.cal";
   std::error_code ec;
+  std::string unreadable;  // why a file that is there could not be read
   try {
     rt::TextReader in = rt::TextReader::Open(file);
     ui::DoEvents();
@@ -206,7 +207,8 @@ void RestoreLastCal() {
     Call(StateFileHost().RedrawGraphs, false);
     AfterLoadSteps(AfterLoad::Restore);
     return;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    unreadable = e.what();
   }
   if (demo) {
     ui::MsgBox(
@@ -219,7 +221,7 @@ void RestoreLastCal() {
       "Last Cal Not Found (DefCal.cal file missing or corrupt). Carry out a calibration and "
       "display set up first.";
   // A file there that could not be opened is the user's too.
-  if (defCal && fs::exists(file, ec)) text += KeepAsideNote(file);
+  if (defCal && fs::exists(file, ec)) text += "\n\n" + unreadable + KeepAsideNote(file);
   ui::MsgBox(text, ui::vbInformation, "VNA Initialisation");
   SetDefaultSettings();
   Graphs().GraphSetup(1).ActiveChannel = true;

@@ -6,15 +6,19 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <string>
 
 #include "platform/folderlock.h"
 #include "platform/paths.h"
 #include "startup_fixture.h"
+#include "tests/watchdog.h"
 
 namespace startuptest {
 namespace {
@@ -271,6 +275,46 @@ TEST_F(DataFolderFailures, SecondInstanceOnTheSameDataFolder) {
   EXPECT_EQ(ended, 3);
   EXPECT_EQ(ReadFile(dataDir / "DefCal.cal").rfind("\"calfile04\"", 0), 0u);
   for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
+}
+
+// An entry that is no file at a name the start opens (the lock file, the
+// state file, the log, a shipped file): the start says which and goes on,
+// never waiting on it. A FIFO at the lock's name once hung the start.
+TEST_F(DataFolderFailures, EntriesThatAreNoFileAreNamedNotWaitedOn) {
+  const struct {
+    const char* name;
+    const char* said;  // the start's message about it begins with this
+  } cases[] = {{platform::kFolderLockName, "Not a regular file"},
+               {"DefCal.cal", "Not a regular file"},
+               {"0101-log.txt", kLogFailed},
+               {"ZoConversion.pdf", "These files of the program"}};
+  for (const auto& c : cases) {
+    for (const bool fifo : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (fifo ? " as a FIFO" : " as a folder"));
+      fs::remove_all(dataDir);
+      fs::create_directories(dataDir);
+      const fs::path entry = dataDir / c.name;
+      if (fifo) {
+        ASSERT_EQ(::mkfifo(entry.c_str(), 0666), 0);
+      } else {
+        fs::create_directories(entry / "inside");
+      }
+      ui.backend.Clear();
+      form.reset();
+      MainWin().LogFailureReported = false;  // said once a run; each start here is one
+      ui.backend.AutoAcknowledgeOkOnly(true);
+      {
+        kxtest::Watchdog watch(std::chrono::seconds(60), std::string("the start with ") + c.name);
+        Start(/*realRestore=*/true);
+      }
+      bool named = false;
+      for (const std::string& m : Messages())
+        named = named || (m.find(c.name) != std::string::npos && m.find(c.said) != std::string::npos);
+      EXPECT_TRUE(named) << ::testing::PrintToString(Messages());
+    }
+  }
+  ui.backend.AutoAcknowledgeOkOnly(false);
+  fs::remove_all(dataDir);
 }
 
 }  // namespace
