@@ -1,15 +1,19 @@
 // Synthan's generator window, offscreen: its load handler with and without
 // a generator, the RF switch, the lock panel the output handlers write, and
 // the running mode they restart.
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
+#include <string>
+#include <vector>
 #include <tuple>
 
 #include "platform/formcontrols.h"
+#include "synthan/remoteops_synthan.h"
 #include "synthan_class_fixture.h"
 
 namespace ui = platform::ui;
@@ -384,5 +388,39 @@ TEST_F(SynthanClassTest, LevelSweepStartUsesTheStepModeLetter) {
     EXPECT_EQ(Text(w.Panel1), "Status: Level sweep");
     EXPECT_TRUE(w.Command20->font().bold());
     EXPECT_TRUE(ui.backend.Shown().empty());
+  }
+}
+
+// Every number box of the window, left empty, reads as 0, as the program's
+// other boxes do: whatever button or option runs with it shows what it shows
+// for "0", and never a run-time error (an empty text is no overflow).
+TEST_F(SynthanClassTest, EveryEmptyNumberBoxReadsAsZeroForEveryButton) {
+  synthan_remote::InstallRemoteOps();
+  ASSERT_EQ(vexa.FND(), 20417);
+  FreqGen2& w = SigGenWindow();
+  const QList<QLineEdit*> boxes = w.findChildren<QLineEdit*>();
+  const QList<QAbstractButton*> buttons = w.findChildren<QAbstractButton*>();
+  ASSERT_GE(boxes.size(), 20);
+  std::vector<QString> defaults;
+  for (QLineEdit* box : boxes) defaults.push_back(box->text());
+  const auto run = [&](QLineEdit* box, QAbstractButton* button, const QString& text) {
+    for (int i = 0; i < boxes.size(); ++i) boxes[i]->setText(defaults[static_cast<size_t>(i)]);
+    box->setText(text);
+    ui.backend.Clear();
+    // A plan box's dialog is cancelled.
+    for (int i = 0; i < 4; ++i) ui.backend.AnswerOpenFile(std::nullopt);
+    button->click();
+    return ui.backend.ShownMessages();
+  };
+  for (QLineEdit* box : boxes) {
+    for (QAbstractButton* button : buttons) {
+      const std::string what = box->objectName().toStdString() + " " + button->objectName().toStdString();
+      const std::vector<std::string> zero = run(box, button, "0");
+      const std::vector<std::string> empty = run(box, button, "");
+      EXPECT_EQ(empty, zero) << what;
+      for (const std::string& m : empty)
+        for (const char* error : {"Overflow", "Type mismatch", "Division by zero", "Invalid procedure call"})
+          EXPECT_EQ(m.find(error), std::string::npos) << what << ": " << m;
+    }
   }
 }
