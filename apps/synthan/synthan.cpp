@@ -2,7 +2,8 @@
 // of include/kx52. Every call runs on the library's window thread in the
 // apartment of the object's creating thread (platform/apartments.h); no
 // exception crosses the C boundary: an error leaving a method reaches the
-// client as its number and description. Texts are UTF-8 outside, Windows-1252 inside.
+// client as its number and description. Texts are UTF-8 on both sides, as the
+// program holds them (file names reach the file system unchanged).
 #include "kx52/synthan.h"
 
 #include <mutex>

@@ -121,6 +121,9 @@ TEST_F(PathsTest, DriveAndDataFolderNamesStayInsideTheirFolders) {
       {"a\\..\\..\\x", nullptr, ""},
       {"C:\\Users\\Public\\Documents\\KX52-86-17R\\Support\\a.cal", "data", "Support/a.cal"},
       {"C:\\Users\\Public\\Documents\\KX52-86-17R\\..\\..\\x", nullptr, ""},
+      // A name in any language is the same name on disk.
+      {"C:\\Mëss ünï\\Тест.cal", "C", "Mëss ünï/Тест.cal"},
+      {"c:Цикл.cal", "C", "Цикл.cal"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,6 +141,50 @@ TEST_F(PathsTest, DriveAndDataFolderNamesStayInsideTheirFolders) {
   }
   EXPECT_THROW(paths::Native("..\\x.cal"), rt::Error);
   EXPECT_THROW(paths::Native("C:\\Users\\Public\\Documents\\KX52-86-17R\\..\\x"), rt::Error);
+  if (savedDrive.empty()) unsetenv("KX52_DRIVE_C");
+  else setenv("KX52_DRIVE_C", savedDrive.c_str(), 1);
+}
+
+// Names no file can be kept under exactly are refused, by both ways in,
+// with the name shown so the message stays one readable line.
+TEST_F(PathsTest, NamesOnAnotherDriveOrWithControlCharactersAreRefusedNamed) {
+  const fs::path driveC = dir_ / "Диск";
+  const char* oldDrive = std::getenv("KX52_DRIVE_C");
+  const std::string savedDrive = oldDrive ? oldDrive : "";
+  setenv("KX52_DRIVE_C", driveC.c_str(), 1);
+  struct Case {
+    std::string name, shown;
+  };
+  const Case refused[] = {
+      {"Z:name.cal", "Z:name.cal"},
+      {"D:\\x.cal", "D:\\x.cal"},
+      {"d:/x.cal", "d:/x.cal"},
+      {std::string("C:\\a\x01") + "b.cal", "C:\\a\\x01b.cal"},
+      {"C:\\tab\there", "C:\\tab\\x09here"},
+      {"/tmp/line\nbreak", "/tmp/line\\x0Abreak"},
+      {"x\x7F.cal", "x\\x7F.cal"},
+      {"Тест\x1F", "Тест\\x1F"},
+      {"C:\\M\xEBss.cal", "C:\\M\\xEBss.cal"},
+      {"\xD0.cal", "\\xD0.cal"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(paths::ShownFileName(c.name), c.shown);
+    EXPECT_FALSE(paths::FileNameProblem(c.name).empty());
+    for (auto take : {&paths::OnDriveC, &paths::Native}) {
+      try {
+        const fs::path p = take(c.name);
+        ADD_FAILURE() << "taken as " << p;
+      } catch (const rt::Error& e) {
+        EXPECT_EQ(e.Number(), rt::ErrPathAccess);
+        EXPECT_NE(e.Description().find("\"" + c.shown + "\""), std::string::npos) << e.Description();
+      }
+    }
+  }
+  // Drive C's names are drive C's by either way in.
+  EXPECT_EQ(paths::Native("C:\\Тест\\Цикл.cal"), driveC / "Тест/Цикл.cal");
+  EXPECT_EQ(paths::Native("/tmp/Mëss ünï/x.cal"), fs::path("/tmp/Mëss ünï/x.cal"));
+  EXPECT_TRUE(paths::FileNameProblem("C:\\Mëss ünï\\Тест.cal").empty());
   if (savedDrive.empty()) unsetenv("KX52_DRIVE_C");
   else setenv("KX52_DRIVE_C", savedDrive.c_str(), 1);
 }

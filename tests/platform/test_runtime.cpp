@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rterror.h"
@@ -415,6 +417,43 @@ TEST(Cp1252, EveryByteSurvivesReadAndRewrite) {
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
   EXPECT_EQ(rt::ToCp1252(rt::FromCp1252(all)), all);
+}
+
+// Texts that leave the program: valid UTF-8 is kept byte for byte, a stray
+// byte is read as Windows-1252, and a cut never splits a character.
+TEST(Utf8, ValidTextIsKeptStrayBytesReadAsWindows1252AndCutsFallBetweenCharacters) {
+  struct Row {
+    const char* text;
+    bool utf8, fits;
+    const char* repaired;
+  };
+  const Row rows[] = {
+      {"plain", true, true, "plain"},
+      {"M\u00EBss \u00FCn\u00EF \u20AC\u2122", true, true, "M\u00EBss \u00FCn\u00EF \u20AC\u2122"},
+      {"\u0422\u0435\u0441\u0442", true, false, "\u0422\u0435\u0441\u0442"},
+      {"\U0001F600", true, false, "\U0001F600"},
+      {"\u0081", true, true, "\u0081"},         // an unassigned code stands for itself
+      {"\u0080", true, false, "\u0080"},         // 0x80 is the euro sign, not U+0080
+      {"M\xEBss", false, false, "M\u00EBss"},    // Latin-1 bytes
+      {"\x80\x99", false, false, "\u20AC\u2122"},
+      {"\xC3", false, false, "\u00C3"},          // a cut sequence
+      {"\xED\xA0\x80", false, false, "\u00ED\u00A0\u20AC"},  // a surrogate
+      {"\xC0\xAF", false, false, "\u00C0\u00AF"},  // an overlong slash
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    EXPECT_EQ(rt::IsUtf8(r.text), r.utf8);
+    EXPECT_EQ(rt::FitsCp1252(r.text), r.fits);
+    EXPECT_EQ(rt::Utf8Repaired(r.text), r.repaired);
+    EXPECT_TRUE(rt::IsUtf8(rt::Utf8Repaired(r.text)));
+    if (r.fits) EXPECT_EQ(rt::FromCp1252(rt::ToCp1252(r.text)), r.text);
+  }
+  const std::string cyrillic = "\u0422\u0435\u0441\u0442";  // two bytes a letter
+  for (size_t n = 0; n <= cyrillic.size() + 1; ++n) {
+    const std::string_view cut = rt::Utf8Prefix(cyrillic, n);
+    EXPECT_TRUE(rt::IsUtf8(cut)) << n;
+    EXPECT_EQ(cut.size(), std::min(n, cyrillic.size()) / 2 * 2) << n;
+  }
 }
 
 // --- Writer ---------------------------------------------------------------
