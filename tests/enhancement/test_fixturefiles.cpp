@@ -149,8 +149,8 @@ const std::string kTooMany = Lines(10002, 2);
 const std::string kNine = Lines(3, 9);
 const FailCase kFails[] = {
     {"missing", nullptr, "File not found: "},
-    {"noOptionLine", "! only comments\n1 0 0\n",
-     "Line 2 of noOptionLine.s2p: the option line (\"#\") must come before \"1\""},
+    // Text before an option line is passed over: a file without one has none.
+    {"noOptionLine", "! only comments\n1 0 0\n", "noOptionLine.s2p: no option line (\"#\") was found"},
     {"nineFields", kNine.c_str(), "Line 2 of nineFields.s2p: a data row holds 2, 4, 6 or 8 values, this one 9"},
     {"tooManyLines", kTooMany.c_str(), "Line 10003 of tooManyLines.s2p: more than 10001 data rows"},
     {"noData", "# GHz S MA R 50\n! nothing\n\n", "noData.s2p: the file holds no data rows"},

@@ -152,7 +152,7 @@ TEST_F(RemoteFilesTest, SavedFileLoadsBackEveryFieldAndFillsTheBoxes) {
   CalKitForm& k = CalKitFormWindow();
   EXPECT_EQ(Text(k.Text1), "Kit A");
   EXPECT_EQ(Text(k.Text16), "12.500");
-  EXPECT_EQ(Text(k.Text19), "1.25");
+  EXPECT_EQ(Text(k.Text19), "1.3");  // the kit window's "#0.0", as after its own loads
   EXPECT_EQ(Text(k.Text4), "1.50");
   EXPECT_TRUE(k.Check1->isChecked());
   EXPECT_FALSE(k.Check2->isChecked());
