@@ -93,11 +93,20 @@ class ForeignObject : public com::Dispatch {
 
 std::unique_ptr<com::Dispatch> Load(const com::ClassEntry& entry) {
   // Kept loaded: its objects and window thread live to the end of the program.
+  // The error names the registered file and the loader's reason: a library
+  // moved or deleted since it was registered is otherwise a riddle.
+  const auto cannot = [&entry](const std::string& why) {
+    const char* reason = dlerror();
+    rt::Raise(com::kErrCantCreate, entry.progId,
+              "ActiveX component can't create object: " + entry.library + " " + why +
+                  (reason ? std::string(" (") + reason + ")" : std::string()));
+  };
   void* library = dlopen(entry.library.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) rt::Raise(com::kErrCantCreate);
+  if (!library) cannot("could not be loaded");
   kx52_create_object_fn create = nullptr;
-  *reinterpret_cast<void**>(&create) = dlsym(library, (entry.prefix + "_CreateObject").c_str());
-  if (!create) rt::Raise(com::kErrCantCreate);
+  const std::string symbol = entry.prefix + "_CreateObject";
+  *reinterpret_cast<void**>(&create) = dlsym(library, symbol.c_str());
+  if (!create) cannot("has no " + symbol);
   kx52_object* object = nullptr;
   kx52_error error{};
   if (create(entry.progId.c_str(), &object, &error) != KX52_OK || !object)

@@ -141,6 +141,7 @@ int32_t kx52_create_object(const char* prog_id, kx52_object** object, kx52_error
 /* One translation unit of a client defines KX52_AUTOMATION_IMPLEMENTATION
  * before including this header to get kx52_create_object. */
 #include <dlfcn.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -159,6 +160,15 @@ static void kx52_set_error(kx52_error* e, int32_t number, const char* descriptio
   e->number = number;
   snprintf(e->source, sizeof e->source, "%s", "kx52_create_object");
   snprintf(e->description, sizeof e->description, "%s", description);
+}
+
+/* Error 429 with what could not be done, and why: the registry or the
+   library file named. */
+static void kx52_cannot_create(kx52_error* e, const char* what, const char* name, const char* why) {
+  if (!e) return;
+  kx52_set_error(e, 429, "");
+  snprintf(e->description, sizeof e->description, "ActiveX component can't create object: %s %s%s%s%s", what,
+           name, why ? " (" : "", why ? why : "", why ? ")" : "");
 }
 
 int32_t kx52_create_object(const char* prog_id, kx52_object** object, kx52_error* error) {
@@ -180,7 +190,7 @@ int32_t kx52_create_object(const char* prog_id, kx52_object** object, kx52_error
     snprintf(path, sizeof path, "%s/.local/share/kx52/components", home ? home : ".");
   f = fopen(path, "r");
   if (!f) {
-    kx52_set_error(error, 429, "ActiveX component can't create object");
+    kx52_cannot_create(error, "no component registry", path, strerror(errno));
     return KX52_E_EXCEPTION;
   }
   while (fgets(line, sizeof line, f)) {
@@ -200,20 +210,23 @@ int32_t kx52_create_object(const char* prog_id, kx52_object** object, kx52_error
       kx52_create_object_fn create;
       fclose(f);
       if (!lib) {
-        kx52_set_error(error, 429, "ActiveX component can't create object");
+        kx52_cannot_create(error, "could not load", fields[2], dlerror());
         return KX52_E_EXCEPTION;
       }
       snprintf(symbol, sizeof symbol, "%s_CreateObject", fields[3]);
       *(void**)(&create) = dlsym(lib, symbol);
       if (!create) {
-        kx52_set_error(error, 429, "ActiveX component can't create object");
+        kx52_cannot_create(error, "no entry point in", fields[2], dlerror());
         return KX52_E_EXCEPTION;
       }
       return create(prog_id, object, error);
     }
   }
   fclose(f);
-  kx52_set_error(error, 429, "ActiveX component can't create object");
+  kx52_set_error(error, 429, "");
+  if (error)
+    snprintf(error->description, sizeof error->description,
+             "ActiveX component can't create object: %s is not registered in %s", prog_id, path);
   return KX52_E_EXCEPTION;
 }
 #endif /* KX52_AUTOMATION_IMPLEMENTATION */

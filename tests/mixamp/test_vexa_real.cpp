@@ -5,11 +5,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "apps/tavrin/components.h"
 #include "include/kx52/automation.h"
 #include "instruments_fixture.h"
 #include "platform/comobj.h"
+#include "platform/rterror.h"
 
 namespace vexareal {
 namespace {
@@ -42,6 +44,22 @@ class RealVexaTest : public InstrumentsTest {
     InstrumentsTest::TearDown();
   }
 };
+
+// A registered class whose library file is gone: error 429 names the file
+// and the loader's reason.
+TEST_F(RealVexaTest, ARegisteredLibraryThatIsGoneIsError429NamingIt) {
+  const std::string gone = (std::filesystem::temp_directory_path() / "kx52-no-such-dir" / "libGone.so").string();
+  com::RegisterClass({"Gone.Class", "{00000000-0000-0000-0000-000000000000}", gone, "Gone"});
+  try {
+    (void)com::CreateObject("Gone.Class");
+    ADD_FAILURE() << "no error";
+  } catch (const rt::Error& e) {
+    EXPECT_EQ(e.Number(), 429);
+    EXPECT_NE(e.Description().find(gone), std::string::npos) << e.Description();
+    EXPECT_NE(e.Description().find("No such file"), std::string::npos) << e.Description();
+  }
+  com::UnregisterClass("Gone.Class");
+}
 
 // The list's Vexa row: its range and levels copied, the serial shown.
 TEST_F(RealVexaTest, FindsSetsAndReleasesTheGenerator) {

@@ -67,6 +67,35 @@ TEST(TavrinLinkRegistry, CreatesOnlyRegisteredClassesAndUnloadsWhenNoneIsLeft) {
   EXPECT_NE(dlsym(Library::handle, "TavrinLink_CreateObject"), nullptr);
 }
 
+// A class whose registered library file is gone, or that no line names:
+// error 429 says which file or registry, and why.
+TEST(TavrinLinkRegistry, Error429NamesTheMissingLibraryFileAndWhy) {
+  const std::string kept = std::getenv("KX52_COMPONENTS");
+  const std::filesystem::path registry = std::filesystem::temp_directory_path() / ("kx52-gone-" + std::to_string(getpid()));
+  const std::string gone = (std::filesystem::temp_directory_path() / "kx52-no-such-dir" / "libGone.so").string();
+  std::ofstream(registry) << "Gone.Class\t{00000000-0000-0000-0000-000000000000}\t" << gone
+                          << "\tGone\tApartment\n";
+  setenv("KX52_COMPONENTS", registry.c_str(), 1);
+  kx52_object* o = nullptr;
+  kx52_error error{};
+  EXPECT_EQ(kx52_create_object("Gone.Class", &o, &error), KX52_E_EXCEPTION);
+  EXPECT_EQ(error.number, 429);
+  const std::string loaded = error.description;
+  EXPECT_NE(loaded.find("can't create object"), std::string::npos) << loaded;
+  EXPECT_NE(loaded.find(gone), std::string::npos) << loaded;
+  EXPECT_NE(loaded.find("No such file"), std::string::npos) << loaded;
+  EXPECT_EQ(kx52_create_object("Other.Class", &o, &error), KX52_E_EXCEPTION);
+  EXPECT_EQ(error.number, 429);
+  const std::string unregistered = error.description;
+  EXPECT_NE(unregistered.find("Other.Class"), std::string::npos) << unregistered;
+  EXPECT_NE(unregistered.find(registry.string()), std::string::npos) << unregistered;
+  std::filesystem::remove(registry);
+  EXPECT_EQ(kx52_create_object("Gone.Class", &o, &error), KX52_E_EXCEPTION);
+  const std::string noRegistry = error.description;
+  EXPECT_NE(noRegistry.find(registry.string()), std::string::npos) << noRegistry;
+  setenv("KX52_COMPONENTS", kept.c_str(), 1);
+}
+
 TEST_F(TavrinLinkLibrary, CallsByNameInAnyCaseAndByMemberId) {
   const char* names[] = {"dllver", "GETINFO", "ZConversion", "NoSuchMethod"};
   int32_t ids[4];
