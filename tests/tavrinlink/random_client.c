@@ -146,6 +146,7 @@ typedef struct {
   atomic_long answered[kMaxMembers];
   atomic_long errors[kMaxMembers];
   atomic_long ms_total[kMaxMembers];
+  atomic_int error_kinds[kMaxMembers]; /* bit i: kDocumentedErrors[i] seen */
   atomic_long ms_longest[kMaxMembers];
 } Class;
 
@@ -579,6 +580,11 @@ static void CheckValue(kx52_object* o, kx52_variant* v, const char* what) {
   v->vt = KX52_VT_EMPTY;
 }
 
+static void NoteErrorKind(atomic_int* kinds, int number) {
+  for (size_t i = 0; i < sizeof kDocumentedErrors / sizeof *kDocumentedErrors; ++i)
+    if (kDocumentedErrors[i] == number) atomic_fetch_or(kinds, 1 << i);
+}
+
 static void CheckError(const kx52_error* e, const char* what) {
   size_t n = 0;
   if (!memchr(e->description, 0, sizeof e->description) || !memchr(e->source, 0, sizeof e->source)) {
@@ -691,6 +697,7 @@ static void RandomCall(Rng* r, kx52_object* o, int cls) {
     CheckValue(o, &result, what);
   } else if (rc == KX52_E_EXCEPTION) {
     atomic_fetch_add(&c->errors[member], 1);
+    NoteErrorKind(&c->error_kinds[member], error.number);
     CheckError(&error, what);
   } else {
     Fault("%s: result %d of a well-formed call", what, (int)rc);
@@ -1113,7 +1120,7 @@ static long RssKb(void) {
 }
 
 static _Atomic long g_rss_peak_kb;
-static long g_rss_limit_kb = 3L * 1024 * 1024; /* a hard stop before the machine swaps */
+static long g_rss_limit_kb = 2L * 1024 * 1024; /* a hard stop before the machine swaps */
 
 /* Hangs and memory, checked while the threads run. */
 static void* Watchdog(void* p) {
@@ -1438,14 +1445,18 @@ int main(int argc, char** argv) {
   strays += ListChangedNames(g_drive_c, 3);
   if (strays) atomic_fetch_add(&g_faults, strays);
 
-  Say("members called (calls / answers / errors / ms in all / longest ms):\n");
+  Say("members called (calls / answers / errors / ms in all / longest ms / error numbers):\n");
   for (int c = 0; c < 2; ++c) {
     for (int n = 0; n < g_classes[c].members; ++n) {
       char name[32];
-      Say("  %s.%-16s %6ld %6ld %6ld %8ld %6ld\n", g_classes[c].name,
+      Say("  %s.%-16s %6ld %6ld %6ld %8ld %6ld ", g_classes[c].name,
           MemberName(&g_classes[c], n, name, sizeof name), atomic_load(&g_classes[c].calls[n]),
           atomic_load(&g_classes[c].answered[n]), atomic_load(&g_classes[c].errors[n]),
           atomic_load(&g_classes[c].ms_total[n]), atomic_load(&g_classes[c].ms_longest[n]));
+      int kinds = atomic_load(&g_classes[c].error_kinds[n]);
+      for (size_t i = 0; i < sizeof kDocumentedErrors / sizeof *kDocumentedErrors; ++i)
+        if (kinds & (1 << i)) Say(" %d", kDocumentedErrors[i]);
+      Say("\n");
       if (atomic_load(&g_classes[c].calls[n]) == 0) Say("    (not called in this run)\n");
     }
   }
