@@ -16,12 +16,17 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
 #include <algorithm>
+#include <pthread.h>
 #include <atomic>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <exception>
@@ -29,7 +34,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -57,12 +65,20 @@ namespace {
 struct Task;
 }
 
+// An apartment lives as long as its thread or its last object, whichever
+// is later: then its module state, its windows and what the hooks of
+// platform/state.h give back (the USB handles it opened) are freed.
 struct Apartment {
+  uint64_t id = 0;
   ApartmentState state;
   // Window-thread only: a call of the apartment is under way (it may be
   // waiting), and the calls that arrived meanwhile.
   bool busy = false;
   std::deque<std::shared_ptr<Task>> queued;
+  // Under W().lock: the objects made in it not yet released, and whether
+  // the thread it belongs to has ended.
+  int objects = 0;
+  bool threadEnded = false;
 };
 
 namespace {
@@ -112,8 +128,21 @@ constexpr size_t kGuardBytes = size_t{64} << 10;
 // guarded by `lock`.
 struct WindowThread {
   std::mutex lock;
-  std::vector<std::unique_ptr<Apartment>> apartments;  // every one made, kept for its objects
+  std::map<uint64_t, std::unique_ptr<Apartment>> apartments;  // the living ones, by id
+  uint64_t nextApartment = 0;
   std::function<void()> onStart;
+
+  // A client thread ending holds the own window thread still from its
+  // thread-local destructors to its thread-specific ones (Park): only the
+  // former run when the thread calls exit(), and the process's statics are
+  // then destroyed while the loop would run on. Held for an exit, it stays
+  // so until the process has ended.
+  std::mutex parkLock;
+  std::condition_variable parkChanged;
+  int parkRequests = 0;  // ending threads between their two destructor passes
+  bool parked = false;   // the window thread waits in Park
+  pthread_key_t endKey{};
+  bool endKeyMade = false;
 
   QObject* executor = nullptr;  // posts run here
   QThread* thread = nullptr;    // the window thread
@@ -142,6 +171,12 @@ struct WindowThread {
   std::map<const ApartmentState*, Fiber*> calls;
   // An event re-delivered on a call's stack passes the selection as it is.
   const QEvent* delivering = nullptr;
+  // Waits running a nested loop on the thread's own stack: an apartment
+  // ends only outside them, where no handler of its windows runs.
+  int nestedWaits = 0;
+  // Apartments whose end waits for the loop's top level.
+  std::set<uint64_t> endsDue;
+  QTimer* endRetry = nullptr;
 };
 
 WindowThread& W() {
@@ -149,16 +184,188 @@ WindowThread& W() {
   return *w;
 }
 
+void ThreadEnded(Apartment* apartment);
+
+// The calling thread's apartment, told when the thread ends.
+struct CallersApartment {
+  Apartment* apartment = nullptr;
+  ~CallersApartment() {
+    if (apartment) ThreadEnded(apartment);
+  }
+};
+thread_local bool callerGone = false;  // its destructor has run (trivial: readable after it)
+
+Apartment* NewApartment(bool threadEnded) {
+  WindowThread& w = W();
+  std::lock_guard<std::mutex> hold(w.lock);
+  auto made = std::make_unique<Apartment>();
+  made->id = ++w.nextApartment;
+  made->threadEnded = threadEnded;
+  Apartment* a = made.get();
+  w.apartments.emplace(a->id, std::move(made));
+  return a;
+}
+
 // Found through the thread itself, not its id: a thread started after
 // another has ended often gets that one's id, and must not get its state.
 Apartment* ApartmentOfCaller() {
-  thread_local Apartment* mine = nullptr;
-  if (mine) return mine;
+  // A call from a destructor run after the thread's own (its thread is
+  // ending) gets an apartment that ends with its last object.
+  if (callerGone) return NewApartment(true);
+  thread_local CallersApartment mine;
+  if (!mine.apartment) mine.apartment = NewApartment(false);
+  return mine.apartment;
+}
+
+// ---- the end of an apartment -----------------------------------------------------
+
+bool OnWindowThread();
+void EndIfDone(uint64_t id);
+
+// Where nothing of an apartment can be running: the thread's own stack,
+// outside every nested loop and inline call (a handler of its windows, a
+// waiting call of it, would go on into freed state).
+bool AtTopLevel() {
+  const WindowThread& w = W();
+  return !w.current && w.inlineRuns == 0 && w.nestedWaits == 0 && QThread::currentThread()->loopLevel() <= 1;
+}
+
+void Free(Apartment* apartment) {
   WindowThread& w = W();
-  std::lock_guard<std::mutex> hold(w.lock);
-  w.apartments.push_back(std::make_unique<Apartment>());
-  mine = w.apartments.back().get();
-  return mine;
+  ApartmentState* state = &apartment->state;
+  EndApartmentState(*state);
+  // The windows its state owned are gone with it. Others it made stay, no
+  // apartment's: a process-wide window (a notice a static holds) is made in
+  // whichever apartment first shows it.
+  for (auto it = w.owners.begin(); it != w.owners.end();) {
+    if (it.value() == state)
+      it = w.owners.erase(it);
+    else
+      ++it;
+  }
+  if (SelectedApartmentState() == state) SelectApartmentState(nullptr);
+  {
+    std::unique_ptr<Apartment> gone;
+    std::lock_guard<std::mutex> hold(w.lock);
+    auto it = w.apartments.find(apartment->id);
+    if (it != w.apartments.end()) {
+      gone = std::move(it->second);
+      w.apartments.erase(it);
+    }
+  }
+  // Its megabytes of state came from the heap above the allocator's mapping
+  // threshold, which its first frees raise: without a trim each ended
+  // apartment's pages would stay resident in the free lists.
+  malloc_trim(0);
+}
+
+void RetryDueEnds() {
+  WindowThread& w = W();
+  if (!w.endRetry) {
+    w.endRetry = new QTimer(w.executor);
+    w.endRetry->setSingleShot(true);
+    QObject::connect(w.endRetry, &QTimer::timeout, [] {
+      const std::set<uint64_t> due = std::exchange(W().endsDue, {});
+      for (uint64_t id : due) EndIfDone(id);
+    });
+  }
+  if (!w.endRetry->isActive()) w.endRetry->start(50);
+}
+
+// On the window thread: frees the apartment once its thread has ended, its
+// last object is released and no call of it is under way or queued.
+void EndIfDone(uint64_t id) {
+  WindowThread& w = W();
+  Apartment* apartment = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(w.lock);
+    auto it = w.apartments.find(id);
+    if (it == w.apartments.end() || !it->second->threadEnded || it->second->objects > 0) return;
+    apartment = it->second.get();
+  }
+  if (apartment->busy || !apartment->queued.empty()) return;  // its last call's end asks again
+  if (!AtTopLevel()) {
+    w.endsDue.insert(id);
+    RetryDueEnds();
+    return;
+  }
+  w.endsDue.erase(id);
+  Free(apartment);
+}
+
+void PostEnd(uint64_t id) {
+  WindowThread& w = W();
+  if (w.stopped || !w.executor) return;
+  QMetaObject::invokeMethod(w.executor, [id] { EndIfDone(id); }, Qt::QueuedConnection);
+}
+
+// Whether this thread holds the window thread still for its end (Park).
+thread_local bool holdingWindowThread = false;
+
+void Unpark(void*) {
+  WindowThread& w = W();
+  {
+    std::lock_guard<std::mutex> hold(w.parkLock);
+    --w.parkRequests;
+  }
+  w.parkChanged.notify_all();
+}
+
+void LetGoOfWindowThread() {
+  if (!holdingWindowThread) return;
+  holdingWindowThread = false;
+  pthread_setspecific(W().endKey, nullptr);
+  Unpark(nullptr);
+}
+
+// On the window thread: waits while a client thread is between its two
+// destructor passes.
+void Park() {
+  WindowThread& w = W();
+  std::unique_lock<std::mutex> hold(w.parkLock);
+  if (w.parkRequests == 0) return;
+  w.parked = true;
+  w.parkChanged.notify_all();
+  w.parkChanged.wait(hold, [&w] { return w.parkRequests == 0; });
+  w.parked = false;
+}
+
+// A client thread ends (or calls exit(): its thread-local destructors run
+// first there too).
+void ThreadEnded(Apartment* apartment) {
+  callerGone = true;
+  WindowThread& w = W();
+  bool last = false;
+  {
+    std::lock_guard<std::mutex> hold(w.lock);
+    apartment->threadEnded = true;
+    last = apartment->objects == 0;
+  }
+  if (w.stopped || !w.executor || OnWindowThread()) return;
+  // The main thread's exit stops the loop itself (MainThreadExit).
+  const bool hold = w.own && w.endKeyMade && gettid() != getpid();
+  if (hold) {
+    std::lock_guard<std::mutex> lock(w.parkLock);
+    ++w.parkRequests;
+  }
+  const uint64_t id = apartment->id;
+  QMetaObject::invokeMethod(
+      w.executor,
+      [id, hold, last] {
+        if (hold) Park();
+        if (last) EndIfDone(id);
+      },
+      Qt::QueuedConnection);
+  if (!hold) return;
+  std::unique_lock<std::mutex> lock(w.parkLock);
+  w.parkChanged.wait(lock, [&w] { return w.parked || w.stopped; });
+  if (!w.parked) {
+    lock.unlock();
+    Unpark(nullptr);
+    return;
+  }
+  holdingWindowThread = true;
+  pthread_setspecific(w.endKey, &w);  // its destructor lets go: the thread has ended
 }
 
 // ---- window events in their window's apartment -----------------------------
@@ -400,7 +607,11 @@ void Start(const std::shared_ptr<Task>& task) {
 }
 
 void StartNext(Apartment* apartment) {
-  if (apartment->busy || apartment->queued.empty()) return;
+  if (apartment->busy) return;
+  if (apartment->queued.empty()) {
+    EndIfDone(apartment->id);
+    return;
+  }
   std::shared_ptr<Task> next = apartment->queued.front();
   apartment->queued.pop_front();
   Start(next);
@@ -638,6 +849,15 @@ void StopWindowThread() {
     own = w.own;
   }
   if (own->get_id() == std::this_thread::get_id()) return;  // exit() from a call
+  {
+    // A thread that called exit() holds the loop for good (ThreadEnded);
+    // another one ending meanwhile lets go within moments.
+    std::unique_lock<std::mutex> hold(w.parkLock);
+    w.parkChanged.notify_all();
+    if (holdingWindowThread) return;
+    if (!w.parkChanged.wait_for(hold, std::chrono::milliseconds(200), [&w] { return w.parkRequests == 0; }))
+      return;
+  }
   // exit, not quit: quit first closes every window and gives up when one
   // refuses (a waiting call's window answers its close box only when the
   // call goes on), so the process would never end.
@@ -687,9 +907,24 @@ void EnsureWindowThread() {
     return;
   }
   // A library run on a machine without a display still gets its (hidden)
-  // windows; what they would show is told on stderr instead.
-  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // windows; what they would show is told on stderr instead. A display that
+  // does not answer (X forwarding that failed, a desktop or Xvfb that has
+  // ended) is no display: Qt tries it first and falls back to offscreen
+  // instead of aborting the client.
+  std::string unanswered;
+  if (!std::getenv("QT_QPA_PLATFORM")) {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    std::string tries;
+    if (wayland && *wayland && session && std::string(session) == "wayland") tries += "wayland;";
+    if (x && *x) tries += "xcb;";
+    if (wayland && *wayland && tries.find("wayland") == std::string::npos) tries += "wayland;";
+    if (x && *x) unanswered = std::string("DISPLAY=") + x;
+    if (wayland && *wayland) unanswered += (unanswered.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + wayland;
+    setenv("QT_QPA_PLATFORM", (tries + "offscreen").c_str(), 0);
+  }
+  if (!w.endKeyMade) w.endKeyMade = pthread_key_create(&w.endKey, Unpark) == 0;
   // A plain thread, not a QThread: a QThread starts with a generic event
   // dispatcher of its own, and QApplication then keeps it instead of
   // installing the window system's one, so no window would ever paint or
@@ -697,11 +932,16 @@ void EnsureWindowThread() {
   // takes it for the main thread.
   std::promise<QObject*> ready;
   std::future<QObject*> executor = ready.get_future();
-  w.own = new std::thread([&ready, &w] {
+  w.own = new std::thread([&ready, &w, unanswered] {
     static int argc = 1;
     static char name[] = "TavrinLink";
     static char* argv[] = {name, nullptr};
     auto* app = new QApplication(argc, argv);
+    if (!unanswered.empty() && QGuiApplication::platformName() == QLatin1String("offscreen"))
+      std::fprintf(stderr,
+                   "%s: the display (%s) did not answer: its windows are not shown, and every window "
+                   "and prompt takes its default answer at once\n",
+                   name, unanswered.c_str());
     app->setQuitOnLastWindowClosed(false);
     {
       // The style and the font database exist before the handler is
@@ -741,6 +981,22 @@ int Count() {
   return static_cast<int>(w.apartments.size());
 }
 
+void ObjectMade(Apartment* apartment) {
+  WindowThread& w = W();
+  std::lock_guard<std::mutex> hold(w.lock);
+  ++apartment->objects;
+}
+
+void ObjectReleased(Apartment* apartment) {
+  WindowThread& w = W();
+  bool last = false;
+  {
+    std::lock_guard<std::mutex> hold(w.lock);
+    last = --apartment->objects == 0 && apartment->threadEnded;
+  }
+  if (last) PostEnd(apartment->id);
+}
+
 bool WithoutDisplay() { return W().withoutDisplay; }
 
 Apartment* Callers() { return ApartmentOfCaller(); }
@@ -754,6 +1010,9 @@ void Run(Apartment* apartment, const std::function<void()>& fn) {
   // application it shares (another library's, or the host's) is gone.
   if (w.stopped || (!w.own && !QCoreApplication::instance())) return;
   WatchMainThreadExit();
+  // Called from a destructor run after this thread's end began: the window
+  // thread must run the call.
+  LetGoOfWindowThread();
   auto task = std::make_shared<Task>();
   task->fn = fn;
   task->apartment = apartment ? apartment : ApartmentOfCaller();
@@ -767,11 +1026,28 @@ void Run(Apartment* apartment, const std::function<void()>& fn) {
 
 // ---- waits -----------------------------------------------------------------------
 
+namespace {
+// A wait that runs a nested loop on the thread's own stack (counted on the
+// window thread only).
+struct NestedWait {
+  bool counted = OnWindowThread();
+  NestedWait() {
+    if (counted) ++W().nestedWaits;
+  }
+  ~NestedWait() {
+    if (counted) --W().nestedWaits;
+  }
+  NestedWait(const NestedWait&) = delete;
+  NestedWait& operator=(const NestedWait&) = delete;
+};
+}  // namespace
+
 bool CanWait() { return W().current != nullptr && OnWindowThread(); }
 
 int ExecDialog(QDialog& dialog) {
   if (!CanWait()) {
     const ApartmentScope keep(CurrentApartmentState());
+    const NestedWait nested;
     return dialog.exec();
   }
   const uint64_t call = Running();
@@ -804,6 +1080,7 @@ int ExecDialog(QDialog& dialog) {
 void ShowUntilHidden(QWidget& window) {
   if (!CanWait()) {
     const ApartmentScope keep(CurrentApartmentState());
+    const NestedWait nested;
     controls::ShowUntilHiddenInLoop(window);
     return;
   }
@@ -825,6 +1102,7 @@ void LetEventsRun() {
   if (!CanWait()) {
     if (!QCoreApplication::instance()) return;
     const ApartmentScope keep(CurrentApartmentState());
+    const NestedWait nested;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     return;
   }
@@ -840,6 +1118,7 @@ void WaitEvents(uint32_t ms) {
   }
   if (!CanWait()) {
     const ApartmentScope keep(CurrentApartmentState());
+    const NestedWait nested;
     ui::WaitInQtLoop(ms);
     return;
   }

@@ -27,10 +27,20 @@
 // library gets none: Qt allows one. A host with a QCoreApplication (no
 // widgets) gets error 429 from its first call.
 //
+// An apartment lives as long as its thread or its last object, whichever
+// is later: then its module state, the windows made in it and what it
+// opened (platform/state.h's end hooks: USB handles, the bench's records)
+// are freed on the window thread, where no call or window handler of it
+// runs. A thread may end while its objects live on and are used and
+// released from other threads.
+//
 // The library's own window thread is a plain thread, so QApplication gives
-// it the window system's event loop (X11, Wayland). The process's main
-// thread stops it when it exits, before any static is destroyed, so a
-// client may end without releasing its objects.
+// it the window system's event loop (X11, Wayland); a display that does not
+// answer is no display (offscreen). The process's main thread stops it when
+// it exits, before any static is destroyed, so a client may end without
+// releasing its objects. A client thread that calls exit() holds it still
+// instead from its first exit step on, as every client thread's end does
+// for a moment, so the statics then destroyed are never used by the loop.
 #include <cstdint>
 #include <functional>
 
@@ -42,8 +52,12 @@ namespace platform::apartments {
 struct Apartment;
 
 // The calling thread's apartment, made on its first use; it lives as long as
-// the library.
+// its thread or the last object counted in it (ObjectMade, ObjectReleased),
+// whichever is later.
 Apartment* Callers();
+void ObjectMade(Apartment* apartment);
+// After the object's last call in the apartment (its release) has run.
+void ObjectReleased(Apartment* apartment);
 
 // Runs fn in the apartment on the window thread and returns when it has
 // ended; an exception fn throws is rethrown here. Without an apartment, the
@@ -53,7 +67,8 @@ void Run(Apartment* apartment, const std::function<void()>& fn);
 void Run(const std::function<void()>& fn);
 void SetWindowThreadStart(std::function<void()> onWindowThread);
 
-// Apartments made so far (one per client thread that called).
+// Apartments alive (one per client thread that called and lives, or whose
+// objects do).
 int Count();
 
 // True when the library's own window thread runs without a screen (no

@@ -3,8 +3,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/clock.h"
+#include "platform/state.h"
 
 namespace {
 
@@ -12,6 +14,9 @@ struct OpenDevice {
   std::unique_ptr<platform::FtDevice> device;
   uint32_t readTimeoutMs = 0;
   uint32_t writeTimeoutMs = 0;
+  // The apartment that opened it: a library's client whose thread and
+  // objects are gone leaves no device open behind it.
+  const platform::ApartmentState* owner = nullptr;
 };
 
 struct HandleTable {
@@ -34,6 +39,23 @@ std::shared_ptr<OpenDevice> Find(FT_HANDLE handle) {
   return it == t.open.end() ? nullptr : it->second;
 }
 
+void CloseHandlesOf(const platform::ApartmentState& ending) {
+  std::vector<std::shared_ptr<OpenDevice>> closing;
+  {
+    auto& t = Table();
+    std::lock_guard lock(t.mutex);
+    for (auto it = t.open.begin(); it != t.open.end();) {
+      if (it->second->owner == &ending) {
+        closing.push_back(std::move(it->second));
+        it = t.open.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& entry : closing) entry->device->Close();
+}
+
 }  // namespace
 
 FT_STATUS FT_OpenEx(const char* arg, uint32_t flags, FT_HANDLE* handle) {
@@ -43,8 +65,11 @@ FT_STATUS FT_OpenEx(const char* arg, uint32_t flags, FT_HANDLE* handle) {
   uint32_t status = FT_DEVICE_NOT_FOUND;
   auto device = platform::CurrentDeviceProvider().Open(static_cast<int>(flags), arg, &status);
   if (!device) return status == FT_OK ? FT_DEVICE_NOT_FOUND : status;
+  static const bool hooked = (platform::AtApartmentEnd(CloseHandlesOf), true);
+  (void)hooked;
   auto entry = std::make_shared<OpenDevice>();
   entry->device = std::move(device);
+  entry->owner = &platform::CurrentApartmentState();
   auto& t = Table();
   std::lock_guard lock(t.mutex);
   FT_HANDLE h = t.next++;

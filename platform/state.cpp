@@ -1,6 +1,9 @@
 #include "platform/state.h"
 
 #include <atomic>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -24,6 +27,43 @@ ApartmentScope::ApartmentScope(ApartmentState& apartment) : previous_(Selected()
   Selected() = &apartment;
 }
 ApartmentScope::~ApartmentScope() { Selected() = previous_; }
+
+namespace {
+struct EndHooks {
+  std::mutex lock;
+  std::vector<ApartmentEndHook> hooks;
+};
+EndHooks& Hooks() {
+  static EndHooks* hooks = new EndHooks;  // used by apartments ending at any time
+  return *hooks;
+}
+}  // namespace
+
+void AtApartmentEnd(ApartmentEndHook hook) {
+  EndHooks& h = Hooks();
+  const std::lock_guard<std::mutex> hold(h.lock);
+  for (ApartmentEndHook known : h.hooks)
+    if (known == hook) return;
+  h.hooks.push_back(hook);
+}
+
+void EndApartmentState(ApartmentState& apartment) {
+  const ApartmentScope scope(apartment);
+  std::vector<ApartmentEndHook> hooks;
+  {
+    EndHooks& h = Hooks();
+    const std::lock_guard<std::mutex> hold(h.lock);
+    hooks = h.hooks;
+  }
+  for (ApartmentEndHook hook : hooks) hook(apartment);
+  // A destructor may reach a struct not made yet and make it: such are
+  // destroyed in the next rounds; a struct that remakes itself stops them.
+  for (int round = 0; round < 4 && !apartment.instances.empty(); ++round) {
+    std::vector<std::unique_ptr<ApartmentState::SlotBase>> slots = std::move(apartment.instances);
+    apartment.instances.clear();
+    for (auto it = slots.rbegin(); it != slots.rend(); ++it) it->reset();
+  }
+}
 
 namespace detail {
 int NewStateSlotIndex() {

@@ -46,6 +46,19 @@ class ApartmentState {
 // The apartment the calling thread works in now.
 ApartmentState& CurrentApartmentState();
 
+// What a library keeps for an apartment outside its module state (an open
+// handle, an entry of a table keyed by the apartment) is given back by a
+// hook run when the apartment ends; hooks live as long as the process.
+using ApartmentEndHook = void (*)(const ApartmentState& ending);
+void AtApartmentEnd(ApartmentEndHook hook);
+// Ends the apartment's use: runs the hooks, then destroys its module state,
+// the last made first, with the apartment selected (a destructor that reads
+// another state struct gets its own apartment's). The apartments of a
+// component library end so when their thread and their last object are gone
+// (platform/apartments.h); the memory of `apartment` itself stays the
+// caller's.
+void EndApartmentState(ApartmentState& apartment);
+
 // The apartment the calling thread has selected, nullptr for its own; and
 // the selection set directly (the window thread's switches between calls
 // that wait on their own stacks, platform/apartments.h).

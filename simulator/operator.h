@@ -128,6 +128,8 @@ class BenchOperator {
   // goes on: that one's end puts it back.
   void SessionBegan();
   void SessionEnded();
+  // A library's client apartment has ended: its sessions go with it.
+  void Forget(const platform::ApartmentState& apartment) { sessions_.erase(&apartment); }
   const Dut& DeviceUnderTest() const { return dut_; }
   const BenchKit& Kit() const { return kit_; }
   Instrument* Bench() const { return bench_ ? bench_() : nullptr; }

@@ -57,6 +57,10 @@ class Instruments : public platform::FtDeviceProvider {
     if (status) *status = first;
     return nullptr;
   }
+  void Forget(const platform::ApartmentState& apartment) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    opened_.erase(&apartment);
+  }
   // The instrument the calling apartment opened last, else the first.
   simulator::Instrument* Bench() const {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -77,6 +81,18 @@ simulator::BenchOperator*& Operator() {
   return op;
 }
 
+Instruments*& InstalledInstruments() {
+  static Instruments* in = nullptr;
+  return in;
+}
+
+// What the bench kept for a library's client whose apartment has ended (a
+// later apartment may be made at the same address).
+void ForgetApartment(const platform::ApartmentState& apartment) {
+  if (Instruments* in = InstalledInstruments()) in->Forget(apartment);
+  if (simulator::BenchOperator* op = Operator()) op->Forget(apartment);
+}
+
 // KX52_SIM_DUT, else the default; an unknown name is reported and replaced.
 simulator::Dut DutFromEnvironment() {
   const char* env = std::getenv("KX52_SIM_DUT");
@@ -90,13 +106,15 @@ simulator::Dut DutFromEnvironment() {
 
 // The operator for the instruments, the device under test between the ports
 // of each from the start.
-void InstallOperator(const Instruments& instruments, const std::vector<simulator::Instrument*>& all) {
+void InstallOperator(Instruments& instruments, const std::vector<simulator::Instrument*>& all) {
   static simulator::BenchOperator op(simulator::SimulatedKit(), DutFromEnvironment(),
                                      [&instruments] { return instruments.Bench(); });
   for (simulator::Instrument* in : all)
     simulator::Arrange(*in, simulator::BenchSetup::kDut, op.Kit(), op.DeviceUnderTest());
   simulator::InstallBenchOperator(&op);
   Operator() = &op;
+  InstalledInstruments() = &instruments;
+  platform::AtApartmentEnd(ForgetApartment);
 }
 }  // namespace
 
