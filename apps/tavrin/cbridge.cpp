@@ -191,6 +191,8 @@ void Release(kx52_object* self) {
     platform::apartments::Run(object->apartment, [&] { object->impl.reset(); });
   } catch (...) {
   }
+  // Its apartment ends with its last object once its thread has ended.
+  platform::apartments::ObjectReleased(object->apartment);
   delete object;
 }
 
@@ -205,8 +207,16 @@ int32_t CreateObject(const char* progId, const char* source, kx52_object** objec
     made->base.vtbl = &kVtbl;
     made->source = source;
     made->apartment = platform::apartments::Callers();
-    platform::apartments::Run(made->apartment,
-                              [&] { made->impl = com::CreateLocal(progId ? progId : ""); });
+    // Counted before the call: the apartment lives through a failed
+    // creation too, until the count goes back.
+    platform::apartments::ObjectMade(made->apartment);
+    try {
+      platform::apartments::Run(made->apartment,
+                                [&] { made->impl = com::CreateLocal(progId ? progId : ""); });
+    } catch (...) {
+      platform::apartments::ObjectReleased(made->apartment);
+      throw;
+    }
     *object = &made.release()->base;
   });
 }
