@@ -1,11 +1,14 @@
 #include "calibration/kitfile.h"
 
+#include <array>
 #include <charconv>
+#include <string>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <type_traits>
 
+#include "calibration/kitvalues.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
 #include "rfmath/complex.h"
@@ -29,22 +32,6 @@ namespace {
   rt::Raise(rt::ErrInvalidCall, in.Name(), msg);
 }
 
-// A Single item: a number that also fits the Single range.
-float ReadSingle(rt::TextReader& in, double scale = 1) {
-  const int line = in.Line();
-  const double v = in.InputDouble() * scale;
-  if (!(std::abs(v) <= std::numeric_limits<float>::max())) FailAt(in, rt::ErrOverflow, line, {});
-  return static_cast<float>(v);
-}
-
-template <class T>
-T ReadNumber(rt::TextReader& in) {
-  if constexpr (std::is_same_v<T, float>)
-    return ReadSingle(in);
-  else
-    return in.InputDouble();
-}
-
 // A flag item; `item` is the text already taken (the short/open flag is read
 // as a plain item first, to tell it from EOF).
 bool FlagOf(const rt::TextReader& in, int line, const std::string& item) {
@@ -55,14 +42,57 @@ bool FlagOf(const rt::TextReader& in, int line, const std::string& item) {
   }
 }
 
+// A value checked against its row of the kit table (calibration/kitvalues.h).
+double Checked(rt::TextReader& in, const filevalues::Rule& rule, double scale = 1) {
+  const int line = in.Line();
+  filevalues::NoteItem(in.Name(), line);
+  const double v = in.InputDouble() * scale;
+  filevalues::NoteRule(rule);
+  if (std::string why = filevalues::NumberProblem(rule, v); !why.empty())
+    FailWith(in, why, line, rt::CStr(v / scale));
+  return v;
+}
+// A Single: a number beyond the Single range is the runtime's overflow, then
+// its row's range.
+float CheckedSingle(rt::TextReader& in, const filevalues::Rule& rule, double scale = 1) {
+  const int line = in.Line();
+  filevalues::NoteItem(in.Name(), line);
+  const double v = in.InputDouble() * scale;
+  filevalues::NoteRule(rule);
+  if (!(std::abs(v) <= std::numeric_limits<float>::max())) FailAt(in, rt::ErrOverflow, line, {});
+  if (std::string why = filevalues::NumberProblem(rule, v); !why.empty())
+    FailWith(in, why, line, rt::CStr(v / scale));
+  return static_cast<float>(v);
+}
+template <class T>
+T CheckedNumber(rt::TextReader& in, const filevalues::Rule& rule) {
+  if constexpr (std::is_same_v<T, float>)
+    return CheckedSingle(in, rule);
+  else
+    return Checked(in, rule);
+}
+bool CheckedFlag(rt::TextReader& in, const filevalues::Rule& rule) {
+  filevalues::NoteItem(in.Name(), in.Line());
+  const bool b = in.InputBool();
+  filevalues::NoteRule(rule);
+  return b;
+}
+
+// Every table a kit file holds is in use: its frequencies rise and its
+// values are passive.
 template <int Cols>
-void ReadRows(rt::TextReader& in, KitTable<Cols>& table) {
+void ReadRows(rt::TextReader& in, KitTable<Cols>& table, const filevalues::Rule& value) {
+  std::array<int, kKitRows> lines{};
   for (int row = 0; row < kKitRows; ++row) {
+    lines[static_cast<size_t>(row)] = in.Line();
     // The file holds MHz; the frequency is a Double there and a Single here.
-    table.column[0][static_cast<size_t>(row)] = ReadSingle(in, 1000000.0);
+    table.column[0][static_cast<size_t>(row)] = CheckedSingle(in, kitvalues::TableFreq, 1000000.0);
     for (int col = 1; col < Cols; ++col)
-      table.column[static_cast<size_t>(col)][static_cast<size_t>(row)] = ReadSingle(in);
+      table.column[static_cast<size_t>(col)][static_cast<size_t>(row)] = CheckedSingle(in, value);
   }
+  int row = 0;
+  if (const std::string why = kitvalues::TableProblem(table, value, &row); !why.empty())
+    FailWith(in, why, lines[static_cast<size_t>(row - 1)], {});
 }
 
 // Shortest text that reads back as the same value in its type, in the
@@ -116,51 +146,61 @@ float PhaseStep(double reA, double imA, double reB, double imB) {
 }  // namespace
 
 KitFile ReadKitFile(rt::TextReader& in, ThruBlock thru) {
+  namespace kv = kitvalues;
   KitFile k;
   const int nameLine = in.Line();
+  filevalues::NoteItem(in.Name(), nameLine);
   k.Name = in.InputString();
+  filevalues::NoteRule(kv::Name);
   if (const std::string why = KitNameProblem(k.Name); !why.empty())
     FailWith(in, why, nameLine, k.Name);
-  k.Male = in.InputBool();
+  k.Male = CheckedFlag(in, kv::Male);
   const int modelLine = in.Line();
-  k.Koff2 = ReadSingle(in);
-  k.ShortDelay = ReadNumber<KitOffsetValue>(in);
-  k.Koff = ReadSingle(in);
-  k.OpenDelay = ReadNumber<KitOffsetValue>(in);
-  k.CF0 = in.InputDouble();
-  k.CF1 = in.InputDouble();
-  k.CF2 = in.InputDouble();
-  k.CF3 = in.InputDouble();
-  k.ShortL = in.InputDouble();
-  k.OffLoss2 = ReadNumber<KitOffsetValue>(in);
-  k.OffLoss1 = ReadNumber<KitOffsetValue>(in);
+  k.Koff2 = CheckedSingle(in, kv::ShortOffset);
+  k.ShortDelay = CheckedNumber<KitOffsetValue>(in, kv::ShortDelay);
+  k.Koff = CheckedSingle(in, kv::OpenOffset);
+  k.OpenDelay = CheckedNumber<KitOffsetValue>(in, kv::OpenDelay);
+  k.CF0 = Checked(in, kv::CF0);
+  k.CF1 = Checked(in, kv::CF1);
+  k.CF2 = Checked(in, kv::CF2);
+  k.CF3 = Checked(in, kv::CF3);
+  k.ShortL = Checked(in, kv::ShortL);
+  k.OffLoss2 = CheckedNumber<KitOffsetValue>(in, kv::ShortLoss);
+  k.OffLoss1 = CheckedNumber<KitOffsetValue>(in, kv::OpenLoss);
   if (const std::string why = KitModelProblem(k.CF0, k.CF1, k.CF2, k.CF3, k.ShortL, k.ShortDelay,
                                               k.OpenDelay, k.OffLoss2, k.OffLoss1);
       !why.empty())
     FailWith(in, why, modelLine, {});
 
-  k.LoadData = in.InputBool();
-  if (k.LoadData) ReadRows(in, k.MData);
+  k.LoadData = CheckedFlag(in, kv::LoadData);
+  if (k.LoadData) ReadRows(in, k.MData, kv::Reflection);
 
-  k.ThruData = in.InputBool();
+  k.ThruData = CheckedFlag(in, kv::ThruData);
   if (k.ThruData) {
     if (thru == ThruBlock::Keep) {
-      ReadRows(in, k.TData);
+      ReadRows(in, k.TData, kv::Transmission);
     } else {
       for (int row = 0; row < kKitRows; ++row) in.LineInput();
     }
   }
 
   const int line = in.Line();
+  filevalues::NoteItem(in.Name(), line);
   const rt::InputField next = in.InputItem();
-  if (next.text == "EOF") return k;  // no short/open tables
+  if (next.text == "EOF") {
+    filevalues::NoteStructure();
+    return k;  // no short/open tables
+  }
+  filevalues::NoteRule(kv::ShortOpenFlag);
   k.ShortOpenFlag = FlagOf(in, line, next.text);
   if (*k.ShortOpenFlag) {
-    ReadRows(in, k.ShortData);
-    ReadRows(in, k.OpenData);
+    ReadRows(in, k.ShortData, kv::Reflection);
+    ReadRows(in, k.OpenData, kv::Reflection);
   }
   // Every writer ends the kit with "EOF": a file without it was cut.
   const int endLine = in.Line();
+  if (!in.Eof()) filevalues::NoteItem(in.Name(), endLine);
+  filevalues::NoteStructure();
   if (in.Eof() || in.InputItem().text != "EOF")
     FailWith(in, "The kit file does not end with \"EOF\" (cut short?)", endLine, {});
   return k;
@@ -203,8 +243,12 @@ bool SaveKitFile(const std::filesystem::path& path, const KitFile& kit, std::str
   return out.Commit(path, error);
 }
 
-void ReadStandardRows(rt::TextReader& in, KitStandardTable& table) { ReadRows(in, table); }
-void ReadThruRows(rt::TextReader& in, KitThruTable& table) { ReadRows(in, table); }
+void ReadStandardRows(rt::TextReader& in, KitStandardTable& table) {
+  ReadRows(in, table, kitvalues::Reflection);
+}
+void ReadThruRows(rt::TextReader& in, KitThruTable& table) {
+  ReadRows(in, table, kitvalues::Transmission);
+}
 
 float OffsetLengthFromTable(const KitStandardTable& t, int point) {
   const int a = point - 1, b = point;  // rows of points n and n + 1

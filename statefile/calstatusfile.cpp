@@ -75,6 +75,7 @@ struct Context {
   // The calibration kind in force as read: 0 none, 1 S11, 2 S21, 3 S11 + S21,
   // 4 12-term. It tells which tracking terms the correction divides by.
   int calKind = 0;
+  bool cwMode = false;  // the plan's CW switch, as read (or in force)
   double freqMax = kDefaultFreqMax;  // Hz, the instrument's top
 };
 
@@ -88,6 +89,7 @@ Context LiveContext(Dialect dialect) {
   const SweepPlanState& p = Plan();
   c.numPoints = p.NumPoints;
   c.calUnknownThru = Cal().CalUnknownThru;
+  c.cwMode = p.CWMode;
   c.freqStart = p.FreqStart;
   c.freqStop = p.FreqStop;
   c.timeStart = p.TimeStart;
@@ -628,6 +630,7 @@ struct EnhancementSection final : Section {
     TriggerMode = in.TextI(cv::TriggerMode);
     TriggerModeNew = in.TextI(cv::TriggerModeNew);
     CWMode = in.B(cv::CWMode);
+    ctx.cwMode = CWMode;
     // The CW switch holds the time to 0.5..60 ms.
     CWTimePerPoint = static_cast<float>(in.TextD(cv::CWTimePerPoint));
     CalTypeWord = in.S(cv::CalTypeWord);
@@ -1067,8 +1070,11 @@ struct InterpolationSection final : Section {
         in.Refuse(planLine, "Calibration plan above the instrument's " +
                                 rt::CStr(ctx.freqMax / 1e6) + " MHz",
                   rt::CStr(f));
-    CheckPlanRelations(in, planLine, "CalFreqStop", plan.CalFreqStart, plan.CalFreqStop,
-                       plan.CalFreqStep, true);
+    // A CW calibration's plan keeps its swept plan's stop and step, as the
+    // file's own plan does in CW mode.
+    if (!ctx.cwMode)
+      CheckPlanRelations(in, planLine, "CalFreqStop", plan.CalFreqStart, plan.CalFreqStop,
+                         plan.CalFreqStep, true);
     backup.Capture(Cal().ErrorTermsBackup, plan.CalNumPoints, ctx.calUnknownThru);
     backup.kind = ctx.calKind;
     for (size_t i = 0; i < backup.Size(); ++i) {

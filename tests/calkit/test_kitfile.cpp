@@ -25,14 +25,15 @@ struct Blocks {
 
 class RoundTrip : public DataFolderTest, public testing::WithParamInterface<Blocks> {};
 
-// Values that encode where they belong: column c of row r is c + r / 1000,
-// frequencies (r + 1) x 30 MHz + 0.3 MHz, so any transposition shows.
+// Values that encode where they belong: column c of row r is
+// (offset + c) / 100 + r / 1000000 (passive, as a kit's are), frequencies
+// (r + 1) x 30 MHz + 0.3 MHz, so any transposition shows.
 template <int Cols>
 void Encode(KitTable<Cols>& t, float offset) {
   for (int r = 0; r < kKitRows; ++r) {
     t(r, 0) = 300000.0f + 30000000.0f * static_cast<float>(r);
     for (int c = 1; c < Cols; ++c)
-      t(r, c) = offset + static_cast<float>(c) + static_cast<float>(r) / 1000.0f;
+      t(r, c) = (offset + static_cast<float>(c)) / 100.0f + static_cast<float>(r) / 1000000.0f;
   }
 }
 
@@ -243,7 +244,7 @@ TEST_F(KitFileReading, PortOneLoadsTheThroughAndLoadFlagsAsTheFileSays) {
   t.loadFlag = "\"True\"";
   t.loadRows = Rows([](int n) { return Num(n) + ",.5,.25"; });
   t.thruFlag = "#TRUE#";
-  t.thruRows = Rows([](int n) { return Num(n) + ",11,12,21,22,12.5,12.75,22.5,22.75"; });
+  t.thruRows = Rows([](int n) { return Num(n) + ",.11,.12,.21,.22,.125,.1275,.225,.2275"; });
   kits.Kit1LoadTableRead = false;
   LoadKitIntoPort(kits, 1, Write("thru.kit", t.Text()));
   EXPECT_TRUE(kits.Kit1LoadData);
@@ -252,9 +253,9 @@ TEST_F(KitFileReading, PortOneLoadsTheThroughAndLoadFlagsAsTheFileSays) {
   EXPECT_EQ(kits.Kit1MData(3, 2), 0.25f);
   EXPECT_TRUE(kits.KitThruData);
   EXPECT_EQ(kits.KitTData(7, 0), 8e6f);
-  EXPECT_EQ(kits.KitTData(7, 3), 21.0f);   // S21 re
-  EXPECT_EQ(kits.KitTData(7, 6), 12.75f);  // S12 im
-  EXPECT_EQ(kits.KitTData(7, 8), 22.75f);  // S22 im
+  EXPECT_EQ(kits.KitTData(7, 3), .21f);    // S21 re
+  EXPECT_EQ(kits.KitTData(7, 6), .1275f);  // S12 im
+  EXPECT_EQ(kits.KitTData(7, 8), .2275f);  // S22 im
 }
 
 TEST_F(KitFileReading, PortTwoSkipsTheThroughAndLeavesPortOnesAlone) {
@@ -470,8 +471,10 @@ INSTANTIATE_TEST_SUITE_P(
                               return t.Text();
                             },
                             rt::ErrOverflow},
+                    // A table's frequencies rise: two rows at one frequency
+                    // are refused before any offset is divided out of them.
                     Refusal{"shortPointsAtOneFrequency", 2,
-                            [] { return WithShortOpen(1000, 1000); }, rt::ErrDivByZero},
+                            [] { return WithShortOpen(1000, 1000); }, rt::ErrInvalidCall},
                     Refusal{"thruPointsAtOneFrequency", 1,
                             [] {
                               KitText t;
@@ -481,7 +484,7 @@ INSTANTIATE_TEST_SUITE_P(
                               });
                               return t.Text();
                             },
-                            rt::ErrDivByZero},
+                            rt::ErrInvalidCall},
                     Refusal{"noSuchFile", 1, nullptr, rt::ErrFileNotFound}),
     [](const auto& info) { return std::string(info.param.name); });
 

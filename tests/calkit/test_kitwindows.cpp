@@ -457,11 +457,12 @@ TEST_F(SelectionWindow, EditorButtonShowsTheOneEditor) {
 
 using Editor = KitWindows;
 
-// A data file of 201 rows whose values encode the file and the point.
+// A data file of 201 rows whose values encode the file and the point
+// ((tag + value) / 10000 + point / 10000000: passive, as a standard's are).
 std::string DataRows(double tag, int values) {
   return Rows([=](int n) {
     std::string row = Num(0.3 + 30.0 * (n - 1));
-    for (int v = 1; v <= values; ++v) row += "," + Num(tag + v + n / 1000.0);
+    for (int v = 1; v <= values; ++v) row += "," + Num((tag + v) / 10000.0 + n / 10000000.0);
     return row;
   });
 }
@@ -618,8 +619,8 @@ TEST_F(Editor, HeldTablesAreSavedWithoutAskingAndReTickingAsksAgain) {
   EXPECT_EQ(Shown()[3].style, ui::vbOKCancel);
   copy = std::make_unique<KitFile>(ReadBack(out));
   EXPECT_EQ(copy->MData(0, 0), 300000.0f);
-  EXPECT_EQ(copy->MData(0, 1), 501.001f);
-  EXPECT_EQ(copy->MData(200, 2), 502.201f);
+  EXPECT_EQ(copy->MData(0, 1), .0501001f);
+  EXPECT_EQ(copy->MData(200, 2), .0502201f);
   EXPECT_TRUE(copy->TData.column == original->TData.column);
 }
 
@@ -698,7 +699,7 @@ TEST_F(Editor, BothThroughBoxesReadAFileThenTheModelOverwritesIt) {
   editor.Command2->click();
   EXPECT_EQ(Shown()[0].prompt, "Select file holding Thru Standard data");
   const auto k = std::make_unique<KitFile>(ReadBack(out));
-  EXPECT_EQ(k->TData(0, 1), 0);  // the model's S11, not the file's 201.001
+  EXPECT_EQ(k->TData(0, 1), 0);  // the model's S11, not the file's .0201001
   EXPECT_NEAR(20 * std::log10(std::hypot(k->TData(0, 3), k->TData(0, 4))), -0.0000502, 1e-6);
 }
 
@@ -712,7 +713,7 @@ TEST_F(Editor, CancelAtTheShortPromptAbandonsTheSaveButKeepsWhatWasRead) {
   editor.Command2->click();
   ASSERT_EQ(Shown().size(), 3u);
   EXPECT_EQ(Shown()[2].prompt, "Select file holding Short Standard data");
-  EXPECT_EQ(editor.WorkingKit().MData(0, 1), 601.001f);
+  EXPECT_EQ(editor.WorkingKit().MData(0, 1), .0601001f);
   EXPECT_TRUE(fs::is_empty(dir_ / "Cal kits"));
 }
 
@@ -730,8 +731,8 @@ TEST_F(Editor, ShortAndOpenFilesAreReadButNotHeld) {
   EXPECT_FALSE(editor.ShortOpenDataHeld);
   const auto k = std::make_unique<KitFile>(ReadBack(out));
   ASSERT_TRUE(*k->ShortOpenFlag);
-  EXPECT_EQ(k->ShortData(5, 1), 701.006f);
-  EXPECT_EQ(k->OpenData(5, 2), 802.006f);
+  EXPECT_EQ(k->ShortData(5, 1), .0701006f);
+  EXPECT_EQ(k->OpenData(5, 2), .0802006f);
 }
 
 struct DataFailure {
@@ -790,7 +791,7 @@ TEST_P(EditorDataFile, ReadsTheFirst201RowsAndRefusesFewer) {
   std::string text;
   for (int n = 1; n <= c.rows; ++n) {
     text += Num(0.3 + 30.0 * (n - 1));
-    for (int v = 1; v <= c.values; ++v) text += "," + Num(900 + v + n / 1000.0);
+    for (int v = 1; v <= c.values; ++v) text += "," + Num((900 + v) / 10000.0 + n / 10000000.0);
     text += "\r\n";
   }
   NewCalKit editor;
@@ -805,7 +806,7 @@ TEST_P(EditorDataFile, ReadsTheFirst201RowsAndRefusesFewer) {
     EXPECT_EQ(shown[1].style, ui::vbExclamation);
     EXPECT_EQ(c.lastValue(editor.WorkingKit()), 0);
   } else {
-    EXPECT_EQ(c.lastValue(editor.WorkingKit()), 901.201f);
+    EXPECT_EQ(c.lastValue(editor.WorkingKit()), .0901201f);
   }
 }
 

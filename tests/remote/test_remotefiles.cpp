@@ -181,7 +181,7 @@ TEST_F(RemoteFilesTest, ShortOpenPartsOfEitherPortComeBackToTheirPort) {
     EXPECT_EQ(k.Kit1ShortOpenData, cs.p1);
     EXPECT_EQ(k.Kit2ShortOpenData, cs.p2);
     if (cs.p2) {
-      EXPECT_FLOAT_EQ(k.Kit2OpenData(100, 1), 5.5f + 100 * 0.25f);
+      EXPECT_FLOAT_EQ(k.Kit2OpenData(100, 1), 0.55f + 100 * 0.0005f);
     }
     // Points 200 and 201 at 10 and -8 degrees, 10 MHz apart: a delay of
     // 18 degrees / 360 / 10 MHz / 2 = 2.5 ns, 0.7495 m.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../filevalue_cases.h"
 #include "fill_state.h"
 #include "statefile/calfilevalues.h"
 #include "statefile/loadsave.h"
@@ -18,28 +19,9 @@
 namespace {
 
 namespace fv = filevalues;
+using namespace filevaluecases;
 namespace values = sf::values;
 using Kind = sf::ReadOutcome::Kind;
-
-// The items of a line, split at the commas outside quotes.
-std::vector<std::string> Items(const std::string& line) {
-  std::vector<std::string> out(1);
-  bool quoted = false;
-  for (char c : line) {
-    if (c == '"') quoted = !quoted;
-    if (c == ',' && !quoted) {
-      out.emplace_back();
-      continue;
-    }
-    out.back() += c;
-  }
-  return out;
-}
-std::string Joined(const std::vector<std::string>& items) {
-  std::string s;
-  for (size_t k = 0; k < items.size(); ++k) s += (k ? "," : "") + items[k];
-  return s;
-}
 
 FillOptions Everything() {
   FillOptions o;
@@ -112,70 +94,6 @@ TEST_F(FileValues, EveryItemTheWritersWriteHasARow) {
   // And every row of the table stands in some saved file, so that the
   // mutations below reach it.
   for (const fv::Rule* r : values::kAll) EXPECT_TRUE(seen.count(r)) << r->item << " never written";
-}
-
-// --- The mutations ------------------------------------------------------
-
-struct Mutation {
-  std::string text;  // the item as the file holds it
-  bool namesItem;    // the refusal names the row's item (a value of the right form)
-};
-
-// What "just outside" means for the row: a whole unit for integers, a
-// hundredth of the range's larger bound for the rest.
-double Outside(const fv::Rule& r) {
-  if (r.form == fv::Form::Integer || r.form == fv::Form::Long || r.form == fv::Form::Box) return 1;
-  return std::max(std::abs(r.lo), std::abs(r.hi)) * 0.01;
-}
-std::string Number(double v, double fileScale) { return rt::CStr(v / fileScale); }
-
-bool Inside(const fv::Rule& r, double v) { return fv::NumberProblem(r, v).empty(); }
-
-// The boundary cases of a row, each outside what it takes.
-std::vector<Mutation> Mutations(const fv::Rule& r) {
-  std::vector<Mutation> out;
-  const double scale = &r == &kitvalues::TableFreq ? 1e6 : 1;  // the file holds MHz
-  switch (r.form) {
-    case fv::Form::Flag:
-      out.push_back({"\"maybe\"", false});
-      out.push_back({"\"\"", false});
-      break;
-    case fv::Form::Word:
-      for (const char* w : {"\"\"", "\"nonsense\"", "1E+308", "\"S11 \""}) {
-        const std::string bare = std::string(w).substr(w[0] == '"' ? 1 : 0,
-                                                       std::string(w).size() - (w[0] == '"' ? 2 : 0));
-        if (fv::WordProblem(r, bare).empty()) continue;
-        out.push_back({w, true});
-      }
-      break;
-    case fv::Form::Text:
-      out.push_back({'"' + std::string(kTextBoxChars + 1, 't') + '"', false});
-      break;
-    case fv::Form::Name:
-      for (const char* n : {"\"D:evilkit\"", "\"C:\"", "\"../x\"", "\"..\""}) out.push_back({n, true});
-      break;
-    default: {
-      if (r.relations & fv::kClamped) break;  // taken and held, as specified
-      std::vector<double> numbers = {r.lo - Outside(r), r.hi + Outside(r), 0, -1, 1e308, -1e308};
-      if (r.relations & fv::kTriggerModes) numbers.push_back(3);
-      if (r.relations & fv::kUnits) numbers.push_back(7);
-      if (r.relations & fv::kOleColour) numbers.push_back(-99999999);
-      for (double v : numbers) {
-        if (Inside(r, v)) continue;
-        // A Single beyond its range and a 16-bit integer beyond its are the
-        // runtime's overflow, which names line, not item.
-        const bool fits = (r.form != fv::Form::Integer || std::abs(v) <= 32767) &&
-                          (r.form != fv::Form::Long || std::abs(v) <= 2147483647.0) &&
-                          (r.form != fv::Form::Single || std::abs(v) <= 3.4e38);
-        out.push_back({Number(v, scale), fits});
-      }
-      // A number the format cannot hold, nothing, and a word.
-      out.push_back({"NaN", false});
-      if (!Inside(r, 0)) out.push_back({"", false});
-      out.push_back({"\"x\"", false});
-    }
-  }
-  return out;
 }
 
 TEST_F(FileValues, EveryRowsBoundaryCasesAreRefusedAndChangeNothing) {

@@ -1,0 +1,103 @@
+#pragma once
+// Boundary cases made from a row of a file kind's value table
+// (state/filevalues.h), and the items of a file's line, for the tests that
+// damage saved files value by value.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/runtime.h"
+#include "state/filecontrols.h"
+#include "state/filevalues.h"
+
+namespace filevaluecases {
+
+namespace fv = filevalues;
+
+// The items of a line, split at the commas outside quotes.
+inline std::vector<std::string> Items(const std::string& line) {
+  std::vector<std::string> out(1);
+  bool quoted = false;
+  for (char c : line) {
+    if (c == '"') quoted = !quoted;
+    if (c == ',' && !quoted) {
+      out.emplace_back();
+      continue;
+    }
+    out.back() += c;
+  }
+  return out;
+}
+inline std::string Joined(const std::vector<std::string>& items) {
+  std::string s;
+  for (size_t k = 0; k < items.size(); ++k) s += (k ? "," : "") + items[k];
+  return s;
+}
+
+
+struct Mutation {
+  std::string text;  // the item as the file holds it
+  bool namesItem;    // the refusal names the row's item (a value of the right form)
+};
+
+// What "just outside" means for the row: a whole unit for integers, a
+// hundredth of the range's larger bound for the rest.
+inline double Outside(const fv::Rule& r) {
+  if (r.form == fv::Form::Integer || r.form == fv::Form::Long || r.form == fv::Form::Box) return 1;
+  return std::max(std::abs(r.lo), std::abs(r.hi)) * 0.01;
+}
+inline std::string Number(double v, double fileScale) { return rt::CStr(v / fileScale); }
+
+inline bool Inside(const fv::Rule& r, double v) { return fv::NumberProblem(r, v).empty(); }
+
+// The boundary cases of a row, each outside what it takes.
+inline std::vector<Mutation> Mutations(const fv::Rule& r) {
+  std::vector<Mutation> out;
+  // Table frequencies are rows in Hz that the file holds in MHz.
+  const double scale = r.item == std::string_view("table frequency") ? 1e6 : 1;
+  switch (r.form) {
+    case fv::Form::Flag:
+      out.push_back({"\"maybe\"", false});
+      out.push_back({"\"\"", false});
+      break;
+    case fv::Form::Word:
+      for (const char* w : {"\"\"", "\"nonsense\"", "1E+308", "\"S11 \""}) {
+        const std::string bare = std::string(w).substr(w[0] == '"' ? 1 : 0,
+                                                       std::string(w).size() - (w[0] == '"' ? 2 : 0));
+        if (fv::WordProblem(r, bare).empty()) continue;
+        out.push_back({w, true});
+      }
+      break;
+    case fv::Form::Text:
+      out.push_back({'"' + std::string(kTextBoxChars + 1, 't') + '"', false});
+      break;
+    case fv::Form::Name:
+      for (const char* n : {"\"D:evilkit\"", "\"C:\"", "\"../x\"", "\"..\""}) out.push_back({n, true});
+      break;
+    default: {
+      if (r.relations & fv::kClamped) break;  // taken and held, as specified
+      std::vector<double> numbers = {r.lo - Outside(r), r.hi + Outside(r), 0, -1, 1e308, -1e308};
+      if (r.relations & fv::kTriggerModes) numbers.push_back(3);
+      if (r.relations & fv::kUnits) numbers.push_back(7);
+      if (r.relations & fv::kOleColour) numbers.push_back(-99999999);
+      for (double v : numbers) {
+        if (Inside(r, v)) continue;
+        // A Single beyond its range and a 16-bit integer beyond its are the
+        // runtime's overflow, which names line, not item.
+        const bool fits = (r.form != fv::Form::Integer || std::abs(v) <= 32767) &&
+                          (r.form != fv::Form::Long || std::abs(v) <= 2147483647.0) &&
+                          (r.form != fv::Form::Single || std::abs(v) <= 3.4e38);
+        out.push_back({Number(v, scale), fits});
+      }
+      // A number the format cannot hold, nothing, and a word.
+      out.push_back({"NaN", false});
+      if (!Inside(r, 0)) out.push_back({"", false});
+      out.push_back({"\"x\"", false});
+    }
+  }
+  return out;
+}
+
+}  // namespace filevaluecases
