@@ -162,6 +162,18 @@ static void kx52_set_error(kx52_error* e, int32_t number, const char* descriptio
   snprintf(e->description, sizeof e->description, "%s", description);
 }
 
+/* A description cut to its field ends before a character, never inside
+   one (a file name in any language stays valid UTF-8). */
+static void kx52_trim_utf8(char* text) {
+  size_t n = strlen(text), start = n, need;
+  unsigned char lead;
+  while (start > 0 && ((unsigned char)text[start - 1] & 0xC0) == 0x80) --start;
+  if (start == 0) return;
+  lead = (unsigned char)text[start - 1];
+  need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (lead >= 0x80 && n - (start - 1) < need) text[start - 1] = 0;
+}
+
 /* Error 429 with what could not be done, and why: the registry or the
    library file named. */
 static void kx52_cannot_create(kx52_error* e, const char* what, const char* name, const char* why) {
@@ -169,6 +181,7 @@ static void kx52_cannot_create(kx52_error* e, const char* what, const char* name
   kx52_set_error(e, 429, "");
   snprintf(e->description, sizeof e->description, "ActiveX component can't create object: %s %s%s%s%s", what,
            name, why ? " (" : "", why ? why : "", why ? ")" : "");
+  kx52_trim_utf8(e->description);
 }
 
 int32_t kx52_create_object(const char* prog_id, kx52_object** object, kx52_error* error) {
@@ -227,6 +240,7 @@ int32_t kx52_create_object(const char* prog_id, kx52_object** object, kx52_error
   if (error)
     snprintf(error->description, sizeof error->description,
              "ActiveX component can't create object: %s is not registered in %s", prog_id, path);
+  if (error) kx52_trim_utf8(error->description);
   return KX52_E_EXCEPTION;
 }
 #endif /* KX52_AUTOMATION_IMPLEMENTATION */

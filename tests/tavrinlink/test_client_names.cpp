@@ -381,6 +381,31 @@ TEST(ClientTexts, BytesThatAreNotUtf8AreRefusedNeverTakenForOtherCharacters) {
   EXPECT_EQ(FilesIn(NonAsciiFolders::root), before);
 }
 
+// A ProgID or registry path in any language comes back in the error whole,
+// or cut before a character where the description's field ends.
+TEST(ClientTexts, CreationErrorsKeepTheirCharactersWhereverTheyAreCut) {
+  kx52_object* o = nullptr;
+  kx52_error e{};
+  EXPECT_EQ(kx52_create_object("TavrinLink.Тест", &o, &e), KX52_E_EXCEPTION);
+  EXPECT_EQ(e.number, 429);
+  EXPECT_NE(std::string(e.description).find("TavrinLink.Тест"), std::string::npos) << e.description;
+  const std::string saved = std::getenv("KX52_COMPONENTS");
+  // Cut at every byte of a two-byte letter in turn.
+  for (int shift = 0; shift < 2; ++shift) {
+    const fs::path registry = NonAsciiFolders::root / (std::string(static_cast<size_t>(shift) + 1, 'x') +
+                                                       std::string(40, 'a') + "Ж") / "реестр";
+    fs::create_directories(registry.parent_path());
+    std::string path = registry.string();
+    while (path.size() < 300) path.insert(path.rfind('/'), "/Ж");
+    setenv("KX52_COMPONENTS", path.c_str(), 1);
+    kx52_error cut{};
+    EXPECT_EQ(kx52_create_object("Нет.Такого", &o, &cut), KX52_E_EXCEPTION);
+    EXPECT_TRUE(ValidUtf8(cut.description)) << cut.description;
+    EXPECT_GT(std::string(cut.description).size(), 200u);
+  }
+  setenv("KX52_COMPONENTS", saved.c_str(), 1);
+}
+
 // The user's case: calibrations under two Cyrillic names and an accented
 // Latin one, in a folder whose name is not ASCII, each loaded back as saved.
 TEST(ClientFileNames, CalibrationsUnderNamesInAnyLanguageAreSavedAndLoadedBackApart) {
