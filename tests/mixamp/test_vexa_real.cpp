@@ -5,7 +5,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "apps/tavrin/components.h"
 #include "include/kx52/automation.h"
@@ -83,6 +86,33 @@ TEST_F(RealVexaTest, FindsSetsAndReleasesTheGenerator) {
   // Found again after the release, by a new object of the same apartment.
   Apply(4, kInternal);
   EXPECT_EQ(S().LOSourceConnected, -1);
+}
+
+// Tavrin's texts reach Synthan and come back as they are: a plan file under
+// a Cyrillic name in a folder whose name is not ASCII is read by that name,
+// and a name no file is kept under is refused.
+TEST_F(RealVexaTest, ATextInAnyLanguageCrossesToSynthanAndBackUnchanged) {
+  const std::filesystem::path drive = std::filesystem::temp_directory_path() /
+                                      ("kx52-vexa-Диск-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(drive / "Планы ü");
+  std::ofstream(drive / "Планы ü" / "Частоты.dat", std::ios::binary)
+      << "[FREQUENCYSWEEP]\r\n[LEVEL]\r\n-5\r\n[DWELL]\r\n150\r\n[PLAN]\r\n1,500\r\n2,700\r\n";
+  const char* old = std::getenv("KX52_DRIVE_C");
+  const std::string saved = old ? old : "";
+  setenv("KX52_DRIVE_C", drive.c_str(), 1);
+  std::unique_ptr<com::Dispatch> gen = com::CreateObject("Synthan.SigGen_01_vexa");
+  EXPECT_EQ(com::CallByName(*gen, "FND").ToI4(), 20417);
+  auto read = [&](const std::string& name) {
+    std::vector<com::Variant> args = {com::Variant::Text(name)};
+    return com::CallByName(*gen, "ReadFplan", args).ToText();
+  };
+  EXPECT_EQ(read("C:\\Планы ü\\Частоты.dat"), "OK");
+  EXPECT_EQ(read("C:\\Планы u\\Частоты.dat"), "Error reading file.");
+  EXPECT_EQ(read("Z:\\Планы ü\\Частоты.dat"), "Error reading file.");
+  gen.reset();
+  if (saved.empty()) unsetenv("KX52_DRIVE_C");
+  else setenv("KX52_DRIVE_C", saved.c_str(), 1);
+  std::filesystem::remove_all(drive);
 }
 
 }  // namespace
