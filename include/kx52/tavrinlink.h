@@ -2,7 +2,12 @@
  * points, and one C function per method of the class (early bound by member
  * id; each is a kx52_invoke of automation.h).
  *
- * Texts are UTF-8 (the library holds them in Windows-1252). A text result is
+ * Texts are UTF-8 both ways: a text argument that is not valid UTF-8 is
+ * refused (error 5), and a file name reaches the file system unchanged; a
+ * file name with a control character, or on another drive than C, is
+ * refused with the method's answer for a file it cannot use and a message
+ * naming it (SaveKit: error 75 naming it), and nothing is written. A text
+ * result is
  * the caller's, freed with kx52_free_text(vna, text); a Variant argument may
  * be NULL (empty). FND and FNDSN answer the serial number in 32 bits, since
  * serial numbers run to 99999. Each function returns KX52_OK, or
