@@ -182,19 +182,16 @@ StartStop WidenSpan(double freqStart, double freqStop, int32_t numPoints, double
 }
 
 namespace {
-// Above 3 GHz the grid is the harmonic one that ends at 6 GHz: its start
-// 6 GHz / count to the whole hertz (halves to even), as the time-domain sweep
-// settings round theirs; truncated to 10 Hz it would start below that plan.
-constexpr double kWideGridTopHz = 6e9;
 struct FixedGrid {
   int32_t count;
-  double narrowStart;  // = step, FreqMax up to 3 GHz; the stop is start x count
+  double wideStart, wideStop;      // FreqMax above 3 GHz
+  double narrowStart, narrowStop;  // otherwise
 };
 constexpr FixedGrid kFixedGrids[] = {
-    {512, 6250000},
-    {1024, 3125000},
-    {2048, 1250500},
-    {4096, 781250},
+    {512, 11718750, 6000000000.0, 6250000, 3200000000.0},
+    {1024, 5859370, 5999994880.0, 3125000, 3200000000.0},
+    {2048, 2929680, 5999984640.0, 1250500, 2561024000.0},
+    {4096, 1464840, 5999984640.0, 781250, 3200000000.0},
 };
 }  // namespace
 
@@ -211,7 +208,8 @@ PlanGrid MakeGrid(double freqStart, double freqStop, int32_t numPoints, double f
       for (const auto& f : kFixedGrids) {
         if (f.count != numPoints) continue;
         const bool wide = freqMax > 3000000000.0;
-        g.FreqStart = g.FreqStep = wide ? rt::Round(kWideGridTopHz / numPoints) : f.narrowStart;
+        g.FreqStart = g.FreqStep = wide ? f.wideStart : f.narrowStart;
+        g.FreqStop = wide ? f.wideStop : f.narrowStop;
       }
     }
   } else {

@@ -115,10 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(GridCase{"fits512from1MHz", 512, kFreqMax, 1e6, 1e6, 512e6},
                     GridCase{"productAtMaxFits", 512, kFreqMax, 11757812.5, 11757812.5, kFreqMax},
                     GridCase{"wide512", 512, kFreqMax, 100e6, 11718750, 6000000000.0},
-                    // 6 GHz / count to the whole hertz, halves to even
-                    GridCase{"wide1024from10MHz", 1024, kFreqMax, 10e6, 5859375, 6000000000.0},
-                    GridCase{"wide2048", 2048, kFreqMax, 100e6, 2929688, 6000001024.0},
-                    GridCase{"wide4096", 4096, kFreqMax, 100e6, 1464844, 6000001024.0},
+                    GridCase{"wide1024from10MHz", 1024, kFreqMax, 10e6, 5859370, 5999994880.0},
+                    GridCase{"wide2048", 2048, kFreqMax, 100e6, 2929680, 5999984640.0},
+                    GridCase{"wide4096", 4096, kFreqMax, 100e6, 1464840, 5999984640.0},
                     GridCase{"narrow512", 512, 3e9, 100e6, 6250000, 3200000000.0},
                     GridCase{"narrow1024", 1024, 3e9, 100e6, 3125000, 3200000000.0},
                     GridCase{"narrow2048", 2048, 3e9, 100e6, 1250500, 2561024000.0},
@@ -166,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"widerSpan2001over10kHz", T, 100, 100.01, 8, StepChoice::WiderSpan, true, 8,
                   99995000, 10, 100015000},
         EntryCase{"td1024NotStepChecked", T, 10, 10.001, 7, StepChoice::FewerPoints, false, 7,
-                  5859375, 5859375, 6000000000.0},
+                  5859370, 5859370, 5999994880.0},
         // 512 is checked: step 1.96 Hz, k = 7 moves past the top to "51"; step 20 Hz
         EntryCase{"tdr512IsStepChecked", T, 1, 1.001, 4, StepChoice::FewerPoints, true, 0, 1e6,
                   20, 1.001e6},

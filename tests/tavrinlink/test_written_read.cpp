@@ -138,9 +138,8 @@ TEST_F(WrittenRead, SweptPlanAboveTheTopStaysRefused) {
   EXPECT_EQ(TavrinReads(high).kind, statefile::ReadOutcome::NotForInstrument);
 }
 
-// The 1024-point time-domain plan that ends at 6 GHz, its start 6 GHz / 1024
-// to the hertz as the main program's plan entry makes it: the file of it
-// reads back with that plan in both programs.
+// The 1024-point harmonic plan that ends at 6 GHz: the file of it reads back
+// with that plan in both programs.
 TEST_F(WrittenRead, TimeDomainGridToSixGigahertzRoundTrips) {
   ASSERT_EQ(Plan(5.859375, 5.859375, 1024), "OK");
   const std::string plan = Info("FREQPLAN");
