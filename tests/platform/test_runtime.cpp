@@ -446,7 +446,9 @@ TEST(Utf8, ValidTextIsKeptStrayBytesReadAsWindows1252AndCutsFallBetweenCharacter
     EXPECT_EQ(rt::FitsCp1252(r.text), r.fits);
     EXPECT_EQ(rt::Utf8Repaired(r.text), r.repaired);
     EXPECT_TRUE(rt::IsUtf8(rt::Utf8Repaired(r.text)));
-    if (r.fits) EXPECT_EQ(rt::FromCp1252(rt::ToCp1252(r.text)), r.text);
+    if (r.fits) {
+      EXPECT_EQ(rt::FromCp1252(rt::ToCp1252(r.text)), r.text);
+    }
   }
   const std::string cyrillic = "\u0422\u0435\u0441\u0442";  // two bytes a letter
   for (size_t n = 0; n <= cyrillic.size() + 1; ++n) {
