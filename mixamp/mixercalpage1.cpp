@@ -3,8 +3,13 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <string>
 
+#include "state/filevalues.h"
+
+#include "calibration/calkit.h"
 #include "mixamp/mixercalfile.h"
+#include "mixamp/mixercalvalues.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
 
@@ -33,34 +38,40 @@ void TermSet(rt::TextWriter& w, const MixErrTermSet& s, int k) {
   Three(w, s.e11.im[k], s.e121.im[k], s.e22.im[k]);
 }
 
-[[noreturn]] void OutOfBounds(const rt::TextReader& r, const char* what, double value, const char* range) {
+namespace mv = mixamp::values;
+
+// A value refused for its row: the reason, then the file and line.
+[[noreturn]] void Refuse(const rt::TextReader& r, int line, const std::string& why) {
   rt::Raise(rt::ErrSubscript, "MixerForm1",
-            std::string(what) + " out of range (" + range + "): " + rt::CStr(value) + " (" + r.Name() +
-                ", line " + std::to_string(r.Line()) + ")");
+            why + " (" + r.Name() + ", line " + std::to_string(line) + ")");
 }
 
-int16_t ReadInt(rt::TextReader& r, const char* what, int lo, int hi, const char* range) {
+// Each value is checked against its row of mixamp/mixercalvalues.h.
+double Value(rt::TextReader& r, const filevalues::Rule& rule) {
+  const int line = r.Line();
+  filevalues::NoteItem(r.Name(), line);
   const double v = r.InputDouble();
-  if (!(v >= lo - 0.5 && v <= hi + 0.5)) OutOfBounds(r, what, v, range);
-  const int16_t n = rt::CInt(v);
-  if (n < lo || n > hi) OutOfBounds(r, what, v, range);
-  return n;
+  filevalues::NoteRule(rule);
+  if (std::string why = filevalues::NumberProblem(rule, v); !why.empty()) Refuse(r, line, why);
+  return v;
 }
-int16_t ReadFlag(rt::TextReader& r) { return r.InputInt() == 1 ? -1 : 0; }
-float ReadSingle(rt::TextReader& r) { return rt::CSng(r.InputDouble()); }
-void ReadComplex(rt::TextReader& r, MixComplexArray& a, int k) {
-  a.re[k] = r.InputDouble();
-  a.im[k] = r.InputDouble();
+int16_t ReadInt(rt::TextReader& r, const filevalues::Rule& rule) {
+  const int line = r.Line();
+  const double v = Value(r, rule);
+  if (!(std::abs(v) <= 32767)) Refuse(r, line, std::string(rule.item) + " " + rt::CStr(v) + " is no 16-bit integer");
+  return rt::CInt(v);
+}
+int16_t ReadFlag(rt::TextReader& r) { return ReadInt(r, mv::PlanFlag) == 1 ? -1 : 0; }
+float ReadSingle(rt::TextReader& r, const filevalues::Rule& rule) { return rt::CSng(Value(r, rule)); }
+void ReadComplex(rt::TextReader& r, MixComplexArray& a, int k, const filevalues::Rule& rule) {
+  a.re[k] = Value(r, rule);
+  a.im[k] = Value(r, rule);
 }
 void ReadTermSet(rt::TextReader& r, MixErrTermSet& s, int k) {
-  s.e11.re[k] = r.InputDouble();
-  s.e121.re[k] = r.InputDouble();
-  s.e22.re[k] = r.InputDouble();
-  s.e11.im[k] = r.InputDouble();
-  s.e121.im[k] = r.InputDouble();
-  s.e22.im[k] = r.InputDouble();
+  for (double* v : {&s.e11.re[k], &s.e121.re[k], &s.e22.re[k], &s.e11.im[k], &s.e121.im[k], &s.e22.im[k]})
+    *v = Value(r, mv::CalReading);
 }
-bool ReadCheck(rt::TextReader& r) { return ReadInt(r, "Check box value", 0, 1, "0 to 1") == 1; }
+bool ReadCheck(rt::TextReader& r) { return ReadInt(r, mv::CheckValue) == 1; }
 
 }  // namespace
 
@@ -156,82 +167,86 @@ void WriteMixerCalPage1(rt::TextWriter& w, const MixerCalPage1& page) {
 void ReadMixerCalPage1Sections(rt::TextReader& r, MixerCalPage1& page) {
   MixerForm1Data& d = page.data;
   while (!r.Eof()) {
+    filevalues::NoteItem(r.Name(), r.Line());
     const std::string section = r.InputString();
+    filevalues::NoteStructure();
     if (section == "[instruments]") {
-      page.loRow = ReadInt(r, "LO source row", 0, kMixFileLoRows - 1, "0 to 6");
-      page.meterRow = ReadInt(r, "Power meter row", 0, kMixFileMeterRows - 1, "0 to 4");
-      page.gpibAddress = r.InputInt();
+      page.loRow = ReadInt(r, mv::LoRow);
+      page.meterRow = ReadInt(r, mv::MeterRow);
+      page.gpibAddress = ReadInt(r, mv::GpibAddress);
       page.hasInstruments = true;
     } else if (section == "[sweepplan]") {
-      d.MixPointCount = ReadInt(r, "Number of points", kMixFileMinPoints, kMixMaxPoints, "2 to 201");
+      d.MixPointCount = ReadInt(r, mv::PointCount);
       for (int16_t* f : {&d.MixPlanSet, &d.MixReflApplied, &d.MixPowerCalDone, &d.MixThruDone,
                          &d.MixModeVarLO, &d.MixModeFixedIF, &d.MixModeFixedLO})
         *f = ReadFlag(r);
       for (double* v : {&d.MixRFStart, &d.MixRFStop, &d.MixLOStart, &d.MixLOStop, &d.MixIFStart,
                         &d.MixIFStop, &d.MixStep})
-        *v = r.InputDouble();
-      d.MixLOLevel = ReadSingle(r);
+        *v = Value(r, mv::PlanFreq);
+      d.MixLOLevel = ReadSingle(r, mv::LoLevel);
       for (int k = 0; k < d.MixPointCount; ++k) {
         MixPlanPoint& p = d.MixPlan[static_cast<size_t>(k)];
-        p.LOFreq = r.InputDouble();
-        p.PlanSpare1 = r.InputInt();
-        p.LOFreq2 = r.InputDouble();
-        p.SweepFreq = r.InputDouble();
-        p.RFPortVolts = r.InputDouble();
-        p.RFLowFlag = r.InputInt();
-        p.RFFreq = r.InputDouble();
-        p.PlanSpare2 = r.InputInt();
-        p.IFPortVolts = r.InputDouble();
-        p.IFLowFlag = r.InputInt();
-        p.IFFreq = r.InputDouble();
-        p.ThruRefMag = r.InputDouble();
-        p.RxFreq = r.InputDouble();
-        p.CalRefRe = r.InputDouble();
-        p.CalRefIm = r.InputDouble();
+        p.LOFreq = Value(r, mv::LoFreq);
+        p.PlanSpare1 = ReadInt(r, mv::Spare);
+        p.LOFreq2 = Value(r, mv::LoFreq);
+        p.SweepFreq = Value(r, mv::LoFreq);
+        p.RFPortVolts = Value(r, mv::PortVolts);
+        p.RFLowFlag = ReadInt(r, mv::LowFlag);
+        p.RFFreq = Value(r, mv::MeasuredFreq);
+        p.PlanSpare2 = ReadInt(r, mv::Spare);
+        p.IFPortVolts = Value(r, mv::PortVolts);
+        p.IFLowFlag = ReadInt(r, mv::LowFlag);
+        p.IFFreq = Value(r, mv::MeasuredFreq);
+        p.ThruRefMag = Value(r, mv::ThruRefMag);
+        p.RxFreq = Value(r, mv::MeasuredFreq);
+        p.CalRefRe = Value(r, mv::CalRef);
+        p.CalRefIm = Value(r, mv::CalRef);
       }
-      const double level = r.InputDouble();
-      if (!(level >= kMixFileMinTestLevel && level <= kMixFileMaxTestLevel))
-        OutOfBounds(r, "Test level", level, "-20 to 6 dBm");
-      page.testLevel = rt::CSng(level);
-      page.ifbwIndex = ReadInt(r, "IF bandwidth index", 0, kMixFileMaxIfbwIndex, "0 to 10");
+      page.testLevel = ReadSingle(r, mv::TestLevel);
+      page.ifbwIndex = ReadInt(r, mv::IfbwIndex);
       page.hasSweepPlan = true;
     } else if (section == "[options]") {
-      for (bool& o : page.option) o = r.InputInt() == 1;
+      for (bool& o : page.option) o = ReadInt(r, mv::OptionState) == 1;
       page.check1 = ReadCheck(r);
       page.check2 = ReadCheck(r);
       page.hasOptions = true;
     } else if (section == "[measvalues]") {
       for (int k = 0; k < d.MixPointCount; ++k) {
         for (MixArray* a : {&d.MixF1, &d.MixF2, &d.MixIFMag, &d.MixF3, &d.MixF4, &d.MixConvLoss})
-          (*a)[static_cast<size_t>(k)] = r.InputDouble();
+          (*a)[static_cast<size_t>(k)] = Value(r, mv::Measured);
         for (MixComplexArray* a : {&d.MixPwrCalRFGamma, &d.MixPwrCalIFGamma, &d.MixRFGamma, &d.MixIFGamma})
-          ReadComplex(r, *a, k);
+          ReadComplex(r, *a, k, mv::Measured);
       }
     } else if (section == "[errterms]") {
       for (int k = 0; k < d.MixPointCount; ++k) {
         for (MixComplexArray* a : {&d.P1RFLoad, &d.P1RFThru, &d.P1IFThru, &d.P1IFLoad, &d.P2IFThru,
                                    &d.P2IFLoad, &d.P1RFShort, &d.P1IFShort, &d.P2IFOpen, &d.P1RFOpen,
                                    &d.P1IFOpen, &d.P2IFShort})
-          ReadComplex(r, *a, k);
-        ReadComplex(r, d.ErrP1RF.A, k);
-        ReadComplex(r, d.ErrP1RF.B, k);
+          ReadComplex(r, *a, k, mv::CalReading);
+        ReadComplex(r, d.ErrP1RF.A, k, mv::CalReading);
+        ReadComplex(r, d.ErrP1RF.B, k, mv::CalReading);
         ReadTermSet(r, d.ErrP1RF, k);
-        ReadComplex(r, d.ErrP1IF.A, k);
-        ReadComplex(r, d.ErrP1IF.B, k);
+        ReadComplex(r, d.ErrP1IF.A, k, mv::CalReading);
+        ReadComplex(r, d.ErrP1IF.B, k, mv::CalReading);
         ReadTermSet(r, d.ErrP1IF, k);
         ReadTermSet(r, d.ErrP2IF, k);
-        ReadComplex(r, d.ErrP2IF.A, k);
-        ReadComplex(r, d.ErrP2IF.B, k);
+        ReadComplex(r, d.ErrP2IF.A, k, mv::CalReading);
+        ReadComplex(r, d.ErrP2IF.B, k, mv::CalReading);
       }
     } else if (section == "[scale]") {
       for (double* v : {&d.Graph1XMin, &d.Graph2XMin, &d.Graph1XMax, &d.Graph2XMax, &d.Graph1YMin,
                         &d.Graph2YMin, &d.Graph1YMax, &d.Graph2YMax})
-        *v = r.InputDouble();
+        *v = Value(r, mv::ChartRange);
     } else if (section == "[calkit]") {
+      const int line = r.Line();
+      filevalues::NoteItem(r.Name(), line);
       page.kitName = r.InputString();
+      filevalues::NoteRule(mv::KitName);
+      // The name the window compares with the kit in force: a kit file name.
+      if (const std::string why = KitNameProblem(page.kitName); !why.empty()) Refuse(r, line, why);
       page.hasKit = true;
     } else if (section == "[P2Cable]") {
-      page.cableLoss = r.InputDouble();
+      page.cableLoss = Value(r, mv::CableLoss);
       page.hasCable = true;
     }
   }

@@ -10,14 +10,20 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "calibration/calkit.h"
+#include "../filevalue_cases.h"
 #include "instruments_fixture.h"
 #include "link/link.h"
 #include "link/senders.h"
 #include "mixamp/MixerForm1.h"
+#include "mixamp/mixercalfile.h"
 #include "mixamp/mixercalpage1.h"
+#include "mixamp/mixercalvalues.h"
 #include "state/calstate.h"
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
@@ -33,6 +39,10 @@ constexpr char kDemo[] = "This function is not available in demo mode.";
 
 // Values whose 15-digit text does not read back to them.
 double Odd(int i) { return std::nextafter(1.0 / 3.0 + i, 1e300) * (i % 2 ? -1e-7 : 1e9); }
+// The same for a frequency the analyser measures at (300 kHz and above) and
+// for a magnitude (not negative, a volt or so).
+double OddFreq(int i) { return 1e6 + std::abs(Odd(i)) * 0.01; }
+double OddMagnitude(int i) { return std::abs(Odd(i)) * 1e-9; }
 
 std::string ReadBytes(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -83,15 +93,18 @@ class MixerCalFileTest : public InstrumentsTest {
     d.MixPowerCalDone = -1;
     int i = 0;
     for (double* v : {&d.MixRFStart, &d.MixRFStop, &d.MixLOStart, &d.MixLOStop, &d.MixIFStart,
-                      &d.MixIFStop, &d.MixStep, &d.Graph1XMin, &d.Graph1XMax, &d.Graph1YMin,
-                      &d.Graph1YMax, &d.Graph2XMin, &d.Graph2XMax, &d.Graph2YMin, &d.Graph2YMax})
+                      &d.MixIFStop, &d.MixStep})
+      *v = OddFreq(++i);
+    for (double* v : {&d.Graph1XMin, &d.Graph1XMax, &d.Graph1YMin, &d.Graph1YMax, &d.Graph2XMin,
+                      &d.Graph2XMax, &d.Graph2YMin, &d.Graph2YMax})
       *v = Odd(++i);
     d.MixLOLevel = std::nextafter(7.3f, 0.f);  // needs nine digits
     for (int k = 0; k < kPoints; ++k) {
       MixPlanPoint& p = d.MixPlan[k];
-      for (double* v : {&p.SweepFreq, &p.LOFreq, &p.RxFreq, &p.RFFreq, &p.IFFreq, &p.LOFreq2,
-                        &p.RFPortVolts, &p.IFPortVolts, &p.ThruRefMag, &p.CalRefRe, &p.CalRefIm})
-        *v = Odd(++i);
+      for (double* v : {&p.SweepFreq, &p.LOFreq, &p.RxFreq, &p.RFFreq, &p.IFFreq, &p.LOFreq2})
+        *v = OddFreq(++i);
+      for (double* v : {&p.RFPortVolts, &p.IFPortVolts, &p.ThruRefMag}) *v = OddMagnitude(++i);
+      for (double* v : {&p.CalRefRe, &p.CalRefIm}) *v = Odd(++i);
       p.RFLowFlag = 1;
       p.IFLowFlag = 0;
       p.PlanSpare1 = static_cast<int16_t>(-3 - k);
@@ -372,22 +385,91 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"NoCableValue", [](const std::string& s) { return Replace(s, "[P2Cable]\r\n 1.75 \r\n", "[P2Cable]\r\n"); },
                "Input past end of file"},
         Damage{"LoRow7", [](const std::string& s) { return Replace(s, "\r\n 4             4 ", "\r\n 7             4 "); },
-               "LO source row out of range"},
+               "LO source row 7 outside 0..6 ("},
         Damage{"MeterRow5", [](const std::string& s) { return Replace(s, "\r\n 4             4 ", "\r\n 4             5 "); },
-               "Power meter row out of range"},
+               "Power meter row 5 outside 0..4 ("},
         Damage{"Points202", [](const std::string& s) { return Replace(s, "[sweepplan]\r\n 3 ", "[sweepplan]\r\n 202 "); },
-               "Number of points out of range"},
+               "Number of points 202 outside 2..201 ("},
         Damage{"Points1", [](const std::string& s) { return Replace(s, "[sweepplan]\r\n 3 ", "[sweepplan]\r\n 1 "); },
-               "Number of points out of range"},
+               "Number of points 1 outside 2..201 ("},
         Damage{"Bandwidth11", [](const std::string& s) { return Replace(s, " 6 \r\n[options]", " 11 \r\n[options]"); },
-               "IF bandwidth index out of range"},
+               "IF bandwidth index 11 outside 0..10 ("},
         Damage{"Level7", [](const std::string& s) { return Replace(s, "-7.2999997 ", " 7 "); },
-               "Test level out of range"},
+               "Test level 7 outside -20..6 ("},
         Damage{"CheckValue2", [](const std::string& s) { return Replace(s, " 0 \r\n 1 \r\n[measvalues]", " 0 \r\n 2 \r\n[measvalues]"); },
-               "Check box value out of range"},
+               "Check box value 2 outside 0..1 ("},
         Damage{"ScaleNotANumber", [](const std::string& s) { return Replace(s, "[scale]\r\n ", "[scale]\r\nx"); },
                "Type mismatch"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- Every value against its row (mixamp/mixercalvalues.h) ----------------
+
+// The fields of a line of this format: numbers end at a blank, print zones
+// are blanks too.
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> out;
+  std::istringstream in(line);
+  for (std::string f; in >> f;) out.push_back(f);
+  return out;
+}
+
+TEST_F(MixerCalFileTest, EveryValueHasARowAndItsBoundaryCasesAreRefused) {
+  Fill();
+  Save();
+  const std::string good = ReadBytes(file);
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < good.size();) {
+    const size_t end = good.find("\r\n", at);
+    lines.push_back(good.substr(at, end - at));
+    at = end + 2;
+  }
+  std::map<const filevalues::Rule*, filevalues::Taken> first;
+  {
+    filevalues::RecordScope record;
+    rt::TextReader r = rt::TextReader::Open(file);
+    ASSERT_EQ(mixamp::ReadMixerCalFrame(r, 1), mixamp::MixerCalFrame::Ok);
+    MixerCalPage1 page;
+    ReadMixerCalPage1Sections(r, page);
+    for (const filevalues::Taken& t : record.Record().items) {
+      ASSERT_TRUE(t.rule || t.structure) << "line " << t.line << ": " << lines.at(t.line - 1) << " has no row";
+      if (t.rule && !first.count(t.rule)) first[t.rule] = t;
+    }
+  }
+  for (const filevalues::Rule* rule : mixamp::values::kAll)
+    EXPECT_TRUE(first.count(rule)) << rule->item << " never written";
+
+  // Another state in force, which no refused file may change.
+  m->MixPointCount = 2;
+  m->MixF1[0] = 0.5;
+  Plan().TestLevel = -3;
+  const std::string before = State();
+  const auto damaged = dir / "damaged.cal";
+  for (const auto& [rule, at] : first) {
+    for (const filevaluecases::Mutation& mu : filevaluecases::Mutations(*rule)) {
+      if (mu.text.empty()) continue;  // a field of blanks is no field here
+      SCOPED_TRACE(std::string(rule->item) + " <- " + mu.text.substr(0, 40));
+      auto changed = lines;
+      auto fields = Fields(changed.at(at.line - 1));
+      ASSERT_LT(static_cast<size_t>(at.field), fields.size());
+      fields[at.field] = mu.text;
+      std::string line;
+      for (const std::string& f : fields) line += " " + f + " ";
+      changed[at.line - 1] = line;
+      std::string bytes;
+      for (const std::string& l : changed) bytes += l + "\r\n";
+      WriteBytes(damaged, bytes);
+      Load(damaged);
+      const std::vector<std::string> shown = Messages();
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_NE(shown[0].find("damaged.cal, line " + std::to_string(at.line)), std::string::npos)
+          << shown[0];
+      if (mu.namesItem) {
+        EXPECT_NE(shown[0].find(rule->item), std::string::npos) << shown[0];
+      }
+      EXPECT_EQ(State(), before);
+    }
+  }
+}
 
 TEST_F(MixerCalFileTest, FileWithoutInstrumentsKeepsTheRowsAndStillApplies) {
   Fill();
