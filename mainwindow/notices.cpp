@@ -1,5 +1,6 @@
 #include "mainwindow/notices.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 NoticeWindow::NoticeWindow(const char* name, const char* caption, const char* message)
@@ -33,23 +34,28 @@ EEPROMdataWindow::EEPROMdataWindow() : QWidget(nullptr, Qt::Dialog) {
   resize(320, 90);
 }
 
-// The windows live as long as the program; they are never destroyed.
+// The windows live as long as the program, or until a library's client
+// apartment that made them ends: then the next use makes them again.
 EEPROMdataWindow& EEPROMdata() {
-  static auto* window = new EEPROMdataWindow;
+  static QPointer<EEPROMdataWindow> window;
+  if (!window) window = new EEPROMdataWindow;
   return *window;
 }
 
 NoticeWindow& Updating() {
-  static auto* window = new NoticeWindow("Updating", "Enhancement Update", "Updating at end of sweep");
+  static QPointer<NoticeWindow> window;
+  if (!window) window = new NoticeWindow("Updating", "Enhancement Update", "Updating at end of sweep");
   return *window;
 }
 
 NoticeWindow& Updating2() {
-  static auto* window = new NoticeWindow("Updating2", "Enhancement Updating", "Updating, please wait");
+  static QPointer<NoticeWindow> window;
+  if (!window) window = new NoticeWindow("Updating2", "Enhancement Updating", "Updating, please wait");
   return *window;
 }
 
 NoticeWindow& ShuttingDown() {
-  static auto* window = new NoticeWindow("ShuttingDown", "Closing", "Shutting Down. Please Wait.");
+  static QPointer<NoticeWindow> window;
+  if (!window) window = new NoticeWindow("ShuttingDown", "Closing", "Shutting Down. Please Wait.");
   return *window;
 }

@@ -234,9 +234,23 @@ void Free(Apartment* apartment) {
   WindowThread& w = W();
   ApartmentState* state = &apartment->state;
   EndApartmentState(*state);
-  // The windows its state owned are gone with it. Others it made stay, no
-  // apartment's: a process-wide window (a notice a static holds) is made in
-  // whichever apartment first shows it.
+  // The windows made in it that its state only pointed at go too; their
+  // destructors read their own apartment's state, and what they make of it
+  // goes after them. A window still shown stays, no apartment's: a
+  // process-wide window another client shows now (its accessor remakes it
+  // when gone, so a hidden one may go).
+  std::vector<QPointer<QWidget>> windows;
+  for (auto it = w.owners.constBegin(); it != w.owners.constEnd(); ++it)
+    if (it.value() == state && it.key()->isWidgetType())
+      windows.emplace_back(static_cast<QWidget*>(const_cast<QObject*>(it.key())));
+  if (!windows.empty()) {
+    {
+      const ApartmentScope scope(*state);
+      for (const QPointer<QWidget>& window : windows)
+        if (window && !window->isVisible()) delete window.data();
+    }
+    EndApartmentState(*state);
+  }
   for (auto it = w.owners.begin(); it != w.owners.end();) {
     if (it.value() == state)
       it = w.owners.erase(it);
@@ -912,7 +926,7 @@ void EnsureWindowThread() {
   // ended) is no display: Qt tries it first and falls back to offscreen
   // instead of aborting the client.
   std::string unanswered;
-  if (!std::getenv("QT_QPA_PLATFORM")) {
+  if (const char* qpa = std::getenv("QT_QPA_PLATFORM"); !qpa || !*qpa) {
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const char* session = std::getenv("XDG_SESSION_TYPE");
@@ -922,7 +936,7 @@ void EnsureWindowThread() {
     if (wayland && *wayland && tries.find("wayland") == std::string::npos) tries += "wayland;";
     if (x && *x) unanswered = std::string("DISPLAY=") + x;
     if (wayland && *wayland) unanswered += (unanswered.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + wayland;
-    setenv("QT_QPA_PLATFORM", (tries + "offscreen").c_str(), 0);
+    setenv("QT_QPA_PLATFORM", (tries + "offscreen").c_str(), 1);
   }
   if (!w.endKeyMade) w.endKeyMade = pthread_key_create(&w.endKey, Unpark) == 0;
   // A plain thread, not a QThread: a QThread starts with a generic event

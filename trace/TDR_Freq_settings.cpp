@@ -1,6 +1,7 @@
 #include "trace/TDR_Freq_settings.h"
 
 #include <QGridLayout>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -222,6 +223,8 @@ void TDR_Freq_settings::ApplyToCalibration() {
 }
 
 TDR_Freq_settings& TDRFreqSettingsDialog() {
-  static TDR_Freq_settings* dialog = new TDR_Freq_settings;
+  // Made again after a library's client apartment that made it has ended.
+  static QPointer<TDR_Freq_settings> dialog;
+  if (!dialog) dialog = new TDR_Freq_settings;
   return *dialog;
 }

@@ -1,6 +1,7 @@
 #include "trace/TDR_Opts.h"
 
 #include <QCloseEvent>
+#include <QPointer>
 #include <QGridLayout>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -208,6 +209,8 @@ void TDR_Opts::closeEvent(QCloseEvent* event) {
 }
 
 TDR_Opts& TDROptsDialog() {
-  static TDR_Opts* dialog = new TDR_Opts;
+  // Made again after a library's client apartment that made it has ended.
+  static QPointer<TDR_Opts> dialog;
+  if (!dialog) dialog = new TDR_Opts;
   return *dialog;
 }
