@@ -179,9 +179,10 @@ static void kx52_trim_utf8(char* text) {
 static void kx52_cannot_create(kx52_error* e, const char* what, const char* name, const char* why) {
   if (!e) return;
   kx52_set_error(e, 429, "");
-  snprintf(e->description, sizeof e->description, "ActiveX component can't create object: %s %s%s%s%s", what,
-           name, why ? " (" : "", why ? why : "", why ? ")" : "");
-  kx52_trim_utf8(e->description);
+  /* A long name is cut on purpose; the cut ends before a character. */
+  if (snprintf(e->description, sizeof e->description, "ActiveX component can't create object: %s %s%s%s%s",
+               what, name, why ? " (" : "", why ? why : "", why ? ")" : "") >= (int)sizeof e->description)
+    kx52_trim_utf8(e->description);
 }
 
 int32_t kx52_create_object(const char* prog_id, kx52_object** object, kx52_error* error) {
@@ -237,10 +238,10 @@ int32_t kx52_create_object(const char* prog_id, kx52_object** object, kx52_error
   }
   fclose(f);
   kx52_set_error(error, 429, "");
-  if (error)
-    snprintf(error->description, sizeof error->description,
-             "ActiveX component can't create object: %s is not registered in %s", prog_id, path);
-  if (error) kx52_trim_utf8(error->description);
+  if (error && snprintf(error->description, sizeof error->description,
+                        "ActiveX component can't create object: %s is not registered in %s", prog_id,
+                        path) >= (int)sizeof error->description)
+    kx52_trim_utf8(error->description);
   return KX52_E_EXCEPTION;
 }
 #endif /* KX52_AUTOMATION_IMPLEMENTATION */
