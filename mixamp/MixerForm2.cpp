@@ -27,6 +27,7 @@
 #include "mixamp/instruments_help.h"
 #include "mixamp/mixercalfile.h"
 #include "mixamp/mixercalpage.h"
+#include "mixamp/mixercalvalues.h"
 #include "mixamp/mixerframe.h"
 #include "mixamp/mixerwindow_util.h"
 #include "mixamp/windowinstance.h"
@@ -552,45 +553,43 @@ void MixerForm2::ReadCalFilePage(rt::TextReader& r) {
   mixer_window::MixerCalShared shared;
   int16_t bwIndex = 0;
   float testLevel = 0;
-  auto flag = [&] { return r.InputDouble() == 1 ? int16_t(-1) : int16_t(0); };
+  // Every value against its row of mixamp/mixercalvalues.h.
+  namespace mv = mixamp::values;
+  auto flag = [&] { return mv::FlagValue(r); };
   auto count = [&] { return std::clamp<int>(d.MixIsoPointCount, 0, kMixMaxPoints); };
   auto plan = [&] {
-    const int16_t n = r.InputInt();
-    Bound(n, 2, kMixMaxPoints, r);
+    const int16_t n = mv::IntValue(r, mv::PointCount);
     d.MixIsoPointCount = n;
-    d.MixIsoRFStep = r.InputDouble();
-    d.MixIsoLOStep = r.InputDouble();
+    d.MixIsoRFStep = mv::Value(r, mv::PlanFreq);
+    d.MixIsoLOStep = mv::Value(r, mv::PlanFreq);
     d.MixIsoPlanSet = flag();
     d.MixIsoRFThruDone = flag();
     d.MixIsoLOThruDone = flag();
     for (int k = 0; k < n; ++k)
       for (MixIsoPoint* p : {&d.MixIsoRFPlan[k], &d.MixIsoLOPlan[k]}) {
-        p->IFFreq = r.InputDouble();
-        p->RFFreq = r.InputDouble();
-        p->HiSide = r.InputInt();
-        p->LOFreq = r.InputDouble();
-        p->LowFreqFlag = r.InputInt();
-        p->LOLevel = rt::CSng(r.InputDouble());
+        p->IFFreq = mv::Value(r, mv::MeasuredFreq);
+        p->RFFreq = mv::Value(r, mv::MeasuredFreq);
+        p->HiSide = mv::IntValue(r, mv::SideFlag);
+        p->LOFreq = mv::Value(r, mv::LoFreq);
+        p->LowFreqFlag = mv::IntValue(r, mv::SideFlag);
+        p->LOLevel = mv::SingleValue(r, mv::LoLevel);
       }
-    const double level = r.InputDouble();
-    Bound(level, -20, 6, r);
-    testLevel = rt::CSng(level);
-    bwIndex = r.InputInt();
-    Bound(bwIndex, 0, 10, r);
+    testLevel = mv::SingleValue(r, mv::TestLevel);
+    bwIndex = mv::IntValue(r, mv::IfbwIndex);
   };
   auto meas = [&] {
     for (int k = 0; k < count(); ++k) {
-      d.MixIsoRFtoIF.re[k] = r.InputDouble();
-      d.MixIsoRFtoIF.im[k] = r.InputDouble();
-      d.MixIsoLOtoIF[k] = r.InputDouble();
-      d.MixIsoLOtoRF[k] = r.InputDouble();
+      d.MixIsoRFtoIF.re[k] = mv::Value(r, mv::Measured);
+      d.MixIsoRFtoIF.im[k] = mv::Value(r, mv::Measured);
+      d.MixIsoLOtoIF[k] = mv::Value(r, mv::Measured);
+      d.MixIsoLOtoRF[k] = mv::Value(r, mv::Measured);
     }
   };
   auto terms = [&] {
     for (int k = 0; k < count(); ++k) {
-      d.MixIsoRFThru.re[k] = r.InputDouble();
-      d.MixIsoRFThru.im[k] = r.InputDouble();
-      d.MixIsoLOThru[k] = r.InputDouble();
+      d.MixIsoRFThru.re[k] = mv::Value(r, mv::CalReading);
+      d.MixIsoRFThru.im[k] = mv::Value(r, mv::CalReading);
+      d.MixIsoLOThru[k] = mv::Value(r, mv::CalReading);
     }
   };
   if (!mixer_window::ReadMixerCalPage(

@@ -27,6 +27,7 @@
 #include "mixamp/instruments_help.h"
 #include "mixamp/mixercalfile.h"
 #include "mixamp/mixercalpage.h"
+#include "mixamp/mixercalvalues.h"
 #include "mixamp/mixerframe.h"
 #include "mixamp/mixerwindow_util.h"
 #include "mixamp/windowinstance.h"
@@ -485,36 +486,36 @@ void MixerForm3::ReadCalFilePage(rt::TextReader& r) {
   MixerForm3Data d = *this;
   mixer_window::MixerCalShared shared;
   int16_t bwIndex = 0;
-  auto flag = [&] { return r.InputDouble() == 1 ? int16_t(-1) : int16_t(0); };
+  // Every value against its row of mixamp/mixercalvalues.h.
+  namespace mv = mixamp::values;
+  auto flag = [&] { return mv::FlagValue(r); };
   auto plan = [&] {
-    const int16_t n = r.InputInt();
-    Bound(n, 1, kMixMaxPoints, r);
+    const int16_t n = mv::IntValue(r, mv::StepCount);
     d.MixCmpStepCount = n;
     for (int k = 0; k < n; ++k) {
       MixPlanPoint& p = d.MixCmpPlan[k];
-      d.MixCmpLevels[k] = r.InputDouble();
-      p.SweepFreq = r.InputDouble();
-      p.RFLowFlag = r.InputInt();
-      p.LOFreq = r.InputDouble();
-      p.IFFreq = r.InputDouble();
-      p.IFLowFlag = r.InputInt();
-      p.RxFreq = r.InputDouble();
+      d.MixCmpLevels[k] = mv::Value(r, mv::StepLevel);
+      p.SweepFreq = mv::Value(r, mv::LoFreq);
+      p.RFLowFlag = mv::IntValue(r, mv::LowFlag);
+      p.LOFreq = mv::Value(r, mv::LoFreq);
+      p.IFFreq = mv::Value(r, mv::MeasuredFreq);
+      p.IFLowFlag = mv::IntValue(r, mv::LowFlag);
+      p.RxFreq = mv::Value(r, mv::MeasuredFreq);
     }
-    bwIndex = r.InputInt();
-    Bound(bwIndex, 0, 10, r);
-    d.MixCmpLOLevel = rt::CSng(r.InputDouble());
+    bwIndex = mv::IntValue(r, mv::IfbwIndex);
+    d.MixCmpLOLevel = mv::SingleValue(r, mv::LoLevel);
     d.MixCmpPlanSet = flag();
     d.MixCmpPowerCalDone = flag();
     d.MixCmpThruDone = flag();
   };
   auto meas = [&] {
-    d.MixCmpRefRatio = r.InputDouble();
-    d.MixCmpMeterCorrection = r.InputDouble();
-    d.MixCmpP01 = r.InputDouble();
-    d.MixCmpP1 = r.InputDouble();
+    d.MixCmpRefRatio = mv::Value(r, mv::Measured);
+    d.MixCmpMeterCorrection = mv::Value(r, mv::Measured);
+    d.MixCmpP01 = mv::Value(r, mv::Measured);
+    d.MixCmpP1 = mv::Value(r, mv::Measured);
     for (int k = 0; k < std::clamp<int>(d.MixCmpStepCount, 0, kMixMaxPoints); ++k) {
-      d.MixCmpCompression[k] = r.InputDouble();
-      d.MixCmpPlan[k].RFPortVolts = r.InputDouble();
+      d.MixCmpCompression[k] = mv::Value(r, mv::Measured);
+      d.MixCmpPlan[k].RFPortVolts = mv::Value(r, mv::PortVolts);
     }
   };
   if (!mixer_window::ReadMixerCalPage(

@@ -15,6 +15,7 @@
 #include "mixamp/SelectInstrument.h"
 #include "mixamp/instrumentstate.h"
 #include "mixamp/mixercalfile.h"
+#include "mixamp/mixercalvalues.h"
 #include "mixamp/mixerwindow_util.h"
 #include "platform/rterror.h"
 #include "platform/textfile.h"
@@ -66,20 +67,19 @@ inline bool ReadMixerCalPage(rt::TextReader& r, int page, const char* wrongPage,
   bool instruments = false, options = false, cable = false;
   std::vector<bool> seen(sections.size(), false);
   while (!r.Eof()) {
-    const std::string item = r.InputString();
+    namespace mv = mixamp::values;
+    const std::string item = mv::SectionWord(r);
     if (item == "[instruments]") {
-      shared.loRow = r.InputInt();
-      Bound(shared.loRow, 0, 6, r);
-      shared.meterRow = r.InputInt();
-      Bound(shared.meterRow, 0, 4, r);
-      shared.gpib = r.InputInt();
+      shared.loRow = mv::IntValue(r, mv::LoRow);
+      shared.meterRow = mv::IntValue(r, mv::MeterRow);
+      shared.gpib = mv::IntValue(r, mv::GpibAddress);
       instruments = true;
     } else if (item == "[options]") {
-      shared.check1 = r.InputDouble() != 0;
-      shared.check2 = r.InputDouble() != 0;
+      shared.check1 = mv::IntValue(r, mv::CheckValue) != 0;
+      shared.check2 = mv::IntValue(r, mv::CheckValue) != 0;
       options = true;
     } else if (item == "[P2Cable]") {
-      shared.cable = r.InputDouble();
+      shared.cable = mv::Value(r, mv::CableLoss);
       cable = true;
     } else {
       for (size_t k = 0; k < sections.size(); ++k)

@@ -40,29 +40,11 @@ void TermSet(rt::TextWriter& w, const MixErrTermSet& s, int k) {
 
 namespace mv = mixamp::values;
 
-// A value refused for its row: the reason, then the file and line.
-[[noreturn]] void Refuse(const rt::TextReader& r, int line, const std::string& why) {
-  rt::Raise(rt::ErrSubscript, "MixerForm1",
-            why + " (" + r.Name() + ", line " + std::to_string(line) + ")");
-}
-
-// Each value is checked against its row of mixamp/mixercalvalues.h.
-double Value(rt::TextReader& r, const filevalues::Rule& rule) {
-  const int line = r.Line();
-  filevalues::NoteItem(r.Name(), line);
-  const double v = r.InputDouble();
-  filevalues::NoteRule(rule);
-  if (std::string why = filevalues::NumberProblem(rule, v); !why.empty()) Refuse(r, line, why);
-  return v;
-}
-int16_t ReadInt(rt::TextReader& r, const filevalues::Rule& rule) {
-  const int line = r.Line();
-  const double v = Value(r, rule);
-  if (!(std::abs(v) <= 32767)) Refuse(r, line, std::string(rule.item) + " " + rt::CStr(v) + " is no 16-bit integer");
-  return rt::CInt(v);
-}
-int16_t ReadFlag(rt::TextReader& r) { return ReadInt(r, mv::PlanFlag) == 1 ? -1 : 0; }
-float ReadSingle(rt::TextReader& r, const filevalues::Rule& rule) { return rt::CSng(Value(r, rule)); }
+using mv::Refuse;
+using mv::Value;
+int16_t ReadInt(rt::TextReader& r, const filevalues::Rule& rule) { return mv::IntValue(r, rule); }
+int16_t ReadFlag(rt::TextReader& r) { return mv::FlagValue(r); }
+float ReadSingle(rt::TextReader& r, const filevalues::Rule& rule) { return mv::SingleValue(r, rule); }
 void ReadComplex(rt::TextReader& r, MixComplexArray& a, int k, const filevalues::Rule& rule) {
   a.re[k] = Value(r, rule);
   a.im[k] = Value(r, rule);
@@ -167,9 +149,7 @@ void WriteMixerCalPage1(rt::TextWriter& w, const MixerCalPage1& page) {
 void ReadMixerCalPage1Sections(rt::TextReader& r, MixerCalPage1& page) {
   MixerForm1Data& d = page.data;
   while (!r.Eof()) {
-    filevalues::NoteItem(r.Name(), r.Line());
-    const std::string section = r.InputString();
-    filevalues::NoteStructure();
+    const std::string section = mv::SectionWord(r);
     if (section == "[instruments]") {
       page.loRow = ReadInt(r, mv::LoRow);
       page.meterRow = ReadInt(r, mv::MeterRow);

@@ -5,6 +5,13 @@
 // the LO source's and the plan's are finite and not negative, levels and
 // indices what the windows take, readings and calibration arrays finite and
 // bounded (their products stay finite).
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "platform/rterror.h"
+#include "platform/runtime.h"
+#include "platform/textfile.h"
 #include "state/filevalues.h"
 
 namespace mixamp::values {
@@ -35,6 +42,10 @@ inline constexpr Rule ThruRefMag{"ThruRefMag", Form::Double, 0, kData};
 inline constexpr Rule CalRef{"CalRef", Form::Double, -kData, kData};
 inline constexpr Rule TestLevel{"Test level", Form::Single, -20, 6};
 inline constexpr Rule IfbwIndex{"IF bandwidth index", Form::Integer, 0, 10};
+// Pages 2 and 3 beyond page 1's values
+inline constexpr Rule SideFlag{"side flag", Form::Integer, -1, 1};
+inline constexpr Rule StepCount{"Number of steps", Form::Integer, 1, 201};
+inline constexpr Rule StepLevel{"step level", Form::Double, -100, 30};
 // [options]
 inline constexpr Rule OptionState{"option state", Form::Integer, 0, 1};
 inline constexpr Rule CheckValue{"Check box value", Form::Integer, 0, 1};
@@ -46,10 +57,45 @@ inline constexpr Rule ChartRange{"chart range", Form::Double, -kData, kData};
 inline constexpr Rule KitName{"kit name", Form::Name};
 inline constexpr Rule CableLoss{"cable loss", Form::Double, -100, 100};
 
-inline constexpr const Rule* kAll[] = {
+// The rows of page 1.
+inline constexpr const Rule* kPage1[] = {
     &LoRow,        &MeterRow,   &GpibAddress, &PointCount, &PlanFlag,   &PlanFreq,
     &LoLevel,      &LoFreq,     &Spare,       &PortVolts,  &LowFlag,    &MeasuredFreq,
     &ThruRefMag,   &CalRef,     &TestLevel,   &IfbwIndex,  &OptionState, &CheckValue,
     &Measured,     &CalReading, &ChartRange,  &KitName,    &CableLoss};
+// The rows pages 2 and 3 add.
+inline constexpr const Rule* kPages23[] = {&SideFlag, &StepLevel, &StepCount};
+
+// A value refused for its row: the reason, then the file and line.
+[[noreturn]] inline void Refuse(const rt::TextReader& r, int line, const std::string& why) {
+  rt::Raise(rt::ErrSubscript, r.Name(), why + " (" + r.Name() + ", line " + std::to_string(line) + ")");
+}
+
+// A value of a page, checked against its row.
+inline double Value(rt::TextReader& r, const Rule& rule) {
+  const int line = r.Line();
+  filevalues::NoteItem(r.Name(), line);
+  const double v = r.InputDouble();
+  filevalues::NoteRule(rule);
+  if (std::string why = filevalues::NumberProblem(rule, v); !why.empty()) Refuse(r, line, why);
+  return v;
+}
+inline int16_t IntValue(rt::TextReader& r, const Rule& rule) {
+  const int line = r.Line();
+  const double v = Value(r, rule);
+  if (!(std::abs(v) <= 32767))
+    Refuse(r, line, std::string(rule.item) + " " + rt::CStr(v) + " is no 16-bit integer");
+  return rt::CInt(v);
+}
+inline float SingleValue(rt::TextReader& r, const Rule& rule) { return rt::CSng(Value(r, rule)); }
+// Written as 1 or 0; read as -1 for 1, else 0.
+inline int16_t FlagValue(rt::TextReader& r) { return IntValue(r, PlanFlag) == 1 ? -1 : 0; }
+// A section word: the reader's structure.
+inline std::string SectionWord(rt::TextReader& r) {
+  filevalues::NoteItem(r.Name(), r.Line());
+  std::string s = r.InputString();
+  filevalues::NoteStructure();
+  return s;
+}
 
 }  // namespace mixamp::values

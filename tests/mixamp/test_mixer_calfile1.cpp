@@ -435,7 +435,7 @@ TEST_F(MixerCalFileTest, EveryValueHasARowAndItsBoundaryCasesAreRefused) {
       if (t.rule && !first.count(t.rule)) first[t.rule] = t;
     }
   }
-  for (const filevalues::Rule* rule : mixamp::values::kAll)
+  for (const filevalues::Rule* rule : mixamp::values::kPage1)
     EXPECT_TRUE(first.count(rule)) << rule->item << " never written";
 
   // Another state in force, which no refused file may change.

@@ -10,15 +10,19 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <string>
 #include <unistd.h>
 
 #include "chart_texts.h"
 #include "instruments_fixture.h"
+#include "mixer_values.h"
 #include "link/pointreaders.h"
 #include "link/link.h"
 #include "link/senders.h"
 #include "mixamp/MixerForm2.h"
+#include "mixamp/mixercalvalues.h"
 #include "platform/formcontrols.h"
 #include "platform/ftd2xx.h"
 #include "platform/resultchart.h"
@@ -607,6 +611,38 @@ TEST_F(IsolationFile, SavedAndLoadedBackFieldByField) {
   EXPECT_EQ(S().LOSourceConnected, -1);  // the selection's Apply found them again
   EXPECT_EQ(w->Get_P2_CableLoss(), 1.5);
   EXPECT_EQ(fresh->CalFilePage(), m->CalFilePage());
+}
+
+// Every value of page 2 against its row; each row's boundary cases refused
+// by Load cal and plan, naming file and line, with nothing in force changed.
+TEST_F(IsolationFile, EveryValueHasARowAndItsBoundaryCasesAreRefused) {
+  namespace mv = mixamp::values;
+  const std::string good = ReadAll(path);
+  const auto first = mixervalues::FirstPlaces(good, [&] { LoadInto(good); });
+  int cases = 0;
+  for (const auto& [rule, at] : first) {
+    for (const filevaluecases::Mutation& mu : filevaluecases::Mutations(*rule)) {
+      if (mu.text.empty()) continue;  // a field of blanks is no field here
+      SCOPED_TRACE(std::string(rule->item) + " <- " + mu.text.substr(0, 40));
+      auto fresh = LoadInto(mixervalues::WithField(good, at, mu.text));
+      ++cases;
+      const auto shown = Messages();
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_NE(shown[0].find(", line " + std::to_string(at.line)), std::string::npos) << shown[0];
+      if (mu.namesItem) {
+        EXPECT_NE(shown[0].find(rule->item), std::string::npos) << shown[0];
+      }
+      // What LoadInto put in force before the load stays.
+      EXPECT_EQ(fresh->MixIsoPointCount, 0);
+      EXPECT_EQ(fresh->MixIsoRFThruDone, 0);
+      EXPECT_EQ(Plan().TestLevel, 0);
+      EXPECT_EQ(Senders().IFBWIndexSet, 0);
+      EXPECT_EQ(w->List1->currentRow(), 0);
+      EXPECT_EQ(S().LOSourceConnected, 0);
+    }
+  }
+  EXPECT_GT(cases, 0);
+  EXPECT_TRUE(first.count(&mv::SideFlag));
 }
 
 TEST_F(IsolationFile, CutOrAlteredFilesChangeNothing) {

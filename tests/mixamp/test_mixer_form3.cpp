@@ -15,10 +15,12 @@
 #include <unistd.h>
 
 #include "instruments_fixture.h"
+#include "mixer_values.h"
 #include "link/pointreaders.h"
 #include "link/link.h"
 #include "link/senders.h"
 #include "mixamp/MixerForm3.h"
+#include "mixamp/mixercalvalues.h"
 #include "platform/formcontrols.h"
 #include "platform/resultchart.h"
 #include "platform/textfile.h"
@@ -440,6 +442,38 @@ TEST_F(CompressionFile, SavedAndLoadedBack) {
   fresh->Command5->click();
   EXPECT_EQ(fresh->MixCmpThruDone, -1);
   EXPECT_EQ(fresh->MixCmpMeterCorrection, 0);
+}
+
+// Every value of page 3 against its row; each row's boundary cases refused
+// by Load cal, naming file and line, with nothing in force changed.
+TEST_F(CompressionFile, EveryValueHasARowAndItsBoundaryCasesAreRefused) {
+  namespace mv = mixamp::values;
+  const std::string good = Saved();
+  const auto first = mixervalues::FirstPlaces(good, [&] { LoadInto(good); });
+  int cases = 0;
+  for (const auto& [rule, at] : first) {
+    for (const filevaluecases::Mutation& mu : filevaluecases::Mutations(*rule)) {
+      if (mu.text.empty()) continue;  // a field of blanks is no field here
+      SCOPED_TRACE(std::string(rule->item) + " <- " + mu.text.substr(0, 40));
+      auto fresh = LoadInto(mixervalues::WithField(good, at, mu.text));
+      ++cases;
+      const auto shown = Messages();
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_NE(shown[0].find(", line " + std::to_string(at.line)), std::string::npos) << shown[0];
+      if (mu.namesItem) {
+        EXPECT_NE(shown[0].find(rule->item), std::string::npos) << shown[0];
+      }
+      // What LoadInto put in force before the load stays.
+      EXPECT_EQ(fresh->MixCmpStepCount, 0);
+      EXPECT_EQ(fresh->MixCmpThruDone, 0);
+      EXPECT_EQ(Senders().IFBWIndexSet, 0);
+      EXPECT_EQ(w->List1->currentRow(), 0);
+      EXPECT_EQ(S().LOSourceConnected, 0);
+    }
+  }
+  EXPECT_GT(cases, 0);
+  EXPECT_TRUE(first.count(&mv::StepCount));
+  EXPECT_TRUE(first.count(&mv::StepLevel));
 }
 
 TEST_F(CompressionFile, CutOrAlteredFilesChangeNothing) {
