@@ -355,9 +355,10 @@ void ThreadEnded(Apartment* apartment) {
     apartment->threadEnded = true;
     last = apartment->objects == 0;
   }
-  if (w.stopped || !w.executor || OnWindowThread()) return;
-  // The main thread's exit stops the loop itself (MainThreadExit).
-  const bool hold = w.own && w.endKeyMade && gettid() != getpid();
+  // The main thread ends with the process (its exit stops the loop itself,
+  // MainThreadExit): its state is not freed under the ending process.
+  if (w.stopped || !w.executor || OnWindowThread() || gettid() == getpid()) return;
+  const bool hold = w.own && w.endKeyMade;
   if (hold) {
     std::lock_guard<std::mutex> lock(w.parkLock);
     ++w.parkRequests;

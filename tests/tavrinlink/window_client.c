@@ -1191,6 +1191,58 @@ static void ExitWithWindowOpen(void) {
   alarm(30);
 }
 
+/* A worker calls exit(3) while another thread's kit window is open and a
+ * third reads the instrument (an open reads its tables over the link): the
+ * process ends with 3, without a crash or a Qt warning (fatal here). */
+static void* ReadInstrumentForever(void* arg) {
+  (void)arg;
+  kx52_error e;
+  memset(&e, 0, sizeof e);
+  kx52_object* mine = NULL;
+  int32_t sn = 0;
+  if (TavrinLink_CreateObject(TAVRINLINK_PROGID, &mine, &e) != KX52_OK) return NULL;
+  for (;;) TavrinLink_VNA_17R_FND(mine, &sn, &e);
+  return NULL;
+}
+
+static volatile int kit_window_up = 0;
+
+static void* ExitWhenWindowUp(void* arg) {
+  (void)arg;
+  while (!kit_window_up) SleepMs(20);
+  SleepMs(300); /* the reader well into its open */
+  exit(3);
+  return NULL;
+}
+
+static void ExitFromWorkerWithWindowOpen(void) {
+  char runtime[] = "/tmp/kx-window-client-XXXXXX";
+  if (!mkdtemp(runtime)) {
+    Fail("no runtime folder");
+    return;
+  }
+  setenv("XDG_RUNTIME_DIR", runtime, 1);
+  setenv("QT_FATAL_WARNINGS", "1", 1);
+  Display* d = XOpenDisplay(NULL);
+  if (!d) {
+    Fail("no display");
+    return;
+  }
+  pthread_t window, reader, exiter;
+  pthread_create(&window, NULL, UnansweredKitClient, NULL);
+  if (!AwaitTitled(d, "Calibration Kit Parameters", 30)) {
+    Fail("the kit window did not open");
+    return;
+  }
+  pthread_create(&reader, NULL, ReadInstrumentForever, NULL);
+  pthread_create(&exiter, NULL, ExitWhenWindowUp, NULL);
+  SleepMs(500);
+  kit_window_up = 1;
+  alarm(30);
+  pthread_join(exiter, NULL);
+  Fail("exit(3) returned");
+}
+
 int RunWindowScenario(const char* scenario) {
   scenario_name = scenario;
   memset(&err, 0, sizeof err);
@@ -1377,6 +1429,8 @@ int RunWindowScenario(const char* scenario) {
     TwoClientsPrompts();
   } else if (strcmp(scenario, "exit-with-window-open") == 0) {
     ExitWithWindowOpen();
+  } else if (strcmp(scenario, "exit-from-worker-window-open") == 0) {
+    ExitFromWorkerWithWindowOpen();
   } else if (strcmp(scenario, "exit-from-worker") == 0) {
     ExitFromWorker();
   } else if (strcmp(scenario, "exit-after-failure") == 0) {
