@@ -46,6 +46,11 @@ class CountedReply {
   static bool LeftOver();
   // The reply came with all of its `count` bytes, and framed.
   bool Whole(size_t got, size_t count) const { return got == count && Framed(); }
+  // The same for one reply of a series (a table's records) whose last one
+  // is checked with Framed(): no settling moment for each.
+  bool WholeInSeries(size_t got, size_t count) const {
+    return got == count && Unbroken() && !LeftOver();
+  }
 
  private:
   int32_t recoveriesAtStart_ = 0;

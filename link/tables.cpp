@@ -26,8 +26,7 @@ constexpr int32_t kDemoFactoryRecordBytes = 16;
 bool ReadEeprom(const CountedReply& exchange, int32_t count, int32_t address, ByteString& reply) {
   UsbWrite(protocol::EepromRead(count, address));
   UsbRead(count, reply);
-  return static_cast<int32_t>(reply.size()) == count && exchange.Unbroken() &&
-         !CountedReply::LeftOver();
+  return exchange.WholeInSeries(reply.size(), static_cast<size_t>(count));
 }
 
 EepromReadReport ShortRead(const char* table, int32_t address, int32_t requested,

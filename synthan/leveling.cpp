@@ -34,9 +34,7 @@ bool ReadFramed(CountedReply& exchange, const ByteString& request, int32_t bytes
                 ByteString& reply) {
   SigGenUsbWrite(request);
   reply = SigGenUsbRead(bytes);
-  if (static_cast<int32_t>(reply.size()) == bytes && exchange.Unbroken() &&
-      !CountedReply::LeftOver())
-    return true;
+  if (exchange.WholeInSeries(reply.size(), static_cast<size_t>(bytes))) return true;
   // Emptied for the next try, whose recoveries count afresh.
   exchange.Restart(CountedReply::Empty::kDrain);
   return false;
