@@ -1,8 +1,10 @@
 #include "measfiles/uncertainty.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
+#include "measfiles/uncertaintyvalues.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
 #include "platform/textfile.h"
@@ -11,49 +13,79 @@
 namespace measfiles {
 namespace {
 
-// A number where the syntax wants one: text that is no number reads as 0;
-// the end of the file and an overflow stay errors.
-double Number(rt::TextReader& in) {
-  try {
-    return in.InputDouble();
-  } catch (const rt::Error& e) {
-    if (e.Number() == rt::ErrTypeMismatch) return 0;
-    throw;
-  }
+namespace uv = uncertvalues;
+
+[[noreturn]] void Refuse(const rt::TextReader& in, int line, const std::string& why) {
+  rt::Raise(rt::ErrInvalidCall, in.Name(), why + " (" + in.Name() + ", line " + std::to_string(line) + ")");
 }
 
-// MHz to Hz; a product beyond the Double range overflows as the runtime's would.
-double Hertz(double mhz) {
-  const double hz = mhz * 1e6;
-  if (!std::isfinite(hz)) rt::Raise(rt::ErrOverflow);
-  return hz;
+// A number where the syntax wants one: text that is no number reads as 0;
+// the end of the file and an overflow stay errors. The value (times scale)
+// is then held to its row of measfiles/uncertaintyvalues.h.
+double Number(rt::TextReader& in, const filevalues::Rule& rule, double scale = 1) {
+  const int line = in.Line();
+  filevalues::NoteItem(in.Name(), line);
+  double v = 0;
+  try {
+    v = in.InputDouble();
+  } catch (const rt::Error& e) {
+    if (e.Number() != rt::ErrTypeMismatch) throw;
+  }
+  filevalues::NoteRule(rule);
+  v *= scale;
+  // A Single beyond its range is the runtime's overflow, as CSng's, named
+  // with its line as every other refusal.
+  if (rule.form == filevalues::Form::Single && !(std::abs(v) <= std::numeric_limits<float>::max()))
+    rt::Raise(rt::ErrOverflow, in.Name(),
+              std::string(rt::ErrorText(rt::ErrOverflow)) + " (" + in.Name() + ", line " +
+                  std::to_string(line) + ")");
+  if (std::string why = filevalues::NumberProblem(rule, v); !why.empty()) Refuse(in, line, why);
+  return v;
 }
+float Single(rt::TextReader& in, const filevalues::Rule& rule) { return static_cast<float>(Number(in, rule)); }
 
 void Expect(rt::TextReader& in, const char* keyword) {
+  filevalues::NoteItem(in.Name(), in.Line());
   if (in.InputItem().text != keyword) throw UncertContentError();
+  filevalues::NoteStructure();
 }
 
 UncertEntry ReadEntry(rt::TextReader& in) {
   UncertEntry e;
   Expect(in, "[RANGEDB]");
-  e.LowLevel = rt::CSng(Number(in));
-  e.HighLevel = rt::CSng(Number(in));
+  const int levelLine = in.Line();
+  e.LowLevel = Single(in, uv::Level);
+  e.HighLevel = Single(in, uv::Level);
+  if (e.HighLevel < e.LowLevel)
+    Refuse(in, levelLine, "level range " + rt::CStr(e.LowLevel) + ".." + rt::CStr(e.HighLevel) +
+                              " runs downwards");
   Expect(in, "[FREQ]");
-  e.LowFreq = Hertz(Number(in));
-  e.HighFreq = Hertz(Number(in));
+  const int freqLine = in.Line();
+  e.LowFreq = Number(in, uv::BandEdge, 1e6);
+  e.HighFreq = Number(in, uv::BandEdge, 1e6);
+  if (e.HighFreq < e.LowFreq)
+    Refuse(in, freqLine, "band " + rt::CStr(e.LowFreq / 1e6) + ".." + rt::CStr(e.HighFreq / 1e6) +
+                             " MHz runs downwards");
   Expect(in, "[MAGDB]");
+  const int magLine = in.Line();
+  filevalues::NoteItem(in.Name(), magLine);
   const std::string magnitude = in.InputItem().text;
   e.Poly = magnitude == "[POLY]";
   if (e.Poly) {
-    for (float& c : e.MagC) c = rt::CSng(Number(in));
+    filevalues::NoteStructure();
+    for (float& c : e.MagC) c = Single(in, uv::Coefficient);
   } else {
-    e.MagConst = rt::CSng(rt::Val(magnitude));
+    filevalues::NoteRule(uv::MagUncert);
+    const double m = rt::Val(magnitude);
+    if (std::string why = filevalues::NumberProblem(uv::MagUncert, m); !why.empty())
+      Refuse(in, magLine, why);
+    e.MagConst = rt::CSng(m);
   }
   Expect(in, "[PHASE]");
   if (e.Poly) {
-    for (float& c : e.PhaseC) c = rt::CSng(Number(in));
+    for (float& c : e.PhaseC) c = Single(in, uv::Coefficient);
   } else {
-    e.PhaseConst = rt::CSng(Number(in));
+    e.PhaseConst = Single(in, uv::PhaseUncert);
   }
   return e;
 }
@@ -64,7 +96,9 @@ UncertFile ReadUncertEntries(rt::TextReader& in) {
   UncertFile f;
   bool any = false;
   while (!in.Eof()) {
+    filevalues::NoteItem(in.Name(), in.Line());
     const std::string field = in.InputItem().text;
+    filevalues::NoteStructure();  // a keyword, or free text passed over
     const bool refl = field == "[REFLECTION]";
     if (!refl && field != "[TRANSMISSION]") continue;
     const UncertEntry e = ReadEntry(in);

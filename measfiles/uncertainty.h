@@ -59,7 +59,8 @@ class UncertContentError : public std::runtime_error {
 
 // Reads every entry to the end of the file. Raises UncertContentError, or
 // rt::Error for the rest (62 at the end of the file inside an entry, 9 for a
-// 21st entry of a kind, 6 for a number out of range).
+// 21st entry of a kind, 5 for a value outside its row of
+// measfiles/uncertaintyvalues.h, named with its file and line).
 UncertFile ReadUncertEntries(rt::TextReader& in);
 UncertFile ReadUncertFile(const std::filesystem::path& path);
 

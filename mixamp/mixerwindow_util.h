@@ -65,13 +65,6 @@ inline ui::FileDialogOptions CalDialog(bool save) {
   o.defaultExt = "cal";
   return o;
 }
-// A value from the file outside what the window can hold.
-inline void Bound(double v, double lo, double hi, const rt::TextReader& r) {
-  if (!(v >= lo && v <= hi))
-    rt::Raise(9, r.Name(),
-              std::string(rt::ErrorText(9)) + " (" + r.Name() + ", line " + std::to_string(r.Line()) + ")");
-}
-
 // Tavrin refuses in demo mode (having said so) before a dialog that would
 // save or load nothing; TavrinLink works in every mode.
 inline bool RefusedInDemo() {

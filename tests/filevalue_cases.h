@@ -55,8 +55,9 @@ inline bool Inside(const fv::Rule& r, double v) { return fv::NumberProblem(r, v)
 // The boundary cases of a row, each outside what it takes.
 inline std::vector<Mutation> Mutations(const fv::Rule& r) {
   std::vector<Mutation> out;
-  // Table frequencies are rows in Hz that the file holds in MHz.
-  const double scale = r.item == std::string_view("table frequency") ? 1e6 : 1;
+  // Table frequencies and band edges are rows in Hz that the file holds in MHz.
+  const double scale =
+      r.item == std::string_view("table frequency") || r.item == std::string_view("band edge") ? 1e6 : 1;
   switch (r.form) {
     case fv::Form::Flag:
       out.push_back({"\"maybe\"", false});
