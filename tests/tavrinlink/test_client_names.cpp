@@ -381,6 +381,24 @@ TEST(ClientTexts, BytesThatAreNotUtf8AreRefusedNeverTakenForOtherCharacters) {
   EXPECT_EQ(FilesIn(NonAsciiFolders::root), before);
 }
 
+// A by-reference text comes back to the client with its characters, as
+// the method saw them (the answer names the kit the client asked for).
+TEST(ClientTexts, ByReferenceTextsComeBackWithTheirCharacters) {
+  Client vna(TAVRINLINK_PROGID);
+  int32_t serial = 0;
+  kx52_error e{};
+  ASSERT_EQ(TavrinLink_VNA_17R_FND(vna.object(), &serial, &e), KX52_OK);
+  for (const char* text : {"Тест", "Mëss ünï €", "CALKIT1"}) {
+    kx52_variant ref = kx52_text(text);
+    kx52_variant arg = kx52_byref(&ref), result{};
+    ASSERT_EQ(kx52_invoke(vna.object(), TAVRINLINK_ID_GETINFO, &arg, 1, &result, &e), KX52_OK) << e.description;
+    kx52_variant_clear(vna.object(), &result);
+    ASSERT_EQ(ref.vt, KX52_VT_TEXT);
+    EXPECT_STREQ(ref.u.text, text);
+    if (ref.u.text != text) kx52_free_text(vna.object(), ref.u.text);
+  }
+}
+
 // A ProgID or registry path in any language comes back in the error whole,
 // or cut before a character where the description's field ends.
 TEST(ClientTexts, CreationErrorsKeepTheirCharactersWhereverTheyAreCut) {
