@@ -8,6 +8,7 @@
 #include "link/protocol.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
+#include "siggen/planvalues.h"
 
 namespace siggen {
 
@@ -103,7 +104,8 @@ PlanRead ReadPlan(rt::TextReader& reader, PlanKind kind, SigGenPlan& plan, doubl
         switch (kind) {
           case PlanKind::Frequency: {
             const double mhz = std::fabs(rt::Val(f[1]));
-            if (!(mhz >= 0.3 && mhz <= 8192) && badLine == 0) badLine = reader.Line() - 1;
+            if (!filevalues::NumberProblem(planvalues::RowFrequency, mhz).empty() && badLine == 0)
+              badLine = reader.Line() - 1;
             plan.FreqList[rows] = mhz * 1e6;
             break;
           }

@@ -8,7 +8,9 @@
 
 #include "platform/rterror.h"
 #include "platform/runtime.h"
+#include "siggen/planvalues.h"
 #include "siggen/plans.h"
+#include "state/filevalues.h"
 
 namespace {
 
@@ -36,35 +38,63 @@ bool HoldsNumber(std::string_view field) {
 }  // namespace
 
 SigGenPlanFileRead SigGenParsePlanFile(rt::TextReader& reader, SynthanPlanState& plan) {
+  namespace pv = planvalues;
+  // Read into a copy: a refused file leaves the plan in force as it was.
+  SynthanPlanState read_plan = plan;
+  const auto refuse = [&](int line, const std::string& why) {
+    rt::Raise(rt::ErrInvalidCall, reader.Name(),
+              why + " (" + reader.Name() + ", line " + std::to_string(line) + ")");
+  };
+  // A number of a head value, checked against its row before it is held.
+  const auto head = [&](const filevalues::Rule& rule) {
+    const int line = reader.Line();
+    filevalues::NoteItem(reader.Name(), line);
+    filevalues::NoteRule(rule);
+    const double v = rt::Val(reader.InputItem().text);
+    if (std::string why = rule.form == filevalues::Form::Single ? pv::SingleProblem(rule, v)
+                                                                : filevalues::NumberProblem(rule, v);
+        !why.empty())
+      refuse(line, why);
+    return v;
+  };
   SigGenPlanFileRead read;
   while (!reader.Eof()) {
+    filevalues::NoteItem(reader.Name(), reader.Line());
+    filevalues::NoteStructure();
     const std::string key = Upper(reader.InputItem().text);
     if (key == "[LEVELSWEEP]") {
       read.frequencyPlan = false;
     } else if (key == "[FREQUENCYSWEEP]") {
       read.frequencyPlan = true;
     } else if (key == "[LEVEL]") {
-      plan.PlanLevel = std::clamp(rt::CSng(rt::Val(reader.InputItem().text)), -25.0f, 15.0f);
+      read_plan.PlanLevel = std::clamp(rt::CSng(head(pv::SynthanLevel)), -25.0f, 15.0f);
     } else if (key == "[DWELL]") {
-      const double us = rt::Int(rt::Val(reader.InputItem().text));
-      plan.PlanDwell = static_cast<int32_t>(std::clamp(us, 26.0, 65500.0));
+      const double us = rt::Int(head(pv::SynthanDwell));
+      read_plan.PlanDwell = static_cast<int32_t>(std::clamp(us, 26.0, 65500.0));
     } else if (key == "[PLAN]") {
       read.rows = 0;
       while (!reader.Eof()) {
-        const std::string line = reader.LineInput();
-        if (line.empty()) continue;
-        const auto fields = siggen::PlanRowFields(line);
+        const int line = reader.Line();
+        const std::string text = reader.LineInput();
+        if (text.empty()) continue;
+        const auto fields = siggen::PlanRowFields(text);
         if (fields.size() != 2 || !HoldsNumber(fields[1])) continue;
         if (read.rows >= kSynthanPlanPoints)
           rt::Raise(rt::ErrSubscript, reader.Name(), "More than 9001 plan rows");
-        // Scaling a value near the top of the Double range overflows, as
-        // the arithmetic does in the runtime; never an infinite frequency.
-        const double hz = std::fabs(rt::Val(fields[1])) * 1e6;
-        if (!std::isfinite(hz)) rt::Raise(rt::ErrOverflow, reader.Name(), "Plan frequency out of range");
-        plan.PlanFrequencies[static_cast<size_t>(read.rows)] = hz;
+        filevalues::NoteItem(reader.Name(), line);
+        filevalues::NoteStructure();  // the index, never used
+        filevalues::NoteItem(reader.Name(), line);
+        filevalues::NoteRule(pv::RowFrequency);
+        // The frequency is taken as its absolute value, in MHz; one the
+        // generator cannot make is refused, as an infinite one is.
+        const double mhz = std::fabs(rt::Val(fields[1]));
+        if (std::string why = filevalues::NumberProblem(pv::RowFrequency, mhz); !why.empty())
+          refuse(line, why + " MHz");
+        read_plan.PlanFrequencies[static_cast<size_t>(read.rows)] = mhz * 1e6;
         ++read.rows;
       }
     }
   }
+  plan = read_plan;
   return read;
 }

@@ -12,7 +12,9 @@ struct SigGenPlanFileRead {
   int32_t rows = 0;            // rows stored from PlanFrequencies(0)
 };
 
-// Stores PlanLevel, PlanDwell and the rows' frequencies into `plan` as they
-// are met; PlanPointCount is the caller's. Raises rt::Error for a read error
-// and for a 9002nd row.
+// Reads PlanLevel, PlanDwell and the rows' frequencies, each checked against
+// its row of siggen/planvalues.h, and stores them into `plan` when the whole
+// file has been read; PlanPointCount is the caller's. Raises rt::Error, with
+// `plan` unchanged, for a read error, a value its row refuses (naming file
+// and line) and a 9002nd row.
 SigGenPlanFileRead SigGenParsePlanFile(rt::TextReader& reader, SynthanPlanState& plan);

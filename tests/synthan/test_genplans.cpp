@@ -110,9 +110,12 @@ const std::vector<FileCase>& FileCases() {
        false, 7, {100, 200}, -25, 0, {}},
       {"oneRow", Head() + "1,1000.5\r\n", false, 1, {1000.5}, -3, 200, {"Too few sweep points."}},
       {"9001Rows", Head() + Repeat("1,1500\r\n", 9001), true, 9001, {1500, 1500}, -3, 200, {}},
-      {"frequencyOverflows", Head() + "1,1000\r\n2,6000D300\r\n", false, 7, {1000}, -3, 200,
+      // A refused file leaves the plan as it was (cleared before each case).
+      {"frequencyOverflows", Head() + "1,1000\r\n2,6000D300\r\n", false, 7, {0}, 0, 0,
        {"Error reading freq sweep plan."}},
-      {"9002Rows", Head() + Repeat("1,1500\r\n", 9002), false, 7, {1500, 1500}, -3, 200,
+      {"frequencyAboveTheSource", Head() + "1,1000\r\n2,8192.5\r\n", false, 7, {0}, 0, 0,
+       {"Error reading freq sweep plan."}},
+      {"9002Rows", Head() + Repeat("1,1500\r\n", 9002), false, 7, {0, 0}, 0, 0,
        {"Error reading freq sweep plan."}},
   };
   return cases;
