@@ -1161,6 +1161,64 @@ static void* Watchdog(void* p) {
   return NULL;
 }
 
+/* Threads that each make an object, call it once and end, one after the
+ * other: what the process holds after them, beyond what the allocator
+ * gives back, is what each ended thread left behind. */
+typedef struct {
+  int cls;
+  Rng rng;
+} ChurnArg;
+
+static void* ChurnThread(void* p) {
+  ChurnArg* a = p;
+  Class* c = &g_classes[a->cls];
+  if (!Enter()) return NULL;
+  kx52_object* o = Create(&a->rng, a->cls);
+  if (!o) {
+    Leave();
+    return NULL;
+  }
+  if (c->quick >= 0) {
+    kx52_variant result;
+    result.vt = KX52_VT_EMPTY;
+    kx52_error error;
+    if (kx52_invoke(o, kMemberBase + c->quick, NULL, 0, &result, &error) == KX52_OK)
+      kx52_variant_clear(o, &result);
+  }
+  Release(o, a->cls);
+  Leave();
+  return NULL;
+}
+
+static void ChurnCheck(Rng* r) {
+  enum { kWarm = 30, kThreads = 300 };
+  const long allowed_kb = 32; /* the allocator's pages, never a thread's state */
+  for (int cls = 0; cls < 2; ++cls) {
+    long before = 0;
+    int ended = 0;
+    for (int i = 0; i < kWarm + kThreads; ++i) {
+      if (i == kWarm) {
+        malloc_trim(0);
+        before = RssKb();
+      }
+      /* Far beyond the bound already: the figure is clear, stop. */
+      if (i > kWarm && RssKb() - before > 256 * 1024) break;
+      ChurnArg a = {cls, Fork(r)};
+      pthread_t t;
+      if (pthread_create(&t, NULL, ChurnThread, &a) != 0) continue;
+      pthread_join(t, NULL);
+      if (i >= kWarm) ++ended;
+    }
+    malloc_trim(0);
+    long per = ended ? (RssKb() - before) / ended : 0;
+    Say("%s: %ld KB resident a thread that made one, called it and ended (%d threads)\n",
+        g_classes[cls].name, per, ended);
+    if (per > allowed_kb)
+      Fault("%s: each thread that made one object and ended kept %ld KB (bound %ld KB)", g_classes[cls].name,
+            per, allowed_kb);
+  }
+}
+
 /* ---------------------------------------------------------- discovery */
 
 /* The class's members as its own table answers: an id the class has
@@ -1415,6 +1473,9 @@ int main(int argc, char** argv) {
     Say("phase %d: %d threads started in all, %ld MB resident with none alive\n", phase + 1, started[phase],
         quiet_kb[phase] / 1024);
   }
+  /* The watchdog still watches: a thread's end that hangs is caught. */
+  atomic_store(&g_end_ms, NowMs() + 60000);
+  ChurnCheck(&root);
   atomic_store(&g_stop, 1);
   pthread_join(dog, NULL);
 
