@@ -50,6 +50,22 @@
 
 /* ---------------------------------------------------------------- setup */
 
+/* Under AddressSanitizer its own report of a crash is the better one, and
+ * its quarantine keeps freed memory resident: the memory bounds are
+ * printed there, not held (the plain build holds them). */
+#if defined(__SANITIZE_ADDRESS__)
+#define KX_RC_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KX_RC_ASAN 1
+#endif
+#endif
+#ifdef KX_RC_ASAN
+static const int kHoldMemory = 0;
+#else
+static const int kHoldMemory = 1;
+#endif
+
 #define kMemberBase 0x60030000
 #define kMaxMembers 128
 #define kProbeArgs 64 /* more than any member takes */
@@ -1120,7 +1136,9 @@ static long RssKb(void) {
 }
 
 static _Atomic long g_rss_peak_kb;
-static long g_rss_limit_kb = 2L * 1024 * 1024; /* a hard stop before the machine swaps */
+/* A hard stop before the machine swaps (the sanitizers' shadow and
+ * quarantine take their share on top). */
+static long g_rss_limit_kb = (kHoldMemory ? 2L : 4L) * 1024 * 1024;
 
 /* Hangs and memory, checked while the threads run. */
 static void* Watchdog(void* p) {
@@ -1213,7 +1231,7 @@ static void ChurnCheck(Rng* r) {
     long per = ended ? (RssKb() - before) / ended : 0;
     Say("%s: %ld KB resident a thread that made one, called it and ended (%d threads)\n",
         g_classes[cls].name, per, ended);
-    if (per > allowed_kb)
+    if (kHoldMemory && per > allowed_kb)
       Fault("%s: each thread that made one object and ended kept %ld KB (bound %ld KB)", g_classes[cls].name,
             per, allowed_kb);
   }
@@ -1387,10 +1405,12 @@ int main(int argc, char** argv) {
     dup2(fd, 2);
     close(fd);
   }
+#ifndef KX_RC_ASAN
   signal(SIGSEGV, OnCrash);
   signal(SIGBUS, OnCrash);
   signal(SIGFPE, OnCrash);
   signal(SIGILL, OnCrash);
+#endif
   signal(SIGABRT, OnCrash);
 
   memset(g_long_ascii, 'A', sizeof g_long_ascii - 1);
@@ -1488,7 +1508,7 @@ int main(int argc, char** argv) {
   int churn = started[1] - started[0];
   Say("rss: %ld MB peak; %+ld MB over %d threads in the second phase (%.2f MB a thread)\n",
       atomic_load(&g_rss_peak_kb) / 1024, growth / 1024, churn, churn ? growth / 1024.0 / churn : 0.0);
-  if (growth > growth_mb_allowed * 1024)
+  if (kHoldMemory && growth > growth_mb_allowed * 1024)
     Fault("resident memory grew by %ld MB (bound %ld MB) while %d threads came and went", growth / 1024,
           growth_mb_allowed, churn);
 
