@@ -61,9 +61,9 @@
 #endif
 #endif
 #ifdef KX_RC_ASAN
-static const int kHoldMemory = 0;
+#define kHoldMemory 0
 #else
-static const int kHoldMemory = 1;
+#define kHoldMemory 1
 #endif
 
 #define kMemberBase 0x60030000
