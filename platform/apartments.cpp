@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QMetaObject>
 #include <QObject>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QStyle>
 #include <QThread>
@@ -141,6 +142,9 @@ struct WindowThread {
   std::condition_variable parkChanged;
   int parkRequests = 0;  // ending threads between their two destructor passes
   bool parked = false;   // the window thread waits in Park
+  // The process is ending with the window thread parked: it runs the
+  // window-thread work of the end there (EndOfLoopWork) once asked.
+  bool endWorkAsked = false, endWorkDone = false;
   pthread_key_t endKey{};
   bool endKeyMade = false;
 
@@ -332,16 +336,41 @@ void LetGoOfWindowThread() {
   Unpark(nullptr);
 }
 
+// On the window thread, before the process's statics go: what Qt's objects
+// of this thread hold on timers of this thread is let go here, as only this
+// thread may (the pixmap cache's flush timer: destroyed later by the ending
+// thread, it would warn "Timers cannot be stopped from another thread").
+void EndOfLoopWork() { QPixmapCache::clear(); }
+
 // On the window thread: waits while a client thread is between its two
-// destructor passes.
+// destructor passes; if the process ends meanwhile (that thread called
+// exit()), it does the end's window-thread work and waits on.
 void Park() {
   WindowThread& w = W();
   std::unique_lock<std::mutex> hold(w.parkLock);
   if (w.parkRequests == 0) return;
   w.parked = true;
   w.parkChanged.notify_all();
-  w.parkChanged.wait(hold, [&w] { return w.parkRequests == 0; });
+  for (;;) {
+    w.parkChanged.wait(hold, [&w] { return w.parkRequests == 0 || (w.endWorkAsked && !w.endWorkDone); });
+    if (w.parkRequests == 0) break;
+    hold.unlock();
+    EndOfLoopWork();
+    hold.lock();
+    w.endWorkDone = true;
+    w.parkChanged.notify_all();
+  }
   w.parked = false;
+}
+
+// The process ends while the window thread is parked for good: it does the
+// end's work there first.
+void EndWorkWhileParked(std::unique_lock<std::mutex>& hold) {
+  WindowThread& w = W();
+  if (!w.parked) return;
+  w.endWorkAsked = true;
+  w.parkChanged.notify_all();
+  w.parkChanged.wait_for(hold, std::chrono::seconds(2), [&w] { return w.endWorkDone || !w.parked; });
 }
 
 // A client thread ends (or calls exit(): its thread-local destructors run
@@ -869,9 +898,11 @@ void StopWindowThread() {
     // another one ending meanwhile lets go within moments.
     std::unique_lock<std::mutex> hold(w.parkLock);
     w.parkChanged.notify_all();
-    if (holdingWindowThread) return;
-    if (!w.parkChanged.wait_for(hold, std::chrono::milliseconds(200), [&w] { return w.parkRequests == 0; }))
+    if (holdingWindowThread ||
+        !w.parkChanged.wait_for(hold, std::chrono::milliseconds(200), [&w] { return w.parkRequests == 0; })) {
+      EndWorkWhileParked(hold);
       return;
+    }
   }
   // exit, not quit: quit first closes every window and gives up when one
   // refuses (a waiting call's window answers its close box only when the
@@ -965,12 +996,16 @@ void EnsureWindowThread() {
       probe.ensurePolished();
       (void)QFontMetrics(probe.font()).height();
       (void)QApplication::style();
+      // So is the pixmap cache, whose timer this thread must stop
+      // (EndOfLoopWork) before the cache goes.
+      (void)QPixmapCache::cacheLimit();
     }
     std::atexit(StopWindowThread);
     auto* executor = new QObject;
     w.ownId = std::this_thread::get_id();
     ready.set_value(executor);
     QApplication::exec();
+    EndOfLoopWork();
     delete executor;
     delete app;
   });

@@ -1178,6 +1178,14 @@ static void* UnansweredKitClient(void* arg) {
 }
 
 static void ExitWithWindowOpen(void) {
+  /* Nor may the end print a Qt warning (fatal here). */
+  char runtime[] = "/tmp/kx-window-client-XXXXXX";
+  if (!mkdtemp(runtime)) {
+    Fail("no runtime folder");
+    return;
+  }
+  setenv("XDG_RUNTIME_DIR", runtime, 1);
+  setenv("QT_FATAL_WARNINGS", "1", 1);
   Display* d = XOpenDisplay(NULL);
   if (!d) {
     Fail("no display");
