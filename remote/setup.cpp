@@ -198,11 +198,12 @@ std::string VNA_17R::SetKit(const std::string& name, const std::string& Ksex,
                             const com::Variant& OffLoss2, int16_t port, const std::string& MData,
                             const std::string& filename, const std::string& TData,
                             const std::string& FileName2) {
-  // Every value checked before anything of the kit changes.
-  for (const com::Variant* v : {&Koff, &Koff2, &CF0, &CF1, &CF2, &CF3, &ShortL})
-    if (!com::Finite(com::NumberArg(*v))) return "Error";
-  if (!com::SingleArg(OffLoss1) || !com::SingleArg(OffLoss2)) return "Error";
   try {
+    // Every value checked before anything of the kit changes; a text that
+    // is no number fails its conversion here, trapped as every error is.
+    for (const com::Variant* v : {&Koff, &Koff2, &CF0, &CF1, &CF2, &CF3, &ShortL})
+      if (!com::Finite(com::NumberArg(*v))) return "Error";
+    if (!com::SingleArg(OffLoss1) || !com::SingleArg(OffLoss2)) return "Error";
     const int p = port == 1 ? 1 : 2;
     // A name or model no kit file could hold is refused before anything
     // of the kit changes.

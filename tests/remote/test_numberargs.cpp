@@ -142,6 +142,36 @@ TEST_F(NumberArgs, ValueThatIsNoNumberIsRefusedAndChangesNothing) {
   }
 }
 
+// The methods that trap every error answer their refusal for a text that is
+// no number as for NaN, never an automation error (the random client's
+// SetKit with a word for the open offset raised Type mismatch). Integer
+// arguments (SetSysZo's impedance, SetKit's port) are converted before the
+// method runs, so only the Variant ones are walked here.
+TEST_F(NumberArgs, TextThatIsNoNumberIsRefusedWhereEveryErrorIsTrapped) {
+  const std::string before = StateText(vna);
+  for (const NumberRow& r : Rows()) {
+    const std::string method = r.method;
+    if (method != "SetKit" && method != "SetFreqPlan" && method != "SetRef" && method != "SetLimits" &&
+        method != "ZConversion" && method != "TestLimits")
+      continue;
+    if (method == "SetKit" && r.bad == 11) continue;  // the port, an Integer
+    for (const char* bad : {"abc", "", "1,5"}) {
+      std::vector<Variant> args = r.args;
+      args[r.bad] = Txt(bad);
+      const std::string what = method + " argument " + std::to_string(r.bad + 1) + " \"" + bad + "\"";
+      std::string answer;
+      try {
+        answer = Call(r.method, args);
+      } catch (const rt::Error& e) {
+        ADD_FAILURE() << what << ": error " << e.Number();
+        continue;
+      }
+      EXPECT_EQ(answer, r.refusal) << what;
+      EXPECT_EQ(StateText(vna), before) << what;
+    }
+  }
+}
+
 // The valid values of the table are taken: the refusals above are the bad
 // argument's alone.
 TEST_F(NumberArgs, TheTablesValidValuesAreTaken) {
