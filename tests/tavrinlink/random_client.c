@@ -1209,18 +1209,23 @@ static void* ChurnThread(void* p) {
 }
 
 static void ChurnCheck(Rng* r) {
-  enum { kWarm = 30, kThreads = 300 };
+  enum { kWarm = 30, kBlocks = 3, kBlock = 100 };
   const long allowed_kb = 32; /* the allocator's pages, never a thread's state */
   for (int cls = 0; cls < 2; ++cls) {
-    long before = 0;
+    /* A state made once (a window of the whole process made again after the
+     * apartment that held it ended) grows one block; what each ended thread
+     * leaves grows every block: the least block is the thread's share. */
+    long least = -1, mark = 0;
     int ended = 0;
-    for (int i = 0; i < kWarm + kThreads; ++i) {
-      if (i == kWarm) {
+    for (int i = 0; i < kWarm + kBlocks * kBlock; ++i) {
+      if (i >= kWarm && (i - kWarm) % kBlock == 0) {
         malloc_trim(0);
-        before = RssKb();
+        long now = RssKb();
+        if (i > kWarm && (least < 0 || now - mark < least)) least = now - mark;
+        mark = now;
+        /* Far beyond the bound already: the figure is clear, stop. */
+        if (least > 256L * 1024) break;
       }
-      /* Far beyond the bound already: the figure is clear, stop. */
-      if (i > kWarm && RssKb() - before > 256 * 1024) break;
       ChurnArg a = {cls, Fork(r)};
       pthread_t t;
       if (pthread_create(&t, NULL, ChurnThread, &a) != 0) continue;
@@ -1228,9 +1233,12 @@ static void ChurnCheck(Rng* r) {
       if (i >= kWarm) ++ended;
     }
     malloc_trim(0);
-    long per = ended ? (RssKb() - before) / ended : 0;
-    Say("%s: %ld KB resident a thread that made one, called it and ended (%d threads)\n",
-        g_classes[cls].name, per, ended);
+    long last = RssKb() - mark;
+    /* the last block, when the run went through it */
+    if (ended == kBlocks * kBlock && (least < 0 || last < least)) least = last;
+    long per = least > 0 ? least / kBlock : 0;
+    Say("%s: %ld KB resident a thread that made one, called it and ended (%d threads, least of blocks of %d)\n",
+        g_classes[cls].name, per, ended, kBlock);
     if (kHoldMemory && per > allowed_kb)
       Fault("%s: each thread that made one object and ended kept %ld KB (bound %ld KB)", g_classes[cls].name,
             per, allowed_kb);
