@@ -522,6 +522,6 @@ void ShowCalKitForm() {
 }
 
 CalKitModalHost& KitModalHost() {
-  static CalKitModalHost host;
+  static CalKitModalHost& host = *new CalKitModalHost;  // never destroyed: see HACKING, statics
   return host;
 }

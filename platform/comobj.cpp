@@ -154,7 +154,7 @@ struct Factories {
   std::map<std::string, Factory, std::less<>> byProgId;  // upper-case keys
 };
 Factories& TheFactories() {
-  static Factories f;
+  static Factories& f = *new Factories;  // never destroyed: see HACKING, statics
   return f;
 }
 std::atomic<int32_t>& Live() {
@@ -189,7 +189,7 @@ void RemoveFactory(const std::string& progId) {
 
 namespace {
 RegistryLoader& Loader() {
-  static RegistryLoader loader;
+  static RegistryLoader& loader = *new RegistryLoader;  // never destroyed
   return loader;
 }
 bool HasFactory(const std::string& progId) {

@@ -26,7 +26,7 @@ struct HandleTable {
 };
 
 HandleTable& Table() {
-  static HandleTable table;
+  static HandleTable& table = *new HandleTable;  // never destroyed: see HACKING, statics
   return table;
 }
 

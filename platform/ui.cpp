@@ -41,12 +41,12 @@ Backend& Current() {
 void SetBackend(Backend* backend) { Installed() = backend; }
 
 WaitHooks& Waits() {
-  static WaitHooks hooks;
+  static WaitHooks& hooks = *new WaitHooks;  // never destroyed: see HACKING, statics
   return hooks;
 }
 
 BenchWatcher& Bench() {
-  static BenchWatcher watcher;
+  static BenchWatcher& watcher = *new BenchWatcher;  // never destroyed
   return watcher;
 }
 

@@ -208,7 +208,7 @@ class QtBackend : public Backend {
 }  // namespace
 
 void InstallQtBackend() {
-  static QtBackend backend;
+  static QtBackend& backend = *new QtBackend;  // never destroyed: see HACKING, statics
   SetBackend(&backend);
 }
 

@@ -67,7 +67,7 @@ struct FreqGen2Slot {
 }  // namespace
 
 FreqGen2Hooks& FreqGen2Host() {
-  static FreqGen2Hooks hooks;
+  static FreqGen2Hooks& hooks = *new FreqGen2Hooks;  // never destroyed: see HACKING, statics
   return hooks;
 }
 

@@ -206,7 +206,7 @@ bool ReadRemotePlan(FreqGen2& w, siggen::RemoteGenerator& g, PlanFile kind,
 namespace siggen {
 
 RemoteOpsHooks& RemoteOpsHost() {
-  static RemoteOpsHooks hooks;
+  static RemoteOpsHooks& hooks = *new RemoteOpsHooks;  // never destroyed: see HACKING, statics
   return hooks;
 }
 
@@ -620,6 +620,6 @@ class AnalyserSource final : public siggen::RemoteGenerator {
 }  // namespace
 
 siggen::RemoteGenerator& siggen::LinkRemoteGenerator() {
-  static AnalyserSource source;
+  static AnalyserSource& source = *new AnalyserSource;  // never destroyed
   return source;
 }

@@ -314,11 +314,14 @@ std::unique_ptr<platform::visa::Session> FakeVisa::Open(const std::string& name,
 
 // ------------------------------------------------------------- the bench
 void InstallBenchInstruments(Instrument& bench) {
-  static ScpiLoSource serialSource(&bench), gpibSource(&bench);
-  static FakeSerialPorts ports;
-  static FakeGpibBus bus;
-  static FakeGenerators generators;
-  static FakeVisa visa(&bench);
+  // Never destroyed: the statics go under a running window thread when a
+  // client thread calls exit().
+  static ScpiLoSource& serialSource = *new ScpiLoSource(&bench);
+  static ScpiLoSource& gpibSource = *new ScpiLoSource(&bench);
+  static FakeSerialPorts& ports = *new FakeSerialPorts;
+  static FakeGpibBus& bus = *new FakeGpibBus;
+  static FakeGenerators& generators = *new FakeGenerators;
+  static FakeVisa& visa = *new FakeVisa(&bench);
   ports.Attach(3, serialSource.Handler());
   bus.Attach(11, gpibSource.Handler());
   generators.bench = &bench;

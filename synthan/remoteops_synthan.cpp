@@ -83,7 +83,7 @@ class VexaSource final : public siggen::RemoteGenerator {
 namespace synthan_remote {
 
 void InstallRemoteOps() {
-  static VexaSource source;
+  static VexaSource& source = *new VexaSource;  // never destroyed: see HACKING, statics
   siggen::RemoteOpsHost().generator = &source;
 }
 

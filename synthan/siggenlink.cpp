@@ -30,7 +30,7 @@ bool WriteOnce(const ByteString& command) {
 }  // namespace
 
 SigGenHooks& SigGenProgressHost() {
-  static SigGenHooks hooks;
+  static SigGenHooks& hooks = *new SigGenHooks;  // never destroyed: see HACKING, statics
   return hooks;
 }
 

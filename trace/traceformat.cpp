@@ -78,7 +78,7 @@ struct ChannelContext {
 };
 
 NullPlotSink& NoSink() {
-  static NullPlotSink none;
+  static NullPlotSink& none = *new NullPlotSink;  // never destroyed: see HACKING, statics
   return none;
 }
 

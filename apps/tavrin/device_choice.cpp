@@ -150,7 +150,9 @@ std::string InstallDeviceFromEnvironment(int simulatedInstruments) {
       platform::SetDeviceProvider(&one);
       return "sim";
     }
-    static std::vector<std::unique_ptr<simulator::Simulator>> more;
+    // Never destroyed, as the others here: the statics go under a running
+    // window thread when a client thread calls exit().
+    static auto& more = *new std::vector<std::unique_ptr<simulator::Simulator>>;
     std::vector<platform::FtDeviceProvider*> all{&sim};
     std::vector<simulator::Instrument*> benches{&sim.instrument()};
     for (int k = 2; k <= simulatedInstruments; ++k) {
@@ -166,13 +168,13 @@ std::string InstallDeviceFromEnvironment(int simulatedInstruments) {
     all.push_back(&generator);
     std::vector<simulator::Instrument*> withGenerator = benches;
     withGenerator.push_back(nullptr);
-    static Instruments instruments(all, withGenerator);
+    static Instruments& instruments = *new Instruments(all, withGenerator);
     InstallOperator(instruments, benches);
     platform::SetDeviceProvider(&instruments);
     return "sim";
   }
   if (choice == "demo") {
-    static NoDevices none;
+    static NoDevices& none = *new NoDevices;  // never destroyed: see HACKING, statics
     platform::SetDeviceProvider(&none);
     return "demo";
   }

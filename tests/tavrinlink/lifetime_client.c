@@ -15,6 +15,11 @@
  *                                   is used and released from another
  *   lifetime_client exit-worker     four threads measure, one of them calls
  *                                   exit(3) meanwhile: the process must end
+ *                                   with 3
+ *   lifetime_client exit-bystander  three threads measure, a fourth that
+ *                                   never called the libraries (a watchdog)
+ *                                   calls exit(3), and the main thread never
+ *                                   calls them either: the process must end
  *                                   with 3 */
 #include <pthread.h>
 #include <stdio.h>
@@ -223,11 +228,28 @@ static int ExitFromWorker(void) {
   return 1;
 }
 
+static void* ExitWhileOthersMeasure(void* arg) {
+  (void)arg;
+  SleepMs(1500); /* the others well into their opens and sweeps */
+  exit(3);
+  return NULL;
+}
+
+static int ExitFromBystander(void) {
+  pthread_t t[4];
+  for (long k = 0; k < 3; ++k) pthread_create(&t[k], NULL, MeasureForever, (void*)(k + 2));
+  pthread_create(&t[3], NULL, ExitWhileOthersMeasure, NULL);
+  pthread_join(t[3], NULL);
+  fprintf(stderr, "the exiting thread returned\n");
+  return 1;
+}
+
 int main(int argc, char** argv) {
   if (argc >= 3 && strcmp(argv[1], "threads") == 0)
     return Threads(atoi(argv[2]), argc > 3 ? atoi(argv[3]) : 1, argc > 4 ? atoi(argv[4]) : 1);
   if (argc >= 2 && strcmp(argv[1], "handover") == 0) return Handover();
   if (argc >= 2 && strcmp(argv[1], "exit-worker") == 0) return ExitFromWorker();
-  fprintf(stderr, "usage: lifetime_client threads N [P [F]] | handover | exit-worker\n");
+  if (argc >= 2 && strcmp(argv[1], "exit-bystander") == 0) return ExitFromBystander();
+  fprintf(stderr, "usage: lifetime_client threads N [P [F]] | handover | exit-worker | exit-bystander\n");
   return 2;
 }
