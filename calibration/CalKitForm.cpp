@@ -438,18 +438,39 @@ void CalKitForm::Apply() {
   k.Kit1LoadData = k.Kit1LoadTableRead = Check1->isChecked();
   if (!Check3->isChecked()) k.KitThruData = false;  // ticking never sets it
 
-  auto takePort = [this](int port, std::string& name, float& koff2, KitOffsetValue& shortDelay,
-                         float& koff, KitOffsetValue& openDelay, bool& male,
-                         std::array<double*, 4> cf, double& shortL) {
+  // The boxes show the kit rounded to their formats: a box whose text is
+  // still what the kit in force shows keeps the value in force, so an Apply
+  // after a load changes only what the user typed.
+  const CalKitState& inForce = CalKit();
+  auto takePort = [this, &inForce](int port, std::string& name, float& koff2,
+                                   KitOffsetValue& shortDelay, float& koff,
+                                   KitOffsetValue& openDelay, bool& male,
+                                   std::array<double*, 4> cf, double& shortL) {
     const PortBoxes b = Boxes(*this, port);
+    KitBoxTexts shown;
+    try {
+      shown = KitBoxTextsOf(inForce, port);
+    } catch (const rt::Error&) {
+      // A value no box can show: every box is taken as typed.
+    }
+    const auto unchanged = [](const QLineEdit* box, const QString& text) {
+      return !text.isEmpty() && box->text() == text;
+    };
     name = b.name->text().toStdString();
-    koff2 = rt::CSng(Val(b.shortOffset) / 1000);
-    shortDelay = static_cast<KitOffsetValue>(koff2 / kKitLightSpeed);
-    koff = rt::CSng(Val(b.openOffset) / 1000);
-    openDelay = static_cast<KitOffsetValue>(koff / kKitLightSpeed);
+    if (!unchanged(b.shortOffset, shown.shortOffset)) {
+      koff2 = rt::CSng(Val(b.shortOffset) / 1000);
+      shortDelay = static_cast<KitOffsetValue>(koff2 / kKitLightSpeed);
+    }
+    if (!unchanged(b.openOffset, shown.openOffset)) {
+      koff = rt::CSng(Val(b.openOffset) / 1000);
+      openDelay = static_cast<KitOffsetValue>(koff / kKitLightSpeed);
+    }
     male = b.male->isChecked();
-    for (size_t i = 0; i < 4; ++i) *cf[i] = TypedTimesPowerOfTen(Val(b.cap[i]), kCapExponent[i]);
-    shortL = TypedTimesPowerOfTen(Val(b.inductance), -12);
+    for (size_t i = 0; i < 4; ++i)
+      if (!unchanged(b.cap[i], shown.cap[i]))
+        *cf[i] = TypedTimesPowerOfTen(Val(b.cap[i]), kCapExponent[i]);
+    if (!unchanged(b.inductance, shown.inductance))
+      shortL = TypedTimesPowerOfTen(Val(b.inductance), -12);
   };
   takePort(1, k.Kit1Name, k.Kit1Koff2, k.Kit1ShortDelay, k.Kit1Koff, k.Kit1OpenDelay, k.Kit1Male,
            {&k.Kit1CF0, &k.Kit1CF1, &k.Kit1CF2, &k.Kit1CF3}, k.Kit1ShortL);

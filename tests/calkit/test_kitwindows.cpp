@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <cmath>
 #include <memory>
+#include <set>
 
 #include "calibration/CalKitForm.h"
 #include "calibration/Calibration.h"
@@ -316,6 +317,72 @@ TEST_F(SelectionWindow, ApplyTakesTheBoxesNotTheLossesAndTellsTheOtherWindows) {
   EXPECT_FALSE(k.KitThruData);
   EXPECT_TRUE(k.Kit1LoadData);
   EXPECT_TRUE(k.Kit1LoadTableRead);
+}
+
+// The boxes round the kit to their formats ("#0.000" mm, "#0.00" fF, "#0.0"
+// Gohm/s, ...): an Apply after a load changes nothing the user did not
+// type, in every box, and a box typed in still applies its own value alone.
+TEST_F(SelectionWindow, ApplyAfterALoadKeepsWhatTheRoundedBoxesShow) {
+  KitText t;
+  // Offsets, delays that are not the offsets over c, and coefficients, none
+  // of which its box's format shows exactly.
+  t.values = ".0012345,4.1234E-12,.0023456,7.9E-12,12.3456E-15,234.567E-27,-1.23456E-35,2.34567E-46";
+  t.inductance = "1.23456E-12";
+  t.losses = "1.25,2.55";
+  const fs::path kit = Write("Cal kits/rounding.kit", t.Text());
+  CalKitState& k = CalKit();
+  CalKitForm form;
+  for (QPushButton* load : {form.Command1, form.Command5}) {
+    ui_.backend.AnswerOpenFile(kit.string());
+    load->click();
+  }
+  ASSERT_EQ(form.Text19->text(), "1.3");  // the loss 1.25, rounded
+  ASSERT_EQ(form.Text5->text(), "234.57");
+  const auto loaded = std::make_unique<CalKitState>(k);
+  form.Command4->click();
+  ExpectSameKits(k, *loaded);
+
+  // Every box that Apply reads: what typing into it alone changes.
+  struct Row {
+    const char* box;
+    void (*expect)(CalKitState&);  // the typed 3.5 in the box's unit
+  };
+  static const float kMm = rt::CSng(3.5 / 1000);
+  const Row rows[] = {
+      {"Text16", [](CalKitState& e) { e.Kit1Koff2 = kMm, e.Kit1ShortDelay = KitOffsetValue(kMm / 299792458.0); }},
+      {"Text2", [](CalKitState& e) { e.Kit1Koff = kMm, e.Kit1OpenDelay = KitOffsetValue(kMm / 299792458.0); }},
+      {"Text4", [](CalKitState& e) { e.Kit1CF0 = 3.5e-15; }},
+      {"Text5", [](CalKitState& e) { e.Kit1CF1 = 3.5e-27; }},
+      {"Text6", [](CalKitState& e) { e.Kit1CF2 = 3.5e-36; }},
+      {"Text7", [](CalKitState& e) { e.Kit1CF3 = 3.5e-45; }},
+      {"Text13", [](CalKitState& e) { e.Kit1ShortL = 3.5e-12; }},
+      {"Text17", [](CalKitState& e) { e.Kit2Koff2 = kMm, e.Kit2ShortDelay = KitOffsetValue(kMm / 299792458.0); }},
+      {"Text8", [](CalKitState& e) { e.Kit2Koff = kMm, e.Kit2OpenDelay = KitOffsetValue(kMm / 299792458.0); }},
+      {"Text9", [](CalKitState& e) { e.Kit2CF0 = 3.5e-15; }},
+      {"Text10", [](CalKitState& e) { e.Kit2CF1 = 3.5e-27; }},
+      {"Text11", [](CalKitState& e) { e.Kit2CF2 = 3.5e-36; }},
+      {"Text12", [](CalKitState& e) { e.Kit2CF3 = 3.5e-45; }},
+      {"Text14", [](CalKitState& e) { e.Kit2ShortL = 3.5e-12; }},
+  };
+  // Shown as is (the names) or never applied (losses, the through's length).
+  const std::set<QString> notRounded = {"Text1", "Text3", "Text18", "Text19", "Text20", "Text21", "Text15"};
+  std::set<QString> covered = notRounded;
+  for (const Row& r : rows) covered.insert(r.box);
+  for (const QLineEdit* box : form.findChildren<QLineEdit*>())
+    EXPECT_TRUE(covered.count(box->objectName())) << box->objectName().toStdString() << " has no row";
+
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.box);
+    k = *loaded;
+    form.ShowKits();
+    QLineEdit* box = form.findChild<QLineEdit*>(r.box);
+    ASSERT_NE(box, nullptr);
+    box->setText("3.5");
+    form.Command4->click();
+    auto expected = std::make_unique<CalKitState>(*loaded);
+    r.expect(*expected);
+    ExpectSameKits(k, *expected);
+  }
 }
 
 // A name the kit and state files refuse to read back is refused at Apply,
