@@ -75,6 +75,9 @@ struct Context {
   // The calibration kind in force as read: 0 none, 1 S11, 2 S21, 3 S11 + S21,
   // 4 12-term. It tells which tracking terms the correction divides by.
   int calKind = 0;
+  // A kind flag set, CalOn or not: the plan entry then keeps the
+  // calibration and may put its own plan back in force.
+  bool kindSet = false;
   bool cwMode = false;  // the plan's CW switch, as read (or in force)
   double freqMax = kDefaultFreqMax;  // Hz, the instrument's top
 };
@@ -84,6 +87,7 @@ Context LiveContext(Dialect dialect) {
   {
     const CalibrationState& k = Cal();
     c.calKind = k.CalOn ? (k.CalS11 ? 1 : k.CalS21 ? 2 : k.CalS11S21 ? 3 : k.Cal12Term ? 4 : 0) : 0;
+    c.kindSet = k.CalInForce();
   }
   c.dialect = dialect;
   const SweepPlanState& p = Plan();
@@ -397,6 +401,17 @@ void CheckPlanRelations(const In& in, int line, const char* stopName, double sta
               rt::CStr(step));
 }
 
+// A swept grid: a step that is not 0, and start + step x (points - 1) the
+// stop, to the 15 digits the file holds. `what` names the step.
+void CheckSweptGrid(const In& in, int line, const std::string& what, double start, double stop,
+                    double step, int32_t points) {
+  if (points < 2) return;
+  if (step == 0) in.Refuse(line, what + " 0 outside CW mode", "0");
+  const double end = start + step * (points - 1);
+  if (!(std::abs(end - stop) <= std::max(1.0, 1e-9 * stop)))
+    in.Refuse(line, what + " does not match start, stop and points", rt::CStr(step));
+}
+
 // The tracking terms each calibration kind divides by (Context::calKind).
 bool IsTracking(int k) {
   return k == term::ERTRe || k == term::ERTIm || k == term::ETTRe || k == term::ETTIm ||
@@ -468,12 +483,7 @@ struct PlanSection final : Section {
   // once [enhancement] has told the mode.
   void CheckSwept(const In& in) const {
     CheckPlanRelations(in, line, "FreqStop", FreqStart, FreqStop, FreqStep);
-    if (NumPoints < 2) return;
-    if (FreqStep == 0) in.Refuse(line, "Frequency step 0 outside CW mode", "0");
-    // Start + step x (points - 1) is the stop, to the 15 digits the file holds.
-    const double stop = FreqStart + FreqStep * (NumPoints - 1);
-    if (!(std::abs(stop - FreqStop) <= std::max(1.0, 1e-9 * FreqStop)))
-      in.Refuse(line, "Frequency step does not match start, stop and points", rt::CStr(FreqStep));
+    CheckSweptGrid(in, line, "Frequency step", FreqStart, FreqStop, FreqStep, NumPoints);
   }
   void Apply() const override {
     SweepPlanState& p = Plan();
@@ -518,6 +528,7 @@ struct CalibrationSection final : Section {
     CalUnknownThru = in.B(cv::CalUnknownThru);
     ctx.calUnknownThru = CalUnknownThru;
     ctx.calKind = CalOn ? (CalS11 ? 1 : CalS21 ? 2 : CalS11S21 ? 3 : Cal12Term ? 4 : 0) : 0;
+    ctx.kindSet = CalS11 || CalS21 || CalS11S21 || Cal12Term;
   }
   void Apply() const override {
     CalibrationState& c = Cal();
@@ -1075,6 +1086,12 @@ struct InterpolationSection final : Section {
     if (!ctx.cwMode)
       CheckPlanRelations(in, planLine, "CalFreqStop", plan.CalFreqStart, plan.CalFreqStop,
                          plan.CalFreqStep, true);
+    // A calibration in force goes back to its own plan when a new plan
+    // leaves its span (the plan entry, SetFreqPlan): that plan is then the
+    // swept plan in force, and follows its rules.
+    if (!ctx.cwMode && ctx.kindSet)
+      CheckSweptGrid(in, planLine, "Calibration plan step", plan.CalFreqStart, plan.CalFreqStop,
+                     plan.CalFreqStep, plan.CalNumPoints);
     backup.Capture(Cal().ErrorTermsBackup, plan.CalNumPoints, ctx.calUnknownThru);
     backup.kind = ctx.calKind;
     for (size_t i = 0; i < backup.Size(); ++i) {

@@ -2,6 +2,7 @@
 // A state in which every value the file carries is set and tells where it
 // came from: array k at point i holds k * 1000 + i + 0.5 (so 12003.5 is term
 // 12 at point 3), graph g's values start at g * 100000.
+#include <algorithm>
 #include <cmath>
 
 #include "statefile_fixture.h"
@@ -172,10 +173,11 @@ inline void FillState(const FillOptions& o) {
   Graphs().ShowGraphValues = true;
 
   c.CalInterpolated = true;
+  // A grid the plan entry makes, as the swept plan's.
   c.CalPlan.CalFreqStart = 2e6;
-  c.CalPlan.CalFreqStop = 42e6;
+  c.CalPlan.CalFreqStep = o.m > 500 ? 5e5 : o.m > 1 ? 8e6 : 0;
+  c.CalPlan.CalFreqStop = 2e6 + c.CalPlan.CalFreqStep * std::max(o.m - 1, 0);
   c.CalPlan.CalNumPoints = o.m;
-  c.CalPlan.CalFreqStep = 8e6;
   for (int k = 0; k < term::kCount; ++k)
     for (int i = 1; i <= o.m; ++i)
       c.ErrorTermsBackup[k][static_cast<size_t>(i - 1)] = V(600 + k, i);

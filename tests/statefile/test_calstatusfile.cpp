@@ -206,7 +206,7 @@ TEST_F(CalFile, LinesFollowTheLayout) {
       {"[display]", 19, rt::CStr(platform::OleRgb(8, 16, 24))},
       {"[display]", 21, rt::CStr(platform::OleRgb(10, 20, 30))},
       {"[interpolation]", 1, Q("True")},
-      {"[interpolation]", 2, "2000000,42000000,5,8000000"},
+      {"[interpolation]", 2, "2000000,34000000,5,8000000"},
       {"[interpolation]", 3, "612001.5,615001.5"},
       {"[interpolation]", 7, "600001.5,601001.5"},
       {"[interpolation]", 8, "630001.5,631001.5"},
@@ -264,7 +264,8 @@ TEST_P(LineCount, CalibrationFile) {
                           (c.unknownThru ? 3 * c.n + 3 * c.m : 0) +
                           403 * ((c.shortOpen1 ? 1 : 0) + (c.shortOpen2 ? 1 : 0));
   EXPECT_EQ(SplitLines(file).size(), expected);
-  EXPECT_EQ(Read(file, NoRefresh()).kind, Kind::Read);
+  const sf::ReadOutcome r = Read(file, NoRefresh());
+  EXPECT_EQ(r.kind, Kind::Read) << r.description;
 }
 
 INSTANTIATE_TEST_SUITE_P(

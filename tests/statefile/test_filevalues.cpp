@@ -179,17 +179,22 @@ TEST_P(Relations, RefusedWithTheirLine) {
   EXPECT_EQ(Written(), before);
 }
 
-// The filled file: plan 1.5 MHz + 6 x 10 MHz; calibration plan 2..42 MHz,
+// The filled file: plan 1.5 MHz + 6 x 10 MHz; calibration plan 2..34 MHz,
 // 5 points, 8 MHz step; a 12-term calibration with an unknown thru.
 INSTANTIATE_TEST_SUITE_P(
     Cases, Relations,
     ::testing::Values(
         RelationCase{"calPlanStartAboveStop", "[interpolation]", 2, 0, "60000000",
-                     "CalFreqStop 42000000 below its start"},
+                     "CalFreqStop 34000000 below its start"},
         RelationCase{"calPlanStepAboveSpan", "[interpolation]", 2, 3, "50000000",
                      "Step 50000000 above the span"},
         RelationCase{"calPlanAboveTheTop", "[interpolation]", 2, 1, "7000000000",
                      "Calibration plan above the instrument's"},
+        // The plan the kept calibration goes back to follows the swept rules.
+        RelationCase{"calPlanStepNotTheGrid", "[interpolation]", 2, 3, "9000000",
+                     "Calibration plan step does not match start, stop and points"},
+        RelationCase{"calPlanStepZero", "[interpolation]", 2, 3, "0",
+                     "Calibration plan step 0 outside CW mode"},
         RelationCase{"planStopBelowStart", "[sweepplan]", 1, 4, "1000000", "FreqStop 1000000 below"},
         RelationCase{"twoKinds", "[calibration]", 2, -1, "\"True\"",
                      "Calibration kinds CalS11, CalS21, CalS11S21, Cal12Term: more than one"},

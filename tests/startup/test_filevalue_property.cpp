@@ -1,0 +1,294 @@
+// Every row of the calibration/status file's value table, with values the
+// row takes at its edges, in a file the program saved: File > Load Cal and
+// Status, a new plan entered in the calibration window, Save Cal and Status
+// and a reload. What is then in force is what the plan entry and the windows
+// accept, and the program's own save loads back and saves the same again.
+// Also the start-up with a DefCal.cal damaged at one value.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "calibration/Calibration.h"
+#include "startup_fixture.h"
+#include "state/filecontrols.h"
+#include "state/sweepplan.h"
+#include "statefile/calfilevalues.h"
+#include "statefile/calstatusfile.h"
+#include "statefile/loadsave.h"
+#include "tests/filevalue_cases.h"
+#include "tests/statefile/fill_state.h"
+
+namespace startuptest {
+namespace {
+
+namespace fv = filevalues;
+namespace values = statefile::values;
+using filevaluecases::Items;
+using filevaluecases::Joined;
+
+// Values a row takes, at its edges and beside what it is checked against:
+// each is one the reader must take or refuse with its reason, never one it
+// takes into a state the windows cannot hold.
+std::vector<std::string> InsideTexts(const fv::Rule& r, double top) {
+  auto q = [](const std::string& s) { return '"' + s + '"'; };
+  std::vector<std::string> out;
+  switch (r.form) {
+    case fv::Form::Flag:
+      return {q("True"), q("False")};
+    case fv::Form::Word:
+      for (std::string_view w : fv::Words(r)) out.push_back(q(std::string(w)));
+      return out;
+    case fv::Form::Text:
+      return {q(""), q(std::string(kTextBoxChars, 't'))};
+    case fv::Form::Name:
+      return {q("Edge kit")};
+    default:
+      break;
+  }
+  const double scale = r.item == std::string_view("table frequency") ? 1e6 : 1;
+  std::vector<double> v;
+  if (r.relations & fv::kUnits) {
+    v = {1e3, 1e6, 1e9};
+  } else if (r.relations & fv::kTriggerModes) {
+    v = {0, 1, 2, 4};
+  } else if (r.relations & fv::kOleColour) {
+    v = {0, values::kColourTop, -2147483648.0, -2147483648.0 + 0x18};
+  } else {
+    const double hi = (r.relations & fv::kAtMostTop) ? std::min(r.hi, top) : r.hi;
+    v = {r.lo, hi};
+    if (r.form == fv::Form::Integer || r.form == fv::Form::Long || r.form == fv::Form::Box) {
+      v.push_back(r.lo + 1);
+      v.push_back(hi - 1);
+    } else {
+      // The smallest steps inside, and the values nearest 0 a divisor or
+      // scale may hold.
+      v.push_back(r.lo + (hi - r.lo) * 1e-6);
+      v.push_back(hi - (hi - r.lo) * 1e-6);
+      if (r.relations & (fv::kDivisor | fv::kNotZero)) v.push_back(1e-12);
+    }
+    if (r.relations & fv::kClamped) {  // held to the range as read
+      v.push_back(r.lo / 2);
+      v.push_back(r.hi * 20);
+    }
+  }
+  for (double x : v) {
+    if (!(r.relations & fv::kClamped) && !filevaluecases::Inside(r, x)) continue;
+    out.push_back(rt::CStr(x / scale));
+  }
+  return out;
+}
+
+class FileValueProperty : public StartupTest {
+ protected:
+  void SetUp() override {
+    StartupTest::SetUp();
+    UseSimulator();
+    Form1& f = MakeForm(false);
+    MainServices().ReadFactoryCalFromFlash = [](bool) {};
+    f.Form_Load();
+    ASSERT_EQ(ended, 0);
+    ui.backend.Clear();
+  }
+  void TearDown() override {
+    form.reset();
+    delete &CalibrationWindow();
+    StartupTest::TearDown();
+  }
+
+  static std::string InForce() {
+    rt::TextWriter w;
+    statefile::EmitCalFile(w);
+    return w.Bytes();
+  }
+  // File > Save Cal and Status into `file`: its bytes, empty when nothing
+  // was written.
+  std::string SaveAs(const fs::path& file) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    ui.backend.AnswerSaveFile(file.string());
+    statefile::SaveCalClick();
+    return fs::exists(file) ? ReadFile(file) : std::string();
+  }
+  // File > Load Cal and Status: the messages it showed.
+  std::vector<std::string> Load(const fs::path& file) {
+    const size_t before = Messages().size();
+    ui.backend.AnswerOpenFile(file.string());
+    statefile::LoadCalClick();
+    const auto all = Messages();
+    return {all.begin() + static_cast<long>(before), all.end()};
+  }
+  // The calibration window's plan entry: 3000 to 4000 MHz, the points as
+  // they stand, the calibration in force kept.
+  std::vector<std::string> EnterPlan() {
+    const size_t before = Messages().size();
+    Calibration& c = CalibrationWindow();
+    c.Check1->setChecked(false);
+    c.Check2->setChecked(false);
+    c.Option1->setChecked(true);
+    c.Text1->setText("3000");
+    c.Text2->setText("4000");
+    if (Cal().CalInForce() && !Plan().CWMode) ui.backend.AnswerMsgBox(ui::vbYes);
+    c.Command1->click();
+    const auto all = Messages();
+    return {all.begin() + static_cast<long>(before), all.end()};
+  }
+
+  // A plan the plan entry itself would put in force.
+  static std::string PlanProblem() {
+    const SweepPlanState& p = Plan();
+    std::string why;
+    if (!(p.NumPoints >= 1 && p.NumPoints <= 10001)) why += " points " + std::to_string(p.NumPoints);
+    if (!(p.FreqStart >= values::kFreqLow && p.FreqStart <= p.FreqMax))
+      why += " start " + rt::CStr(p.FreqStart);
+    if (!(p.FreqStop >= p.FreqStart && p.FreqStop <= p.FreqMax)) why += " stop " + rt::CStr(p.FreqStop);
+    if (!p.CWMode && !(p.FreqStep >= 0 && p.FreqStep <= p.FreqStop - p.FreqStart + 1))
+      why += " step " + rt::CStr(p.FreqStep);
+    const CalPlanRecord& c = Cal().CalPlan;
+    if (c.CalNumPoints > 0 &&
+        !(c.CalFreqStart >= values::kFreqLow && c.CalFreqStart <= c.CalFreqStop &&
+          c.CalFreqStop <= p.FreqMax))
+      why += " calibration plan " + rt::CStr(c.CalFreqStart) + ".." + rt::CStr(c.CalFreqStop);
+    return why;
+  }
+  static bool Troubled(const std::string& m) {
+    for (const char* w : {"Overflow", "could not", "Not a Valid", "Error", "error", "invalid"})
+      if (m.find(w) != std::string::npos) return true;
+    return false;
+  }
+
+  // The round: the file loaded over the saved state; then, when taken, a
+  // new plan, a save, a reload and a save again. True when it was taken.
+  bool Round(const std::string& bytes) {
+    const fs::path file = dataDir / "edge.cal";
+    { std::ofstream(file, std::ios::binary) << bytes; }
+    // A state of its own before each file: the saved one.
+    EXPECT_TRUE(Load(dataDir / "saved.cal").empty());
+    const std::string before = InForce();
+    const auto loaded = Load(file);
+    bool refused = false;
+    for (const std::string& m : loaded) refused |= m.rfind("Not a Valid Cal File (", 0) == 0;
+    if (refused) {
+      // Said with its file and line, alone, and nothing changed.
+      EXPECT_EQ(loaded.size(), 1u) << ::testing::PrintToString(loaded);
+      EXPECT_NE(loaded[0].find("edge.cal, line "), std::string::npos) << loaded[0];
+      EXPECT_EQ(InForce(), before);
+      ui.backend.Clear();
+      return false;
+    }
+    // Taken: a window may put a setting right as its own click does ("No
+    // Data in Memory"), but none fails to show what is in force.
+    for (const std::string& m : loaded) EXPECT_FALSE(Troubled(m)) << "load: " << m;
+    EXPECT_EQ(PlanProblem(), "") << "as loaded";
+    for (const std::string& m : EnterPlan()) EXPECT_FALSE(Troubled(m)) << "plan entry: " << m;
+    EXPECT_EQ(PlanProblem(), "") << "after the plan entry";
+    const std::string a = SaveAs(dataDir / "a.cal");
+    EXPECT_FALSE(a.empty()) << ::testing::PrintToString(Messages());
+    const auto again = Load(dataDir / "a.cal");
+    EXPECT_TRUE(again.empty()) << ::testing::PrintToString(again) << "\n" << a.substr(0, 120);
+    EXPECT_EQ(PlanProblem(), "") << "reloaded";
+    const std::string b = SaveAs(dataDir / "b.cal");
+    EXPECT_TRUE(a == b) << "the reload saved another file";
+    ui.backend.Clear();
+    return true;
+  }
+
+  // The file the program saves of a state that sets every value.
+  std::string SavedFile() {
+    FillOptions o;
+    o.shortOpen1 = o.shortOpen2 = true;
+    FillState(o);
+    const std::string bytes = SaveAs(dataDir / "saved.cal");
+    EXPECT_FALSE(bytes.empty());
+    return bytes;
+  }
+};
+
+// One value in a file the program saved, through the whole round.
+TEST_F(FileValueProperty, EveryRowsEdgesSurviveAPlanChangeASaveAndAReload) {
+  const std::string saved = SavedFile();
+  ASSERT_FALSE(saved.empty());
+  // Where each row first stands in it.
+  std::map<const fv::Rule*, fv::Taken> first;
+  {
+    fv::RecordScope record;
+    rt::TextReader in(saved, "saved.cal");
+    statefile::ReadOptions o;
+    o.checkOnly = true;
+    const statefile::ReadOutcome r = statefile::ReadCalStatus(in, o);
+    ASSERT_EQ(r.kind, statefile::ReadOutcome::Read) << r.description;
+    for (const fv::Taken& t : record.Record().items)
+      if (t.rule && !first.count(t.rule)) first[t.rule] = t;
+  }
+  // The saved file itself goes the whole round.
+  ASSERT_TRUE(Load(dataDir / "saved.cal").empty()) << ::testing::PrintToString(Messages());
+
+  const auto lines = SplitLines(saved);
+  std::set<const fv::Rule*> taken;
+  for (const fv::Rule* rule : values::kAll) {
+    // The rows only TavrinLink's files hold are its test's.
+    if (!first.count(rule)) continue;
+    const fv::Taken at = first[rule];
+    for (const std::string& text : InsideTexts(*rule, Plan().FreqMax)) {
+      SCOPED_TRACE(std::string(rule->item) + " <- " + text.substr(0, 40) + " (line " +
+                   std::to_string(at.line) + ")");
+      auto changed = lines;
+      std::string& line = changed.at(static_cast<size_t>(at.line - 1));
+      auto items = Items(line);
+      ASSERT_LT(static_cast<size_t>(at.field), items.size());
+      items[static_cast<size_t>(at.field)] = text;
+      // A standard's magnitude is the pair's: its other part 0.
+      if (rule->relations & fv::kPassive)
+        items.at(static_cast<size_t>(at.field % 2 ? at.field + 1 : at.field - 1)) = "0";
+      line = Joined(items);
+      if (Round(JoinLines(changed))) taken.insert(rule);
+    }
+  }
+
+  // The plans' values stand in one line with the grid they must make: their
+  // edges as whole lines (the point counts stay, since every per-point
+  // section follows them).
+  struct GridLine {
+    const char* section;
+    std::vector<const fv::Rule*> rows;
+    std::vector<const char*> lines;  // the values line after the section word
+  };
+  const GridLine grids[] = {
+      {"[sweepplan]",
+       {&values::FreqStart, &values::FreqStop, &values::FreqStep},
+       {"7,1000000,3,300000,300006,1", "7,1000000,3,6019999994,6020000000,1",
+        "7,1000000,3,300000,6000300000,1000000000"}},
+      {"[interpolation]",
+       {&values::CalFreqStart, &values::CalFreqStop, &values::CalFreqStep},
+       {"300000,300004,5,1", "6019999996,6020000000,5,1", "300000,6000300000,5,1500000000"}},
+  };
+  for (const GridLine& g : grids) {
+    size_t at = 0;
+    while (at < lines.size() && lines[at] != '"' + std::string(g.section) + '"') ++at;
+    ASSERT_LT(at, lines.size()) << g.section;
+    // [interpolation]'s plan follows its flag.
+    const size_t values = at + (std::string(g.section) == "[interpolation]" ? 2 : 1);
+    for (const char* text : g.lines) {
+      SCOPED_TRACE(std::string(g.section) + " <- " + text);
+      auto changed = lines;
+      changed.at(values) = text;
+      if (Round(JoinLines(changed)))
+        for (const fv::Rule* r : g.rows) taken.insert(r);
+    }
+  }
+
+  // Every row took at least one of its values: a row whose every value is
+  // refused is a row the program cannot save. The point counts are the
+  // files' structure, whose edges are the line count tests'.
+  for (const fv::Rule* rule : values::kAll)
+    if (first.count(rule) && rule != &values::NumPoints && rule != &values::CalNumPoints)
+      EXPECT_TRUE(taken.count(rule)) << rule->item << ": none of its values taken";
+}
+
+}  // namespace
+}  // namespace startuptest
