@@ -235,8 +235,10 @@ std::optional<com::Variant> RefusedFileName(std::string_view member,
 }  // namespace
 
 com::Variant VNA_17R::Invoke(int32_t id, std::span<com::Variant> args) {
-  const int32_t n = id - kVnaMemberBase;
-  if (n < 0 || n >= static_cast<int32_t>(kVnaMembers.size())) rt::Raise(com::kErrNoSuchMember);
+  // In 64 bits: any id a client passes, the lowest too, is a member or none.
+  const int64_t member = int64_t{id} - kVnaMemberBase;
+  if (member < 0 || member >= static_cast<int64_t>(kVnaMembers.size())) rt::Raise(com::kErrNoSuchMember);
+  const auto n = static_cast<int32_t>(member);
   if (static_cast<int32_t>(args.size()) != kVnaMembers[static_cast<size_t>(n)].params)
     rt::Raise(com::kErrArgCount);
   if (std::optional<com::Variant> refused =

@@ -444,8 +444,10 @@ std::optional<com::Variant> RefusedPlanFileName(std::string_view member,
 com::Variant SigGen_01_vexa::Invoke(int32_t id, std::span<com::Variant> args) {
   // Its boxes are Synthan's, whichever program or library loaded it first.
   const platform::ui::DefaultTitleScope title(kSigGenCaption);
-  const int32_t n = id - kSigGenMemberBase;
-  if (n < 0 || n >= static_cast<int32_t>(kSigGenMembers.size())) rt::Raise(com::kErrNoSuchMember);
+  // In 64 bits: any id a client passes, the lowest too, is a member or none.
+  const int64_t member = int64_t{id} - kSigGenMemberBase;
+  if (member < 0 || member >= static_cast<int64_t>(kSigGenMembers.size())) rt::Raise(com::kErrNoSuchMember);
+  const auto n = static_cast<int32_t>(member);
   if (static_cast<int32_t>(args.size()) != kSigGenMembers[static_cast<size_t>(n)].params)
     rt::Raise(com::kErrArgCount);
   if (std::optional<com::Variant> refused =

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -47,6 +48,18 @@ TEST(SynthanRegistry, CreatesTheClassByProgIdAndExportsOnlyItsEntryPoints) {
 
 // Objects of one thread share its connection, and releasing one leaves it
 // open; another thread has an apartment of its own with no connection.
+TEST(SynthanRegistry, AnIdOfNoMemberIsError438) {
+  kx52_object* gen = nullptr;
+  kx52_error error{};
+  ASSERT_EQ(kx52_create_object(SYNTHAN_PROGID, &gen, &error), KX52_OK) << error.description;
+  kx52_variant result;
+  for (const int32_t id : {0x60030000 - 1, 0x60030099, 0, -1, INT32_MIN, INT32_MAX}) {
+    EXPECT_EQ(kx52_invoke(gen, id, nullptr, 0, &result, &error), KX52_E_EXCEPTION) << id;
+    EXPECT_EQ(error.number, 438) << id;
+  }
+  kx52_release(gen);
+}
+
 TEST(SynthanApartments, ObjectsOfAThreadShareItsConnection) {
   kx52_object* a = nullptr;
   kx52_object* b = nullptr;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <complex>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -128,8 +129,12 @@ TEST_F(TavrinLinkLibrary, ErrorsReachTheClientAsNumberAndDescription) {
   EXPECT_EQ(error.number, 13);
   EXPECT_STREQ(error.description, "Type mismatch");
 
-  EXPECT_EQ(kx52_invoke(vna, 0x60030099, nullptr, 0, &result, &error), KX52_E_EXCEPTION);
-  EXPECT_EQ(error.number, 438);
+  // Every id outside the class's members, the lowest and highest a client
+  // can pass among them, is error 438.
+  for (const int32_t id : {0x60030099, 0x60030000 - 1, 0, -1, INT32_MIN, INT32_MAX}) {
+    EXPECT_EQ(kx52_invoke(vna, id, nullptr, 0, &result, &error), KX52_E_EXCEPTION) << id;
+    EXPECT_EQ(error.number, 438) << id;
+  }
 }
 
 TEST_F(TavrinLinkLibrary, OpensTheSimulatorAndAnswersThroughTheMethodFunctions) {
