@@ -3,6 +3,7 @@
 // (state/filevalues.h), and the items of a file's line, for the tests that
 // damage saved files value by value.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -99,6 +100,68 @@ inline std::vector<Mutation> Mutations(const fv::Rule& r) {
     }
   }
   return out;
+}
+
+// Values a row takes, at its edges and beside what it is checked against:
+// each is one the reader must take or refuse with its reason, never one it
+// takes into a state the windows cannot hold.
+inline std::vector<std::string> InsideTexts(const fv::Rule& r, double top) {
+  auto q = [](const std::string& s) { return '"' + s + '"'; };
+  std::vector<std::string> out;
+  switch (r.form) {
+    case fv::Form::Flag:
+      return {q("True"), q("False")};
+    case fv::Form::Word:
+      for (std::string_view w : fv::Words(r)) out.push_back(q(std::string(w)));
+      return out;
+    case fv::Form::Text:
+      return {q(""), q(std::string(kTextBoxChars, 't'))};
+    case fv::Form::Name:
+      return {q("Edge kit")};
+    default:
+      break;
+  }
+  const double scale = r.item == std::string_view("table frequency") ? 1e6 : 1;
+  std::vector<double> v;
+  if (r.relations & fv::kUnits) {
+    v = {1e3, 1e6, 1e9};
+  } else if (r.relations & fv::kTriggerModes) {
+    v = {0, 1, 2, 4};
+  } else if (r.relations & fv::kOleColour) {
+    v = {0, 0xFFFFFF, -2147483648.0, -2147483648.0 + 0x18};
+  } else {
+    const double hi = (r.relations & fv::kAtMostTop) ? std::min(r.hi, top) : r.hi;
+    v = {r.lo, hi};
+    if (r.form == fv::Form::Integer || r.form == fv::Form::Long || r.form == fv::Form::Box) {
+      v.push_back(r.lo + 1);
+      v.push_back(hi - 1);
+    } else {
+      // The smallest steps inside, and the values nearest 0 a divisor or
+      // scale may hold.
+      v.push_back(r.lo + (hi - r.lo) * 1e-6);
+      v.push_back(hi - (hi - r.lo) * 1e-6);
+      if (r.relations & (fv::kDivisor | fv::kNotZero)) v.push_back(1e-12);
+    }
+    if (r.relations & fv::kClamped) {  // held to the range as read
+      v.push_back(r.lo / 2);
+      v.push_back(r.hi * 20);
+    }
+  }
+  for (double x : v) {
+    if (!(r.relations & fv::kClamped) && !filevaluecases::Inside(r, x)) continue;
+    out.push_back(rt::CStr(x / scale));
+  }
+  return out;
+}
+
+// A plan of n points at the edges of the instrument's range, as start,
+// stop and step texts: the smallest grid at the bottom and at the top, and
+// the widest of whole megahertz steps.
+inline std::vector<std::array<std::string, 3>> GridEdges(int n, double top) {
+  const double low = 300000, k = n - 1;
+  const double wide = std::floor((top - low) / k / 1e6) * 1e6;
+  auto s = [](double v) { return rt::CStr(v); };
+  return {{s(low), s(low + k), s(1)}, {s(top - k), s(top), s(1)}, {s(low), s(low + k * wide), s(wide)}};
 }
 
 }  // namespace filevaluecases

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -31,58 +32,6 @@ namespace fv = filevalues;
 namespace values = statefile::values;
 using filevaluecases::Items;
 using filevaluecases::Joined;
-
-// Values a row takes, at its edges and beside what it is checked against:
-// each is one the reader must take or refuse with its reason, never one it
-// takes into a state the windows cannot hold.
-std::vector<std::string> InsideTexts(const fv::Rule& r, double top) {
-  auto q = [](const std::string& s) { return '"' + s + '"'; };
-  std::vector<std::string> out;
-  switch (r.form) {
-    case fv::Form::Flag:
-      return {q("True"), q("False")};
-    case fv::Form::Word:
-      for (std::string_view w : fv::Words(r)) out.push_back(q(std::string(w)));
-      return out;
-    case fv::Form::Text:
-      return {q(""), q(std::string(kTextBoxChars, 't'))};
-    case fv::Form::Name:
-      return {q("Edge kit")};
-    default:
-      break;
-  }
-  const double scale = r.item == std::string_view("table frequency") ? 1e6 : 1;
-  std::vector<double> v;
-  if (r.relations & fv::kUnits) {
-    v = {1e3, 1e6, 1e9};
-  } else if (r.relations & fv::kTriggerModes) {
-    v = {0, 1, 2, 4};
-  } else if (r.relations & fv::kOleColour) {
-    v = {0, values::kColourTop, -2147483648.0, -2147483648.0 + 0x18};
-  } else {
-    const double hi = (r.relations & fv::kAtMostTop) ? std::min(r.hi, top) : r.hi;
-    v = {r.lo, hi};
-    if (r.form == fv::Form::Integer || r.form == fv::Form::Long || r.form == fv::Form::Box) {
-      v.push_back(r.lo + 1);
-      v.push_back(hi - 1);
-    } else {
-      // The smallest steps inside, and the values nearest 0 a divisor or
-      // scale may hold.
-      v.push_back(r.lo + (hi - r.lo) * 1e-6);
-      v.push_back(hi - (hi - r.lo) * 1e-6);
-      if (r.relations & (fv::kDivisor | fv::kNotZero)) v.push_back(1e-12);
-    }
-    if (r.relations & fv::kClamped) {  // held to the range as read
-      v.push_back(r.lo / 2);
-      v.push_back(r.hi * 20);
-    }
-  }
-  for (double x : v) {
-    if (!(r.relations & fv::kClamped) && !filevaluecases::Inside(r, x)) continue;
-    out.push_back(rt::CStr(x / scale));
-  }
-  return out;
-}
 
 class FileValueProperty : public StartupTest {
  protected:
@@ -234,7 +183,7 @@ TEST_F(FileValueProperty, EveryRowsEdgesSurviveAPlanChangeASaveAndAReload) {
     // The rows only TavrinLink's files hold are its test's.
     if (!first.count(rule)) continue;
     const fv::Taken at = first[rule];
-    for (const std::string& text : InsideTexts(*rule, Plan().FreqMax)) {
+    for (const std::string& text : filevaluecases::InsideTexts(*rule, Plan().FreqMax)) {
       SCOPED_TRACE(std::string(rule->item) + " <- " + text.substr(0, 40) + " (line " +
                    std::to_string(at.line) + ")");
       auto changed = lines;
@@ -255,28 +204,29 @@ TEST_F(FileValueProperty, EveryRowsEdgesSurviveAPlanChangeASaveAndAReload) {
   // section follows them).
   struct GridLine {
     const char* section;
+    size_t line;                 // of the values, after the section word
+    std::array<size_t, 3> items;  // start, stop, step
     std::vector<const fv::Rule*> rows;
-    std::vector<const char*> lines;  // the values line after the section word
+    std::vector<std::array<std::string, 3>> values;
   };
+  const auto edges = filevaluecases::GridEdges(7, Plan().FreqMax);
+  const auto calEdges = filevaluecases::GridEdges(5, Plan().FreqMax);
   const GridLine grids[] = {
-      {"[sweepplan]",
-       {&values::FreqStart, &values::FreqStop, &values::FreqStep},
-       {"7,1000000,3,300000,300006,1", "7,1000000,3,6019999994,6020000000,1",
-        "7,1000000,3,300000,6000300000,1000000000"}},
-      {"[interpolation]",
-       {&values::CalFreqStart, &values::CalFreqStop, &values::CalFreqStep},
-       {"300000,300004,5,1", "6019999996,6020000000,5,1", "300000,6000300000,5,1500000000"}},
+      {"[sweepplan]", 1, {3, 4, 5},
+       {&values::FreqStart, &values::FreqStop, &values::FreqStep}, edges},
+      {"[interpolation]", 2, {0, 1, 3},
+       {&values::CalFreqStart, &values::CalFreqStop, &values::CalFreqStep}, calEdges},
   };
   for (const GridLine& g : grids) {
     size_t at = 0;
     while (at < lines.size() && lines[at] != '"' + std::string(g.section) + '"') ++at;
-    ASSERT_LT(at, lines.size()) << g.section;
-    // [interpolation]'s plan follows its flag.
-    const size_t values = at + (std::string(g.section) == "[interpolation]" ? 2 : 1);
-    for (const char* text : g.lines) {
-      SCOPED_TRACE(std::string(g.section) + " <- " + text);
+    ASSERT_LT(at + g.line, lines.size()) << g.section;
+    for (const auto& v : g.values) {
+      SCOPED_TRACE(std::string(g.section) + " <- " + v[0] + ", " + v[1] + ", " + v[2]);
       auto changed = lines;
-      changed.at(values) = text;
+      auto items = Items(changed[at + g.line]);
+      for (size_t k = 0; k < 3; ++k) items.at(g.items[k]) = v[k];
+      changed[at + g.line] = Joined(items);
       if (Round(JoinLines(changed)))
         for (const fv::Rule* r : g.rows) taken.insert(r);
     }

@@ -1,0 +1,251 @@
+// TavrinLink with every row of the calibration/status file's value table at
+// its edges, through the library as a client calls it: a file the library
+// saved with one value at an edge, LoadCal, a new plan by SetFreqPlan,
+// SaveCal and LoadCal again. What is in force is a plan SetFreqPlan could
+// set, and the library's own save loads back and saves the same again.
+#define KX52_AUTOMATION_IMPLEMENTATION
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kx52/tavrinlink.h"
+#include "state/sweepplan.h"
+#include "statefile/calfilevalues.h"
+#include "statefile/calstatusfile.h"
+#include "statefile/defaults.h"
+#include "tests/filevalue_cases.h"
+#include "tests/library_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace fv = filevalues;
+namespace values = statefile::values;
+using filevaluecases::Items;
+using filevaluecases::Joined;
+using kxtest::Text;
+
+const auto* const kLibrary = ::testing::AddGlobalTestEnvironment(
+    new kxtest::LoadedLibrary(KX_TAVRINLINK_PATH, "TavrinLink_RegisterServer", "kx52-property-"));
+
+constexpr double kTop = 6.02e9;  // Hz, the simulated instrument's top
+constexpr int kPoints = 21;
+
+std::string Bytes(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) end = bytes.size();
+    out.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  return out;
+}
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+std::vector<double> Numbers(const std::string& text) {
+  std::vector<double> out;
+  for (const std::string& item : Items(text)) out.push_back(std::strtod(item.c_str(), nullptr));
+  return out;
+}
+
+class LibraryProperty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(kx52_create_object(TAVRINLINK_PROGID, &o_, &e_), KX52_OK) << e_.description;
+    int32_t serial = 0;
+    ASSERT_EQ(TavrinLink_VNA_17R_FND(o_, &serial, &e_), KX52_OK) << e_.description;
+    dir_ = fs::temp_directory_path() / ("kx_property_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    char* t = nullptr;
+    TavrinLink_VNA_17R_CloseVNA(o_, &t, &e_);
+    Text(o_, t);
+    kx52_release(o_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string Answer(int32_t rc, char* t) {
+    EXPECT_EQ(rc, KX52_OK) << e_.description;
+    return rc == KX52_OK ? Text(o_, t) : "(failed)";
+  }
+  std::string Info(const char* key) {
+    char* t = nullptr;
+    return Answer(TavrinLink_VNA_17R_GetInfo(o_, key, &t, &e_), t);
+  }
+  std::string SetPlan(double startMHz, double stepMHz, int16_t points) {
+    const kx52_variant a = kx52_r8(startMHz), b = kx52_r8(stepMHz), n = kx52_i2(points),
+                       level = kx52_r4(0), bw = kx52_i4(1000);
+    char* t = nullptr;
+    return Answer(TavrinLink_VNA_17R_SetFreqPlan(o_, &a, &b, &n, &level, &bw, &t, &e_), t);
+  }
+  std::string Cal(const char* what, const char* standard) {
+    char* t = nullptr;
+    if (standard) return Answer(TavrinLink_VNA_17R_MeasCal(o_, what, standard, &t, &e_), t);
+    return Answer(TavrinLink_VNA_17R_AppCal(o_, what, &t, &e_), t);
+  }
+  std::string SaveCal(const fs::path& file) {
+    const kx52_variant f = kx52_text(file.c_str());
+    char* t = nullptr;
+    return Answer(TavrinLink_VNA_17R_SaveCal(o_, &f, &t, &e_), t);
+  }
+  std::string LoadCal(const fs::path& file) {
+    const kx52_variant f = kx52_text(file.c_str());
+    char* t = nullptr;
+    return Answer(TavrinLink_VNA_17R_LoadCal(o_, &f, &t, &e_), t);
+  }
+  std::string Saved(const fs::path& file) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    return SaveCal(file) == "OK" ? Bytes(file) : std::string();
+  }
+
+  // A plan SetFreqPlan itself could set: FREQPLAN's start, stop, step and
+  // points, and the calibration's own (CFREQPLAN).
+  std::string PlanProblem() {
+    std::string why;
+    const std::vector<double> p = Numbers(Info("FREQPLAN"));
+    if (p.size() == 5) {
+      const double start = p[0], stop = p[1], step = p[2], n = p[3];
+      if (!(n >= 1 && n <= 10001)) why += " points " + rt::CStr(n);
+      if (!(start >= values::kFreqLow && start <= stop && stop <= kTop))
+        why += " plan " + rt::CStr(start) + ".." + rt::CStr(stop);
+      if (n >= 2 && !(step > 0 && std::abs(start + step * (n - 1) - stop) <= std::max(1.0, 1e-9 * stop)))
+        why += " step " + rt::CStr(step);
+    } else if (p.size() != 4) {  // CW: frequency, points, level, time
+      why += " FREQPLAN " + Info("FREQPLAN");
+    }
+    const std::vector<double> c = Numbers(Info("CFREQPLAN"));
+    if (c.size() == 5 && c[3] > 0 && !(c[0] >= values::kFreqLow && c[0] <= c[1] && c[1] <= kTop))
+      why += " calibration plan " + rt::CStr(c[0]) + ".." + rt::CStr(c[1]);
+    return why;
+  }
+
+  // The round for one file: LoadCal over the saved state; when taken,
+  // SetFreqPlan, SaveCal, LoadCal and SaveCal again. True when taken.
+  bool Round(const std::string& bytes) {
+    const fs::path file = dir_ / "edge.cal";
+    { std::ofstream(file, std::ios::binary) << bytes; }
+    EXPECT_EQ(LoadCal(dir_ / "saved.cal"), "OK");
+    const std::string before = Saved(dir_ / "before.cal");
+    const std::string loaded = LoadCal(file);
+    if (loaded != "OK") {
+      EXPECT_EQ(loaded, "Error reading data");
+      EXPECT_EQ(Saved(dir_ / "after.cal"), before) << "a refused file changed what is in force";
+      return false;
+    }
+    EXPECT_EQ(PlanProblem(), "") << "as loaded";
+    // 3000 to 4000 MHz, outside the calibration's span: its plan comes back.
+    const std::string plan = SetPlan(3000, 50, kPoints);
+    EXPECT_TRUE(plan == "OK") << "SetFreqPlan: " << plan;
+    EXPECT_EQ(PlanProblem(), "") << "after SetFreqPlan";
+    const std::string a = Saved(dir_ / "a.cal");
+    EXPECT_FALSE(a.empty()) << "SaveCal refused what is in force";
+    EXPECT_EQ(LoadCal(dir_ / "a.cal"), "OK") << a.substr(0, 120);
+    EXPECT_EQ(PlanProblem(), "") << "reloaded";
+    EXPECT_TRUE(Saved(dir_ / "b.cal") == a) << "the reload saved another file";
+    return true;
+  }
+
+  kx52_object* o_ = nullptr;
+  kx52_error e_{};
+  fs::path dir_;
+};
+
+TEST_F(LibraryProperty, EveryRowsEdgesSurviveSetFreqPlanASaveAndAReload) {
+  // A through calibration in force on 100 to 300 MHz, as a client makes it.
+  ASSERT_EQ(SetPlan(100, 10, kPoints), "OK");
+  ASSERT_EQ(Cal("S21", "THRU"), "OK");
+  ASSERT_EQ(Cal("S21", nullptr), "OK");
+  const std::string saved = Saved(dir_ / "saved.cal");
+  ASSERT_FALSE(saved.empty());
+
+  // Where each row first stands, by the same reader in this process.
+  std::map<const fv::Rule*, fv::Taken> first;
+  {
+    statefile::SetDefaultSettings();
+    Plan().FreqMax = kTop;
+    fv::RecordScope record;
+    rt::TextReader in(saved, "saved.cal");
+    statefile::ReadOptions o;
+    o.dialect = statefile::Dialect::TavrinLink;
+    o.checkOnly = true;
+    const statefile::ReadOutcome r = statefile::ReadCalStatus(in, o);
+    ASSERT_EQ(r.kind, statefile::ReadOutcome::Read) << r.description;
+    for (const fv::Taken& t : record.Record().items)
+      if (t.rule && !first.count(t.rule)) first[t.rule] = t;
+  }
+
+  const auto lines = Lines(saved);
+  std::set<const fv::Rule*> taken;
+  for (const fv::Rule* rule : values::kAll) {
+    if (!first.count(rule)) continue;  // only Tavrin's files hold it
+    const fv::Taken at = first[rule];
+    for (const std::string& text : filevaluecases::InsideTexts(*rule, kTop)) {
+      SCOPED_TRACE(std::string(rule->item) + " <- " + text.substr(0, 40) + " (line " +
+                   std::to_string(at.line) + ")");
+      auto changed = lines;
+      std::string& line = changed.at(static_cast<size_t>(at.line - 1));
+      auto items = Items(line);
+      ASSERT_LT(static_cast<size_t>(at.field), items.size());
+      items[static_cast<size_t>(at.field)] = text;
+      if (rule->relations & fv::kPassive)
+        items.at(static_cast<size_t>(at.field % 2 ? at.field + 1 : at.field - 1)) = "0";
+      line = Joined(items);
+      if (Round(JoinLines(changed))) taken.insert(rule);
+    }
+  }
+
+  // The plans' start, stop and step as whole grids (the counts stay).
+  struct GridLine {
+    const char* section;
+    size_t line;
+    std::array<size_t, 3> items;
+    std::vector<const fv::Rule*> rows;
+  };
+  const GridLine grids[] = {
+      {"[sweepplan]", 1, {3, 4, 5}, {&values::FreqStart, &values::FreqStop, &values::FreqStep}},
+      {"[interpolation]", 2, {0, 1, 3},
+       {&values::CalFreqStart, &values::CalFreqStop, &values::CalFreqStep}},
+  };
+  for (const GridLine& g : grids) {
+    size_t at = 0;
+    while (at < lines.size() && lines[at] != '"' + std::string(g.section) + '"') ++at;
+    ASSERT_LT(at + g.line, lines.size()) << g.section;
+    for (const auto& v : filevaluecases::GridEdges(kPoints, kTop)) {
+      SCOPED_TRACE(std::string(g.section) + " <- " + v[0] + ", " + v[1] + ", " + v[2]);
+      auto changed = lines;
+      auto items = Items(changed[at + g.line]);
+      for (size_t k = 0; k < 3; ++k) items.at(g.items[k]) = v[k];
+      changed[at + g.line] = Joined(items);
+      if (Round(JoinLines(changed)))
+        for (const fv::Rule* r : g.rows) taken.insert(r);
+    }
+  }
+
+  for (const fv::Rule* rule : values::kAll)
+    if (first.count(rule) && rule != &values::NumPoints && rule != &values::CalNumPoints)
+      EXPECT_TRUE(taken.count(rule)) << rule->item << ": none of its values taken";
+}
+
+}  // namespace
