@@ -240,5 +240,125 @@ TEST_F(FileValueProperty, EveryRowsEdgesSurviveAPlanChangeASaveAndAReload) {
       EXPECT_TRUE(taken.count(rule)) << rule->item << ": none of its values taken";
 }
 
+// The start-up with DefCal.cal a file the program saved with one value
+// damaged: the program starts, the box names the file, line and reason, and
+// what is in force (and on the status bar) is what a start with a DefCal.cal
+// of no use at all puts in force: the defaults.
+class DamagedDefCal : public StartupTest {
+ protected:
+  struct Started {
+    std::vector<std::string> messages;
+    std::string inForce;
+    std::vector<std::string> panels;
+  };
+  Started StartWith(const std::string& defCal) {
+    fs::create_directories(dataDir);
+    { std::ofstream(dataDir / "DefCal.cal", std::ios::binary) << defCal; }
+    UseSimulator();
+    ui.backend.Clear();
+    Form1& f = MakeForm(false);
+    MainServices().ReadFactoryCalFromFlash = [](bool) {};
+    f.Form_Load();
+    EXPECT_EQ(ended, 0);
+    Started s;
+    s.messages = Messages();
+    rt::TextWriter w;
+    statefile::EmitCalFile(w);
+    s.inForce = w.Bytes();
+    for (int n = 1; n <= Form1::kPanelCount; ++n) s.panels.push_back(f.PanelText(n).toStdString());
+    EndProcess();
+    return s;
+  }
+  // The program ends: the windows and the state go with the process.
+  void EndProcess() {
+    form.reset();
+    delete &CalibrationWindow();
+    platform::ResetModuleState<SweepPlanState>();
+    platform::ResetModuleState<CalibrationState>();
+    platform::ResetModuleState<GraphState>();
+    platform::ResetModuleState<SweepState>();
+    platform::ResetModuleState<MainWindowState>();
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dataDir, ec))
+      if (e.path().filename().string().rfind("DefCal", 0) == 0) fs::remove(e.path(), ec);
+  }
+};
+
+TEST_F(DamagedDefCal, TheStartNamesFileLineAndReasonAndTheDefaultsAreInForce) {
+  // A file the program's writer made of a state that sets every value.
+  std::string saved;
+  std::map<const fv::Rule*, fv::Taken> first;
+  {
+    ResetProgramState();
+    statefile::SetDefaultSettings();
+    Plan().FreqMax = 6.02e9;
+    FillOptions o;
+    FillState(o);
+    rt::TextWriter w;
+    statefile::EmitCalFile(w);
+    saved = w.Bytes();
+    fv::RecordScope record;
+    rt::TextReader in(saved, "DefCal.cal");
+    statefile::ReadOptions check;
+    check.checkOnly = true;
+    ASSERT_EQ(statefile::ReadCalStatus(in, check).kind, statefile::ReadOutcome::Read);
+    for (const fv::Taken& t : record.Record().items)
+      if (t.rule && !first.count(t.rule)) first[t.rule] = t;
+    ResetProgramState();
+  }
+  const Started defaults = StartWith("\"calfile05\"\r\n");
+  ASSERT_EQ(defaults.messages.size(), 1u) << ::testing::PrintToString(defaults.messages);
+
+  // The report's values, each where the row first stands; the second item
+  // of a pair too, where given.
+  struct Case {
+    const fv::Rule* rule;
+    const char* text;
+    const char* partner;  // the pair's other part; nullptr: untouched
+    const fv::Rule* sameAs = nullptr;  // text: that row's item as saved
+  };
+  const Case cases[] = {
+      {&values::CalFreqStart, "1E+308", nullptr},
+      {&values::RefPlane, "1E+308", nullptr},
+      {&values::TrackingTerm, "0", "0"},
+      {&values::SmoothPercent, "1000", nullptr},
+      {&values::Colour, "-99999999", nullptr},
+      {&values::ExtraSynthSettling, "-1", nullptr},
+      {&kitvalues::Transmission, "1E+30", nullptr},
+      // What the rows relate: a time axis of no length, two kinds at once.
+      {&values::TimeStop, "", nullptr, &values::TimeStart},
+      {&values::CalS11, "\"True\"", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.rule->item) + " <- " + c.text);
+    ASSERT_TRUE(!c.sameAs || first.count(c.sameAs));
+    ASSERT_TRUE(first.count(c.rule));
+    const fv::Taken at = first[c.rule];
+    auto lines = SplitLines(saved);
+    auto items = Items(lines.at(static_cast<size_t>(at.line - 1)));
+    std::string text = c.text;
+    if (c.sameAs) {
+      const fv::Taken other = first.at(c.sameAs);
+      text = Items(lines.at(static_cast<size_t>(other.line - 1))).at(static_cast<size_t>(other.field));
+    }
+    items.at(static_cast<size_t>(at.field)) = text;
+    if (c.partner) items.at(static_cast<size_t>(at.field + 1)) = c.partner;
+    lines[static_cast<size_t>(at.line - 1)] = Joined(items);
+    const Started s = StartWith(JoinLines(lines));
+    ASSERT_EQ(s.messages.size(), 1u) << ::testing::PrintToString(s.messages);
+    const std::string& m = s.messages[0];
+    EXPECT_EQ(m.rfind("Not a Valid Cal File (", 0), 0u) << m;
+    EXPECT_NE(m.find(c.rule->item), std::string::npos) << m;
+    // Two kinds are named at the line of the kind flags' first.
+    const int line = c.rule == &values::CalS11 ? first.at(&values::CalS11).line : at.line;
+    EXPECT_NE(m.find((dataDir / "DefCal.cal").string() + ", line " + std::to_string(line)),
+              std::string::npos)
+        << m;
+    EXPECT_NE(m.find("Using default settings."), std::string::npos) << m;
+    EXPECT_TRUE(s.inForce == defaults.inForce) << "a refused DefCal.cal changed what is in force";
+    EXPECT_EQ(s.panels, defaults.panels);
+  }
+}
+
 }  // namespace
 }  // namespace startuptest
