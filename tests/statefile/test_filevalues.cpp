@@ -213,6 +213,77 @@ INSTANTIATE_TEST_SUITE_P(
                      "colour -99999999 is neither"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The values of the users' report, each put where its row first stands in a
+// file the program saved and read by File > Load Cal and Status: refused,
+// the box naming the value, the file and its line, nothing in force changed.
+TEST_F(FileValues, TheReportedValuesAreRefusedByTheLoadMenu) {
+  const std::string saved = Saved();
+  std::map<const fv::Rule*, fv::Taken> first;
+  for (const fv::Taken& t : Taken(saved, NoRefresh()))
+    if (t.rule && !first.count(t.rule)) first[t.rule] = t;
+  struct Case {
+    const fv::Rule* rule;
+    const char* text;
+    const char* partner = nullptr;  // the pair's other part
+    const char* reason = nullptr;   // the box's start; nullptr: the row's item
+  };
+  namespace kv = kitvalues;
+  const Case cases[] = {
+      {&values::CalFreqStart, "1E+308"},
+      {&values::CalFreqStart, "5900000000", nullptr, "CalFreqStop"},  // above its stop
+      {&values::CalFreqStep, "1E+308"},
+      {&values::ErrorTerm, "1E+308"},
+      {&values::TrackingTerm, "0", "0"},
+      {&values::RefPlane, "1E+308"},
+      {&values::TimeStart, "-1E+308"},
+      {&values::TimeStop, "-1E+308"},
+      {&values::SmoothPercent, "-50"},
+      {&values::SmoothPercent, "1000"},
+      {&values::Scale, "0"},
+      {&values::CalS11, "\"True\"", nullptr, "Calibration kinds"},
+      {&values::Colour, "-99999999"},
+      {&values::SysZo, "0"},
+      {&values::SysZo, "-50"},
+      {&values::ExtraSynthSettling, "1E+308"},
+      {&values::ExtraSynthSettling, "-1"},
+      {&kv::Name, "\"D:evilkit\"", nullptr, "A kit name holds no drive"},
+      {&kv::Name, "\"C:\"", nullptr, "A kit name holds no drive"},
+      {&kv::Transmission, "1E+30"},
+      {&kv::Reflection, "1E+30"},
+      {&kv::OpenLoss, "1E+30"},
+      {&kv::ShortLoss, "1E+30"},
+      {&kv::ShortOffset, "1E+30"},
+      {&kv::TableFreq, "9000", nullptr, "table frequency"},
+  };
+  FillState({});
+  const std::string before = Written();
+  WriteBytes(dataDir / "report.cal", "");
+  ui.backend.AutoAcknowledgeOkOnly(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.rule->item) + " <- " + c.text);
+    ASSERT_TRUE(first.count(c.rule));
+    const fv::Taken at = first[c.rule];
+    auto lines = SplitLines(saved);
+    auto items = Items(lines.at(static_cast<size_t>(at.line - 1)));
+    items.at(static_cast<size_t>(at.field)) = c.text;
+    if (c.partner) items.at(static_cast<size_t>(at.field + 1)) = c.partner;
+    lines[static_cast<size_t>(at.line - 1)] = Joined(items);
+    WriteBytes(dataDir / "report.cal", JoinLines(lines));
+    ui.backend.Clear();
+    ui.backend.AnswerOpenFile((dataDir / "report.cal").string());
+    sf::LoadCalClick();
+    const auto shown = ui.backend.ShownMessages();
+    ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+    const std::string head = "Not a Valid Cal File (" + std::string(c.reason ? c.reason : c.rule->item);
+    EXPECT_EQ(shown[0].rfind(head, 0), 0u) << shown[0];
+    // A table row out of order is named at the row after the one it follows.
+    const int line = c.rule == &kv::TableFreq ? at.line + 1 : at.line;
+    EXPECT_NE(shown[0].find("report.cal, line " + std::to_string(line)), std::string::npos)
+        << shown[0];
+    EXPECT_EQ(Written(), before);
+  }
+}
+
 // Through the user's commands: File > Load Cal and Status and the start-up
 // restore refuse the report's files with file, line and reason.
 TEST_F(FileValues, TheLoadMenuAndTheStartUpRefuseAnOverflowingPlan) {
