@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -103,6 +104,10 @@ class LibraryProperty : public ::testing::Test {
     char* t = nullptr;
     if (standard) return Answer(TavrinLink_VNA_17R_MeasCal(o_, what, standard, &t, &e_), t);
     return Answer(TavrinLink_VNA_17R_AppCal(o_, what, &t, &e_), t);
+  }
+  std::string SelectKit(const fs::path& file, int16_t port) {
+    char* t = nullptr;
+    return Answer(TavrinLink_VNA_17R_SelectKit(o_, file.c_str(), port, &t, &e_), t);
   }
   std::string SaveCal(const fs::path& file) {
     const kx52_variant f = kx52_text(file.c_str());
@@ -246,6 +251,149 @@ TEST_F(LibraryProperty, EveryRowsEdgesSurviveSetFreqPlanASaveAndAReload) {
   for (const fv::Rule* rule : values::kAll)
     if (first.count(rule) && rule != &values::NumPoints && rule != &values::CalNumPoints)
       EXPECT_TRUE(taken.count(rule)) << rule->item << ": none of its values taken";
+}
+
+// What a call printed on stderr (the unattended boxes' lines).
+class StderrCapture {
+ public:
+  StderrCapture() : file_(std::tmpfile()) {
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    ::dup2(::fileno(file_), 2);
+  }
+  std::string Text() {
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    saved_ = -1;
+    std::string out;
+    std::rewind(file_);
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, file_)) > 0;) out.append(buf, n);
+    return out;
+  }
+  ~StderrCapture() {
+    if (saved_ >= 0) Text();
+    std::fclose(file_);
+  }
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+
+ private:
+  std::FILE* file_;
+  int saved_ = -1;
+};
+
+// The values of the users' report through LoadCal, each where its row first
+// stands in a file the library saved with both kits' tables: "Error reading
+// data", the reader's message with the value and line on the box (its line
+// on stderr here), and the calibration in force as it was. (The graphs'
+// scales and colours are Tavrin's only.)
+TEST_F(LibraryProperty, TheReportedValuesAreRefusedByLoadCal) {
+  ASSERT_EQ(SelectKit(KX_SHIPPED_KITS "/Simulator.kit", 1), "OK");  // a through table
+  ASSERT_EQ(SelectKit(KX_SHIPPED_KITS "/Typical SMA with data.kit", 2), "OK");  // a load table
+  ASSERT_EQ(SetPlan(100, 10, kPoints), "OK");
+  const std::string saved = Saved(dir_ / "saved.cal");
+  ASSERT_FALSE(saved.empty());
+  std::map<const fv::Rule*, fv::Taken> first;
+  {
+    statefile::SetDefaultSettings();
+    Plan().FreqMax = kTop;
+    fv::RecordScope record;
+    rt::TextReader in(saved, "saved.cal");
+    statefile::ReadOptions o;
+    o.dialect = statefile::Dialect::TavrinLink;
+    o.checkOnly = true;
+    ASSERT_EQ(statefile::ReadCalStatus(in, o).kind, statefile::ReadOutcome::Read);
+    for (const fv::Taken& t : record.Record().items)
+      if (t.rule && !first.count(t.rule)) first[t.rule] = t;
+  }
+  struct Case {
+    const fv::Rule* rule;
+    const char* text;
+    const char* partner = nullptr;
+    const char* reason = nullptr;  // nullptr: the row's item
+  };
+  namespace kv = kitvalues;
+  const Case cases[] = {
+      {&values::CalFreqStart, "1E+308"},
+      {&values::CalFreqStep, "1E+308"},
+      {&values::ErrorTerm, "1E+308"},
+      {&values::RefPlane, "1E+308"},
+      {&values::TimeStart, "-1E+308"},
+      {&values::SmoothPercent, "-50"},
+      {&values::SysZo, "0"},
+      {&values::SysZo, "-50"},
+      {&values::ExtraSynthSettling, "1E+308"},
+      {&kv::Name, "\"C:\"", nullptr, "A kit name holds no drive"},
+      {&kv::Transmission, "1E+30"},
+      {&kv::Reflection, "1E+30"},
+      {&kv::OpenLoss, "1E+30"},
+      {&kv::ShortOffset, "1E+30"},
+  };
+  const std::string before = Saved(dir_ / "before.cal");
+  const auto lines = Lines(saved);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.rule->item) + " <- " + c.text);
+    ASSERT_TRUE(first.count(c.rule));
+    const fv::Taken at = first[c.rule];
+    auto changed = lines;
+    auto items = Items(changed.at(static_cast<size_t>(at.line - 1)));
+    items.at(static_cast<size_t>(at.field)) = c.text;
+    if (c.partner) items.at(static_cast<size_t>(at.field + 1)) = c.partner;
+    changed[static_cast<size_t>(at.line - 1)] = Joined(items);
+    const fs::path file = dir_ / "report.cal";
+    { std::ofstream(file, std::ios::binary) << JoinLines(changed); }
+    std::string said;
+    {
+      StderrCapture err;
+      EXPECT_EQ(LoadCal(file), "Error reading data");
+      said = err.Text();
+    }
+    EXPECT_NE(said.find("Not a Valid Cal File (" + std::string(c.reason ? c.reason : c.rule->item)),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("report.cal, line " + std::to_string(at.line)), std::string::npos) << said;
+    EXPECT_EQ(Saved(dir_ / "after.cal"), before);
+  }
+}
+
+// SelectKit of the report's kits: "Error", and the kit reader's reason with
+// the file and line, as LoadCal shows its reader's.
+TEST_F(LibraryProperty, SelectKitSaysWhyAKitIsRefused) {
+  const std::string kit = Bytes(KX_SHIPPED_KITS "/Simulator.kit");
+  ASSERT_FALSE(kit.empty());
+  ASSERT_EQ(SelectKit(KX_SHIPPED_KITS "/Simulator.kit", 1), "OK");
+  const std::string before = Saved(dir_ / "before.cal");
+  // Simulator.kit: the name, the sex, the model (line 3), the losses (5),
+  // the through's rows from line 8 (3000.3 MHz at 108).
+  const struct {
+    int line;
+    const char* text;
+    const char* reason;
+  } cases[] = {
+      {108, "3000.3,0,0,1E+30,0,1E+30,0,0,0", "through parameter 1E+30 outside"},
+      {108, "9000,0,0,1,0,1,0,0,0", "table frequency"},
+      {3, "1E+30,0,0,0,0,0,0,0", "short offset 1E+30 outside"},
+      {5, "0,1E+30", "open offset loss 1E+30 outside"},
+      {1, "\"D:evilkit\"", "A kit name holds no drive"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto lines = Lines(kit);
+    lines.at(static_cast<size_t>(c.line - 1)) = c.text;
+    const fs::path bad = dir_ / "bad.kit";
+    { std::ofstream(bad, std::ios::binary) << JoinLines(lines); }
+    std::string said;
+    {
+      StderrCapture err;
+      EXPECT_EQ(SelectKit(bad, 1), "Error");
+      said = err.Text();
+    }
+    EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+    EXPECT_NE(said.find("bad.kit, line "), std::string::npos) << said;
+    EXPECT_EQ(Saved(dir_ / "after.cal"), before);
+  }
 }
 
 }  // namespace
