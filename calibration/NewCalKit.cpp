@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointF>
 #include <QVBoxLayout>
+#include <array>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -432,19 +433,32 @@ void NewCalKit::SaveNewKit() {
   }
 
   KitFile& w = *working_;
-  double shortLoss = 0, openLoss = 0;
+  double shortLoss = w.OffLoss2, openLoss = w.OffLoss1;
   try {
-    w.CF0 = TypedTimesPowerOfTen(EditorVal(Text4), -15);
-    w.CF1 = TypedTimesPowerOfTen(EditorVal(Text5), -27);
-    w.CF2 = TypedTimesPowerOfTen(EditorVal(Text6), -36);
-    w.CF3 = TypedTimesPowerOfTen(EditorVal(Text7), -45);
-    w.Koff2 = rt::CSng(EditorVal(Text11) / 1000);
-    w.ShortDelay = static_cast<KitOffsetValue>(w.Koff2 / kKitLightSpeed);
-    w.ShortL = TypedTimesPowerOfTen(EditorVal(Text3), -12);
-    w.Koff = rt::CSng(EditorVal(Text2) / 1000);
-    w.OpenDelay = static_cast<KitOffsetValue>(w.Koff / kKitLightSpeed);
-    shortLoss = EditorVal(Text13);
-    openLoss = EditorVal(Text12);
+    // The boxes show the kit read rounded to their formats: a box whose text
+    // is still what it showed keeps the kit's value, so a kit loaded and
+    // saved again keeps what it held.
+    const auto typed = [](const QLineEdit* box, double shownValue, const char* pattern) {
+      return box->text() != EditorFmt(shownValue, pattern);
+    };
+    const std::array<QLineEdit*, 4> cap = {Text4, Text5, Text6, Text7};
+    const std::array<double*, 4> cf = {&w.CF0, &w.CF1, &w.CF2, &w.CF3};
+    constexpr std::array<int, 4> exponent = {-15, -27, -36, -45};
+    constexpr std::array<double, 4> unit = {1e-15, 1e-27, 1e-36, 1e-45};
+    for (size_t i = 0; i < 4; ++i)
+      if (typed(cap[i], *cf[i] / unit[i], "#0.00"))
+        *cf[i] = TypedTimesPowerOfTen(EditorVal(cap[i]), exponent[i]);
+    if (typed(Text11, static_cast<double>(w.Koff2) * 1000, "#0.000")) {
+      w.Koff2 = rt::CSng(EditorVal(Text11) / 1000);
+      w.ShortDelay = static_cast<KitOffsetValue>(w.Koff2 / kKitLightSpeed);
+    }
+    if (typed(Text3, w.ShortL / 1e-12, "#0.00")) w.ShortL = TypedTimesPowerOfTen(EditorVal(Text3), -12);
+    if (typed(Text2, static_cast<double>(w.Koff) * 1000, "#0.000")) {
+      w.Koff = rt::CSng(EditorVal(Text2) / 1000);
+      w.OpenDelay = static_cast<KitOffsetValue>(w.Koff / kKitLightSpeed);
+    }
+    if (typed(Text13, shortLoss, "#0.0")) shortLoss = EditorVal(Text13);
+    if (typed(Text12, openLoss, "#0.0")) openLoss = EditorVal(Text12);
   } catch (const std::exception& e) {
     ui::MsgBox(e.what(), ui::vbExclamation, "Load Cal");
     return;

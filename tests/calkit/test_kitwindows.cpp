@@ -667,11 +667,11 @@ TEST_F(Editor, HeldTablesAreSavedWithoutAskingAndReTickingAsksAgain) {
   EXPECT_FALSE(*copy->ShortOpenFlag);
   EXPECT_TRUE(copy->MData.column == original->MData.column);
   EXPECT_TRUE(copy->TData.column == original->TData.column);
-  // A save takes the model from the boxes, which show the loss to one
-  // decimal and the offsets to three.
-  EXPECT_EQ(copy->OffLoss2, KitOffsetValue(1.3));
+  // A save takes the model from the boxes; those left as the load showed
+  // them (the loss to one decimal) keep the kit's own value.
+  EXPECT_EQ(copy->OffLoss2, KitOffsetValue(1.25));
   EXPECT_EQ(copy->Koff2, 0.001f);
-  EXPECT_EQ(copy->ShortDelay, KitOffsetValue(0.001f / 299792458.0));
+  EXPECT_EQ(copy->ShortDelay, original->ShortDelay);
 
   // Unticking and re-ticking lets go of the held load table.
   editor.Check1->setChecked(false);
@@ -689,6 +689,72 @@ TEST_F(Editor, HeldTablesAreSavedWithoutAskingAndReTickingAsksAgain) {
   EXPECT_EQ(copy->MData(0, 1), .0501001f);
   EXPECT_EQ(copy->MData(200, 2), .0502201f);
   EXPECT_TRUE(copy->TData.column == original->TData.column);
+}
+
+// A kit loaded into the editor and saved keeps its model, though the boxes
+// round it to their formats; a box typed in saves its own value alone.
+TEST_F(Editor, SaveAfterALoadKeepsWhatTheRoundedBoxesShow) {
+  KitText t;
+  t.values = ".0012345,4.1234E-12,.0023456,7.9E-12,12.3456E-15,234.567E-27,-1.23456E-35,2.34567E-46";
+  t.inductance = "1.23456E-12";
+  t.losses = "1.25,2.55";
+  const fs::path kit = Write("rounding.kit", t.Text());
+  NewCalKit editor;
+  ui_.backend.AnswerOpenFile(kit.string());
+  editor.Command1->click();
+  ASSERT_EQ(editor.Text13->text(), "1.3");
+  const auto loaded = std::make_unique<KitFile>(ReadKitFile(kit));
+  const fs::path out = dir_ / "Cal kits" / "again.kit";
+  auto save = [&] {
+    ui_.backend.AnswerSaveFile(out.string());
+    editor.Command2->click();
+    return std::make_unique<KitFile>(ReadBack(out));
+  };
+  auto expectModel = [](const KitFile& a, const KitFile& b) {
+    EXPECT_EQ(a.Koff2, b.Koff2);
+    EXPECT_EQ(a.ShortDelay, b.ShortDelay);
+    EXPECT_EQ(a.Koff, b.Koff);
+    EXPECT_EQ(a.OpenDelay, b.OpenDelay);
+    EXPECT_EQ(a.CF0, b.CF0);
+    EXPECT_EQ(a.CF1, b.CF1);
+    EXPECT_EQ(a.CF2, b.CF2);
+    EXPECT_EQ(a.CF3, b.CF3);
+    EXPECT_EQ(a.ShortL, b.ShortL);
+    EXPECT_EQ(a.OffLoss2, b.OffLoss2);
+    EXPECT_EQ(a.OffLoss1, b.OffLoss1);
+  };
+  expectModel(*save(), *loaded);
+
+  struct Row {
+    const char* box;
+    void (*expect)(KitFile&);  // the typed 3.5 in the box's unit
+  };
+  static const float kMm = rt::CSng(3.5 / 1000);
+  const Row rows[] = {
+      {"Text11", [](KitFile& e) { e.Koff2 = kMm, e.ShortDelay = KitOffsetValue(kMm / 299792458.0); }},
+      {"Text2", [](KitFile& e) { e.Koff = kMm, e.OpenDelay = KitOffsetValue(kMm / 299792458.0); }},
+      {"Text4", [](KitFile& e) { e.CF0 = 3.5e-15; }},
+      {"Text5", [](KitFile& e) { e.CF1 = 3.5e-27; }},
+      {"Text6", [](KitFile& e) { e.CF2 = 3.5e-36; }},
+      {"Text7", [](KitFile& e) { e.CF3 = 3.5e-45; }},
+      {"Text3", [](KitFile& e) { e.ShortL = 3.5e-12; }},
+      {"Text13", [](KitFile& e) { e.OffLoss2 = KitOffsetValue(3.5); }},
+      {"Text12", [](KitFile& e) { e.OffLoss1 = KitOffsetValue(3.5); }},
+  };
+  // Shown as is (the name) or the ideal through's model, no kit value.
+  std::set<QString> covered = {"Text1", "Text8", "Text9", "Text10"};
+  for (const Row& r : rows) covered.insert(r.box);
+  for (const QLineEdit* box : editor.findChildren<QLineEdit*>())
+    EXPECT_TRUE(covered.count(box->objectName())) << box->objectName().toStdString() << " has no row";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.box);
+    ui_.backend.AnswerOpenFile(kit.string());
+    editor.Command1->click();
+    editor.findChild<QLineEdit*>(r.box)->setText("3.5");
+    auto expected = std::make_unique<KitFile>(*loaded);
+    r.expect(*expected);
+    expectModel(*save(), *expected);
+  }
 }
 
 // The editor saves no kit file its own reader refuses: the reason is
