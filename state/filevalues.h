@@ -44,6 +44,7 @@ enum Relation : unsigned {
   kNotZero = 1u << 10,       // a scale or divisor that is never 0
   kAfterStart = 1u << 11,    // a stop: above its start
   kOleColour = 1u << 12,     // an RGB value 0..&HFFFFFF or a system colour &H80000000..&H80000018
+  kOnGrid = 1u << 13,        // a swept step: not 0, start + step x (points - 1) is the stop
 };
 
 // Measured passive standards may read a little above 1 (noise, a kit's

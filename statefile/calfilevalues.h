@@ -31,7 +31,7 @@ inline constexpr Rule NumAverages{"NumAverages", Form::Integer, 1, 255};
 inline constexpr Rule FreqStart{"FreqStart", Form::Double, kFreqLow, kFreqHigh, fv::kAtMostTop};
 inline constexpr Rule FreqStop{"FreqStop", Form::Double, kFreqLow, kFreqHigh,
                                fv::kAtMostTop | fv::kNotBelowStart};
-inline constexpr Rule FreqStep{"FreqStep", Form::Double, 0, kFreqHigh, fv::kAtMostSpan};
+inline constexpr Rule FreqStep{"FreqStep", Form::Double, 0, kFreqHigh, fv::kAtMostSpan | fv::kOnGrid};
 inline constexpr Rule SweepLoaded{"SweepLoaded", Form::Flag};
 // [calibration]
 inline constexpr Rule CalOn{"CalOn", Form::Flag};
@@ -136,7 +136,10 @@ inline constexpr Rule CalFreqStop{"CalFreqStop", Form::Double, kFreqLow, kFreqHi
                                   fv::kAtMostTop | fv::kNotBelowStart};
 // 0: no calibration plan.
 inline constexpr Rule CalNumPoints{"CalNumPoints", Form::Integer, 0, 10001, 0, {}, 9};
-inline constexpr Rule CalFreqStep{"CalFreqStep", Form::Double, 0, kFreqHigh, fv::kAtMostSpan};
+// On its grid with a calibration kind set outside CW mode: the plan entry
+// and SetFreqPlan put it back in force as the swept plan.
+inline constexpr Rule CalFreqStep{"CalFreqStep", Form::Double, 0, kFreqHigh,
+                                  fv::kAtMostSpan | fv::kOnGrid};
 // [calkit], beyond the kit file's values
 inline constexpr Rule LoadTableRead{"LoadTableRead", Form::Flag};
 inline constexpr Rule EnhancedIsolation{"EnhancedIsolation", Form::Integer, 0, 1};
