@@ -166,6 +166,7 @@ struct WindowThread {
   Fiber* current = nullptr;  // the call whose stack runs, nullptr: the thread's own
   uint64_t nextFiber = 0;
   std::map<uint64_t, Fiber*> fibers;
+  QApplication* keptAtEnd = nullptr;  // the own thread's application, at an exit with a call waiting
   std::vector<char*> spareStacks;
   Fiber* starting = nullptr;
   int inlineRuns = 0;  // calls running on the stack they were made from
@@ -1006,6 +1007,13 @@ void EnsureWindowThread() {
     ready.set_value(executor);
     QApplication::exec();
     EndOfLoopWork();
+    if (!w.fibers.empty()) {
+      // A call still waits on its stack (a prompt open as the process
+      // exits): its windows live there, and the application's end would
+      // reach them. The process is ending; both are kept, reachable.
+      w.keptAtEnd = app;
+      return;
+    }
     delete executor;
     delete app;
   });

@@ -1251,6 +1251,64 @@ static void ExitFromWorkerWithWindowOpen(void) {
   Fail("exit(3) returned");
 }
 
+/* A prompt stands open (a calibration step without a plan answers "Sweep
+ * Not Set" in a message box, waiting for its OK) when the main thread or a
+ * worker calls exit(6): the process ends with 6, without a crash or a Qt
+ * warning (fatal here). */
+static void* UnansweredPromptClient(void* arg) {
+  (void)arg;
+  OpenVna();
+  free(MeasCalThru()); /* no plan: its prompt is never answered */
+  return NULL;
+}
+
+static Window AnyViewable(Display* d) {
+  Window root = DefaultRootWindow(d), parent, *children = NULL, found = 0;
+  unsigned int count = 0;
+  if (!XQueryTree(d, root, &root, &parent, &children, &count)) return 0;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable) found = children[i];
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+static void* ExitSix(void* arg) {
+  (void)arg;
+  exit(6);
+  return NULL;
+}
+
+static void ExitWithPromptOpen(int fromWorker) {
+  char runtime[] = "/tmp/kx-window-client-XXXXXX";
+  if (!mkdtemp(runtime)) {
+    Fail("no runtime folder");
+    return;
+  }
+  setenv("XDG_RUNTIME_DIR", runtime, 1);
+  setenv("QT_FATAL_WARNINGS", "1", 1);
+  Display* d = XOpenDisplay(NULL);
+  if (!d) {
+    Fail("no display");
+    return;
+  }
+  pthread_t prompt, exiter;
+  pthread_create(&prompt, NULL, UnansweredPromptClient, NULL);
+  const double start = Now();
+  while (!AnyViewable(d) && Now() - start < 30) SleepMs(50);
+  if (!AnyViewable(d)) {
+    Fail("the prompt did not open");
+    return;
+  }
+  SleepMs(500); /* painted */
+  alarm(30);
+  if (!fromWorker) exit(6);
+  pthread_create(&exiter, NULL, ExitSix, NULL);
+  pthread_join(exiter, NULL);
+  Fail("exit(6) returned");
+}
+
 int RunWindowScenario(const char* scenario) {
   scenario_name = scenario;
   memset(&err, 0, sizeof err);
@@ -1439,6 +1497,10 @@ int RunWindowScenario(const char* scenario) {
     ExitWithWindowOpen();
   } else if (strcmp(scenario, "exit-from-worker-window-open") == 0) {
     ExitFromWorkerWithWindowOpen();
+  } else if (strcmp(scenario, "exit-with-prompt-open") == 0) {
+    ExitWithPromptOpen(0);
+  } else if (strcmp(scenario, "exit-from-worker-with-prompt-open") == 0) {
+    ExitWithPromptOpen(1);
   } else if (strcmp(scenario, "exit-from-worker") == 0) {
     ExitFromWorker();
   } else if (strcmp(scenario, "exit-after-failure") == 0) {
