@@ -48,9 +48,10 @@ void SetError(kx52_error* e, int number, const std::string& source,
 
 void InstallWindowThreadDialogs() {
   platform::apartments::SetWindowThreadStart([] {
-    static platform::ui::AutoBackend unattended;
+    // Never destroyed: see HACKING, statics.
+    static auto& unattended = *new platform::ui::AutoBackend;
     // Without a display a prompt would wait for a person who cannot see it.
-    static platform::ui::NoDisplayBackend unseen;
+    static auto& unseen = *new platform::ui::NoDisplayBackend;
     if (platform::ui::UnattendedFromEnvironment())
       platform::ui::SetBackend(&unattended);
     else if (platform::apartments::WithoutDisplay())

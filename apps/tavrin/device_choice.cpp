@@ -54,6 +54,17 @@ class Instruments : public platform::FtDeviceProvider {
       }
       if (first == platform::kFtDeviceNotFound) first = *status;
     }
+    if (first == platform::kFtDeviceNotOpened) {
+      // Every simulated one of the kind asked for is another client's: said,
+      // or the client would see only that none was found.
+      size_t analysers = 0;
+      for (simulator::Instrument* b : benches_) analysers += b != nullptr;
+      std::fprintf(stderr,
+                   "Simulator: every simulated instrument asked for (%zu analysers, one generator) is "
+                   "open by another client; it is free again once that client closes it or releases "
+                   "its object\n",
+                   analysers);
+    }
     if (status) *status = first;
     return nullptr;
   }
@@ -124,7 +135,9 @@ std::string InstallDeviceFromEnvironment(int simulatedInstruments) {
   const char* env = std::getenv("KX52_DEVICE");
   std::string choice = env ? env : "";
   if (choice == "sim") {
-    static simulator::Simulator sim;
+    // Never destroyed, as every device and table here: the statics go under
+    // a running window thread when a client thread calls exit().
+    static simulator::Simulator& sim = *new simulator::Simulator;
     // The instrument as it leaves the factory, its calibration in the flash.
     std::ifstream in(platform::paths::ShippedDataFolder() / "Support" / demodata::kSimulatorFactoryCalFile,
                      std::ios::binary);
@@ -135,7 +148,7 @@ std::string InstallDeviceFromEnvironment(int simulatedInstruments) {
     // The mixer bench's LO sources and power sensor around it.
     simulator::InstallBenchInstruments(sim.instrument());
     // The VexaSource generator sits on the same bus, for Synthan.
-    static simulator::Generator generator;
+    static simulator::Generator& generator = *new simulator::Generator;
     generator.SetLogLimit(kSimLogEntries);
     // Its serial block numbered as a delivered generator's.
     static const bool numbered = [] {
@@ -145,13 +158,11 @@ std::string InstallDeviceFromEnvironment(int simulatedInstruments) {
     }();
     (void)numbered;
     if (simulatedInstruments <= 1) {
-      static Instruments one({&sim, &generator}, {&sim.instrument(), nullptr});
+      static Instruments& one = *new Instruments({&sim, &generator}, {&sim.instrument(), nullptr});
       InstallOperator(one, {&sim.instrument()});
       platform::SetDeviceProvider(&one);
       return "sim";
     }
-    // Never destroyed, as the others here: the statics go under a running
-    // window thread when a client thread calls exit().
     static auto& more = *new std::vector<std::unique_ptr<simulator::Simulator>>;
     std::vector<platform::FtDeviceProvider*> all{&sim};
     std::vector<simulator::Instrument*> benches{&sim.instrument()};

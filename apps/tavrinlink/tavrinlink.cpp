@@ -23,7 +23,7 @@ namespace com = platform::com;
 namespace {
 
 constexpr char kPrefix[] = "TavrinLink";
-constexpr int kSimulatedInstruments = 4;  // one per client thread that opens one
+constexpr int kSimulatedInstruments = 16;  // one per client thread that opens one
 
 void StartOnce() {
   static std::once_flag once;

@@ -178,6 +178,58 @@ TEST(TavrinLinkApartments, TwoClientThreadsEachDriveTheirOwnInstrument) {
             (std::set<std::string>{"101/101", "102/102"}));
 }
 
+// Sixteen client threads open at once, each its own simulated analyser; a
+// seventeenth finds none and is told why, and opens one once a client has
+// closed its own.
+TEST(TavrinLinkApartments, SixteenClientsEachOpenTheirOwnAndTheNextIsToldWhyNoneIsLeft) {
+  constexpr int kClients = 16;
+  std::latch allOpen(kClients + 1), done(1);
+  std::mutex lock;
+  std::set<int32_t> serials;
+  auto client = [&] {
+    kx52_object* vna = nullptr;
+    kx52_error error{};
+    int32_t serial = 0;
+    if (kx52_create_object(TAVRINLINK_PROGID, &vna, &error) == KX52_OK)
+      TavrinLink_VNA_17R_FND(vna, &serial, &error);
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      serials.insert(serial);
+    }
+    allOpen.count_down();
+    done.wait();
+    if (vna) kx52_release(vna);
+  };
+  std::vector<std::thread> clients;
+  for (int k = 0; k < kClients; ++k) clients.emplace_back(client);
+  int32_t late = -1, again = -1;
+  std::string told;
+  std::thread next([&] {
+    kx52_object* vna = nullptr;
+    kx52_error error{};
+    ASSERT_EQ(kx52_create_object(TAVRINLINK_PROGID, &vna, &error), KX52_OK);
+    allOpen.count_down();
+    allOpen.wait();
+    testing::internal::CaptureStderr();
+    TavrinLink_VNA_17R_FND(vna, &late, &error);
+    told = testing::internal::GetCapturedStderr();
+    done.count_down();
+    for (int tries = 0; tries < 100 && again <= 0; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      TavrinLink_VNA_17R_FND(vna, &again, &error);
+    }
+    kx52_release(vna);
+  });
+  next.join();
+  for (std::thread& t : clients) t.join();
+  std::set<int32_t> expected;
+  for (int k = 0; k < kClients; ++k) expected.insert(101 + k);
+  EXPECT_EQ(serials, expected);
+  EXPECT_EQ(late, 0);
+  EXPECT_NE(told.find("open by another client"), std::string::npos) << told;
+  EXPECT_GE(again, 101);
+}
+
 // A presence probe before the first open opens the link itself: it answers
 // the reply of the probe that answered, and the open that follows closes that
 // handle and takes the first instrument, not the next free one.
