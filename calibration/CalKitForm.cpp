@@ -15,6 +15,7 @@
 #include "calibration/calkit.h"
 #include "state/calstate.h"
 #include "calibration/kitfile.h"
+#include "calibration/kitvalues.h"
 #include "platform/paths.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
@@ -477,10 +478,15 @@ void CalKitForm::Apply() {
   k.Kit2LoadData = k.Kit2LoadTableRead = Check2->isChecked();
   takePort(2, k.Kit2Name, k.Kit2Koff2, k.Kit2ShortDelay, k.Kit2Koff, k.Kit2OpenDelay, k.Kit2Male,
            {&k.Kit2CF0, &k.Kit2CF1, &k.Kit2CF2, &k.Kit2CF3}, k.Kit2ShortL);
-  // A name the kit and state files cannot hold changes no kit: a
+  // A name or model the kit and state files cannot hold changes no kit: a
   // calibration saved with it would not load again.
   for (int port : {1, 2}) {
-    const std::string why = KitNameProblem(CalKitPort(k, port).Name);
+    const CalKitPortRefs p = CalKitPort(k, port);
+    std::string why = KitNameProblem(p.Name);
+    // Nor a model the files' readers refuse.
+    if (why.empty())
+      why = kitvalues::ModelValuesProblem(p.Koff2, p.ShortDelay, p.Koff, p.OpenDelay, p.CF0, p.CF1,
+                                          p.CF2, p.CF3, p.ShortL, p.OffLoss2, p.OffLoss1);
     if (!why.empty())
       rt::Raise(rt::ErrInvalidCall, kCaption, "Port " + std::to_string(port) + ": " + why);
   }

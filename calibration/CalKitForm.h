@@ -45,9 +45,14 @@ KitBoxTexts KitBoxTextsOf(const CalKitState& kits, int port);
 // 2.5000000000000004E-15 and a saved kit would carry the noise.
 inline double TypedTimesPowerOfTen(double typed, int exponent) {
   char text[64];
-  const auto r = std::to_chars(text, text + 40, typed);  // shortest round trip
-  if (r.ec != std::errc()) return typed * std::pow(10.0, exponent);  // a double's text fits
-  const std::string scaled = std::string(text, r.ptr) + "e" + std::to_string(exponent);
+  // The shortest round trip, always with its exponent (1E+06 fF is 1E-09 F),
+  // whose power the unit's adds to.
+  const auto r = std::to_chars(text, text + 40, typed, std::chars_format::scientific);
+  const std::string digits = r.ec == std::errc() ? std::string(text, r.ptr) : std::string();
+  const size_t e = digits.find('e');
+  if (e == std::string::npos) return typed * std::pow(10.0, exponent);  // not finite
+  const std::string scaled =
+      digits.substr(0, e) + "e" + std::to_string(std::atoi(digits.c_str() + e + 1) + exponent);
   return std::strtod(scaled.c_str(), nullptr);
 }
 

@@ -15,6 +15,7 @@
 
 #include "calibration/CalKitForm.h"
 #include "calibration/calkit.h"
+#include "calibration/kitvalues.h"
 #include "platform/paths.h"
 #include "platform/rterror.h"
 #include "platform/runtime.h"
@@ -467,8 +468,8 @@ void NewCalKit::SaveNewKit() {
   // A kit its own reader would refuse is not written.
   std::string why = KitNameProblem(Text1->text().toStdString());
   if (why.empty())
-    why = KitModelProblem(w.CF0, w.CF1, w.CF2, w.CF3, w.ShortL, w.ShortDelay, w.OpenDelay,
-                          shortLoss, openLoss);
+    why = kitvalues::ModelValuesProblem(w.Koff2, w.ShortDelay, w.Koff, w.OpenDelay, w.CF0, w.CF1,
+                                        w.CF2, w.CF3, w.ShortL, shortLoss, openLoss);
   if (!why.empty()) {
     ui::MsgBox(why, ui::vbExclamation, "Save Kit");
     return;

@@ -50,6 +50,26 @@ inline constexpr const Rule* kAll[] = {&Name,     &Male,      &ShortOffset, &Sho
                                        &ShortL,   &ShortLoss, &OpenLoss,    &LoadData,   &ThruData,
                                        &ShortOpenFlag, &TableFreq, &Reflection, &Transmission};
 
+// Why one port's model, as a window or method sets it (offsets in m, delays
+// in s, coefficients, inductance, losses), is one the kit and calibration
+// files' readers would refuse: each value against its row, then the model
+// as a whole. Empty when they take it.
+inline std::string ModelValuesProblem(double shortOffset, double shortDelay, double openOffset,
+                                      double openDelay, double cf0, double cf1, double cf2,
+                                      double cf3, double shortL, double shortLoss,
+                                      double openLoss) {
+  const struct {
+    const Rule& rule;
+    double value;
+  } values[] = {{ShortOffset, shortOffset}, {ShortDelay, shortDelay}, {OpenOffset, openOffset},
+                {OpenDelay, openDelay},     {CF0, cf0},               {CF1, cf1},
+                {CF2, cf2},                 {CF3, cf3},               {ShortL, shortL},
+                {ShortLoss, shortLoss},     {OpenLoss, openLoss}};
+  for (const auto& v : values)
+    if (std::string why = fv::NumberProblem(v.rule, v.value); !why.empty()) return why;
+  return KitModelProblem(cf0, cf1, cf2, cf3, shortL, shortDelay, openDelay, shortLoss, openLoss);
+}
+
 // The rules a table in use must follow beyond each value's own range: its
 // frequencies rise, and each complex value is passive. Empty when it
 // holds, else the reason with the row (from 1) it stands on in *row.

@@ -9,10 +9,12 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "calibration/calbackup.h"
 #include "calibration/calkit.h"
+#include "calibration/kitvalues.h"
 #include "link/senders.h"
 #include "platform/numberargs.h"
 #include "platform/paths.h"
@@ -89,14 +91,24 @@ int PointsEntry(int32_t points) {
 
 void MarkTimeDomainStale() { Remote().TimeDomainStale.fill(true); }
 
-// 201 rows of frequency (MHz), then columns - 1 numbers, frequency in Hz.
+// 201 rows of frequency (MHz), then columns - 1 numbers, frequency in Hz;
+// each value held to its row of the kit table (`value`: the standard's),
+// as the kit and calibration files' readers hold it.
 template <int Cols>
-void ReadKitTable(const std::string& file, KitTable<Cols>& table) {
+void ReadKitTable(const std::string& file, KitTable<Cols>& table, const filevalues::Rule& value) {
   rt::TextReader in = rt::TextReader::Open(platform::paths::OnDriveC(file));
   for (int row = 0; row < kKitRows; ++row) {
     table(row, 0) = rt::CSng(in.InputDouble() * 1e6);
     for (int col = 1; col < Cols; ++col) table(row, col) = rt::CSng(in.InputDouble());
+    for (int col = 0; col < Cols; ++col)
+      if (const std::string why =
+              filevalues::NumberProblem(col ? value : kitvalues::TableFreq, table(row, col));
+          !why.empty())
+        rt::Raise(rt::ErrInvalidCall, file, why + " (row " + std::to_string(row + 1) + ")");
   }
+  int row = 0;
+  if (const std::string why = kitvalues::TableProblem(table, value, &row); !why.empty())
+    rt::Raise(rt::ErrInvalidCall, file, why + " (row " + std::to_string(row) + ")");
 }
 
 // The calibrated plan back in force after a span message, shown in the
@@ -208,17 +220,22 @@ std::string VNA_17R::SetKit(const std::string& name, const std::string& Ksex,
     // A name or model no kit file could hold is refused before anything
     // of the kit changes.
     if (!KitNameProblem(name).empty()) return "Error";
-    if (!KitModelProblem(CF0.ToR8(), CF1.ToR8(), CF2.ToR8(), CF3.ToR8(), ShortL.ToR8() * 1e-12,
-                         Koff.ToR8() / 1000 / 299792458, Koff2.ToR8() / 1000 / 299792458,
-                         OffLoss1.ToR4(), OffLoss2.ToR4())
+    // Each value against its row of the kit table: what the kit and
+    // calibration files' readers refuse is never put in force.
+    if (!kitvalues::ModelValuesProblem(Koff.ToR8() / 1000, Koff.ToR8() / 1000 / 299792458,
+                                       Koff2.ToR8() / 1000, Koff2.ToR8() / 1000 / 299792458,
+                                       CF0.ToR8(), CF1.ToR8(), CF2.ToR8(), CF3.ToR8(),
+                                       ShortL.ToR8() * 1e-12, OffLoss1.ToR4(), OffLoss2.ToR4())
              .empty())
       return "Error";
     CalKitState& kits = CalKit();
     CalKitPortRefs k = CalKitPort(kits, p);
     if (p == 1) k.LoadData = k.LoadTableRead = false;
+    // A table is taken only when read whole and every value of it is one
+    // the files' readers take (the steps before it keep their values).
     if (rt::CBool(MData)) {
       auto table = std::make_unique<KitStandardTable>();
-      ReadKitTable(filename, *table);
+      ReadKitTable(filename, *table, kitvalues::Reflection);
       k.MData = *table;
       k.LoadData = k.LoadTableRead = true;
     }
@@ -226,7 +243,7 @@ std::string VNA_17R::SetKit(const std::string& name, const std::string& Ksex,
       // The thru table is marked only once it was read whole: a half-read
       // table would otherwise be solved from.
       auto table = std::make_unique<KitThruTable>();
-      ReadKitTable(FileName2, *table);
+      ReadKitTable(FileName2, *table, kitvalues::Transmission);
       kits.KitTData = *table;
       kits.KitThruData = true;
     }

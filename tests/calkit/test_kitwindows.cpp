@@ -15,6 +15,7 @@
 #include "calibration/Calibration.h"
 #include "calibration/NewCalKit.h"
 #include "calibration/kitfile.h"
+#include "calibration/kitvalues.h"
 #include "kit_test_support.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
@@ -27,6 +28,7 @@ namespace {
 
 using namespace kittest;
 namespace ui = platform::ui;
+namespace fv = filevalues;
 
 class KitWindows : public DataFolderTest {
  protected:
@@ -382,6 +384,73 @@ TEST_F(SelectionWindow, ApplyAfterALoadKeepsWhatTheRoundedBoxesShow) {
     auto expected = std::make_unique<CalKitState>(*loaded);
     r.expect(*expected);
     ExpectSameKits(k, *expected);
+  }
+}
+
+// A value typed in a box's unit is the decimal typed, whatever its size:
+// the unit's power adds to the typed number's own exponent.
+TEST(TypedInBoxUnits, IsTheDecimalTyped) {
+  const struct {
+    double typed;
+    int exponent;
+    double value;
+  } cases[] = {{2.5, -15, 2.5e-15}, {1e6, -15, 1e-9},  {1e-5, -15, 1e-20},
+               {-3, -45, -3e-45},   {123456.789, -27, 123456.789e-27}, {0, -12, 0}};
+  for (const auto& c : cases) EXPECT_EQ(TypedTimesPowerOfTen(c.typed, c.exponent), c.value) << c.typed;
+}
+
+// What Apply puts in force, the kit and calibration files can hold: for
+// every box it reads, the row's edges typed in box units are taken and the
+// kit written from the port reads back; just beyond them Apply refuses
+// with the row's reason and the kits stay as they were.
+TEST_F(SelectionWindow, ApplyTakesOnlyWhatTheKitReaderTakesBack) {
+  namespace kv = kitvalues;
+  struct Row {
+    const char* box;
+    int port;
+    const fv::Rule* rule;
+    double unit;  // of the box, in the row's unit
+  };
+  const Row rows[] = {
+      {"Text16", 1, &kv::ShortOffset, 1e-3}, {"Text2", 1, &kv::OpenOffset, 1e-3},
+      {"Text4", 1, &kv::CF0, 1e-15},         {"Text5", 1, &kv::CF1, 1e-27},
+      {"Text6", 1, &kv::CF2, 1e-36},         {"Text7", 1, &kv::CF3, 1e-45},
+      {"Text13", 1, &kv::ShortL, 1e-12},     {"Text17", 2, &kv::ShortOffset, 1e-3},
+      {"Text8", 2, &kv::OpenOffset, 1e-3},   {"Text9", 2, &kv::CF0, 1e-15},
+      {"Text10", 2, &kv::CF1, 1e-27},        {"Text11", 2, &kv::CF2, 1e-36},
+      {"Text12", 2, &kv::CF3, 1e-45},        {"Text14", 2, &kv::ShortL, 1e-12},
+  };
+  ui_.backend.AutoAcknowledgeOkOnly(true);
+  for (const Row& r : rows) {
+    for (const double typed : {r.rule->hi / r.unit, r.rule->lo / r.unit, r.rule->hi / r.unit * 1.01,
+                               r.rule->lo / r.unit * 1.01}) {
+      const bool inside = std::abs(typed) <= r.rule->hi / r.unit;
+      SCOPED_TRACE(std::string(r.box) + " <- " + rt::CStr(typed));
+      platform::ResetModuleState<CalKitState>();
+      CalKitForm form;
+      const auto before = std::make_unique<CalKitState>(CalKit());
+      form.findChild<QLineEdit*>(r.box)->setText(QString::fromStdString(rt::CStr(typed)));
+      const size_t shown = Shown().size();
+      form.Command4->click();
+      if (!inside) {
+        ASSERT_EQ(Shown().size(), shown + 1);
+        EXPECT_NE(Shown().back().prompt.find(std::string(r.rule->item) + " "), std::string::npos)
+            << Shown().back().prompt;
+        ExpectSameKits(CalKit(), *before);
+        continue;
+      }
+      ASSERT_EQ(Shown().size(), shown) << Shown().back().prompt;
+      const CalKitPortRefs p = CalKitPort(CalKit(), r.port);
+      KitFile f;
+      f.Name = p.Name;
+      f.Koff2 = p.Koff2, f.ShortDelay = p.ShortDelay, f.Koff = p.Koff, f.OpenDelay = p.OpenDelay;
+      f.CF0 = p.CF0, f.CF1 = p.CF1, f.CF2 = p.CF2, f.CF3 = p.CF3, f.ShortL = p.ShortL;
+      f.OffLoss2 = p.OffLoss2, f.OffLoss1 = p.OffLoss1;
+      rt::TextWriter w;
+      WriteKitFile(w, f);
+      rt::TextReader in(w.Bytes(), "applied.kit");
+      EXPECT_NO_THROW(ReadKitFile(in));
+    }
   }
 }
 
@@ -760,14 +829,21 @@ TEST_F(Editor, SaveAfterALoadKeepsWhatTheRoundedBoxesShow) {
 // The editor saves no kit file its own reader refuses: the reason is
 // shown before the file dialog, and nothing is written.
 TEST_F(Editor, SaveRefusesWhatTheKitFileCannotHold) {
+  // Each beyond its row of the kit file's table, or its name.
   const struct {
-    const char *name, *shortLoss, *reason;
-  } cases[] = {{"Port 1/2", "0", "folder separator"}, {"Lossy", "1e300", "Offset loss"}};
+    const char *name, *box, *text, *reason;
+  } cases[] = {{"Port 1/2", "Text13", "0", "folder separator"},
+               {"Lossy", "Text13", "1e300", "short offset loss"},
+               {"Long short", "Text11", "10001", "short offset 10.001"},
+               {"Long open", "Text2", "-10001", "open offset -10.001"},
+               {"Big C0", "Text4", "1000001", "CF0"},
+               {"Big L", "Text3", "1000001", "short inductance"},
+               {"Lossy open", "Text12", "1001", "open offset loss 1001 outside"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     NewCalKit editor;
     editor.Text1->setText(c.name);
-    editor.Text13->setText(c.shortLoss);
+    editor.findChild<QLineEdit*>(c.box)->setText(c.text);
     const size_t shown = Shown().size();
     ui_.backend.AnswerMsgBox(ui::vbOK);
     editor.Command2->click();

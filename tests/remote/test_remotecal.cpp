@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <memory>
 
 #include "../qt_app.h"
 #include "calibration/CalStepPrompts.h"
@@ -603,7 +604,8 @@ TEST_F(RemoteCalTest, SetKitMapsOffsetsLossesAndPorts) {
 TEST_F(RemoteCalTest, SetKitReadsTablesAndKeepsAHalfReadThruUnmarked) {
   {
     std::ofstream out(dir / "load.txt");
-    for (int r = 0; r < kKitRows; ++r) out << r * 30 << "," << 0.01 * r << ",-0.5\r\n";
+    // A passive load: its reflection at most 0.81.
+    for (int r = 0; r < kKitRows; ++r) out << r * 30 << "," << 0.004 * r << ",-0.1\r\n";
     std::ofstream half(dir / "half.txt");
     half << "1,0,0,1,0,1,0,0,0\r\n";
   }
@@ -613,13 +615,33 @@ TEST_F(RemoteCalTest, SetKitReadsTablesAndKeepsAHalfReadThruUnmarked) {
   const CalKitState& k = CalKit();
   EXPECT_TRUE(k.Kit1LoadData && k.Kit1LoadTableRead);
   EXPECT_FLOAT_EQ(k.Kit1MData(200, 0), 6000e6f);
-  EXPECT_FLOAT_EQ(k.Kit1MData(100, 1), 1.0f);
+  EXPECT_FLOAT_EQ(k.Kit1MData(100, 1), 0.4f);
   EXPECT_FALSE(k.KitThruData);
   // A missing load file clears port 1's flags.
   EXPECT_EQ(vna.SetKit("P1", "Female", R8(1), R8(1), R8(0), R8(0), R8(0), R8(0), R8(0), R8(0),
                        R8(0), 1, "True", "none.txt", "False", ""),
             "Error");
   EXPECT_FALSE(k.Kit1LoadData || k.Kit1LoadTableRead);
+  // So does a table the kit and calibration files' readers refuse (no
+  // passive load), and no table of it is taken.
+  {
+    std::ofstream gain(dir / "gain.txt");
+    for (int r = 0; r < kKitRows; ++r) gain << r * 30 << "," << (r == 100 ? "1E+30" : "0.1") << ",0\r\n";
+  }
+  ASSERT_EQ(vna.SetKit("P1", "Female", R8(1), R8(1), R8(0), R8(0), R8(0), R8(0), R8(0), R8(0),
+                       R8(0), 1, "True", "load.txt", "False", ""),
+            "OK");
+  EXPECT_EQ(vna.SetKit("P1", "Female", R8(1), R8(1), R8(0), R8(0), R8(0), R8(0), R8(0), R8(0),
+                       R8(0), 1, "True", "gain.txt", "False", ""),
+            "Error");
+  EXPECT_FALSE(k.Kit1LoadData || k.Kit1LoadTableRead);
+  EXPECT_FLOAT_EQ(k.Kit1MData(100, 1), 0.4f);
+  // And a model value beyond its row: a short offset of 20 m.
+  const auto before = std::make_unique<CalKitState>(k);
+  EXPECT_EQ(vna.SetKit("P1", "Female", R8(20000), R8(1), R8(0), R8(0), R8(0), R8(0), R8(0), R8(0),
+                       R8(0), 1, "False", "", "False", ""),
+            "Error");
+  EXPECT_EQ(k.Kit1Koff2, before->Kit1Koff2);
 }
 
 TEST_F(RemoteCalTest, SystemImpedanceBounds) {
