@@ -97,6 +97,18 @@ std::string FileNameRefusal(std::string_view name) {
   return why.empty() ? why : "The file name \"" + ShownFileName(name) + "\" cannot be used: " + why;
 }
 
+std::string OnDriveCRefusal(std::string_view name) {
+  if (name == "?") return {};
+  std::string refusal = FileNameRefusal(name);
+  if (!refusal.empty()) return refusal;
+  try {
+    (void)OnDriveC(name);
+  } catch (const rt::Error& e) {
+    return e.Description();
+  }
+  return {};
+}
+
 std::string ShownFileName(std::string_view name) {
   std::string out;
   static constexpr char kHex[] = "0123456789ABCDEF";

@@ -54,6 +54,9 @@ std::string ShownFileName(std::string_view name);
 // The refusal's text for such a name ("The file name ... cannot be used:
 // why"), empty when the name can be taken.
 std::string FileNameRefusal(std::string_view name);
+// FileNameRefusal, and for a name taken with drive C current (OnDriveC) one
+// that climbs out of its folder ("C:\..\..\x"); "?" (a dialog) is no name.
+std::string OnDriveCRefusal(std::string_view name);
 
 // Creates the data folder and its two subfolders when missing. Returns false
 // (with the reason in *why) when they cannot be created.

@@ -223,7 +223,7 @@ std::optional<com::Variant> RefusedFileName(std::string_view member,
     if (f.keyword && rt::UCase(args[0].ToText()) != f.keyword) continue;
     if (f.flagArg >= 0 && !Flagged(args[static_cast<size_t>(f.flagArg)])) continue;
     if (args[f.arg].Type() != com::VarType::Text) continue;
-    const std::string refusal = platform::paths::FileNameRefusal(args[f.arg].text());
+    const std::string refusal = platform::paths::OnDriveCRefusal(args[f.arg].text());
     if (refusal.empty()) continue;
     if (!f.refused) rt::Raise(rt::ErrPathAccess, kVnaProgId, refusal);
     ui::MsgBox(refusal, ui::vbExclamation, f.member);

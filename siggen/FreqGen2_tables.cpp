@@ -97,8 +97,8 @@ bool FreqGen2::ReadPlanFile(siggen::PlanKind kind, const std::string& name) {
                                                                       : "Too few sweep points.");
         return false;
     }
-  } catch (const std::exception&) {
-    ui::MsgBox(failure);
+  } catch (const std::exception& e) {
+    ui::MsgBox(siggen::PlanReadFailure(failure, e));
   }
   return false;
 }

@@ -12,6 +12,13 @@
 
 namespace siggen {
 
+std::string PlanReadFailure(const std::string& failure, const std::exception& why) {
+  const auto* e = dynamic_cast<const rt::Error*>(&why);
+  if (e && e->Number() == 32755) return failure;  // the dialog's Cancel
+  const std::string reason = e ? e->Description() : why.what();
+  return reason.empty() ? failure : failure + "\n" + reason;
+}
+
 namespace {
 
 void ReplaceAll(std::string& s, std::string_view what, std::string_view with) {
@@ -100,7 +107,7 @@ PlanRead ReadPlan(rt::TextReader& reader, PlanKind kind, SigGenPlan& plan, doubl
         if (f.size() != rowFields) continue;
         // The lists hold 9001 points: the next one fails before it is stored.
         if (rows >= kPlanPoints)
-          rt::Raise(rt::ErrSubscript, reader.Name(), "More than 9001 plan rows");
+          rt::Raise(rt::ErrSubscript, reader.Name(), "More than 9001 plan rows (" + reader.Name() + ")");
         switch (kind) {
           case PlanKind::Frequency: {
             const double mhz = std::fabs(rt::Val(f[1]));
@@ -129,7 +136,8 @@ PlanRead ReadPlan(rt::TextReader& reader, PlanKind kind, SigGenPlan& plan, doubl
   // A frequency the source cannot make is a broken plan, not a point to send.
   if (badLine != 0)
     rt::Raise(rt::ErrInvalidCall, reader.Name(),
-              "Plan frequency outside 0.3 to 8192 MHz at line " + std::to_string(badLine));
+              "Plan frequency outside 0.3 to 8192 MHz (" + reader.Name() + ", line " +
+                  std::to_string(badLine) + ")");
   if (kind == PlanKind::Frequency) plan.FreqCount = rows;
   if (kind == PlanKind::Level) plan.LevelCount = rows;
   if (kind == PlanKind::Complex) plan.ComplexCount = rows;

@@ -9,6 +9,7 @@
 // case), then "[PLAN]" and one row per line up to the end of the file.
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,10 @@ std::vector<std::string> PlanRowFields(std::string_view line);
 // [FREQUENCY] values are limited to 0.3..maxMHz. Raises rt::Error for a read
 // or number error, a 9002nd row and a row frequency outside 0.3..8192 MHz.
 PlanRead ReadPlan(rt::TextReader& reader, PlanKind kind, SigGenPlan& plan, double maxMHz);
+
+// The message of a plan read that failed: the reader's own text, then which
+// file and why on a line of its own (a cancelled file dialog: the text alone).
+std::string PlanReadFailure(const std::string& failure, const std::exception& why);
 
 // Source band of f Hz (0..6).
 int16_t SourceBand(double f);

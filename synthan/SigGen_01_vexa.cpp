@@ -431,7 +431,7 @@ std::optional<com::Variant> RefusedPlanFileName(std::string_view member,
     if (member != f.member || f.arg >= args.size()) continue;
     if (f.mode && rt::UCase(args[0].ToText()) != f.mode) continue;
     if (args[f.arg].Type() != com::VarType::Text) continue;
-    const std::string refusal = platform::paths::FileNameRefusal(args[f.arg].text());
+    const std::string refusal = platform::paths::OnDriveCRefusal(args[f.arg].text());
     if (refusal.empty()) continue;
     platform::ui::MsgBox(refusal, platform::ui::vbExclamation, f.member);
     return com::Variant::Text(f.refused);

@@ -135,8 +135,8 @@ bool SigGenReadPlanFile(bool ByName, const std::string& FileName) {
       return false;
     }
     return true;
-  } catch (const rt::Error&) {
-    ui::MsgBox("Error reading freq sweep plan.");
+  } catch (const rt::Error& e) {
+    ui::MsgBox(siggen::PlanReadFailure("Error reading freq sweep plan.", e));
     return false;
   }
 }

@@ -222,8 +222,10 @@ TEST_P(FailedFrequencyPlan, UntickRestoresTheDefaultsAndStops) {
   w->Text5->setText("2.0");
   ui.backend.AnswerOpenFile(c.text ? std::optional(File(*c.text)) : std::nullopt);
   w->Check1->setChecked(true);
-  EXPECT_EQ(Messages(),
-            *c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
+  // The reader's words, then which file and why on a line of their own.
+  std::vector<std::string> shown = Messages();
+  for (std::string& m : shown) m = m.substr(0, m.find('\n'));
+  EXPECT_EQ(shown, *c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
   EXPECT_FALSE(w->Check1->isChecked());
   EXPECT_FALSE(w->SigPlan.FreqPlanLoaded);
   EXPECT_EQ(T(w->Text8), "1000.000");
@@ -304,7 +306,10 @@ TEST_F(PlanBoxTest, ComplexPlanByName) {
   EXPECT_TRUE(w->ReadComplexPlan(File("[COMPLEXSWEEP]\n[DWELL]\n20\n[PLAN]\n1,0,0\n2,1,0\n")));
   EXPECT_TRUE(ui.backend.Shown().empty()) << "a named file opens no dialog";
   EXPECT_FALSE(w->ReadComplexPlan((dir / "missing.dat").string()));
-  EXPECT_EQ(Messages(), std::vector<std::string>{"Error reading complex sweep plan."});
+  ASSERT_EQ(Messages().size(), 1u);
+  const std::string shown = Messages()[0];
+  EXPECT_EQ(shown.substr(0, shown.find('\n')), "Error reading complex sweep plan.");
+  EXPECT_NE(shown.find("missing.dat\": No such file or directory"), std::string::npos) << shown;
 }
 
 // ------------------------------------------------------------ band list

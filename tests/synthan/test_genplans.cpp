@@ -133,7 +133,11 @@ TEST_P(PlanFiles, ReadByNameIntoThePlanAndTheGenerator) {
   for (size_t i = 0; i < c.mhz.size(); ++i) EXPECT_EQ(plan.PlanFrequencies[i], c.mhz[i] * 1e6) << i;
   EXPECT_EQ(plan.PlanLevel, c.level);
   EXPECT_EQ(plan.PlanDwell, c.dwell);
-  EXPECT_EQ(ui.backend.ShownMessages(), c.messages);
+  // Each box's text as the reader words it; a failed read adds which file
+  // and why on a line of its own.
+  std::vector<std::string> shown = ui.backend.ShownMessages();
+  for (std::string& m : shown) m = m.substr(0, m.find('\n'));
+  EXPECT_EQ(shown, c.messages);
   if (c.valid) {
     // The records decode to the plan's frequencies (10 Hz step of the
     // synthesizer words) at its level (levelling tables in 0.1 dB).
@@ -150,7 +154,11 @@ INSTANTIATE_TEST_SUITE_P(SigGen, PlanFiles, ::testing::ValuesIn(FileCases()),
 
 TEST_F(Plans, MissingFileFailsWithItsMessage) {
   EXPECT_FALSE(SigGenReadPlanFile(true, "nothere.dat"));
-  EXPECT_EQ(ui.backend.ShownMessages(), std::vector<std::string>{"Error reading freq sweep plan."});
+  ASSERT_EQ(ui.backend.ShownMessages().size(), 1u);
+  const std::string shown = ui.backend.ShownMessages()[0];
+  EXPECT_EQ(shown.substr(0, shown.find('\n')), "Error reading freq sweep plan.");
+  // Which file and why.
+  EXPECT_NE(shown.find("nothere.dat\": No such file or directory"), std::string::npos) << shown;
 }
 
 TEST_F(Plans, DialogReadOpensInItsFolderAndLoadsThePlan) {

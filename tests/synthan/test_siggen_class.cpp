@@ -321,7 +321,9 @@ TEST_F(SynthanClassTest, PlanFileByNameIsShownAndSweptAndAFailedReadClearsThePla
     kxtest::Watchdog dog(std::chrono::seconds(1), std::string("ReadFplan(") + name + ")");
     EXPECT_EQ(vexa.ReadFplan(name), "Error reading file.") << name;
   }
-  EXPECT_EQ(ui.backend.ShownMessages().back(), "Error reading freq sweep plan.");
+  const std::string shown = ui.backend.ShownMessages().back();
+  EXPECT_EQ(shown.substr(0, shown.find('\n')), "Error reading freq sweep plan.");
+  EXPECT_NE(shown.find("pipe.dat\": a FIFO"), std::string::npos) << shown;
   EXPECT_FALSE(SynthanPlan().FreqPlanValid);
   EXPECT_EQ(vexa.GoFreqSweep(), "Error. No freq plan.");
   unsetenv("KX52_DRIVE_C");
@@ -421,7 +423,9 @@ TEST_F(SynthanClassTest, BoxesWithoutATitleOfTheirOwnAreTitledSynthan) {
   std::vector<platform::com::Variant> args{platform::com::Variant::Text("C:\\no such plan.dat")};
   EXPECT_EQ(vexa.Invoke(*vexa.IdOfName("ReadFplan"), args).ToText(), "Error reading file.");
   ASSERT_EQ(ui.backend.Shown().size(), 1u);
-  EXPECT_EQ(ui.backend.Shown()[0].prompt, "Error reading freq sweep plan.");
+  const std::string& shown = ui.backend.Shown()[0].prompt;
+  EXPECT_EQ(shown.substr(0, shown.find('\n')), "Error reading freq sweep plan.");
+  EXPECT_NE(shown.find("no such plan.dat"), std::string::npos) << shown;
   EXPECT_EQ(ui.backend.Shown()[0].title, kSigGenCaption);
   EXPECT_EQ(std::string(kSigGenCaption), "Synthan");
   // Outside the class's calls the program's own title is left to the back end.

@@ -348,6 +348,9 @@ TEST(ClientFileNames, NamesNoFileCanBeKeptUnderAreRefusedNamedByEveryMethod) {
       {std::string(kFolder) + "line\nbreak.cal", std::string(kFolder) + "line\\x0Abreak.cal"},
       {std::string(kFolder) + "del\x7F.cal", std::string(kFolder) + "del\\x7F.cal"},
       {"C:\\Тест\x1F.cal", "C:\\Тест\\x1F.cal"},
+      // Out of drive C's folder.
+      {"C:\\..\\..\\escape.cal", "C:\\..\\..\\escape.cal"},
+      {"..\\..\\escape.cal", "..\\..\\escape.cal"},
   };
   for (const FileNameCall& f : FileNameCalls()) {
     Client& c = std::string(f.progId) == TAVRINLINK_PROGID ? vna : gen;
