@@ -14,6 +14,7 @@
 #include "calibration/applycal.h"
 #include "calibration/planentry.h"
 #include "state/calstate.h"
+#include "statefile/calfilevalues.h"
 #include "state/enhancement.h"
 #include "state/sweepplan.h"
 #include "state/graphsettings.h"
@@ -435,7 +436,35 @@ bool EnhancePara::BoxesFit() {
       return false;
     }
   }
+  // The extension Apply would keep, in metres: one the calibration/status
+  // file holds, or the saved state would not load again.
+  const std::string why =
+      filevalues::NumberProblem(statefile::values::RefPlane, RefPlaneFromBoxes());
+  if (!why.empty()) {
+    ui::MsgBox("The value in \"Ref Plane value\" is too large: " + Text(TimeInput) + " (" + why +
+                   " m)",
+               ui::vbExclamation, "Enhancement Set Up");
+    TimeInput->setFocus();
+    TimeInput->selectAll();
+    return false;
+  }
   return true;
+}
+
+double EnhancePara::RefPlaneFromBoxes() const {
+  // As SetDielectricFromBoxes and ApplyRefPlane take them.
+  float er = 1;
+  if (Option3->isChecked()) {
+    er = std::clamp(static_cast<float>(ValOf(Text4)), 1.0f, 625.0f);
+  } else {
+    const double vf = std::clamp(ValOf(Text6), 0.04, 1.0);
+    er = static_cast<float>((1 / vf) * (1 / vf));
+  }
+  int unit = ListRefPlaneInput->currentIndex();
+  if (unit < 0 || unit > 3) unit = 1;
+  constexpr std::array<double, 4> factor = {0.01, 0.001, kC * 1e-9, kC * 1e-12};
+  const double length = ValOf(TimeInput) * std::sqrt(double(er));
+  return length == 0 ? 0 : length * factor[static_cast<size_t>(unit)];
 }
 
 void EnhancePara::CloseEnhance_Click() {

@@ -120,6 +120,8 @@ class EnhancePara : public QDialog {
   // Every box Apply reads holds a number that fits where Apply keeps it;
   // else the message names the first that does not, and nothing changes.
   bool BoxesFit();
+  // The reference-plane extension (m) Apply would keep from the boxes.
+  double RefPlaneFromBoxes() const;
   void SetDielectricFromBoxes();
   // Apply step 10; false ends Apply without a redraw.
   bool ApplySystemZo();

@@ -261,7 +261,11 @@ NormalisedPlan NormaliseEntry(const PlanEntry& entry, double freqMax, StepChoice
     r.NumPoints = PointCountAt(r.PointsListIndex);
   }
   r.stopBeforeWidening = stop;
-  if (r.stepQuestionAsked && answer == StepChoice::WiderSpan) {
+  // A start and stop that coincide have no step at any count: the fewest
+  // points get the wider span too, since a swept plan of step 0 is no grid
+  // (its time axis divides by the span, the readers refuse it).
+  const bool widen = answer == StepChoice::WiderSpan || !(stop > start);
+  if (r.stepQuestionAsked && widen) {
     StartStop w = WidenSpan(start, stop, r.NumPoints, freqMax);
     start = w.FreqStart;
     stop = w.FreqStop;

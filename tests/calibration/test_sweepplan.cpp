@@ -169,9 +169,10 @@ INSTANTIATE_TEST_SUITE_P(
         // 512 is checked: step 1.96 Hz, k = 7 moves past the top to "51"; step 20 Hz
         EntryCase{"tdr512IsStepChecked", T, 1, 1.001, 4, StepChoice::FewerPoints, true, 0, 1e6,
                   20, 1.001e6},
-        // start and stop both clamped to the maximum: no step, fewest points
+        // start and stop both clamped to the maximum: no step at any count, so
+        // the fewest points over the wider span's 10 Hz steps below the top
         EntryCase{"coincidentStartStop", T, 7000, 8000, 1, StepChoice::FewerPoints, true, 0,
-                  kFreqMax, 0, kFreqMax},
+                  kFreqMax - 510, 10, kFreqMax - 10},
         // 201 points over 10 kHz: step 50 Hz, asked only below TavrinLink's 100 Hz
         EntryCase{"step50HzTavrin", T, 100, 100.01, 2, StepChoice::FewerPoints, false, 2, 100e6,
                   50, 100.01e6},

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <array>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "calibration/Calibration.h"
+#include "mainwindow/EnhancePara.h"
 #include "startup_fixture.h"
 #include "state/filecontrols.h"
 #include "state/sweepplan.h"
@@ -24,6 +26,7 @@
 #include "statefile/loadsave.h"
 #include "tests/filevalue_cases.h"
 #include "tests/statefile/fill_state.h"
+#include "trace/TDR_Opts.h"
 
 namespace startuptest {
 namespace {
@@ -238,6 +241,61 @@ TEST_F(FileValueProperty, EveryRowsEdgesSurviveAPlanChangeASaveAndAReload) {
   for (const fv::Rule* rule : values::kAll)
     if (first.count(rule) && rule != &values::NumPoints && rule != &values::CalNumPoints)
       EXPECT_TRUE(taken.count(rule)) << rule->item << ": none of its values taken";
+}
+
+// What the settings windows put in force, the program saves and its reader
+// takes back: every box of each window, typed with numbers at and far
+// beyond what any of them holds, then its Apply. A window may refuse the
+// number; what it takes must save and read back.
+TEST_F(FileValueProperty, EveryBoxOfTheSettingsWindowsSavesWhatTheReaderTakes) {
+  ASSERT_FALSE(SavedFile().empty());
+  // Questions the Apply buttons ask (keep the calibration, a wider span)
+  // take their default answer here: what is tested is what ends in force.
+  ui.backend.onUnscripted = [](const std::string&) {};
+  struct Window {
+    const char* name;
+    QWidget* (*window)();
+    QPushButton* (*apply)();
+  };
+  const Window windows[] = {
+      {"EnhancePara", [] { return static_cast<QWidget*>(&EnhanceParaWindow()); },
+       [] { return EnhanceParaWindow().ApplyEnhance; }},
+      {"TDR_Opts", [] { return static_cast<QWidget*>(&TDROptsDialog()); },
+       [] { return TDROptsDialog().Command1; }},
+      {"Calibration", [] { return static_cast<QWidget*>(&CalibrationWindow()); },
+       [] { return CalibrationWindow().Command1; }},
+  };
+  const char* typed[] = {"1E+308", "-1E+308", "1E+30", "-1E+30", "100000", "-100000",
+                         "0",      "-1",      "1E-30"};
+  int applied = 0;
+  for (const Window& w : windows) {
+    for (QLineEdit* box : w.window()->findChildren<QLineEdit*>()) {
+      if (box->isReadOnly()) continue;  // shown only
+      const std::string name = box->objectName().toStdString();
+      for (const char* text : typed) {
+        SCOPED_TRACE(std::string(w.name) + "." + name + " <- " + text);
+        ASSERT_TRUE(Load(dataDir / "saved.cal").empty());
+        box->setText(text);
+        w.apply()->click();
+        ++applied;
+        std::string bytes;
+        try {
+          bytes = InForce();
+        } catch (const std::exception& e) {
+          ADD_FAILURE() << "the program cannot save what is in force: " << e.what();
+          continue;
+        }
+        rt::TextReader in(bytes, "in-force.cal");
+        statefile::ReadOptions o;
+        o.checkOnly = true;
+        const statefile::ReadOutcome r = statefile::ReadCalStatus(in, o);
+        EXPECT_EQ(r.kind, statefile::ReadOutcome::Read) << r.description;
+        EXPECT_EQ(PlanProblem(), "");
+        ui.backend.Clear();
+      }
+    }
+  }
+  EXPECT_GT(applied, 0);
 }
 
 // The start-up with DefCal.cal a file the program saved with one value
