@@ -662,6 +662,23 @@ void StartNext(Apartment* apartment) {
   Start(next);
 }
 
+// Wakes the waiting call `call` once ms have passed (`due` then).
+struct WakeAfter {
+  WakeAfter(uint64_t call, uint32_t ms) {
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [this, call] {
+      due = true;
+      Wake(call);
+    });
+    timer.start(static_cast<int>(std::min<uint32_t>(ms, INT_MAX)));
+  }
+  WakeAfter(const WakeAfter&) = delete;
+  WakeAfter& operator=(const WakeAfter&) = delete;
+  QTimer timer;
+  bool due = false;
+};
+
 // A delay of a call on its own stack (platform::clock::Sleep: the link's
 // pauses, a read waiting for its bytes): the thread serves the other
 // clients meanwhile. The call's own windows get nothing until it next lets
@@ -673,17 +690,9 @@ bool SleepOnStack(uint32_t ms) {
   if (std::this_thread::get_id() != w.windowId || !w.current) return false;
   Fiber* f = w.current;
   const uint64_t call = f->id;
-  bool due = false;
-  QTimer wake;
-  wake.setSingleShot(true);
-  wake.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&wake, &QTimer::timeout, [&due, call] {
-    due = true;
-    Wake(call);
-  });
-  wake.start(static_cast<int>(std::min<uint32_t>(ms, INT_MAX)));
+  WakeAfter wake(call, ms);
   f->sleeping = true;
-  while (!due) {
+  while (!wake.due) {
     f->waiting = true;
     SwitchBack(*f);
   }
@@ -1188,16 +1197,8 @@ void WaitEvents(uint32_t ms) {
     return;
   }
   const uint64_t call = Running();
-  bool due = false;
-  QTimer wake;
-  wake.setSingleShot(true);
-  wake.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&wake, &QTimer::timeout, [&due, call] {
-    due = true;
-    Wake(call);
-  });
-  wake.start(static_cast<int>(std::min<uint32_t>(ms, INT_MAX)));
-  while (!due) Suspend();
+  WakeAfter wake(call, ms);
+  while (!wake.due) Suspend();
 }
 
 }  // namespace platform::apartments

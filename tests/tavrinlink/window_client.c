@@ -1153,18 +1153,32 @@ static void* WorkerOnlyClient(void* arg) {
   return NULL;
 }
 
-static void ExitFromWorker(void) {
-  char runtime[] = "/tmp/kx-window-client-XXXXXX";
+/* The exit scenarios hold the end to no Qt warning: warnings are fatal, and
+ * Qt's own about a missing runtime folder is not the end's. 0 without one. */
+static int QuietEnd(void) {
+  static char runtime[] = "/tmp/kx-window-client-XXXXXX";
   if (!mkdtemp(runtime)) {
     Fail("no runtime folder");
-    return;
+    return 0;
   }
-  setenv("XDG_RUNTIME_DIR", runtime, 1); /* else Qt warns of its absence */
+  setenv("XDG_RUNTIME_DIR", runtime, 1);
   setenv("QT_FATAL_WARNINGS", "1", 1);
+  return 1;
+}
+
+/* QuietEnd, and this client's own connection to the display. */
+static Display* QuietEndDisplay(void) {
+  if (!QuietEnd()) return NULL;
+  Display* d = XOpenDisplay(NULL);
+  if (!d) Fail("no display");
+  return d;
+}
+
+static void ExitFromWorker(void) {
+  if (!QuietEnd()) return;
   pthread_t t;
   pthread_create(&t, NULL, WorkerOnlyClient, NULL);
   pthread_join(t, NULL);
-  rmdir(runtime);
 }
 
 /* A client that ends while a call's window is open and waits: its main
@@ -1179,18 +1193,8 @@ static void* UnansweredKitClient(void* arg) {
 
 static void ExitWithWindowOpen(void) {
   /* Nor may the end print a Qt warning (fatal here). */
-  char runtime[] = "/tmp/kx-window-client-XXXXXX";
-  if (!mkdtemp(runtime)) {
-    Fail("no runtime folder");
-    return;
-  }
-  setenv("XDG_RUNTIME_DIR", runtime, 1);
-  setenv("QT_FATAL_WARNINGS", "1", 1);
-  Display* d = XOpenDisplay(NULL);
-  if (!d) {
-    Fail("no display");
-    return;
-  }
+  Display* d = QuietEndDisplay();
+  if (!d) return;
   pthread_t t;
   pthread_create(&t, NULL, UnansweredKitClient, NULL);
   pthread_detach(t);
@@ -1224,18 +1228,8 @@ static void* ExitWhenWindowUp(void* arg) {
 }
 
 static void ExitFromWorkerWithWindowOpen(void) {
-  char runtime[] = "/tmp/kx-window-client-XXXXXX";
-  if (!mkdtemp(runtime)) {
-    Fail("no runtime folder");
-    return;
-  }
-  setenv("XDG_RUNTIME_DIR", runtime, 1);
-  setenv("QT_FATAL_WARNINGS", "1", 1);
-  Display* d = XOpenDisplay(NULL);
-  if (!d) {
-    Fail("no display");
-    return;
-  }
+  Display* d = QuietEndDisplay();
+  if (!d) return;
   pthread_t window, reader, exiter;
   pthread_create(&window, NULL, UnansweredKitClient, NULL);
   if (!AwaitTitled(d, "Calibration Kit Parameters", 30)) {
@@ -1281,18 +1275,8 @@ static void* ExitSix(void* arg) {
 }
 
 static void ExitWithPromptOpen(int fromWorker) {
-  char runtime[] = "/tmp/kx-window-client-XXXXXX";
-  if (!mkdtemp(runtime)) {
-    Fail("no runtime folder");
-    return;
-  }
-  setenv("XDG_RUNTIME_DIR", runtime, 1);
-  setenv("QT_FATAL_WARNINGS", "1", 1);
-  Display* d = XOpenDisplay(NULL);
-  if (!d) {
-    Fail("no display");
-    return;
-  }
+  Display* d = QuietEndDisplay();
+  if (!d) return;
   pthread_t prompt, exiter;
   pthread_create(&prompt, NULL, UnansweredPromptClient, NULL);
   const double start = Now();
