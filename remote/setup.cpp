@@ -27,6 +27,7 @@
 #include "remote/remotefiles.h"
 #include "remote/remotestate.h"
 #include "remote/vna17r.h"
+#include "statefile/calfilevalues.h"
 #include "state/calstate.h"
 #include "state/enhancement.h"
 #include "state/filecontrols.h"
@@ -158,7 +159,8 @@ std::string TimeDomainParameters(const std::string& text) {
   size_t windowField = 1;
   if (dcMode == "Res") {
     const double r = rt::Val(f[1]);
-    if (r < 0) return "Error";
+    // Beyond the calibration file's row no SaveCal would load again.
+    if (r < 0 || !filevalues::NumberProblem(statefile::values::TDTermR, r).empty()) return "Error";
     termR = rt::CSng(r);
     windowField = 2;
   }

@@ -86,7 +86,8 @@ inline constexpr Rule MemoryTrace{"memory trace", Form::Double, -kData, kData};
 inline constexpr Rule TDWindow{"TDWindow", Form::Word, 0, 0, 0, "Rect|RaisedCos|KaiserB"};
 inline constexpr Rule TDTermR{"TDTermR", Form::Single, 0, 1e6};
 inline constexpr Rule TDDCMode{"TDDCMode", Form::Word, 0, 0, 0, "Short|Open|Auto|Res"};
-inline constexpr Rule TDKaiserOrder{"TDKaiserOrder", Form::Integer, 1, 10};
+// 0 where the window is not Kaiser-Bessel (TavrinLink's "TDP" sets it so).
+inline constexpr Rule TDKaiserOrder{"TDKaiserOrder", Form::Integer, 0, 10};
 inline constexpr Rule TimeStart{"TimeStart", Form::Double, -kTime, kTime};
 inline constexpr Rule TimeStop{"TimeStop", Form::Double, -kTime, kTime, fv::kAfterStart};
 // [errorterms] and the backup of [interpolation]

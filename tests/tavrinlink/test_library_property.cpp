@@ -63,6 +63,15 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   for (const std::string& l : lines) s += l + "\r\n";
   return s;
 }
+// The first line where two files differ, with its number.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  const auto la = Lines(a), lb = Lines(b);
+  for (size_t k = 0; k < std::max(la.size(), lb.size()); ++k) {
+    const std::string x = k < la.size() ? la[k] : "(none)", y = k < lb.size() ? lb[k] : "(none)";
+    if (x != y) return "line " + std::to_string(k + 1) + ": " + x + " | " + y;
+  }
+  return "none";
+}
 std::vector<double> Numbers(const std::string& text) {
   std::vector<double> out;
   for (const std::string& item : Items(text)) out.push_back(std::strtod(item.c_str(), nullptr));
@@ -393,6 +402,50 @@ TEST_F(LibraryProperty, SelectKitSaysWhyAKitIsRefused) {
     EXPECT_NE(said.find(c.reason), std::string::npos) << said;
     EXPECT_NE(said.find("bad.kit, line "), std::string::npos) << said;
     EXPECT_EQ(Saved(dir_ / "after.cal"), before);
+  }
+}
+
+// What the setting methods take, SaveCal writes and LoadCal takes back: each
+// at the edges of what it takes and beyond them (a method may refuse; what
+// it takes must round-trip).
+TEST_F(LibraryProperty, WhatTheSettingMethodsTakeLoadsBack) {
+  ASSERT_EQ(SetPlan(100, 10, kPoints), "OK");
+  // A state a load has been through (a load sets the averaging flags).
+  ASSERT_FALSE(Saved(dir_ / "base.cal").empty());
+  ASSERT_EQ(LoadCal(dir_ / "base.cal"), "OK");
+  ASSERT_FALSE(Saved(dir_ / "base.cal").empty());
+  const struct {
+    const char* method;  // "SetEnhance" or "SetRef"
+    const char* para;
+    const char* value;
+  } cases[] = {
+      {"SetEnhance", "TDP", "RES,0,RECT"},          {"SetEnhance", "TDP", "RES,1000000,RECT"},
+      {"SetEnhance", "TDP", "RES,1E+30,RECT"},      {"SetEnhance", "TDP", "RES,3.4E+38,RECT"},
+      {"SetEnhance", "TDP", "AUTO,KAISERB,1"},      {"SetEnhance", "TDP", "AUTO,KAISERB,10"},
+      {"SetEnhance", "TDP", "AUTO,KAISERB,1000"},   {"SetEnhance", "TDP", "AUTO,KAISERB,0"},
+      {"SetEnhance", "TDP", "AUTO,KAISERB,-5"},     {"SetEnhance", "TDTIME", "-5,161.667"},
+      {"SetEnhance", "TDTIME", "1E+30,1E+30"},      {"SetEnhance", "EFFD", "50"},
+      {"SetEnhance", "EFFD", "1"},                  {"SetEnhance", "SMOO", "10"},
+      {"SetEnhance", "SMOO", "0"},                  {"SetEnhance", "AVER", "254"},
+      {"SetEnhance", "SYNDWELL", "255"},            {"SetEnhance", "SYNDWELL", "0"},
+      {"SetEnhance", "POWR", "10"},                 {"SetEnhance", "POWR", "-20"},
+      {"SetRef", "S11", "9.99"},                    {"SetRef", "S21", "-9.99"},
+      {"SetRef", "S22", "1E-300"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + "(" + c.para + ", " + c.value + ")");
+    ASSERT_EQ(LoadCal(dir_ / "base.cal"), "OK");
+    const kx52_variant para = kx52_text(c.para), value = kx52_text(c.value);
+    char* t = nullptr;
+    const std::string answer =
+        std::string(c.method) == "SetRef"
+            ? Answer(TavrinLink_VNA_17R_SetRef(o_, &para, &value, &t, &e_), t)
+            : Answer(TavrinLink_VNA_17R_SetEnhance(o_, &para, &value, &t, &e_), t);
+    const std::string a = Saved(dir_ / "a.cal");
+    ASSERT_FALSE(a.empty()) << "SaveCal refused what " << c.method << " answered " << answer;
+    EXPECT_EQ(LoadCal(dir_ / "a.cal"), "OK") << "after " << c.method << " answered " << answer;
+    const std::string b = Saved(dir_ / "b.cal");
+    EXPECT_TRUE(b == a) << "the reload saved another file: " << FirstDifference(a, b);
   }
 }
 
