@@ -60,10 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CorrectionRow{"startBelow300k", false, &Calibration::Option1, "0.2", "1000",
                       M{"Start Freq < 300kHz"}, 3e6, 1e9, false},
-        // Start and stop both clamped to the maximum: no span, fewer points.
+        // Start and stop both clamped to the maximum: no span, so the fewest
+        // points (51) over the wider span's 10 Hz steps below the top.
         CorrectionRow{"startAboveMax", false, &Calibration::Option1, "7000", "8000",
-                      M{"Start Freq > maximum allowed", "Stop Freq > maximum allowed"}, 6.02e9,
-                      6.02e9, true},
+                      M{"Start Freq > maximum allowed", "Stop Freq > maximum allowed"},
+                      6.02e9 - 510, 6.02e9 - 10, true},
         CorrectionRow{"stopBelowStart", false, &Calibration::Option1, "1000", "500",
                       M{"Stop Frequency < Start Frequency"}, 1e9, 6.02e9, false},
         CorrectionRow{"stopAboveMax", false, &Calibration::Option8, "1", "7",
