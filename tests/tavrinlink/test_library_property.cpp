@@ -302,6 +302,10 @@ TEST_F(LibraryProperty, TheReportedValuesAreRefusedByLoadCal) {
   ASSERT_EQ(SelectKit(KX_SHIPPED_KITS "/Simulator.kit", 1), "OK");  // a through table
   ASSERT_EQ(SelectKit(KX_SHIPPED_KITS "/Typical SMA with data.kit", 2), "OK");  // a load table
   ASSERT_EQ(SetPlan(100, 10, kPoints), "OK");
+  // A one-port calibration in force, whose correction divides by its
+  // tracking term.
+  for (const char* standard : {"LOAD", "SHORT", "OPEN"}) ASSERT_EQ(Cal("S11", standard), "OK");
+  ASSERT_EQ(Cal("S11", nullptr), "OK");
   const std::string saved = Saved(dir_ / "saved.cal");
   ASSERT_FALSE(saved.empty());
   std::map<const fv::Rule*, fv::Taken> first;
@@ -328,6 +332,7 @@ TEST_F(LibraryProperty, TheReportedValuesAreRefusedByLoadCal) {
       {&values::CalFreqStart, "1E+308"},
       {&values::CalFreqStep, "1E+308"},
       {&values::ErrorTerm, "1E+308"},
+      {&values::TrackingTerm, "0", "0"},
       {&values::RefPlane, "1E+308"},
       {&values::TimeStart, "-1E+308"},
       {&values::SmoothPercent, "-50"},
