@@ -239,8 +239,9 @@ TEST_F(FileValueProperty, EveryRowsEdgesSurviveAPlanChangeASaveAndAReload) {
   // refused is a row the program cannot save. The point counts are the
   // files' structure, whose edges are the line count tests'.
   for (const fv::Rule* rule : values::kAll)
-    if (first.count(rule) && rule != &values::NumPoints && rule != &values::CalNumPoints)
+    if (first.count(rule) && rule != &values::NumPoints && rule != &values::CalNumPoints) {
       EXPECT_TRUE(taken.count(rule)) << rule->item << ": none of its values taken";
+    }
 }
 
 // What the settings windows put in force, the program saves and its reader

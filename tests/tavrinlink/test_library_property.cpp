@@ -258,8 +258,9 @@ TEST_F(LibraryProperty, EveryRowsEdgesSurviveSetFreqPlanASaveAndAReload) {
   }
 
   for (const fv::Rule* rule : values::kAll)
-    if (first.count(rule) && rule != &values::NumPoints && rule != &values::CalNumPoints)
+    if (first.count(rule) && rule != &values::NumPoints && rule != &values::CalNumPoints) {
       EXPECT_TRUE(taken.count(rule)) << rule->item << ": none of its values taken";
+    }
 }
 
 // What a call printed on stderr (the unattended boxes' lines).
