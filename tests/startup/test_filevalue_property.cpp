@@ -3,7 +3,8 @@
 // Status, a new plan entered in the calibration window, Save Cal and Status
 // and a reload. What is then in force is what the plan entry and the windows
 // accept, and the program's own save loads back and saves the same again.
-// Also the start-up with a DefCal.cal damaged at one value.
+// Also what the settings windows' boxes put in force, saved and read back,
+// and the start-up with a DefCal.cal damaged at one value.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -11,6 +12,8 @@
 #include <QRadioButton>
 #include <array>
 #include <cmath>
+#include <exception>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
