@@ -45,6 +45,7 @@ enum Relation : unsigned {
   kAfterStart = 1u << 11,    // a stop: above its start
   kOleColour = 1u << 12,     // an RGB value 0..&HFFFFFF or a system colour &H80000000..&H80000018
   kOnGrid = 1u << 13,        // a swept step: not 0, start + step x (points - 1) is the stop
+  kLevelAtStart = 1u << 14,  // a port-1 level: at most what the level setters take at its plan's start
 };
 
 // Measured passive standards may read a little above 1 (noise, a kit's

@@ -24,6 +24,13 @@ inline constexpr double kLossDb = 1000;   // dB of reference-plane loss
 inline constexpr double kTime = 1e6;      // ns of a time-domain axis
 inline constexpr double kColourTop = 0xFFFFFF;  // an RGB OLE colour
 
+// The highest port-1 level any setter takes at a plan's start: "POWR" takes
+// +10 dBm with a start at or below 3 GHz; above it every setter stops at +6
+// (SetFreqPlan, SetCWmode and the plan entry anywhere, the enhancement box
+// at +3 above 4 GHz).
+inline constexpr double kLevelHighBandHz = 3e9;
+inline constexpr double LevelTop(double startHz) { return startHz > kLevelHighBandHz ? 6 : 10; }
+
 // [sweepplan]
 inline constexpr Rule NumPoints{"NumPoints", Form::Long, 1, 10001, 0, {}, 9};
 inline constexpr Rule FreqUnit{"FreqUnit", Form::Double, 1e3, 1e9, fv::kUnits};
@@ -54,9 +61,12 @@ inline constexpr Rule SweepStatusText{"SweepStatusText", Form::Text};
 inline constexpr Rule MemoryFlag{"MemoryHasData", Form::Flag};
 inline constexpr Rule DisplayData{"DisplayData", Form::Word, 0, 0, 0, "Data|Data+|Memory+"};
 inline constexpr Rule MemoryMathOp{"MemoryMathOp", Form::Word, 0, 0, 0, "|Plus|Subtract|Divide"};
-inline constexpr Rule TestLevel{"TestLevel", Form::Single, -20, 10};
+// The port-1 level, at most what a setter puts in force at the plan's start
+// (LevelTop); the calibration's level against its own plan's start or the
+// plan in force.
+inline constexpr Rule TestLevel{"TestLevel", Form::Single, -20, 10, fv::kLevelAtStart};
 inline constexpr Rule LevelReserved{"LevelReserved", Form::Integer, -32768, 32767};
-inline constexpr Rule CalLevel{"CalLevel", Form::Integer, -20, 10};
+inline constexpr Rule CalLevel{"CalLevel", Form::Integer, -20, 10, fv::kLevelAtStart};
 inline constexpr Rule CalAverages{"CalAverages", Form::Integer, 0, 255};
 inline constexpr Rule SmoothPercent{"SmoothPercent", Form::Integer, 0, 10};
 inline constexpr Rule RefPlaneUnits{"RefPlaneUnits", Form::Word, 0, 0, 0, "cm|mm|ns|ps"};
@@ -65,8 +75,9 @@ inline constexpr Rule RefPlaneLength{"RefPlaneSet length", Form::Double, -kLengt
 inline constexpr Rule RefPlaneDelay{"RefPlaneSet delay", Form::Double, -kDelay, kDelay};
 inline constexpr Rule DisplayLayout{"DisplayLayout", Form::Word, 0, 0, 0,
                                     "|all|one|one-two|three-four"};
-// Held to 1..50 as read (the dialog takes 1..625).
-inline constexpr Rule RefPlaneEr{"RefPlaneEr", Form::Single, 1, 50, fv::kClamped};
+// What the enhancement and time-domain windows take (Auto Ref ends at 50,
+// inside it): a value the program saves loads back as it was.
+inline constexpr Rule RefPlaneEr{"RefPlaneEr", Form::Single, 1, 625};
 // [enhancedrefplane]
 inline constexpr Rule RefPlaneMode{"RefPlaneMode", Form::Integer, 0, 1};
 inline constexpr Rule RefPlaneAuto{"RefPlaneAuto", Form::Double, -kLossDb, kLossDb};

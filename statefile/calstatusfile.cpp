@@ -79,6 +79,10 @@ struct Context {
   // calibration and may put its own plan back in force.
   bool kindSet = false;
   bool cwMode = false;  // the plan's CW switch, as read (or in force)
+  // The calibration's level as read, checked against its plan's start once
+  // [interpolation] is read; 0: none read.
+  int16_t calLevel = 0;
+  int calLevelLine = 0;
   double freqMax = kDefaultFreqMax;  // Hz, the instrument's top
 };
 
@@ -401,6 +405,19 @@ void CheckPlanRelations(const In& in, int line, const char* stopName, double sta
               rt::CStr(step));
 }
 
+// A port-1 level above what any setter takes at the plan's start; the
+// higher of two starts where either plan may have set it.
+// Levels are Singles or Integers: shown as the file holds them.
+void CheckLevel(const In& in, int line, const Rule& rule, float level, double start,
+                double otherStart) {
+  const double top = std::max(values::LevelTop(start), values::LevelTop(otherStart));
+  if (level > top)
+    in.Refuse(line, std::string(rule.item) + " " + rt::CStr(level) + " above the +" +
+                        rt::CStr(top) + " dBm its plan's start " + rt::CStr(start / 1e6) +
+                        " MHz takes",
+              rt::CStr(level));
+}
+
 // A swept grid: a step that is not 0, and start + step x (points - 1) the
 // stop, to the 15 digits the file holds. `what` names the step.
 void CheckSweptGrid(const In& in, int line, const std::string& what, double start, double stop,
@@ -650,10 +667,13 @@ struct EnhancementSection final : Section {
     MemoryFlag = in.B(cv::MemoryFlag);
     DisplayData = in.S(cv::DisplayData);
     MemoryMathOp = in.S(cv::MemoryMathOp);
-    // +6 dBm at most above 3 GHz, +10 below (TavrinLink sets up to that).
+    const int levelLine = in.Line();
     TestLevel = in.F(cv::TestLevel);
+    CheckLevel(in, levelLine, cv::TestLevel, TestLevel, ctx.freqStart, ctx.freqStart);
     LevelReserved = in.I(cv::LevelReserved);
+    ctx.calLevelLine = in.Line();
     CalLevel = in.I(cv::CalLevel);
+    ctx.calLevel = CalLevel;
     CalAverages = in.I(cv::CalAverages);
     SmoothPercent = in.I(cv::SmoothPercent);
     RefPlaneUnits = in.S(cv::RefPlaneUnits);
@@ -666,12 +686,9 @@ struct EnhancementSection final : Section {
                     ? cv::RefPlaneLength
                     : cv::RefPlaneDelay);
     DisplayLayout = in.S(cv::DisplayLayout);
-    // The dialog accepts 1..625; the file is held to 1..50.
+    // Read as text, wholly a number inside what the windows take.
     const int line = in.Line();
-    double er = rt::Val(in.Item());
-    filevalues::NoteRule(cv::RefPlaneEr);
-    er = std::clamp(er, 1.0, 50.0);
-    RefPlaneEr = in.ToSingle(er, line);
+    RefPlaneEr = in.ToSingle(in.TextD(cv::RefPlaneEr), line);
   }
   void Apply() const override {
     SweepPlanState& p = Plan();
@@ -1076,6 +1093,12 @@ struct InterpolationSection final : Section {
     plan.CalFreqStop = in.D(cv::CalFreqStop);
     plan.CalNumPoints = in.I(cv::CalNumPoints);
     plan.CalFreqStep = in.D(cv::CalFreqStep);
+    // The calibration's level was set at its own plan's start, or is the
+    // plan in force's where no calibration plan is held.
+    if (ctx.calLevelLine)
+      CheckLevel(in, ctx.calLevelLine, cv::CalLevel, ctx.calLevel,
+                 plan.CalNumPoints > 0 ? plan.CalFreqStart : ctx.freqStart, ctx.freqStart);
+    ctx.calLevelLine = 0;
     for (double f : {plan.CalFreqStart, plan.CalFreqStop})
       if (f > ctx.freqMax)
         in.Refuse(planLine, "Calibration plan above the instrument's " +
@@ -1902,6 +1925,8 @@ class Reader {
         throw PlanAboveTop(ctx_.freqMax, in_.Name(), plan_->line, plan_->FreqStart);
       if (plan_ && !cwMode_) plan_->CheckSwept(in_);
     }
+    if (ctx_.calLevelLine)
+      CheckLevel(in_, ctx_.calLevelLine, cv::CalLevel, ctx_.calLevel, ctx_.freqStart, ctx_.freqStart);
     if (!endedAtEof_) in_.Refuse(end, "The file ends without \"EOF\" (cut short?)");
   }
 

@@ -718,9 +718,9 @@ double Settling() { return Senders().ExtraSynthSettling; }
 
 INSTANTIATE_TEST_SUITE_P(
     Ranges, Clamp,
-    ::testing::Values(ClampCase{"er100", "[enhancement]", 20, "100", 50, Er},
-                      ClampCase{"erHalf", "[enhancement]", 20, ".5", 1, Er},
-                      ClampCase{"erText", "[enhancement]", 20, "\"abc\"", 1, Er},
+    // A dielectric constant the windows take (up to 625) loads back as saved.
+    ::testing::Values(ClampCase{"er100", "[enhancement]", 20, "100", 100, Er},
+                      ClampCase{"er625", "[enhancement]", 20, "625", 625, Er},
                       ClampCase{"er7", "[enhancement]", 20, "7", 7, Er},
                       ClampCase{"settling12", "[extrasynthsettling]", 1, "12", 12, Settling}),
     [](const auto& info) { return std::string(info.param.name); });

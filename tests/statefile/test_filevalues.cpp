@@ -213,6 +213,78 @@ INSTANTIATE_TEST_SUITE_P(
                      "colour -99999999 is neither"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The port-1 levels against their plans' starts: what a setter can put in
+// force there loads back, one step beyond it is refused at the level's line.
+// "POWR" takes +10 dBm up to a 3 GHz start, every setter +6 above it.
+struct LevelCase {
+  const char* name;
+  const fv::Rule* rule;
+  const char* level;
+  double start;     // Hz, of the plan in force
+  double calStart;  // Hz, of the calibration's plan
+  bool cw;
+  bool taken;
+};
+
+class Levels : public FileValues, public ::testing::WithParamInterface<LevelCase> {};
+
+TEST_P(Levels, HeldToWhatTheSettersTakeAtThePlanStart) {
+  const LevelCase& c = GetParam();
+  const std::string saved = Saved();
+  auto lines = SplitLines(saved);
+  std::map<const fv::Rule*, fv::Taken> at;
+  for (const fv::Taken& t : Taken(saved, NoRefresh()))
+    if (t.rule && !at.count(t.rule)) at[t.rule] = t;
+  auto put = [&](const fv::Rule& rule, int offset, const std::string& text) {
+    ASSERT_TRUE(at.count(&rule)) << rule.item;
+    std::string& line = lines.at(static_cast<size_t>(at[&rule].line - 1));
+    auto items = Items(line);
+    items.at(static_cast<size_t>(at[&rule].field + offset)) = text;
+    line = Joined(items);
+  };
+  // The saved plans keep their grids: 7 points 10 MHz apart, 5 points 8 MHz apart.
+  put(values::FreqStart, 0, rt::CStr(c.start));
+  put(values::FreqStart, 1, rt::CStr(c.start + 60e6));
+  put(values::CalFreqStart, 0, rt::CStr(c.calStart));
+  put(values::CalFreqStart, 1, rt::CStr(c.calStart + 32e6));
+  if (c.cw) put(values::CWMode, 0, "\"True\"");
+  put(*c.rule, 0, c.level);
+  FillState({});
+  const std::string before = Written();
+  BackToDefaults();
+  const sf::ReadOutcome taken = Read(JoinLines(lines), NoRefresh());
+  if (c.taken) {
+    EXPECT_EQ(taken.kind, Kind::Read) << taken.description;
+    return;
+  }
+  EXPECT_NE(taken.kind, Kind::Read);
+  FillState({});
+  const sf::ReadOutcome r = Read(JoinLines(lines));
+  EXPECT_NE(r.kind, Kind::Read);
+  EXPECT_EQ(r.description.rfind(std::string(c.rule->item) + " " + c.level + " above", 0), 0u)
+      << r.description;
+  EXPECT_NE(r.description.find("(test.cal, line " + std::to_string(at[c.rule].line)),
+            std::string::npos)
+      << r.description;
+  EXPECT_EQ(Written(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Levels,
+    ::testing::Values(
+        LevelCase{"tenAt3GHz", &values::TestLevel, "10", 3e9, 3e9, false, true},
+        LevelCase{"tenAbove3GHz", &values::TestLevel, "10", 3.1e9, 3.1e9, false, false},
+        LevelCase{"sixAt5GHz", &values::TestLevel, "6", 5e9, 5e9, false, true},
+        LevelCase{"aboveSixAt5GHz", &values::TestLevel, "6.1", 5e9, 5e9, false, false},
+        LevelCase{"cwTenAt5GHz", &values::TestLevel, "10", 5e9, 5e9, true, false},
+        LevelCase{"cwSixAt5GHz", &values::TestLevel, "6", 5e9, 5e9, true, true},
+        LevelCase{"calTenWithPlansAt5GHz", &values::CalLevel, "10", 5e9, 5e9, false, false},
+        LevelCase{"calSevenWithPlansAt5GHz", &values::CalLevel, "7", 5e9, 5e9, false, false},
+        // Calibrated at 1 GHz, the plan moved to 5 GHz with the calibration kept.
+        LevelCase{"calTenFromA1GHzCalibration", &values::CalLevel, "10", 5e9, 1e9, false, true},
+        LevelCase{"calTenAt1GHz", &values::CalLevel, "10", 1e9, 1e9, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The values of the users' report, each put where its row first stands in a
 // file the program saved and read by File > Load Cal and Status: refused,
 // the box naming the value, the file and its line, nothing in force changed.
