@@ -260,7 +260,9 @@ bool FitsSingle(double v) {
 }
 }  // namespace
 
-bool ScaleFitsGraph(double scale) { return FitsSingle(scale * kMostDivisions); }
+bool ScaleFitsGraph(double scale) {
+  return std::fabs(scale) >= kSmallestGraphScale && FitsSingle(scale * kMostDivisions);
+}
 
 bool ReferenceFitsGraph(double refValue, double scale, int refPosition) {
   for (int line = 0; line <= kMostDivisions; ++line)

@@ -158,7 +158,8 @@ void LimitPolylines(platform::PictureBox& d, int graph, int trace, int n);
 // Whether a rectangular or polar graph can draw this vertical axis. The graph
 // works in Single precision: the scale per division times the divisions,
 // the reference and the value of every grid line (12 divisions at most)
-// must be finite Singles, else the redraw fails and every graph is lost.
+// must be finite Singles, else the redraw fails and every graph is lost; and
+// the scale at least kSmallestGraphScale, else the graph draws nothing.
 bool ScaleFitsGraph(double scale);
 bool ReferenceFitsGraph(double refValue, double scale, int refPosition);
 

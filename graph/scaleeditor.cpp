@@ -255,8 +255,9 @@ void EditScaleOnGraph(float x, float y) {
     if (gs.Format == "Smith") continue;
     if (Near(px, gs.ScaleCaptionX) && Near(py, gs.ScaleCaptionY)) {
       const double v = rt::Val(EditCaptionInPlace(n, gs.ScaleCaption, "Sensitivity"));
-      // A zero scale would break every mapping of the graph: it is refused.
-      if (v > 0) gs.Scale = v;
+      // A scale the graph cannot divide by would break every mapping of the
+      // graph: it is refused.
+      if (v > 0 && ScaleFitsGraph(v)) gs.Scale = v;
       else if (v < 0) gs.Scale = 0.001;
       RedrawGraphs(true);
     } else if (Near(px, gs.RefCaptionX) && Near(py, gs.RefCaptionY)) {

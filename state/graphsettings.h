@@ -12,6 +12,12 @@
 #include "platform/state.h"
 #include "state/channelarray.h"
 
+// The smallest scale a graph can draw with. The plot works in Singles: below
+// the smallest normal Single a scale is 0 there, or a denormal whose product
+// with the divisions is no number to divide by. The value table and every
+// entry of a scale hold to it.
+inline constexpr double kSmallestGraphScale = std::numeric_limits<float>::min();
+
 // One graph's settings, fields in the order the state file keeps them.
 // Fields marked "screen state" are rewritten by the caption and mark printers
 // at every redraw and are never saved.

@@ -6,6 +6,7 @@
 // value can hold.
 #include "calibration/kitvalues.h"
 #include "state/filevalues.h"
+#include "state/graphsettings.h"
 
 namespace statefile::values {
 
@@ -110,7 +111,7 @@ inline constexpr Rule CorrectedData{"corrected data", Form::Double, -kData, kDat
 inline constexpr Rule Units{"Units", Form::Word, 0, 0, 0, "ps|ns|us|U|mU|dB|deg"};
 inline constexpr Rule RefValue{"RefValue", Form::Double, -kData, kData};
 inline constexpr Rule RefPosition{"RefPosition", Form::Integer, 0, 9, 0, {}, 9};
-inline constexpr Rule Scale{"Scale", Form::Double, 0, kData, fv::kNotZero};
+inline constexpr Rule Scale{"Scale", Form::Double, kSmallestGraphScale, kData, fv::kNotZero};
 inline constexpr Rule Parameter{"Parameter", Form::Word, 0, 0, 0, "S11|S21|S12|S22"};
 inline constexpr Rule Format{"Format", Form::Word, 0, 0, 0,
                              "LogMag|Phase|Smith|SWR|Group Delay|LinMag|Real|Imag|TD|Polar linear"};

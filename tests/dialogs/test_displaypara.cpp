@@ -116,6 +116,10 @@ const RefusalCase kRefusals[] = {
      "Active channel must be Displayed", false},
     // Values the graph cannot draw: it would lose every graph until a sane
     // Apply.
+    {"scaleZeroAsASingle", 2, "S11", "LogMag", "dB", "1e-300", &DisplayPara::Option1, 0, 201,
+     "Invalid Y-axis Scale", false},
+    {"scaleADenormalSingle", 2, "S11", "LogMag", "dB", "1e-39", &DisplayPara::Option1, 0, 201,
+     "Invalid Y-axis Scale", false},
     {"scaleBeyondTheGraph", 2, "S11", "LogMag", "dB", "1e300", &DisplayPara::Option1, 0, 201,
      "Invalid Y-axis Scale", false},
     {"referenceBeyondTheGraph", 2, "S11", "LogMag", "dB", "10", &DisplayPara::Option1, 0, 201,

@@ -312,6 +312,8 @@ TEST_F(FileValues, TheReportedValuesAreRefusedByTheLoadMenu) {
       {&values::SmoothPercent, "-50"},
       {&values::SmoothPercent, "1000"},
       {&values::Scale, "0"},
+      {&values::Scale, "1E-300"},  // 0 as the graph's Single
+      {&values::Scale, "1E-39"},   // a denormal Single
       {&values::CalS11, "\"True\"", nullptr, "Calibration kinds"},
       {&values::Colour, "-99999999"},
       {&values::SysZo, "0"},
