@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "link/link.h"
 #include "link/protocol.h"
@@ -36,15 +40,12 @@ void ReplaceAll(std::string& s, std::string_view what, std::string_view with) {
   s.swap(out);
 }
 
-int32_t Dwell(std::string_view field, int32_t low) {
-  const int32_t d = rt::CLng(rt::Int(rt::Val(field)));
+int32_t Dwell(double us, int32_t low) {
+  const int32_t d = rt::CLng(rt::Int(us));
   return std::clamp(d, low, int32_t{65500});
 }
 
-double FixedFrequency(std::string_view field, double maxMHz) {
-  const double mhz = std::clamp(std::fabs(rt::Val(field)), 0.3, maxMHz);
-  return mhz * 1e6;
-}
+double FixedFrequency(double mhz, double maxMHz) { return std::clamp(mhz, 0.3, maxMHz) * 1e6; }
 
 float LimitedLevel(double level, double f) {
   float l = rt::CSng(level);
@@ -75,73 +76,124 @@ std::vector<std::string> PlanRowFields(std::string_view line) {
 }
 
 PlanRead ReadPlan(rt::TextReader& reader, PlanKind kind, SigGenPlan& plan, double maxMHz) {
+  namespace pv = planvalues;
   const char* ownKey = kind == PlanKind::Frequency ? "[FREQUENCYSWEEP]"
                        : kind == PlanKind::Level   ? "[LEVELSWEEP]"
                                                    : "[COMPLEXSWEEP]";
   const size_t rowFields = kind == PlanKind::Complex ? 3 : 2;
+  // What the file holds, stored only once it is read: a refused file leaves
+  // the plan in force as it was.
+  std::optional<float> level;
+  std::optional<double> fixedHz;
+  std::optional<int32_t> dwell;
+  struct Row {
+    double a;   // Hz, dBm or phase
+    float b;    // a complex row's level
+  };
+  std::vector<Row> rows;
   bool valid = false;
   bool negativePhase = false;
-  int32_t rows = 0;
-  int badLine = 0;  // first row with a frequency outside the source's range
-  auto nextField = [&] { return reader.InputItem().text; };
+  // The first value that refuses the file, raised once the file shows
+  // itself of this kind.
+  pv::Problem problem;
+  // A field that must be wholly a number; nullopt (and the problem noted)
+  // when it is not. Ranges are held afterwards, as specified.
+  auto number = [&](const filevalues::Rule& rule, std::string_view text, int line) {
+    std::string why;
+    std::optional<double> v = pv::NumberField(rule, text, &why);
+    if (v && rule.form == filevalues::Form::Single) why = pv::SingleProblem(rule, *v);
+    if (!why.empty()) {
+      problem.Note(line, why);
+      v.reset();
+    }
+    return v;
+  };
+  auto head = [&](const filevalues::Rule& rule) {
+    const int line = reader.Line();
+    return number(rule, reader.InputItem().text, line);
+  };
   while (!reader.Eof()) {
-    const std::string key = rt::UCase(nextField());
+    const std::string key = rt::UCase(reader.InputItem().text);
     if (key == ownKey) {
       valid = true;
     } else if (key == "[FREQUENCYSWEEP]" || key == "[LEVELSWEEP]") {
       valid = false;  // the other of the two sweep kinds
     } else if (key == "[LEVEL]" && kind == PlanKind::Frequency) {
-      plan.FreqPlanLevel = std::clamp(rt::CSng(rt::Val(nextField())), -20.0f, 10.0f);
-    } else if (key == "[FREQUENCY]" && kind == PlanKind::Level) {
-      plan.LevelPlanFreq = FixedFrequency(nextField(), maxMHz);
-    } else if (key == "[FREQUENCY]" && kind == PlanKind::Complex) {
-      plan.ComplexPlanFreq = FixedFrequency(nextField(), maxMHz);
+      if (const auto v = head(pv::FreqPlanLevel)) level = std::clamp(rt::CSng(*v), -20.0f, 10.0f);
+    } else if (key == "[FREQUENCY]" && kind != PlanKind::Frequency) {
+      // A fixed frequency is held to the source's range; a negative one is
+      // no frequency.
+      const int line = reader.Line();
+      if (const auto v = head(pv::FixedFrequency)) {
+        if (*v < 0)
+          problem.Note(line, std::string(pv::FixedFrequency.item) + " " + rt::CStr(*v) + " is negative");
+        else
+          fixedHz = FixedFrequency(*v, maxMHz);
+      }
     } else if (key == "[DWELL]") {
-      const std::string v = nextField();
-      if (kind == PlanKind::Frequency) plan.FreqPlanDwell = Dwell(v, 26);
-      if (kind == PlanKind::Level) plan.LevelPlanDwell = Dwell(v, 26);
-      if (kind == PlanKind::Complex) plan.ComplexPlanDwell = Dwell(v, 20);
+      if (const auto v = head(kind == PlanKind::Complex ? pv::ComplexDwell : pv::PlanDwell))
+        dwell = Dwell(*v, kind == PlanKind::Complex ? 20 : 26);
     } else if (key == "[PLAN]") {
       while (!reader.Eof()) {
-        const auto f = PlanRowFields(reader.LineInput());
-        if (f.size() != rowFields) continue;
-        // The lists hold 9001 points: the next one fails before it is stored.
-        if (rows >= kPlanPoints)
-          rt::Raise(rt::ErrSubscript, reader.Name(), "More than 9001 plan rows (" + reader.Name() + ")");
-        switch (kind) {
-          case PlanKind::Frequency: {
-            const double mhz = std::fabs(rt::Val(f[1]));
-            if (!filevalues::NumberProblem(planvalues::RowFrequency, mhz).empty() && badLine == 0)
-              badLine = reader.Line() - 1;
-            plan.FreqList[rows] = mhz * 1e6;
-            break;
-          }
-          case PlanKind::Level:
-            plan.LevelList[rows] = LimitedLevel(rt::Val(f[1]), plan.LevelPlanFreq);
-            break;
-          case PlanKind::Complex: {
-            const float phase = rt::CSng(rt::Val(f[1]));
-            if (phase < 0) negativePhase = true;
-            plan.ComplexList[rows][0] = phase;
-            plan.ComplexList[rows][1] = LimitedLevel(rt::Val(f[2]), plan.ComplexPlanFreq);
-            break;
-          }
+        const int line = reader.Line();
+        const std::string text = reader.LineInput();
+        if (text.empty()) continue;
+        // A row of other fields is a damaged row, never one to pass over.
+        const auto f = PlanRowFields(text);
+        if (f.size() != rowFields) {
+          problem.Note(line, "Plan row of " + std::to_string(f.size()) + " fields, not " +
+                                 std::to_string(rowFields));
+          continue;
         }
-        ++rows;
+        // The lists hold 9001 points: the next one fails before it is stored.
+        if (rows.size() >= static_cast<size_t>(kPlanPoints))
+          rt::Raise(rt::ErrSubscript, reader.Name(),
+                    "More than 9001 plan rows (" + reader.Name() + ", line " + std::to_string(line) + ")");
+        number(pv::RowIndex, f[0], line);
+        Row row{0, 0};
+        if (kind == PlanKind::Frequency) {
+          // A frequency the source cannot make is a broken plan, not a
+          // point to send.
+          std::string why;
+          if (const std::optional<double> mhz = pv::RowFrequencyField(f[1], &why))
+            row.a = *mhz * 1e6;
+          else
+            problem.Note(line, why);
+        } else if (kind == PlanKind::Level) {
+          if (const auto v = number(pv::RowLevel, f[1], line)) row.a = *v;
+        } else {
+          const auto phase = number(pv::RowPhase, f[1], line);
+          if (phase && *phase < 0) negativePhase = true;
+          if (phase) row.a = rt::CSng(*phase);
+          if (const auto v = number(pv::RowLevel, f[2], line)) row.b = static_cast<float>(*v);
+        }
+        rows.push_back(row);
       }
     }
   }
   if (negativePhase) valid = false;
+  if (valid) problem.Raise(reader.Name());
+  // Stored as a file of another kind leaves them too: its kind decides only
+  // the count.
+  if (level) plan.FreqPlanLevel = *level;
+  if (fixedHz) (kind == PlanKind::Level ? plan.LevelPlanFreq : plan.ComplexPlanFreq) = *fixedHz;
+  if (dwell)
+    (kind == PlanKind::Frequency ? plan.FreqPlanDwell
+     : kind == PlanKind::Level   ? plan.LevelPlanDwell
+                                 : plan.ComplexPlanDwell) = *dwell;
+  const auto n = static_cast<int32_t>(rows.size());
+  for (int32_t i = 0; i < n; ++i) {
+    const Row& r = rows[static_cast<size_t>(i)];
+    if (kind == PlanKind::Frequency) plan.FreqList[i] = r.a;
+    if (kind == PlanKind::Level) plan.LevelList[i] = LimitedLevel(r.a, plan.LevelPlanFreq);
+    if (kind == PlanKind::Complex)
+      plan.ComplexList[i] = {static_cast<float>(r.a), LimitedLevel(r.b, plan.ComplexPlanFreq)};
+  }
   if (!valid) return PlanRead::NotThisKind;
-  // A frequency the source cannot make is a broken plan, not a point to send.
-  if (badLine != 0)
-    rt::Raise(rt::ErrInvalidCall, reader.Name(),
-              "Plan frequency outside 0.3 to 8192 MHz (" + reader.Name() + ", line " +
-                  std::to_string(badLine) + ")");
-  if (kind == PlanKind::Frequency) plan.FreqCount = rows;
-  if (kind == PlanKind::Level) plan.LevelCount = rows;
-  if (kind == PlanKind::Complex) plan.ComplexCount = rows;
-  return rows < 2 ? PlanRead::TooFew : PlanRead::Valid;
+  if (kind == PlanKind::Frequency) plan.FreqCount = n;
+  if (kind == PlanKind::Level) plan.LevelCount = n;
+  if (kind == PlanKind::Complex) plan.ComplexCount = n;
+  return n < 2 ? PlanRead::TooFew : PlanRead::Valid;
 }
 
 int16_t SourceBand(double f) {

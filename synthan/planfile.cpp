@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/rterror.h"
@@ -19,42 +21,28 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// Whether Val finds a number at the start of the field: a heading such as
-// "MHz" holds none and is not a point at 0 Hz.
-bool HoldsNumber(std::string_view field) {
-  size_t i = 0;
-  while (i < field.size() && (field[i] == ' ' || field[i] == '\t')) ++i;
-  auto at = [&](size_t k) { return k < field.size() ? static_cast<unsigned char>(field[k]) : '\0'; };
-  if (at(i) == '&') {
-    const int radix = std::toupper(at(i + 1));
-    if (radix == 'H') return std::isxdigit(at(i + 2)) != 0;
-    if (radix == 'O') return at(i + 2) >= '0' && at(i + 2) <= '7';
-  }
-  if (at(i) == '+' || at(i) == '-') ++i;
-  if (at(i) == '.') ++i;
-  return std::isdigit(at(i)) != 0;
-}
-
 }  // namespace
 
 SigGenPlanFileRead SigGenParsePlanFile(rt::TextReader& reader, SynthanPlanState& plan) {
   namespace pv = planvalues;
   // Read into a copy: a refused file leaves the plan in force as it was.
   SynthanPlanState read_plan = plan;
-  const auto refuse = [&](int line, const std::string& why) {
-    rt::Raise(rt::ErrInvalidCall, reader.Name(),
-              why + " (" + reader.Name() + ", line " + std::to_string(line) + ")");
-  };
-  // A number of a head value, checked against its row before it is held.
-  const auto head = [&](const filevalues::Rule& rule) {
+  // The first value that refuses the file, raised once it shows itself a
+  // frequency plan.
+  pv::Problem problem;
+  // A number of a head value: wholly a number, a Single for the level; the
+  // range is held afterwards, as specified.
+  const auto head = [&](const filevalues::Rule& rule) -> std::optional<double> {
     const int line = reader.Line();
     filevalues::NoteItem(reader.Name(), line);
     filevalues::NoteRule(rule);
-    const double v = rt::Val(reader.InputItem().text);
-    if (std::string why = rule.form == filevalues::Form::Single ? pv::SingleProblem(rule, v)
-                                                                : filevalues::NumberProblem(rule, v);
-        !why.empty())
-      refuse(line, why);
+    std::string why;
+    std::optional<double> v = pv::NumberField(rule, reader.InputItem().text, &why);
+    if (v && rule.form == filevalues::Form::Single) why = pv::SingleProblem(rule, *v);
+    if (!why.empty()) {
+      problem.Note(line, why);
+      return std::nullopt;
+    }
     return v;
   };
   SigGenPlanFileRead read;
@@ -67,34 +55,42 @@ SigGenPlanFileRead SigGenParsePlanFile(rt::TextReader& reader, SynthanPlanState&
     } else if (key == "[FREQUENCYSWEEP]") {
       read.frequencyPlan = true;
     } else if (key == "[LEVEL]") {
-      read_plan.PlanLevel = std::clamp(rt::CSng(head(pv::SynthanLevel)), -25.0f, 15.0f);
+      if (const auto v = head(pv::SynthanLevel))
+        read_plan.PlanLevel = std::clamp(rt::CSng(*v), -25.0f, 15.0f);
     } else if (key == "[DWELL]") {
-      const double us = rt::Int(head(pv::SynthanDwell));
-      read_plan.PlanDwell = static_cast<int32_t>(std::clamp(us, 26.0, 65500.0));
+      if (const auto v = head(pv::SynthanDwell))
+        read_plan.PlanDwell = static_cast<int32_t>(std::clamp(rt::Int(*v), 26.0, 65500.0));
     } else if (key == "[PLAN]") {
       read.rows = 0;
       while (!reader.Eof()) {
         const int line = reader.Line();
         const std::string text = reader.LineInput();
         if (text.empty()) continue;
+        // A row is an index and a frequency in MHz, both wholly numbers; a
+        // row of other fields is a damaged row, never one to pass over.
         const auto fields = siggen::PlanRowFields(text);
-        if (fields.size() != 2 || !HoldsNumber(fields[1])) continue;
+        if (fields.size() != 2) {
+          problem.Note(line, "Plan row of " + std::to_string(fields.size()) +
+                                 " fields, not an index and a frequency");
+          continue;
+        }
         if (read.rows >= kSynthanPlanPoints)
-          rt::Raise(rt::ErrSubscript, reader.Name(), "More than 9001 plan rows");
+          rt::Raise(rt::ErrSubscript, reader.Name(),
+                    "More than 9001 plan rows (" + reader.Name() + ", line " + std::to_string(line) + ")");
         filevalues::NoteItem(reader.Name(), line);
         filevalues::NoteStructure();  // the index, never used
+        std::string why;
+        if (!pv::NumberField(pv::RowIndex, fields[0], &why)) problem.Note(line, why);
         filevalues::NoteItem(reader.Name(), line);
         filevalues::NoteRule(pv::RowFrequency);
-        // The frequency is taken as its absolute value, in MHz; one the
-        // generator cannot make is refused, as an infinite one is.
-        const double mhz = std::fabs(rt::Val(fields[1]));
-        if (std::string why = filevalues::NumberProblem(pv::RowFrequency, mhz); !why.empty())
-          refuse(line, why + " MHz");
-        read_plan.PlanFrequencies[static_cast<size_t>(read.rows)] = mhz * 1e6;
+        const std::optional<double> mhz = pv::RowFrequencyField(fields[1], &why);
+        if (!mhz) problem.Note(line, why);
+        read_plan.PlanFrequencies[static_cast<size_t>(read.rows)] = mhz ? *mhz * 1e6 : 0;
         ++read.rows;
       }
     }
   }
+  if (read.frequencyPlan) problem.Raise(reader.Name());
   plan = read_plan;
   return read;
 }

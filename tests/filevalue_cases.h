@@ -79,7 +79,13 @@ inline std::vector<Mutation> Mutations(const fv::Rule& r) {
       for (const char* n : {"\"D:evilkit\"", "\"C:\"", "\"../x\"", "\"..\""}) out.push_back({n, true});
       break;
     default: {
-      if (r.relations & fv::kClamped) break;  // taken and held, as specified
+      if (r.relations & fv::kClamped) {
+        // A number is held to the range, as specified; what is no number
+        // has no place in it.
+        out.push_back({"NaN", false});
+        out.push_back({"\"x\"", false});
+        break;
+      }
       std::vector<double> numbers = {r.lo - Outside(r), r.hi + Outside(r), 0, -1, 1e308, -1e308};
       if (r.relations & fv::kTriggerModes) numbers.push_back(3);
       if (r.relations & fv::kUnits) numbers.push_back(7);

@@ -94,15 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                  1, {}},
         ReadCase{"commaWithAndWithoutBlanks", PlanKind::Frequency,
                  kFreqHead + "1,1000\n2 , 1500\n3 ,2000\n", PlanRead::Valid, 3, {1e9, 1.5e9, 2e9}},
-        ReadCase{"leadingBlankRowSkipped", PlanKind::Frequency,
-                 kFreqHead + " 1, 900\n2, 1000\n3, 1100\n", PlanRead::Valid, 2, {1e9, 1.1e9}},
-        ReadCase{"thirtyNineBlanksSkippedThirtyEightCount", PlanKind::Frequency,
-                 kFreqHead + "1" + B(39) + "900\n2" + B(38) + "1000\n3 1100\n", PlanRead::Valid, 2,
-                 {1e9, 1.1e9}},
-        ReadCase{"oneTabCountsBlankBesideTabDoesNot", PlanKind::Frequency,
-                 kFreqHead + "1\t1000\n2 \t900\n3\t1100\n", PlanRead::Valid, 2, {1e9, 1.1e9}},
         ReadCase{"lowerCaseKeysAndLevelFifteen", PlanKind::Frequency,
-                 "[frequencysweep]\n[level],15\n[Dwell]\n10\n[plan]\n1,1000\n2,-1001\n",
+                 "[frequencysweep]\n[level],15\n[Dwell]\n10\n[plan]\n1,1000\n2,1001\n",
                  PlanRead::Valid, 2, {1e9, 1.001e9}, 10, 26},
         ReadCase{"levelBelowMinus20", PlanKind::Frequency,
                  "[FREQUENCYSWEEP]\n[LEVEL]\n-30\n[DWELL]\n70000\n[PLAN]\n1,1000\n2,1001\n",
@@ -111,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "[LEVELSWEEP]\n[PLAN]\n1,0\n2,-1\n", PlanRead::NotThisKind, -1, {}},
         ReadCase{"noKindKey", PlanKind::Level, "[PLAN]\n1,0\n2,-1\n", PlanRead::NotThisKind, -1, {}},
         ReadCase{"levelRowsAt2000", PlanKind::Level,
-                 "[LEVELSWEEP]\n[FREQUENCY]\n-2000\n[PLAN]\n1,12\n2,-25\n3,8\n", PlanRead::Valid,
+                 "[LEVELSWEEP]\n[FREQUENCY]\n2000\n[PLAN]\n1,12\n2,-25\n3,8\n", PlanRead::Valid,
                  3, {10, -20, 8}, 2e9},
         ReadCase{"levelRowsAt4000", PlanKind::Level,
                  "[LEVELSWEEP]\n[FREQUENCY]\n4000\n[PLAN]\n1,12\n2,8\n3,5.5\n", PlanRead::Valid, 3,
@@ -125,9 +118,6 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"complexNegativePhaseInAnyRow", PlanKind::Complex,
                  "[COMPLEXSWEEP]\n[PLAN]\n1,0,0\n2,10,0\n3,-1,0\n4,20,0\n",
                  PlanRead::NotThisKind, -1, {}},
-        ReadCase{"complexTwoFieldRowsSkipped", PlanKind::Complex,
-                 "[COMPLEXSWEEP]\n[PLAN]\n1,0\n2,10,0\n3,20,1\n", PlanRead::Valid, 2,
-                 {10, 0, 20, 1}},
         ReadCase{"freqPlanLimit9001", PlanKind::Frequency, kFreqHead + Rows(9001, 1000),
                  PlanRead::Valid, 9001, {1e9}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -145,6 +135,113 @@ TEST(ReadPlanFailures, RaiseForTheReaderToReport) {
     rt::TextReader r(t, "plan.dat");
     EXPECT_THROW(siggen::ReadPlan(r, PlanKind::Frequency, p, 8192), rt::Error) << t.substr(0, 60);
     EXPECT_EQ(p.FreqCount, -1) << "no count taken from a failed read";
+  }
+}
+
+// A damaged value or row of a file of the reader's kind: refused with the
+// value, the file and its line, and nothing of the plan in force changed.
+// A number beyond a level's or dwell's range is held to it, as specified;
+// what is no number, a negative frequency and a row of other fields never
+// are, and no row is passed over.
+struct RefusalCase {
+  const char* name;
+  PlanKind kind;
+  std::string text;
+  int line;
+  const char* reason;  // the start of the description
+};
+class ReadPlanRefusals : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ReadPlanRefusals, NameValueFileAndLineAndChangeNothing) {
+  const RefusalCase& c = GetParam();
+  siggen::SigGenPlan& p = FreshPlan();
+  p.FreqList[0] = 5e6;
+  p.FreqPlanLevel = 1.5f;
+  p.LevelList[0] = 2.5f;
+  p.LevelPlanFreq = 7e6;
+  p.ComplexList[0] = {3, 4};
+  p.FreqPlanDwell = p.LevelPlanDwell = p.ComplexPlanDwell = 77;
+  rt::TextReader r(c.text, "plan.dat");
+  try {
+    siggen::ReadPlan(r, c.kind, p, 8192);
+    ADD_FAILURE() << "taken";
+  } catch (const rt::Error& e) {
+    EXPECT_EQ(e.Description().rfind(c.reason, 0), 0u) << e.Description();
+    EXPECT_NE(e.Description().find("(plan.dat, line " + std::to_string(c.line) + ")"),
+              std::string::npos)
+        << e.Description();
+  }
+  EXPECT_EQ(p.FreqCount, -1);
+  EXPECT_EQ(p.LevelCount, -1);
+  EXPECT_EQ(p.ComplexCount, -1);
+  EXPECT_EQ(p.FreqList[0], 5e6);
+  EXPECT_EQ(p.FreqPlanLevel, 1.5f);
+  EXPECT_EQ(p.LevelList[0], 2.5f);
+  EXPECT_EQ(p.LevelPlanFreq, 7e6);
+  EXPECT_EQ(p.ComplexList[0][1], 4);
+  EXPECT_EQ(p.FreqPlanDwell + p.LevelPlanDwell + p.ComplexPlanDwell, 3 * 77);
+}
+
+const std::string kLevelHead = "[LEVELSWEEP]\n[FREQUENCY]\n1000\n[PLAN]\n";
+const std::string kComplexHead = "[COMPLEXSWEEP]\n[FREQUENCY]\n1000\n[PLAN]\n";
+INSTANTIATE_TEST_SUITE_P(
+    Plans, ReadPlanRefusals,
+    testing::Values(
+        RefusalCase{"frequencyNaN", PlanKind::Frequency, kFreqHead + "1,1000\n2,NaN\n", 4,
+                    "plan frequency \"NaN\" is not a number"},
+        RefusalCase{"frequencyInfinity", PlanKind::Frequency, kFreqHead + "1,1000\n2,Infinity\n", 4,
+                    "plan frequency \"Infinity\" is not a number"},
+        RefusalCase{"frequencyInfText", PlanKind::Frequency, kFreqHead + "1,1000\n2,1.#INF\n", 4,
+                    "plan frequency \"1.#INF\" is not a number"},
+        RefusalCase{"frequencyTrailingText", PlanKind::Frequency, kFreqHead + "1,100abc\n2,1000\n", 3,
+                    "plan frequency \"100abc\" is not a number"},
+        RefusalCase{"frequencyHex", PlanKind::Frequency, kFreqHead + "1,&H10\n2,1000\n", 3,
+                    "plan frequency \"&H10\" is not a number"},
+        RefusalCase{"frequencyNegative", PlanKind::Frequency, kFreqHead + "1,-100\n2,1000\n", 3,
+                    "plan frequency -100 outside"},
+        RefusalCase{"frequencyOverflow", PlanKind::Frequency, kFreqHead + "1,1E+400\n2,1000\n", 3,
+                    "plan frequency \"1E+400\" is not a number"},
+        RefusalCase{"indexNotANumber", PlanKind::Frequency, kFreqHead + "1,1000\nx,1000\n", 4,
+                    "plan index \"x\" is not a number"},
+        RefusalCase{"threeFields", PlanKind::Frequency, kFreqHead + "1,100,5\n2,1000\n3,1100\n", 3,
+                    "Plan row of 3 fields, not 2"},
+        RefusalCase{"leadingBlank", PlanKind::Frequency, kFreqHead + "1,900\n 2, 1000\n3, 1100\n", 4,
+                    "Plan row of 3 fields, not 2"},
+        RefusalCase{"blankBesideTab", PlanKind::Frequency, kFreqHead + "1\t1000\n2 \t900\n", 4,
+                    "Plan row of 3 fields, not 2"},
+        RefusalCase{"thirtyNineBlanks", PlanKind::Frequency, kFreqHead + "1" + B(39) + "900\n2,1000\n", 3,
+                    "Plan row of 3 fields, not 2"},
+        RefusalCase{"heading", PlanKind::Frequency, kFreqHead + "Index,MHz\n1,1000\n2,1100\n", 3,
+                    "plan index \"Index\" is not a number"},
+        RefusalCase{"levelNaN", PlanKind::Frequency, "[FREQUENCYSWEEP]\n[LEVEL]\nNaN\n[PLAN]\n1,1\n2,2\n", 3,
+                    "plan level \"NaN\" is not a number"},
+        RefusalCase{"levelWord", PlanKind::Frequency, "[FREQUENCYSWEEP]\n[LEVEL]\nx\n[PLAN]\n1,1\n2,2\n", 3,
+                    "plan level \"x\" is not a number"},
+        RefusalCase{"dwellWord", PlanKind::Frequency, "[FREQUENCYSWEEP]\n[DWELL]\nx\n[PLAN]\n1,1\n2,2\n", 3,
+                    "plan dwell \"x\" is not a number"},
+        RefusalCase{"fixedFrequencyNegative", PlanKind::Level,
+                    "[LEVELSWEEP]\n[FREQUENCY]\n-2000\n[PLAN]\n1,1\n2,2\n", 3, "plan frequency -2000 is negative"},
+        RefusalCase{"fixedFrequencyEmpty", PlanKind::Complex,
+                    "[COMPLEXSWEEP]\n[FREQUENCY],\n[PLAN]\n1,1,1\n2,2,2\n", 2, "plan frequency \"\" is not a number"},
+        RefusalCase{"levelRowWord", PlanKind::Level, kLevelHead + "1,5\n2,x\n", 6,
+                    "point level \"x\" is not a number"},
+        RefusalCase{"levelRowBeyondASingle", PlanKind::Level, kLevelHead + "1,5\n2,1E+300\n", 6,
+                    "point level 1E+300 is beyond a Single"},
+        RefusalCase{"complexLevelNaN", PlanKind::Complex, kComplexHead + "1,90,NaN\n2,0,0\n", 5,
+                    "point level \"NaN\" is not a number"},
+        RefusalCase{"complexPhaseWord", PlanKind::Complex, kComplexHead + "1,ninety,0\n2,0,0\n", 5,
+                    "point phase \"ninety\" is not a number"},
+        RefusalCase{"complexTwoFields", PlanKind::Complex, kComplexHead + "1,0\n2,10,0\n3,20,1\n", 5,
+                    "Plan row of 2 fields, not 3"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file of another kind is no plan to refuse: its damaged values and rows
+// say nothing.
+TEST(ReadPlanRefusals, AFileOfAnotherKindIsNotRefused) {
+  for (const char* t : {"[LEVELSWEEP]\n[PLAN]\n1,x\n2,-5,1\n", "[PLAN]\n1,NaN\n"}) {
+    siggen::SigGenPlan& p = FreshPlan();
+    rt::TextReader r(t, "plan.dat");
+    EXPECT_EQ(siggen::ReadPlan(r, PlanKind::Frequency, p, 8192), PlanRead::NotThisKind) << t;
   }
 }
 

@@ -91,19 +91,18 @@ struct FileCase {
   float level;
   int dwell;
   std::vector<std::string> messages;
+  int line = 0;  // of a refusal, named with the file under the reader's text
 };
+
+const char kReadError[] = "Error reading freq sweep plan.";
 
 const std::vector<FileCase>& FileCases() {
   static const std::vector<FileCase> cases = {
       {"tabs", Head() + "1\t1000.5\r\n2\t1001.25\r\n", true, 2, {1000.5, 1001.25}, -3, 200, {}},
-      {"commaWithBlanks", Head() + "1 , 1000.5\r\n2 ,  -1001.25\r\n", true, 2, {1000.5, 1001.25}, -3, 200, {}},
+      {"commaWithBlanks", Head() + "1 , 1000.5\r\n2 ,  1001.25\r\n", true, 2, {1000.5, 1001.25}, -3, 200, {}},
       {"oneBlank", Head() + "1 1000.5\r\n2 1001.25\r\n", true, 2, {1000.5, 1001.25}, -3, 200, {}},
       {"38Blanks", Head() + "1" + std::string(38, ' ') + "1000.5\r\n2" + std::string(38, ' ') + "1001.25\n",
        true, 2, {1000.5, 1001.25}, -3, 200, {}},
-      {"39BlanksSkipped", Head() + "1,1000.5\r\n2" + std::string(39, ' ') + "1001\r\n3,1002\r\n", true, 2,
-       {1000.5, 1002}, -3, 200, {}},
-      {"threeFieldsSkipped", Head() + "1,1000.5\r\n2,5,1001\r\n3,1002\r\n", true, 2, {1000.5, 1002}, -3, 200, {}},
-      {"headingSkipped", Head() + "Index,MHz\r\n\r\n1,1000.5\r\n2,1002\r\n", true, 2, {1000.5, 1002}, -3, 200, {}},
       {"lowerCaseSectionsClamped", "[frequencysweep]\r\n[level]\r\n20\r\n[dwell]\r\n10.9\r\n[plan]\r\n1,100\r\n2,200\r\n",
        true, 2, {100, 200}, 15, 26, {}},
       {"levelSweepUnmarks", "[FREQUENCYSWEEP]\r\n[LEVELSWEEP]\r\n[LEVEL]\r\n-30\r\n[PLAN]\r\n1,100\r\n2,200\r\n",
@@ -115,6 +114,25 @@ const std::vector<FileCase>& FileCases() {
        {"Error reading freq sweep plan."}},
       {"frequencyAboveTheSource", Head() + "1,1000\r\n2,8192.5\r\n", false, 7, {0}, 0, 0,
        {"Error reading freq sweep plan."}},
+      // What is no number, a negative frequency and a row that is not an
+      // index and a frequency refuse the file at their line; no row is
+      // passed over.
+      {"frequencyNaN", Head() + "1,1000\r\n2,NaN\r\n3,1100\r\n", false, 7, {0}, 0, 0, {kReadError}, 8},
+      {"frequencyInfinity", Head() + "1,1000\r\n2,Infinity\r\n3,1100\r\n", false, 7, {0}, 0, 0, {kReadError}, 8},
+      {"frequencyInfText", Head() + "1,1000\r\n2,1.#INF\r\n", false, 7, {0}, 0, 0, {kReadError}, 8},
+      {"frequencyTrailingText", Head() + "1,100abc\r\n2,1000\r\n", false, 7, {0}, 0, 0, {kReadError}, 7},
+      {"frequencyHex", Head() + "1,&H10\r\n2,1000\r\n", false, 7, {0}, 0, 0, {kReadError}, 7},
+      {"frequencyNegative", Head() + "1,-100\r\n2,1000\r\n", false, 7, {0}, 0, 0, {kReadError}, 7},
+      {"levelNaN", "[FREQUENCYSWEEP]\r\n[LEVEL]\r\nNaN\r\n[PLAN]\r\n1,100\r\n2,200\r\n", false, 7, {0}, 0, 0,
+       {kReadError}, 3},
+      {"levelWord", "[FREQUENCYSWEEP]\r\n[LEVEL]\r\nx\r\n[PLAN]\r\n1,100\r\n2,200\r\n", false, 7, {0}, 0, 0,
+       {kReadError}, 3},
+      {"dwellWithUnit", "[FREQUENCYSWEEP]\r\n[DWELL]\r\n20us\r\n[PLAN]\r\n1,100\r\n2,200\r\n", false, 7, {0}, 0, 0,
+       {kReadError}, 3},
+      {"threeFields", Head() + "1,100,5\r\n2,1000\r\n3,1100\r\n", false, 7, {0}, 0, 0, {kReadError}, 7},
+      {"39Blanks", Head() + "1,1000.5\r\n2" + std::string(39, ' ') + "1001\r\n3,1002\r\n", false, 7, {0}, 0, 0,
+       {kReadError}, 8},
+      {"heading", Head() + "Index,MHz\r\n\r\n1,1000.5\r\n2,1002\r\n", false, 7, {0}, 0, 0, {kReadError}, 7},
       {"9002Rows", Head() + Repeat("1,1500\r\n", 9002), false, 7, {0, 0}, 0, 0,
        {"Error reading freq sweep plan."}},
   };
@@ -136,6 +154,10 @@ TEST_P(PlanFiles, ReadByNameIntoThePlanAndTheGenerator) {
   // Each box's text as the reader words it; a failed read adds which file
   // and why on a line of its own.
   std::vector<std::string> shown = ui.backend.ShownMessages();
+  if (c.line) {
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("p.dat, line " + std::to_string(c.line) + ")"), std::string::npos) << shown[0];
+  }
   for (std::string& m : shown) m = m.substr(0, m.find('\n'));
   EXPECT_EQ(shown, c.messages);
   if (c.valid) {

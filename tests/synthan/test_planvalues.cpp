@@ -80,22 +80,9 @@ TEST(SynthanPlanValues, EveryValueHasARowAndItsBoundaryCasesAreRefused) {
     if (rule->relations & filevalues::kClamped && rule->form == filevalues::Form::Single)
       for (const char* v : {"1E+308", "-1E+308"}) mutations.push_back({v, true});
     for (const Mutation& m : mutations) {
-      // A row frequency is taken as its absolute value, as specified.
-      const double v = rt::Val(m.text);
-      const bool number = !m.text.empty() && m.text[0] != '"' && m.text != "NaN";
-      if (rule == &pv::RowFrequency && !number) {
-        // A row whose frequency holds no number is a heading, skipped.
-        auto changed = lines;
-        auto items = Items(changed.at(at.line - 1));
-        items.at(static_cast<size_t>(at.field)) = m.text;
-        changed[at.line - 1] = Joined(items);
-        rt::TextReader in(Bytes(changed), "bad.dat");
-        SynthanPlanState plan = InForce();
-        EXPECT_EQ(SigGenParsePlanFile(in, plan).rows, 2) << m.text;
-        continue;
-      }
-      if (rule == &pv::RowFrequency && Inside(*rule, std::fabs(v))) continue;
-      if (!(rule->relations & filevalues::kClamped) && Inside(*rule, v)) continue;
+      // A clamped value holds its range for numbers only: a number inside
+      // or beyond it is taken.
+      if (!(rule->relations & filevalues::kClamped) && Inside(*rule, rt::Val(m.text))) continue;
       SCOPED_TRACE(std::string(rule->item) + " <- " + m.text);
       auto changed = lines;
       auto items = Items(changed.at(at.line - 1));
@@ -123,7 +110,7 @@ TEST(SynthanPlanValues, EveryValueHasARowAndItsBoundaryCasesAreRefused) {
 TEST(SynthanPlanValues, LevelAndDwellAreHeldToTheirRanges) {
   for (const auto& [level, dwell, wantLevel, wantDwell] :
        {std::tuple{"99", "1E+308", 15.0f, 65500}, std::tuple{"-99", "-1E+308", -25.0f, 26},
-        std::tuple{"NaN", "x", 0.0f, 26}}) {
+        std::tuple{"1E+38", "0", 15.0f, 26}}) {
     std::string bytes = std::string("[FREQUENCYSWEEP]\r\n[LEVEL]\r\n") + level + "\r\n[DWELL]\r\n" + dwell +
                         "\r\n[PLAN]\r\n1,1000\r\n2,2000\r\n";
     rt::TextReader in(bytes, "p.dat");
