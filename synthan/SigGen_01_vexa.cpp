@@ -251,12 +251,15 @@ std::string SigGen_01_vexa::SetPhase(const com::Variant& Ph) {
 std::string SigGen_01_vexa::ReadFplan(const std::string& FileName) {
   if (!Synthan().SigGenConnected) return kNotConnected;
   // "?" asks for the file; a plan read by name is loaded by the reader.
-  if (SigGenReadPlanFile(FileName != "?", FileName)) {
+  bool changed = false;
+  if (SigGenReadPlanFile(FileName != "?", FileName, &changed)) {
     SigGenShowPlan();
     SynthanPlan().FreqPlanValid = true;
     return "OK";
   }
-  SynthanPlan().FreqPlanValid = false;
+  // A file refused, missing or cancelled leaves the plan in force to sweep;
+  // one stored whose load failed is in the generator only in part.
+  if (changed) SynthanPlan().FreqPlanValid = false;
   return "Error reading file.";
 }
 

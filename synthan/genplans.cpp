@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "platform/paths.h"
@@ -114,26 +115,32 @@ std::filesystem::path DialogPlanFile() {
 
 }  // namespace
 
-bool SigGenReadPlanFile(bool ByName, const std::string& FileName) {
+bool SigGenReadPlanFile(bool ByName, const std::string& FileName, bool* changed) {
   FreqGen2Window();  // before anything is stored: its first load clears the plan
   auto& plan = SynthanPlan();
+  if (changed) *changed = false;
   try {
     // A row is an index and a frequency: 256 characters a row leave room for
     // any spacing, and the header is a few lines.
     constexpr size_t kPlanFileBytes = size_t{kSynthanPlanPoints} * 256 + 65536;
     rt::TextReader reader = rt::TextReader::Open(
         ByName ? platform::paths::OnDriveC(FileName) : DialogPlanFile(), kPlanFileBytes);
-    const SigGenPlanFileRead read = SigGenParsePlanFile(reader, plan);
+    // Read into a copy: a file refused, of another kind or of too few rows
+    // leaves the plan in force (and the generator's tables) as they were.
+    auto read_plan = std::make_unique<SynthanPlanState>(plan);
+    const SigGenPlanFileRead read = SigGenParsePlanFile(reader, *read_plan);
     const int32_t n = read.rows;
     if (!read.frequencyPlan) return false;
-    plan.PlanPointCount = n;
-    // A cut band table or a generator gone makes the plan not loaded.
-    if (!SigGenBuildSweep() || !LoadPlanPoints()) return false;
-    PlanLoaded();
     if (n < 2) {
       ui::MsgBox("Too few sweep points.");
       return false;
     }
+    read_plan->PlanPointCount = n;
+    plan = *read_plan;
+    if (changed) *changed = true;
+    // A cut band table or a generator gone makes the plan not loaded.
+    if (!SigGenBuildSweep() || !LoadPlanPoints()) return false;
+    PlanLoaded();
     return true;
   } catch (const rt::Error& e) {
     ui::MsgBox(siggen::PlanReadFailure("Error reading freq sweep plan.", e));

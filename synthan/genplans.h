@@ -28,9 +28,11 @@ inline constexpr uint32_t kBandChangeLastAddress = 131068;  // the last entry th
 // least two rows that loaded completely. Shows "Error reading freq sweep
 // plan." for a cancelled dialog, a missing folder or file, a 9002nd row or
 // any other run-time error, and "Too few sweep points." for fewer than two
-// rows; a file without "[FREQUENCYSWEEP]" gives false silently. The level
-// and dwell met on the way stay stored whatever the outcome.
-bool SigGenReadPlanFile(bool ByName, const std::string& FileName);
+// rows; a file without "[FREQUENCYSWEEP]" gives false silently. Only a
+// frequency plan of at least two rows is stored: any other outcome leaves
+// the plan in force as it was, and *changed (when given) false; true once
+// the plan was stored, even if its load then failed.
+bool SigGenReadPlanFile(bool ByName, const std::string& FileName, bool* changed = nullptr);
 
 // Start + i step (MHz) for i = 0..Points-1, with the dwell (us) and level
 // (dBm) clamped and stored first; loads the plan and shows the dwell in the

@@ -105,9 +105,10 @@ const std::vector<FileCase>& FileCases() {
        true, 2, {1000.5, 1001.25}, -3, 200, {}},
       {"lowerCaseSectionsClamped", "[frequencysweep]\r\n[level]\r\n20\r\n[dwell]\r\n10.9\r\n[plan]\r\n1,100\r\n2,200\r\n",
        true, 2, {100, 200}, 15, 26, {}},
+      // A file of another kind or of too few rows stores nothing.
       {"levelSweepUnmarks", "[FREQUENCYSWEEP]\r\n[LEVELSWEEP]\r\n[LEVEL]\r\n-30\r\n[PLAN]\r\n1,100\r\n2,200\r\n",
-       false, 7, {100, 200}, -25, 0, {}},
-      {"oneRow", Head() + "1,1000.5\r\n", false, 1, {1000.5}, -3, 200, {"Too few sweep points."}},
+       false, 7, {0, 0}, 0, 0, {}},
+      {"oneRow", Head() + "1,1000.5\r\n", false, 7, {0}, 0, 0, {"Too few sweep points."}},
       {"9001Rows", Head() + Repeat("1,1500\r\n", 9001), true, 9001, {1500, 1500}, -3, 200, {}},
       // A refused file leaves the plan as it was (cleared before each case).
       {"frequencyOverflows", Head() + "1,1000\r\n2,6000D300\r\n", false, 7, {0}, 0, 0,

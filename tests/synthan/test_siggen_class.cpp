@@ -294,7 +294,8 @@ TEST_F(SynthanClassTest, LinearPlanThenSweepRunsThePlanAtItsDwell) {
   EXPECT_EQ(vexa.GoFreqSweep(), "Error. No freq plan.");
 }
 
-TEST_F(SynthanClassTest, PlanFileByNameIsShownAndSweptAndAFailedReadClearsThePlan) {
+// A read that fails, for whatever reason, leaves the plan in force to sweep.
+TEST_F(SynthanClassTest, PlanFileByNameIsShownAndSweptAndAFailedReadKeepsThePlan) {
   char pattern[] = "/tmp/synthanplanXXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string drive = pattern;
@@ -324,8 +325,22 @@ TEST_F(SynthanClassTest, PlanFileByNameIsShownAndSweptAndAFailedReadClearsThePla
   const std::string shown = ui.backend.ShownMessages().back();
   EXPECT_EQ(shown.substr(0, shown.find('\n')), "Error reading freq sweep plan.");
   EXPECT_NE(shown.find("pipe.dat\": a FIFO"), std::string::npos) << shown;
-  EXPECT_FALSE(SynthanPlan().FreqPlanValid);
-  EXPECT_EQ(vexa.GoFreqSweep(), "Error. No freq plan.");
+  // Refused for a value, of another kind, of one row.
+  std::ofstream(drive + "/nan.dat", std::ios::binary)
+      << "[FREQUENCYSWEEP]\r\n[LEVEL]\r\n0\r\n[PLAN]\r\n1,900\r\n2,NaN\r\n";
+  std::ofstream(drive + "/level.dat", std::ios::binary) << "[LEVELSWEEP]\r\n[PLAN]\r\n1,900\r\n2,1000\r\n";
+  std::ofstream(drive + "/one.dat", std::ios::binary) << "[FREQUENCYSWEEP]\r\n[PLAN]\r\n1,900\r\n";
+  for (const char* name : {"C:\\nan.dat", "C:\\level.dat", "C:\\one.dat"})
+    EXPECT_EQ(vexa.ReadFplan(name), "Error reading file.") << name;
+  EXPECT_NE(ui.backend.ShownMessages().at(ui.backend.ShownMessages().size() - 2).find("nan.dat, line 6)"),
+            std::string::npos);
+  EXPECT_TRUE(SynthanPlan().FreqPlanValid);
+  EXPECT_EQ(SynthanPlan().PlanPointCount, 3);
+  EXPECT_EQ(SynthanPlan().PlanLevel, -5);
+  EXPECT_EQ(vexa.GoFreqSweep(), "OK");
+  EXPECT_EQ(gen.State().tableCount, 3);
+  EXPECT_EQ(gen.State().tableDwellUs, 150);
+  EXPECT_NEAR(gen.PointAt(1024 + 28).fHz, 2500e6, 10.0);
   unsetenv("KX52_DRIVE_C");
   std::filesystem::remove_all(drive);
 }
