@@ -84,11 +84,25 @@ template <int Cols>
 void ReadRows(rt::TextReader& in, KitTable<Cols>& table, const filevalues::Rule& value) {
   std::array<int, kKitRows> lines{};
   for (int row = 0; row < kKitRows; ++row) {
-    lines[static_cast<size_t>(row)] = in.Line();
     // The file holds MHz; the frequency is a Double there and a Single here.
-    table.column[0][static_cast<size_t>(row)] = CheckedSingle(in, kitvalues::TableFreq, 1000000.0);
-    for (int col = 1; col < Cols; ++col)
+    filevalues::NoteItem(in.Name(), in.Line());
+    const double mhz = in.InputDouble();
+    const int line = in.ItemLine();
+    lines[static_cast<size_t>(row)] = line;
+    filevalues::NoteRule(kitvalues::TableFreq);
+    const double hz = mhz * 1000000.0;
+    if (!(std::abs(hz) <= std::numeric_limits<float>::max())) FailAt(in, rt::ErrOverflow, line, {});
+    if (const std::string why = kitvalues::TableFreqProblem(hz); !why.empty())
+      FailWith(in, why, line, rt::CStr(mhz));
+    table.column[0][static_cast<size_t>(row)] = static_cast<float>(hz);
+    // Each row is one line of Cols values: a short or long one is named at
+    // its own line, not at the next row's.
+    for (int col = 1; col < Cols; ++col) {
+      if (in.Line() != line) FailWith(in, kitvalues::RowShapeProblem(col, Cols), line, {});
       table.column[static_cast<size_t>(col)][static_cast<size_t>(row)] = CheckedSingle(in, value);
+      if (in.ItemLine() != line) FailWith(in, kitvalues::RowShapeProblem(col, Cols), line, {});
+    }
+    if (in.Line() == line && !in.Eof()) FailWith(in, kitvalues::RowShapeProblem(Cols + 1, Cols), line, {});
   }
   int row = 0;
   if (const std::string why = kitvalues::TableProblem(table, value, &row); !why.empty())

@@ -50,6 +50,21 @@ inline constexpr const Rule* kAll[] = {&Name,     &Male,      &ShortOffset, &Sho
                                        &ShortL,   &ShortLoss, &OpenLoss,    &LoadData,   &ThruData,
                                        &ShortOpenFlag, &TableFreq, &Reflection, &Transmission};
 
+// A table frequency's own test, worded in the MHz the files hold.
+inline std::string TableFreqProblem(double hz) {
+  if (fv::NumberProblem(TableFreq, hz).empty()) return {};
+  if (!std::isfinite(hz)) return std::string(TableFreq.item) + " is not a finite number";
+  return std::string(TableFreq.item) + " " + rt::CStr(hz / 1e6) + " MHz outside " +
+         rt::CStr(TableFreq.lo / 1e6) + ".." + rt::CStr(TableFreq.hi / 1e6) + " MHz";
+}
+
+// A table row is one line of a frequency and cols - 1 values.
+inline std::string RowShapeProblem(int values, int cols) {
+  return "Kit table row of " + std::string(values > cols ? "more than " + std::to_string(cols)
+                                                          : std::to_string(values)) +
+         " values, not " + std::to_string(cols);
+}
+
 // Why one port's model, as a window or method sets it (offsets in m, delays
 // in s, coefficients, inductance, losses), is one the kit and calibration
 // files' readers would refuse: each value against its row, then the model

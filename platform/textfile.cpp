@@ -228,6 +228,9 @@ bool TextWriter::AppendTo(const fs::path& path, std::string* error) const {
 // --- TextReader -------------------------------------------------------------
 
 TextReader::TextReader(std::string_view cp1252Bytes, std::string name) : name_(std::move(name)) {
+  // An editor's UTF-8 byte order mark is no text of the file: read as
+  // Windows-1252 it would become "ï»¿" before the first item.
+  if (cp1252Bytes.starts_with("\xEF\xBB\xBF")) cp1252Bytes.remove_prefix(3);
   std::string utf8 = FromCp1252(cp1252Bytes);
   text_.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size(); ++i) {
@@ -374,6 +377,7 @@ InputField TextReader::InputItem() {
   if (Eof()) Fail(ErrPastEnd, line_, {});
   InputField field;
   SkipBlanks();
+  itemLine_ = line_;
   if (pos_ < text_.size() && text_[pos_] == '"') {
     field.quoted = true;
     size_t close = text_.find_first_of("\"\n", pos_ + 1);
@@ -405,7 +409,7 @@ std::string TextReader::ReadNumberToken(int* line) {
     ++pos_;
   }
   if (Eof()) Fail(ErrPastEnd, line_, {});
-  *line = line_;
+  *line = itemLine_ = line_;
   if (text_[pos_] == '"') return InputItem().text;
   size_t end = text_.find_first_of(", \t\n", pos_);
   if (end == std::string::npos) end = text_.size();

@@ -161,6 +161,8 @@ class TextReader {
   bool Eof() const { return pos_ >= text_.size(); }
   // The line (from 1) that the next read starts on.
   int Line() const { return line_; }
+  // The line the last item read stood on (after any line ends before it).
+  int ItemLine() const { return itemLine_; }
   const std::string& Name() const { return name_; }
 
  private:
@@ -173,6 +175,7 @@ class TextReader {
   std::string name_;
   size_t pos_ = 0;
   int line_ = 1;
+  int itemLine_ = 1;
 };
 
 // Removes the temporary files Commit left behind in `folder` when a save

@@ -116,6 +116,8 @@ class In {
  public:
   explicit In(TextReader& r) : r_(r) {}
 
+  double top = kDefaultFreqMax;  // Hz, the instrument's, for the rows held to it
+
   [[noreturn]] void Fail(int number, int line, std::string_view item) const {
     std::string msg = rt::ErrorText(number);
     msg += " (" + r_.Name() + ", line " + std::to_string(line);
@@ -259,6 +261,7 @@ class In {
     Fail(rt::ErrTypeMismatch, line, t);
   }
   int Line() const { return r_.Line(); }
+  int ItemLine() const { return r_.ItemLine(); }
 
   // --- Values checked against their rows (statefile/calfilevalues.h) ---
   // A number outside its row, or a row's word or text it is not, refuses
@@ -266,6 +269,10 @@ class In {
   void Check(const Rule& rule, double v, int line) const {
     filevalues::NoteRule(rule);
     if (std::string why = filevalues::NumberProblem(rule, v); !why.empty()) {
+      // A frequency's range ends at the instrument's top, not the row's.
+      if ((rule.relations & filevalues::kAtMostTop) && std::isfinite(v))
+        why = std::string(rule.item) + " " + rt::CStr(v) + " outside " + rt::CStr(rule.lo) + ".." +
+              rt::CStr(top);
       if (!rule.error) Refuse(line, why, rt::CStr(v));
       const std::string head =
           rule.error == 380 ? "Invalid property value" : rt::ErrorText(rule.error);
@@ -1498,12 +1505,22 @@ void ReadKitRows(In& in, KitTable<Cols>& t, const Rule& value, bool inUse,
                  std::array<int, kKitRows>* rowLines = nullptr) {
   std::array<int, kKitRows> lines{};
   for (int row = 0; row < kKitRows; ++row) {
-    const int line = in.Line();
+    const double mhz = in.Double();
+    const int line = in.ItemLine();
     lines[static_cast<size_t>(row)] = line;
-    const double hz = in.D(kitvalues::TableFreq) * 1000000;
-    in.Check(kitvalues::TableFreq, hz, line);
+    const double hz = mhz * 1000000;
+    filevalues::NoteRule(kitvalues::TableFreq);
+    if (const std::string why = kitvalues::TableFreqProblem(hz); !why.empty())
+      in.Refuse(line, why, rt::CStr(mhz));
     t(row, 0) = in.ToSingle(hz, line);
-    for (int col = 1; col < Cols; ++col) t(row, col) = in.F(value);
+    // Each row is one line of Cols values: a short or long one is named at
+    // its own line, not at the next row's.
+    for (int col = 1; col < Cols; ++col) {
+      if (in.Line() != line) in.Refuse(line, kitvalues::RowShapeProblem(col, Cols));
+      t(row, col) = in.F(value);
+      if (in.ItemLine() != line) in.Refuse(line, kitvalues::RowShapeProblem(col, Cols));
+    }
+    if (in.Line() == line && !in.AtEnd()) in.Refuse(line, kitvalues::RowShapeProblem(Cols + 1, Cols));
   }
   if (rowLines) *rowLines = lines;
   int row = 0;
@@ -1734,6 +1751,7 @@ class Reader {
 
   ReadOutcome Run() {
     ctx_ = LiveContext(opt_.dialect);
+    in_.top = ctx_.freqMax;
     try {
       const std::string form = in_.Item();
       in_.Structure();

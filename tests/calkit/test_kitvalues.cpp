@@ -182,6 +182,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "table frequency", 109},
         TableCase{"loadAbove1", "Typical SMA with data.kit", 57, "1500.3,1.2,0", "reflection 1.2 outside",
                   0},
+        // A row of other columns is named at its own line, with its count.
+        TableCase{"loadRowShort", "Typical SMA with data.kit", 57, "1500.3,.2",
+                  "Kit table row of 2 values, not 3", 0},
+        TableCase{"loadRowLong", "Typical SMA with data.kit", 57, "1500.3,.2,0,0",
+                  "Kit table row of more than 3 values, not 3", 0},
+        TableCase{"thruRowShort", "Simulator.kit", 108, "3000.3,0,0,1,0,1,0,0",
+                  "Kit table row of 8 values, not 9", 0},
+        // In the MHz the file holds.
+        TableCase{"rowAboveTheTop", "Simulator.kit", 108, "150000,0,0,1,0,1,0,0,0",
+                  "table frequency 150000 MHz outside 0..100000 MHz", 0},
         TableCase{"shortOffsetOf1E30", "Simulator.kit", 3, "1E+30,0,0,0,0,0,0,0",
                   "short offset 1E+30 outside", 0},
         TableCase{"openLossOf1E30", "Simulator.kit", 5, "0,1E+30", "open offset loss 1E+30 outside",

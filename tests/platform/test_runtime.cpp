@@ -588,6 +588,18 @@ TEST(TextReader, WriteThenInputRoundTrip) {
   EXPECT_EQ(ErrorOf([&] { r.InputString(); }), rt::ErrPastEnd);
 }
 
+// An editor's UTF-8 byte order mark before the first item is no part of
+// it; one anywhere else is text (Windows-1252) like any other.
+TEST(TextReader, ALeadingByteOrderMarkIsSkipped) {
+  rt::TextReader r("\xEF\xBB\xBF\"calfile04\"\r\n1.5,\"\xEF\xBB\xBF\"\r\n", "a.cal");
+  const rt::InputField first = r.InputItem();
+  EXPECT_EQ(first.text, "calfile04");
+  EXPECT_TRUE(first.quoted);
+  EXPECT_EQ(r.InputDouble(), 1.5);
+  EXPECT_EQ(r.InputString(), "\u00EF\u00BB\u00BF");
+  EXPECT_EQ(rt::TextReader("\xEF\xBB", "b.cal").InputString(), "\u00EF\u00BB");
+}
+
 // What has no end or may never answer is refused before it is read, and a
 // file longer than the bound its format gives is refused, not read whole.
 TEST(TextReader, RefusesWhatIsNoRegularFileAtOnce) {

@@ -209,9 +209,28 @@ INSTANTIATE_TEST_SUITE_P(
         RelationCase{"thruNotPassive", "[calkit]", 417 + 50, -1, "500.3,0,0,1,1,0,0,0,0",
                      "through parameter magnitude 1.41"},
         RelationCase{"loadNotPassive", "[calkit]", 20, -1, "130,1,1", "reflection magnitude"},
+        RelationCase{"kitRowShort", "[calkit]", 20, -1, "130,.1", "Kit table row of 2 values, not 3"},
+        RelationCase{"kitRowLong", "[calkit]", 20, -1, "130,.1,.1,0",
+                     "Kit table row of more than 3 values, not 3"},
+        RelationCase{"kitRowInMHz", "[calkit]", 20, -1, "150000,.1,.1",
+                     "table frequency 150000 MHz outside 0..100000 MHz"},
+        // The instrument's top, not the format's.
+        RelationCase{"planStartInfinite", "[sweepplan]", 1, 3, "1E+308",
+                     "FreqStart 1E+308 outside 300000..6020000000"},
         RelationCase{"colourNegative", "[display]", 3, -1, "-99999999",
                      "colour -99999999 is neither"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file an editor saved with a UTF-8 byte order mark reads as without it.
+TEST_F(FileValues, AByteOrderMarkBeforeTheFormWordIsNoPartOfIt) {
+  const std::string saved = Saved();
+  ASSERT_EQ(Read(saved).kind, Kind::Read);
+  const std::string without = Written();
+  BackToDefaults();
+  const sf::ReadOutcome r = Read("\xEF\xBB\xBF" + saved);
+  ASSERT_EQ(r.kind, Kind::Read) << r.description;
+  EXPECT_TRUE(Written() == without) << "not the state the file without it puts in force";
+}
 
 // The port-1 levels against their plans' starts: what a setter can put in
 // force there loads back, one step beyond it is refused at the level's line.
