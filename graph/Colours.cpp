@@ -141,7 +141,7 @@ void Colours::Command2_Click() { hide(); }
 
 namespace {
 QPointer<Colours>& Instance() {
-  static QPointer<Colours> window;
+  static QPointer<Colours>& window = *new QPointer<Colours>;
   return window;
 }
 }  // namespace

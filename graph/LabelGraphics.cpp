@@ -161,7 +161,7 @@ void LabelGraphics::InstallHooks() {
 void LabelGraphics::RemoveHooks() { FileControlHost()[FileControlWindow::LabelGraphics] = {}; }
 
 LabelGraphics& LabelGraphicsWindow() {
-  static QPointer<LabelGraphics> window;
+  static QPointer<LabelGraphics>& window = *new QPointer<LabelGraphics>;
   if (!window) window = new LabelGraphics;
   return *window;
 }

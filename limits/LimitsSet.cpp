@@ -117,7 +117,7 @@ void LimitsSet::RemoveHooks() {
 }
 
 LimitsSet& LimitsSetWindow() {
-  static QPointer<LimitsSet> window;
+  static QPointer<LimitsSet>& window = *new QPointer<LimitsSet>;
   if (!window) window = new LimitsSet;
   return *window;
 }

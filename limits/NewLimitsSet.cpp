@@ -434,7 +434,7 @@ void NewLimitsSet::RemoveHooks() {
 }
 
 NewLimitsSet& NewLimitsSetWindow() {
-  static QPointer<NewLimitsSet> window;
+  static QPointer<NewLimitsSet>& window = *new QPointer<NewLimitsSet>;
   if (!window) window = new NewLimitsSet;
   return *window;
 }

@@ -61,7 +61,7 @@ void DemoSelect::Command1_Click() {
 
 namespace {
 QPointer<DemoSelect>& TheDemoSelect() {
-  static QPointer<DemoSelect> window;
+  static QPointer<DemoSelect>& window = *new QPointer<DemoSelect>;
   return window;
 }
 }  // namespace

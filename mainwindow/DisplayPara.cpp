@@ -412,7 +412,7 @@ void DisplayPara::RemoveHooks() {
 }
 
 DisplayPara& DisplayParaWindow() {
-  static QPointer<DisplayPara> window;
+  static QPointer<DisplayPara>& window = *new QPointer<DisplayPara>;
   if (!window) window = new DisplayPara;
   return *window;
 }

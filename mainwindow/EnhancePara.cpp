@@ -868,7 +868,7 @@ void EnhancePara::RemoveHooks() {
 }
 
 EnhancePara& EnhanceParaWindow() {
-  static QPointer<EnhancePara> window;
+  static QPointer<EnhancePara>& window = *new QPointer<EnhancePara>;
   if (!window) window = new EnhancePara;
   return *window;
 }

@@ -192,7 +192,7 @@ void MemoryPara::RemoveHooks() {
 }
 
 MemoryPara& MemoryParaWindow() {
-  static QPointer<MemoryPara> window;
+  static QPointer<MemoryPara>& window = *new QPointer<MemoryPara>;
   if (!window) window = new MemoryPara;
   return *window;
 }

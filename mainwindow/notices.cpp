@@ -37,25 +37,25 @@ EEPROMdataWindow::EEPROMdataWindow() : QWidget(nullptr, Qt::Dialog) {
 // The windows live as long as the program, or until a library's client
 // apartment that made them ends: then the next use makes them again.
 EEPROMdataWindow& EEPROMdata() {
-  static QPointer<EEPROMdataWindow> window;
+  static QPointer<EEPROMdataWindow>& window = *new QPointer<EEPROMdataWindow>;
   if (!window) window = new EEPROMdataWindow;
   return *window;
 }
 
 NoticeWindow& Updating() {
-  static QPointer<NoticeWindow> window;
+  static QPointer<NoticeWindow>& window = *new QPointer<NoticeWindow>;
   if (!window) window = new NoticeWindow("Updating", "Enhancement Update", "Updating at end of sweep");
   return *window;
 }
 
 NoticeWindow& Updating2() {
-  static QPointer<NoticeWindow> window;
+  static QPointer<NoticeWindow>& window = *new QPointer<NoticeWindow>;
   if (!window) window = new NoticeWindow("Updating2", "Enhancement Updating", "Updating, please wait");
   return *window;
 }
 
 NoticeWindow& ShuttingDown() {
-  static QPointer<NoticeWindow> window;
+  static QPointer<NoticeWindow>& window = *new QPointer<NoticeWindow>;
   if (!window) window = new NoticeWindow("ShuttingDown", "Closing", "Shutting Down. Please Wait.");
   return *window;
 }

@@ -96,7 +96,7 @@ void AdjMarkers::closeEvent(QCloseEvent* event) {
 }
 
 AdjMarkers& AdjMarkersWindow() {
-  static QPointer<AdjMarkers> window;
+  static QPointer<AdjMarkers>& window = *new QPointer<AdjMarkers>;
   if (!window) window = new AdjMarkers;
   return *window;
 }

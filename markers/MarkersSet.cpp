@@ -393,7 +393,7 @@ void MarkersSet::Find(markers::SearchKind kind) {
 }
 
 MarkersSet& MarkersSetWindow() {
-  static QPointer<MarkersSet> window;
+  static QPointer<MarkersSet>& window = *new QPointer<MarkersSet>;
   if (!window) window = new MarkersSet;
   return *window;
 }

@@ -237,7 +237,7 @@ void CompareDataForm::Command6_Click() {
 void CompareDataForm::Command4_Click() { hide(); }
 
 CompareDataForm& CompareDataFormWindow() {
-  static QPointer<CompareDataForm> window;
+  static QPointer<CompareDataForm>& window = *new QPointer<CompareDataForm>;
   if (!window) window = new CompareDataForm;
   return *window;
 }

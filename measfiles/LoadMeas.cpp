@@ -85,7 +85,7 @@ void LoadMeas::Command1_Click() {
 }
 
 LoadMeas& LoadMeasWindow() {
-  static QPointer<LoadMeas> window;
+  static QPointer<LoadMeas>& window = *new QPointer<LoadMeas>;
   if (!window) window = new LoadMeas;
   return *window;
 }

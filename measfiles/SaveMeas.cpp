@@ -226,7 +226,7 @@ SaveMeas& SaveMeasWindow() {
     if (!window) window = new SaveMeas;
     return *window;
   }
-  static QPointer<SaveMeas> window;
+  static QPointer<SaveMeas>& window = *new QPointer<SaveMeas>;
   if (!window) window = new SaveMeas;
   return *window;
 }

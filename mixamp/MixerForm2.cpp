@@ -628,7 +628,7 @@ void MixerForm2::Load_cal_plan_Click() {
 MixerForm2& MixerForm2Window() { return mixamp_window::TheWindow<MixerForm2>(); }
 
 MixerHelpWindow& MixIso_Overview() {
-  static QPointer<MixerHelpWindow> w;
+  static QPointer<MixerHelpWindow>& w = *new QPointer<MixerHelpWindow>;
   if (!w)
     w = new MixerHelpWindow("MixIso_Overview", "Mixer isolation measurement basic set up",
                             MixerHelpWindow::Setup::Overview, {});

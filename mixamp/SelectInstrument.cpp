@@ -140,7 +140,7 @@ SelectInstrument::SelectInstrument(QWidget* parent) : QDialog(parent) {
 SelectInstrument::~SelectInstrument() = default;
 
 SelectInstrument& SelectInstrumentWindow() {
-  static QPointer<SelectInstrument> window;
+  static QPointer<SelectInstrument>& window = *new QPointer<SelectInstrument>;
   if (!window) window = new SelectInstrument;
   return *window;
 }

@@ -204,7 +204,7 @@ void IFCable_Loss::Command1_Click() {
 }
 
 IFCable_Loss& IFCableLossWindow() {
-  static QPointer<IFCable_Loss> window;
+  static QPointer<IFCable_Loss>& window = *new QPointer<IFCable_Loss>;
   if (!window) window = new IFCable_Loss;
   return *window;
 }
@@ -230,7 +230,7 @@ MixerHelpWindow::MixerHelpWindow(const char* name, const char* caption, Setup se
 }
 
 MixerHelpWindow& MixPwrCal_Help() {
-  static QPointer<MixerHelpWindow> w;
+  static QPointer<MixerHelpWindow>& w = *new QPointer<MixerHelpWindow>;
   if (!w)
     w = new MixerHelpWindow("MixPwrCal_Help", "Mixer measurement - port 1 level calibratin",
                             MixerHelpWindow::Setup::PortOneLevel,
@@ -240,7 +240,7 @@ MixerHelpWindow& MixPwrCal_Help() {
 }
 
 MixerHelpWindow& MixMeas_mismatch_help() {
-  static QPointer<MixerHelpWindow> w;
+  static QPointer<MixerHelpWindow>& w = *new QPointer<MixerHelpWindow>;
   if (!w)
     w = new MixerHelpWindow("MixMeas_mismatch_help", "Mixer measurement - mismatch calibratin",
                             MixerHelpWindow::Setup::Mismatch,
@@ -249,7 +249,7 @@ MixerHelpWindow& MixMeas_mismatch_help() {
 }
 
 MixerHelpWindow& MixMeas_overview() {
-  static QPointer<MixerHelpWindow> w;
+  static QPointer<MixerHelpWindow>& w = *new QPointer<MixerHelpWindow>;
   if (!w)
     w = new MixerHelpWindow("MixMeas_overview", "Mixer measurement basic set up", MixerHelpWindow::Setup::Overview,
                             {kTypicalMixerSetup});

@@ -158,6 +158,8 @@ struct WindowThread {
   // Set once the own thread's loop has ended (the process is exiting): a
   // call made after it runs nothing.
   std::atomic<bool> stopped{false};
+  // Set as the process's exit begins (main's end, exit(), the atexit handler).
+  std::atomic<bool> ending{false};
 
   // Window-thread only.
   bool started = false;
@@ -245,9 +247,12 @@ void Free(Apartment* apartment) {
   // process-wide window another client shows now (its accessor remakes it
   // when gone, so a hidden one may go).
   std::vector<QPointer<QWidget>> windows;
-  for (auto it = w.owners.constBegin(); it != w.owners.constEnd(); ++it)
-    if (it.value() == state && it.key()->isWidgetType())
-      windows.emplace_back(static_cast<QWidget*>(const_cast<QObject*>(it.key())));
+  // Not once the process is ending: the Qt statics their destructors use
+  // (fonts, style, caches) are then going on the exiting thread.
+  if (!w.ending)
+    for (auto it = w.owners.constBegin(); it != w.owners.constEnd(); ++it)
+      if (it.value() == state && it.key()->isWidgetType())
+        windows.emplace_back(static_cast<QWidget*>(const_cast<QObject*>(it.key())));
   if (!windows.empty()) {
     {
       const ApartmentScope scope(*state);
@@ -895,6 +900,7 @@ class WindowOfCall {
 // fonts, the style) after their end.
 void StopWindowThread() {
   WindowThread& w = W();
+  w.ending = true;
   std::thread* own = nullptr;
   {
     std::lock_guard<std::mutex> hold(w.lock);

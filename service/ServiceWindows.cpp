@@ -179,7 +179,7 @@ void HardwareInfo::ShowWindow() {
 }
 
 HardwareInfo& HardwareInfoWindow() {
-  static QPointer<HardwareInfo> window;
+  static QPointer<HardwareInfo>& window = *new QPointer<HardwareInfo>;
   if (!window) window = new HardwareInfo;
   return *window;
 }
@@ -263,7 +263,7 @@ void EepromBk::BackupEeprom() {
 }
 
 EepromBk& EepromBkWindow() {
-  static QPointer<EepromBk> window;
+  static QPointer<EepromBk>& window = *new QPointer<EepromBk>;
   if (!window) window = new EepromBk;
   return *window;
 }
@@ -319,7 +319,7 @@ void EepromRest::RestoreEeprom() {
 }
 
 EepromRest& EepromRestWindow() {
-  static QPointer<EepromRest> window;
+  static QPointer<EepromRest>& window = *new QPointer<EepromRest>;
   if (!window) window = new EepromRest;
   return *window;
 }

@@ -215,7 +215,7 @@ FreqGen& FreqGenWindow() {
     if (!window) window = new FreqGen;
     return *window;
   }
-  static QPointer<FreqGen> window;
+  static QPointer<FreqGen>& window = *new QPointer<FreqGen>;
   if (!window) window = new FreqGen;
   return *window;
 }

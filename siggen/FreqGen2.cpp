@@ -726,7 +726,7 @@ FreqGen2& FreqGen2Window() {
     if (!window) window = new FreqGen2;
     return *window;
   }
-  static QPointer<FreqGen2> window;
+  static QPointer<FreqGen2>& window = *new QPointer<FreqGen2>;
   if (!window) window = new FreqGen2;
   return *window;
 }

@@ -224,7 +224,7 @@ void TDR_Freq_settings::ApplyToCalibration() {
 
 TDR_Freq_settings& TDRFreqSettingsDialog() {
   // Made again after a library's client apartment that made it has ended.
-  static QPointer<TDR_Freq_settings> dialog;
+  static QPointer<TDR_Freq_settings>& dialog = *new QPointer<TDR_Freq_settings>;
   if (!dialog) dialog = new TDR_Freq_settings;
   return *dialog;
 }

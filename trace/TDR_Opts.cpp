@@ -210,7 +210,7 @@ void TDR_Opts::closeEvent(QCloseEvent* event) {
 
 TDR_Opts& TDROptsDialog() {
   // Made again after a library's client apartment that made it has ended.
-  static QPointer<TDR_Opts> dialog;
+  static QPointer<TDR_Opts>& dialog = *new QPointer<TDR_Opts>;
   if (!dialog) dialog = new TDR_Opts;
   return *dialog;
 }
