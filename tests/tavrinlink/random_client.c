@@ -1208,6 +1208,22 @@ static void* ChurnThread(void* p) {
   return NULL;
 }
 
+/* The resident size once the ended threads' apartments are freed: the
+ * window thread frees them after the threads end, later under load, and one
+ * apartment's state not yet freed is megabytes. */
+static long SettledRssKb(void) {
+  malloc_trim(0);
+  long now = RssKb();
+  for (int i = 0; i < 40; ++i) {
+    usleep(50 * 1000);
+    malloc_trim(0);
+    long then = RssKb();
+    if (then > now - 64) return then < now ? then : now;
+    now = then;
+  }
+  return now;
+}
+
 static void ChurnCheck(Rng* r) {
   enum { kWarm = 30, kBlocks = 3, kBlock = 100 };
   const long allowed_kb = 32; /* the allocator's pages, never a thread's state */
@@ -1219,8 +1235,7 @@ static void ChurnCheck(Rng* r) {
     int ended = 0;
     for (int i = 0; i < kWarm + kBlocks * kBlock; ++i) {
       if (i >= kWarm && (i - kWarm) % kBlock == 0) {
-        malloc_trim(0);
-        long now = RssKb();
+        long now = SettledRssKb();
         if (i > kWarm && (least < 0 || now - mark < least)) least = now - mark;
         mark = now;
         /* Far beyond the bound already: the figure is clear, stop. */
@@ -1232,8 +1247,7 @@ static void ChurnCheck(Rng* r) {
       pthread_join(t, NULL);
       if (i >= kWarm) ++ended;
     }
-    malloc_trim(0);
-    long last = RssKb() - mark;
+    long last = SettledRssKb() - mark;
     /* the last block, when the run went through it */
     if (ended == kBlocks * kBlock && (least < 0 || last < least)) least = last;
     long per = least > 0 ? least / kBlock : 0;
