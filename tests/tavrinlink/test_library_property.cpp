@@ -25,6 +25,7 @@
 #include "statefile/defaults.h"
 #include "tests/filevalue_cases.h"
 #include "tests/library_fixture.h"
+#include "tests/tavrinlink/analyser_fixture.h"
 
 namespace {
 
@@ -41,12 +42,7 @@ const auto* const kLibrary = ::testing::AddGlobalTestEnvironment(
 constexpr double kTop = 6.02e9;  // Hz, the simulated instrument's top
 constexpr int kPoints = 21;
 
-std::string Bytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using kxtest::Bytes;
 std::vector<std::string> Lines(const std::string& bytes) {
   std::vector<std::string> out;
   size_t start = 0;
@@ -78,55 +74,14 @@ std::vector<double> Numbers(const std::string& text) {
   return out;
 }
 
-class LibraryProperty : public ::testing::Test {
+class LibraryProperty : public kxtest::OpenedAnalyser {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(kx52_create_object(TAVRINLINK_PROGID, &o_, &e_), KX52_OK) << e_.description;
-    int32_t serial = 0;
-    ASSERT_EQ(TavrinLink_VNA_17R_FND(o_, &serial, &e_), KX52_OK) << e_.description;
-    dir_ = fs::temp_directory_path() / ("kx_property_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    char* t = nullptr;
-    TavrinLink_VNA_17R_CloseVNA(o_, &t, &e_);
-    Text(o_, t);
-    kx52_release(o_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string Answer(int32_t rc, char* t) {
-    EXPECT_EQ(rc, KX52_OK) << e_.description;
-    return rc == KX52_OK ? Text(o_, t) : "(failed)";
-  }
-  std::string Info(const char* key) {
-    char* t = nullptr;
-    return Answer(TavrinLink_VNA_17R_GetInfo(o_, key, &t, &e_), t);
-  }
-  std::string SetPlan(double startMHz, double stepMHz, int16_t points) {
-    const kx52_variant a = kx52_r8(startMHz), b = kx52_r8(stepMHz), n = kx52_i2(points),
-                       level = kx52_r4(0), bw = kx52_i4(1000);
-    char* t = nullptr;
-    return Answer(TavrinLink_VNA_17R_SetFreqPlan(o_, &a, &b, &n, &level, &bw, &t, &e_), t);
-  }
+  LibraryProperty() : OpenedAnalyser("kx_property_") {}
+
   std::string Cal(const char* what, const char* standard) {
     char* t = nullptr;
     if (standard) return Answer(TavrinLink_VNA_17R_MeasCal(o_, what, standard, &t, &e_), t);
     return Answer(TavrinLink_VNA_17R_AppCal(o_, what, &t, &e_), t);
-  }
-  std::string SelectKit(const fs::path& file, int16_t port) {
-    char* t = nullptr;
-    return Answer(TavrinLink_VNA_17R_SelectKit(o_, file.c_str(), port, &t, &e_), t);
-  }
-  std::string SaveCal(const fs::path& file) {
-    const kx52_variant f = kx52_text(file.c_str());
-    char* t = nullptr;
-    return Answer(TavrinLink_VNA_17R_SaveCal(o_, &f, &t, &e_), t);
-  }
-  std::string LoadCal(const fs::path& file) {
-    const kx52_variant f = kx52_text(file.c_str());
-    char* t = nullptr;
-    return Answer(TavrinLink_VNA_17R_LoadCal(o_, &f, &t, &e_), t);
   }
   std::string Saved(const fs::path& file) {
     std::error_code ec;
@@ -181,9 +136,6 @@ class LibraryProperty : public ::testing::Test {
     return true;
   }
 
-  kx52_object* o_ = nullptr;
-  kx52_error e_{};
-  fs::path dir_;
 };
 
 TEST_F(LibraryProperty, EveryRowsEdgesSurviveSetFreqPlanASaveAndAReload) {

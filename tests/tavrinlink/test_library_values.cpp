@@ -15,6 +15,7 @@
 
 #include "kx52/tavrinlink.h"
 #include "tests/library_fixture.h"
+#include "tests/tavrinlink/analyser_fixture.h"
 
 namespace {
 
@@ -24,12 +25,7 @@ using kxtest::Text;
 const auto* const kLibrary = ::testing::AddGlobalTestEnvironment(
     new kxtest::LoadedLibrary(KX_TAVRINLINK_PATH, "TavrinLink_RegisterServer", "kx52-values-"));
 
-std::string Bytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using kxtest::Bytes;
 void Put(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary) << bytes;
 }
@@ -60,45 +56,10 @@ std::string Edited(std::string bytes, const std::string& anchor, int line, int i
   return bytes;
 }
 
-class LibraryValues : public ::testing::Test {
+class LibraryValues : public kxtest::OpenedAnalyser {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(kx52_create_object(TAVRINLINK_PROGID, &o_, &e_), KX52_OK) << e_.description;
-    int32_t serial = 0;
-    ASSERT_EQ(TavrinLink_VNA_17R_FND(o_, &serial, &e_), KX52_OK) << e_.description;
-    dir_ = fs::temp_directory_path() / ("kx_values_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    char* t = nullptr;
-    TavrinLink_VNA_17R_CloseVNA(o_, &t, &e_);
-    Text(o_, t);
-    kx52_release(o_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string Answer(int32_t rc, char* t) {
-    EXPECT_EQ(rc, KX52_OK) << e_.description;
-    return rc == KX52_OK ? Text(o_, t) : "(failed)";
-  }
-  std::string Info(const char* key) {
-    char* t = nullptr;
-    return Answer(TavrinLink_VNA_17R_GetInfo(o_, key, &t, &e_), t);
-  }
-  std::string SaveCal(const fs::path& file) {
-    const kx52_variant f = kx52_text(file.c_str());
-    char* t = nullptr;
-    return Answer(TavrinLink_VNA_17R_SaveCal(o_, &f, &t, &e_), t);
-  }
-  std::string LoadCal(const fs::path& file) {
-    const kx52_variant f = kx52_text(file.c_str());
-    char* t = nullptr;
-    return Answer(TavrinLink_VNA_17R_LoadCal(o_, &f, &t, &e_), t);
-  }
-  std::string SelectKit(const fs::path& file, int16_t port) {
-    char* t = nullptr;
-    return Answer(TavrinLink_VNA_17R_SelectKit(o_, file.c_str(), port, &t, &e_), t);
-  }
+  LibraryValues() : OpenedAnalyser("kx_values_") {}
+
   // The calibration and settings in force, as the library saves them.
   std::string InForce() {
     const fs::path p = dir_ / "in-force.cal";
@@ -106,9 +67,6 @@ class LibraryValues : public ::testing::Test {
     return Bytes(p);
   }
 
-  kx52_object* o_ = nullptr;
-  kx52_error e_{};
-  fs::path dir_;
 };
 
 TEST_F(LibraryValues, LoadCalRefusesEachDamagedValueAndKeepsWhatIsInForce) {

@@ -16,6 +16,7 @@
 #include "statefile/calstatusfile.h"
 #include "statefile/defaults.h"
 #include "tests/library_fixture.h"
+#include "tests/tavrinlink/analyser_fixture.h"
 
 namespace {
 
@@ -25,32 +26,10 @@ using kxtest::Text;
 const auto* const kLibrary = ::testing::AddGlobalTestEnvironment(
     new kxtest::LoadedLibrary(KX_TAVRINLINK_PATH, "TavrinLink_RegisterServer", "kx52-written-"));
 
-class WrittenRead : public ::testing::Test {
+class WrittenRead : public kxtest::OpenedAnalyser {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(kx52_create_object(TAVRINLINK_PROGID, &o_, &e_), KX52_OK) << e_.description;
-    int32_t serial = 0;
-    ASSERT_EQ(TavrinLink_VNA_17R_FND(o_, &serial, &e_), KX52_OK) << e_.description;
-    ASSERT_GT(serial, 0);
-    dir_ = fs::temp_directory_path() / ("kx_written_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    char* t = nullptr;
-    TavrinLink_VNA_17R_CloseVNA(o_, &t, &e_);
-    Text(o_, t);
-    kx52_release(o_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string Answer(int32_t rc, char* t) {
-    EXPECT_EQ(rc, KX52_OK) << e_.description;
-    return rc == KX52_OK ? Text(o_, t) : "(failed)";
-  }
-  std::string Info(const char* key) {
-    char* t = nullptr;
-    return Answer(TavrinLink_VNA_17R_GetInfo(o_, key, &t, &e_), t);
-  }
+  WrittenRead() : OpenedAnalyser("kx_written_") {}
+
   std::string CwMode(double mhz, int32_t points) {
     const kx52_variant f = kx52_r8(mhz), i = kx52_i4(points), u = kx52_r4(0), t = kx52_r4(2);
     kx52_variant r{};
@@ -58,22 +37,6 @@ class WrittenRead : public ::testing::Test {
     const std::string s = r.vt == KX52_VT_TEXT && r.u.text ? r.u.text : "(no text)";
     kx52_variant_clear(o_, &r);
     return s;
-  }
-  std::string Plan(double startMHz, double stepMHz, int16_t points) {
-    const kx52_variant a = kx52_r8(startMHz), b = kx52_r8(stepMHz), n = kx52_i2(points),
-                       level = kx52_r4(0), bw = kx52_i4(1000);
-    char* t = nullptr;
-    return Answer(TavrinLink_VNA_17R_SetFreqPlan(o_, &a, &b, &n, &level, &bw, &t, &e_), t);
-  }
-  std::string SaveCal(const fs::path& file) {
-    const kx52_variant f = kx52_text(file.c_str());
-    char* t = nullptr;
-    return Answer(TavrinLink_VNA_17R_SaveCal(o_, &f, &t, &e_), t);
-  }
-  std::string LoadCal(const fs::path& file) {
-    const kx52_variant f = kx52_text(file.c_str());
-    char* t = nullptr;
-    return Answer(TavrinLink_VNA_17R_LoadCal(o_, &f, &t, &e_), t);
   }
   // The main program's reader of the file, as its File > Load Cal and Status
   // checks it (its instrument's top, 6.02 GHz).
@@ -87,10 +50,6 @@ class WrittenRead : public ::testing::Test {
     return statefile::ReadCalStatus(in, o);
   }
   static SweepPlanState& Plan_() { return ::Plan(); }
-
-  kx52_object* o_ = nullptr;
-  kx52_error e_{};
-  fs::path dir_;
 };
 
 // SetCWmode takes up to 8.1 GHz, above the swept plan's top: the file its
@@ -105,12 +64,12 @@ TEST_F(WrittenRead, CwPlansUpToTheMethodsTopRoundTrip) {
                {"at the method's top", 8100, 11}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(Plan(100, 10, 101), "OK");
+    ASSERT_EQ(SetPlan(100, 10, 101), "OK");
     ASSERT_EQ(CwMode(c.mhz, c.points), "OK");
     const std::string plan = Info("FREQPLAN");
     const fs::path file = dir_ / "cw.cal";
     ASSERT_EQ(SaveCal(file), "OK");
-    ASSERT_EQ(Plan(100, 10, 101), "OK");  // something else in force before the load
+    ASSERT_EQ(SetPlan(100, 10, 101), "OK");  // something else in force before the load
     EXPECT_EQ(LoadCal(file), "OK");
     EXPECT_EQ(Info("FREQPLAN"), plan);
     const statefile::ReadOutcome r = TavrinReads(file);
@@ -123,7 +82,7 @@ TEST_F(WrittenRead, CwPlansUpToTheMethodsTopRoundTrip) {
 // A swept plan's start above the instrument's top stays refused as a plan
 // of another instrument: the CW allowance is for CW plans only.
 TEST_F(WrittenRead, SweptPlanAboveTheTopStaysRefused) {
-  ASSERT_EQ(Plan(100, 10, 101), "OK");
+  ASSERT_EQ(SetPlan(100, 10, 101), "OK");
   const fs::path file = dir_ / "swept.cal";
   ASSERT_EQ(SaveCal(file), "OK");
   std::string bytes = rt::ReadRegularFile(file, rt::kMaxTextFileBytes);
@@ -141,12 +100,12 @@ TEST_F(WrittenRead, SweptPlanAboveTheTopStaysRefused) {
 // The 1024-point harmonic plan that ends at 6 GHz: the file of it reads back
 // with that plan in both programs.
 TEST_F(WrittenRead, TimeDomainGridToSixGigahertzRoundTrips) {
-  ASSERT_EQ(Plan(5.859375, 5.859375, 1024), "OK");
+  ASSERT_EQ(SetPlan(5.859375, 5.859375, 1024), "OK");
   const std::string plan = Info("FREQPLAN");
   EXPECT_EQ(plan.rfind("5859375,6000000000,5859375,1024,", 0), 0u) << plan;
   const fs::path file = dir_ / "td.cal";
   ASSERT_EQ(SaveCal(file), "OK");
-  ASSERT_EQ(Plan(100, 10, 101), "OK");
+  ASSERT_EQ(SetPlan(100, 10, 101), "OK");
   EXPECT_EQ(LoadCal(file), "OK");
   EXPECT_EQ(Info("FREQPLAN"), plan);
   const statefile::ReadOutcome r = TavrinReads(file);
