@@ -169,6 +169,7 @@ struct WindowThread {
   uint64_t nextFiber = 0;
   std::map<uint64_t, Fiber*> fibers;
   QApplication* keptAtEnd = nullptr;  // the own thread's application, at an exit with a call waiting
+  std::vector<const QObject*> leftAtEnd;  // windows of apartments ended as the process ends
   std::vector<char*> spareStacks;
   Fiber* starting = nullptr;
   int inlineRuns = 0;  // calls running on the stack they were made from
@@ -247,12 +248,16 @@ void Free(Apartment* apartment) {
   // process-wide window another client shows now (its accessor remakes it
   // when gone, so a hidden one may go).
   std::vector<QPointer<QWidget>> windows;
-  // Not once the process is ending: the Qt statics their destructors use
-  // (fonts, style, caches) are then going on the exiting thread.
-  if (!w.ending)
-    for (auto it = w.owners.constBegin(); it != w.owners.constEnd(); ++it)
-      if (it.value() == state && it.key()->isWidgetType())
+  // Not once the process is ending: the application and the Qt statics
+  // their destructors use (fonts, style, caches) are then going, on this
+  // thread or the exiting one. They stay, reachable, until the process ends.
+  for (auto it = w.owners.constBegin(); it != w.owners.constEnd(); ++it)
+    if (it.value() == state && it.key()->isWidgetType()) {
+      if (w.ending)
+        w.leftAtEnd.push_back(it.key());
+      else
         windows.emplace_back(static_cast<QWidget*>(const_cast<QObject*>(it.key())));
+    }
   if (!windows.empty()) {
     {
       const ApartmentScope scope(*state);
