@@ -37,6 +37,27 @@ inline std::string Joined(const std::vector<std::string>& items) {
   return s;
 }
 
+// A file's CR LF lines, and back.
+inline std::vector<std::string> SplitLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) end = bytes.size();
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+inline std::string JoinLines(const std::vector<std::string>& lines) {
+  size_t size = 0;
+  for (const std::string& l : lines) size += l.size() + 2;
+  std::string s;
+  s.reserve(size);
+  for (const std::string& l : lines) s.append(l).append("\r\n");
+  return s;
+}
+
 
 struct Mutation {
   std::string text;  // the item as the file holds it

@@ -33,28 +33,13 @@ std::string Shipped() {
          "[TRANSMISSION]\r\n[RANGEDB]\r\n-100,0\r\n[FREQ]\r\n0.3,6000\r\n[MAGDB]\r\n[POLY]\r\n"
          ".1,.01,.001\r\n[PHASE]\r\n1,.1,.01\r\n";
 }
-std::vector<std::string> Lines(const std::string& bytes) {
-  std::vector<std::string> out;
-  for (size_t at = 0; at < bytes.size();) {
-    size_t end = bytes.find("\r\n", at);
-    if (end == std::string::npos) end = bytes.size();
-    out.push_back(bytes.substr(at, end - at));
-    at = end + 2;
-  }
-  return out;
-}
-std::string Bytes(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\r\n";
-  return s;
-}
 bool IsNumber(const std::string& t) {
   return !t.empty() && (std::isdigit(static_cast<unsigned char>(t[0])) || t[0] == '-' || t[0] == '.');
 }
 
 TEST(UncertaintyValues, EveryValueHasARowAndItsBoundaryCasesAreRefused) {
   const std::string good = Shipped();
-  const auto lines = Lines(good);
+  const auto lines = SplitLines(good);
   std::map<const filevalues::Rule*, filevalues::Taken> first;
   {
     filevalues::RecordScope record;
@@ -82,7 +67,7 @@ TEST(UncertaintyValues, EveryValueHasARowAndItsBoundaryCasesAreRefused) {
       auto items = Items(changed.at(at.line - 1));
       items.at(static_cast<size_t>(at.field)) = m.text;
       changed[at.line - 1] = Joined(items);
-      rt::TextReader in(Bytes(changed), "bad.dat");
+      rt::TextReader in(JoinLines(changed), "bad.dat");
       ++cases;
       try {
         measfiles::ReadUncertEntries(in);

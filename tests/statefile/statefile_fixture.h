@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "calibration/calkit.h"
+#include "tests/filevalue_cases.h"
 #include "graph/displaycolours.h"
 #include "link/cwtiming.h"
 #include "link/demo.h"
@@ -85,26 +86,8 @@ inline void ResetProgramState() {
   ResetModuleState<TempCompensationSettings>();
 }
 
-inline std::vector<std::string> SplitLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) end = bytes.size();
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-inline std::string JoinLines(const std::vector<std::string>& lines) {
-  size_t size = 0;
-  for (const std::string& l : lines) size += l.size() + 2;
-  std::string s;
-  s.reserve(size);
-  for (const std::string& l : lines) s.append(l).append("\r\n");
-  return s;
-}
+using filevaluecases::JoinLines;
+using filevaluecases::SplitLines;
 
 inline std::string ReadBytes(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);

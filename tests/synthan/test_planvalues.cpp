@@ -24,21 +24,6 @@ namespace pv = planvalues;
 
 const char kGood[] = "[FREQUENCYSWEEP]\r\n[LEVEL]\r\n-5\r\n[DWELL]\r\n200\r\n[PLAN]\r\n1,1000\r\n2,1500.5\r\n3,2000\r\n";
 
-std::vector<std::string> Lines(const std::string& bytes) {
-  std::vector<std::string> out;
-  for (size_t at = 0; at < bytes.size();) {
-    size_t end = bytes.find("\r\n", at);
-    if (end == std::string::npos) end = bytes.size();
-    out.push_back(bytes.substr(at, end - at));
-    at = end + 2;
-  }
-  return out;
-}
-std::string Bytes(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\r\n";
-  return s;
-}
 
 // A plan in force that no file of the cases holds.
 SynthanPlanState InForce() {
@@ -55,7 +40,7 @@ bool Same(const SynthanPlanState& a, const SynthanPlanState& b) {
 }
 
 TEST(SynthanPlanValues, EveryValueHasARowAndItsBoundaryCasesAreRefused) {
-  const auto lines = Lines(kGood);
+  const auto lines = SplitLines(kGood);
   std::map<const filevalues::Rule*, filevalues::Taken> first;
   {
     filevalues::RecordScope record;
@@ -88,7 +73,7 @@ TEST(SynthanPlanValues, EveryValueHasARowAndItsBoundaryCasesAreRefused) {
       auto items = Items(changed.at(at.line - 1));
       items.at(static_cast<size_t>(at.field)) = m.text;
       changed[at.line - 1] = Joined(items);
-      rt::TextReader in(Bytes(changed), "bad.dat");
+      rt::TextReader in(JoinLines(changed), "bad.dat");
       SynthanPlanState plan = InForce();
       ++cases;
       try {

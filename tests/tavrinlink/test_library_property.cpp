@@ -34,6 +34,8 @@ namespace fv = filevalues;
 namespace values = statefile::values;
 using filevaluecases::Items;
 using filevaluecases::Joined;
+using filevaluecases::JoinLines;
+using filevaluecases::SplitLines;
 using kxtest::Text;
 
 const auto* const kLibrary = ::testing::AddGlobalTestEnvironment(
@@ -43,25 +45,9 @@ constexpr double kTop = 6.02e9;  // Hz, the simulated instrument's top
 constexpr int kPoints = 21;
 
 using kxtest::Bytes;
-std::vector<std::string> Lines(const std::string& bytes) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) end = bytes.size();
-    out.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return out;
-}
-std::string JoinLines(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\r\n";
-  return s;
-}
 // The first line where two files differ, with its number.
 std::string FirstDifference(const std::string& a, const std::string& b) {
-  const auto la = Lines(a), lb = Lines(b);
+  const auto la = SplitLines(a), lb = SplitLines(b);
   for (size_t k = 0; k < std::max(la.size(), lb.size()); ++k) {
     const std::string x = k < la.size() ? la[k] : "(none)", y = k < lb.size() ? lb[k] : "(none)";
     if (x != y) return "line " + std::to_string(k + 1) + ": " + x + " | " + y;
@@ -162,7 +148,7 @@ TEST_F(LibraryProperty, EveryRowsEdgesSurviveSetFreqPlanASaveAndAReload) {
       if (t.rule && !first.count(t.rule)) first[t.rule] = t;
   }
 
-  const auto lines = Lines(saved);
+  const auto lines = SplitLines(saved);
   std::set<const fv::Rule*> taken;
   for (const fv::Rule* rule : values::kAll) {
     if (!first.count(rule)) continue;  // only Tavrin's files hold it
@@ -299,7 +285,7 @@ TEST_F(LibraryProperty, TheReportedValuesAreRefusedByLoadCal) {
       {&kv::ShortOffset, "1E+30"},
   };
   const std::string before = Saved(dir_ / "before.cal");
-  const auto lines = Lines(saved);
+  const auto lines = SplitLines(saved);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.rule->item) + " <- " + c.text);
     ASSERT_TRUE(first.count(c.rule));
@@ -347,7 +333,7 @@ TEST_F(LibraryProperty, SelectKitSaysWhyAKitIsRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    auto lines = Lines(kit);
+    auto lines = SplitLines(kit);
     lines.at(static_cast<size_t>(c.line - 1)) = c.text;
     const fs::path bad = dir_ / "bad.kit";
     { std::ofstream(bad, std::ios::binary) << JoinLines(lines); }
