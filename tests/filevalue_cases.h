@@ -37,6 +37,20 @@ inline std::string Joined(const std::vector<std::string>& items) {
   return s;
 }
 
+// The lines with the value taken at `at` replaced by `text`; a passive
+// standard's magnitude is its pair's, so the pair's other part is made 0.
+// The caller has checked that the line holds the field.
+inline std::vector<std::string> WithValue(std::vector<std::string> lines, const fv::Taken& at,
+                                          const fv::Rule& rule, const std::string& text) {
+  std::string& line = lines.at(static_cast<size_t>(at.line - 1));
+  auto items = Items(line);
+  items.at(static_cast<size_t>(at.field)) = text;
+  if (rule.relations & fv::kPassive)
+    items.at(static_cast<size_t>(at.field % 2 ? at.field + 1 : at.field - 1)) = "0";
+  line = Joined(items);
+  return lines;
+}
+
 // A file's CR LF lines, and back.
 inline std::vector<std::string> SplitLines(const std::string& bytes) {
   std::vector<std::string> lines;

@@ -192,15 +192,8 @@ TEST_F(FileValueProperty, EveryRowsEdgesSurviveAPlanChangeASaveAndAReload) {
     for (const std::string& text : filevaluecases::InsideTexts(*rule, Plan().FreqMax)) {
       SCOPED_TRACE(std::string(rule->item) + " <- " + text.substr(0, 40) + " (line " +
                    std::to_string(at.line) + ")");
-      auto changed = lines;
-      std::string& line = changed.at(static_cast<size_t>(at.line - 1));
-      auto items = Items(line);
-      ASSERT_LT(static_cast<size_t>(at.field), items.size());
-      items[static_cast<size_t>(at.field)] = text;
-      // A standard's magnitude is the pair's: its other part 0.
-      if (rule->relations & fv::kPassive)
-        items.at(static_cast<size_t>(at.field % 2 ? at.field + 1 : at.field - 1)) = "0";
-      line = Joined(items);
+      ASSERT_LT(static_cast<size_t>(at.field), Items(lines.at(static_cast<size_t>(at.line - 1))).size());
+      const auto changed = filevaluecases::WithValue(lines, at, *rule, text);
       if (Round(JoinLines(changed))) taken.insert(rule);
     }
   }
