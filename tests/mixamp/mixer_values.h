@@ -22,20 +22,13 @@ inline std::vector<std::string> Fields(const std::string& line) {
   for (std::string f; in >> f;) out.push_back(f);
   return out;
 }
-inline std::vector<std::string> Lines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < bytes.size();) {
-    size_t end = bytes.find("\r\n", at);
-    if (end == std::string::npos) end = bytes.size();
-    lines.push_back(bytes.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
+using filevaluecases::JoinLines;
+using filevaluecases::SplitLines;
+
 // Where each row first stands; every item taken has a row or is structure.
 template <class Read>
 std::map<const filevalues::Rule*, filevalues::Taken> FirstPlaces(const std::string& bytes, Read read) {
-  const auto lines = Lines(bytes);
+  const auto lines = SplitLines(bytes);
   std::map<const filevalues::Rule*, filevalues::Taken> first;
   filevalues::RecordScope record;
   read();
@@ -47,16 +40,14 @@ std::map<const filevalues::Rule*, filevalues::Taken> FirstPlaces(const std::stri
   return first;
 }
 inline std::string WithField(const std::string& bytes, const filevalues::Taken& at, const std::string& text) {
-  auto lines = Lines(bytes);
+  auto lines = SplitLines(bytes);
   auto fields = Fields(lines.at(static_cast<size_t>(at.line - 1)));
   EXPECT_LT(static_cast<size_t>(at.field), fields.size());
   if (static_cast<size_t>(at.field) < fields.size()) fields[static_cast<size_t>(at.field)] = text;
   std::string line;
   for (const std::string& f : fields) line += " " + f + " ";
   lines[static_cast<size_t>(at.line - 1)] = line;
-  std::string out;
-  for (const std::string& l : lines) out += l + "\r\n";
-  return out;
+  return JoinLines(lines);
 }
 
 }  // namespace mixervalues

@@ -417,12 +417,7 @@ TEST_F(MixerCalFileTest, EveryValueHasARowAndItsBoundaryCasesAreRefused) {
   Fill();
   Save();
   const std::string good = ReadBytes(file);
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < good.size();) {
-    const size_t end = good.find("\r\n", at);
-    lines.push_back(good.substr(at, end - at));
-    at = end + 2;
-  }
+  const std::vector<std::string> lines = filevaluecases::SplitLines(good);
   std::map<const filevalues::Rule*, filevalues::Taken> first;
   {
     filevalues::RecordScope record;
