@@ -394,6 +394,128 @@ INSTANTIATE_TEST_SUITE_P(
                       RestartPlanRow{"missingAfterStop", RestartPlanRow::Missing, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ------------------------------------------------------------ the status bar
+
+// The bar's calibration, level, step and points panels show the state in
+// force after every path that changes it, whichever branch it took.
+struct BarPathRow {
+  const char* name;
+  enum DefCal { Saved, Refused, Missing } defCal;
+  const char* kindAtStart;  // panel 3 after the start
+};
+
+class StatusBarAfterEveryPath : public ReplugTest,
+                                public ::testing::WithParamInterface<BarPathRow> {
+ protected:
+  // What the bar must show of the state in force, or "" when it does.
+  static std::string BarMismatch(Form1& f) {
+    const SweepPlanState& p = Plan();
+    std::string why;
+    auto expect = [&](int panel, const std::string& text) {
+      const std::string shown = f.PanelText(panel).toStdString();
+      if (shown != text)
+        why += "panel " + std::to_string(panel) + " \"" + shown + "\", the state gives \"" + text + "\"; ";
+    };
+    // Panel 3: the kind in force, as its writers spell it ("?" or " ?" when
+    // the calibration is not the plan's own, "UNCAL" or "UnCal" without one).
+    std::string kind = f.PanelText(3).toStdString();
+    while (!kind.empty() && (kind.back() == '?' || kind.back() == ' ')) kind.pop_back();
+    std::string inForce = statefile::CalPanelInForce();
+    if (!inForce.empty() && inForce.back() == '?') inForce.pop_back();
+    if (kind == "UnCal") kind = "UNCAL";
+    if (kind != inForce)
+      why += "panel 3 \"" + f.PanelText(3).toStdString() + "\", the state gives \"" + inForce + "\"; ";
+    // Panel 4: the level, whole or to a tenth.
+    const std::string level = f.PanelText(4).toStdString();
+    const std::string head = "P1 Level: ";
+    if (level.rfind(head, 0) != 0 || level.size() < head.size() + 3 ||
+        level.substr(level.size() - 3) != "dBm" ||
+        std::abs(std::stod(level.substr(head.size())) - p.TestLevel) > 0.5)
+      why += "panel 4 \"" + level + "\", the level is " + std::to_string(p.TestLevel) + "; ";
+    expect(6, planentry::StepPanelText(p.CWMode, p.FreqStep));
+    expect(7, "Pts: " + std::to_string(p.NumPoints));
+    return why;
+  }
+};
+
+TEST_P(StatusBarAfterEveryPath, ShowsThePlanAndCalibrationInForce) {
+  const BarPathRow& row = GetParam();
+  // An instrument of older firmware has no factory file to fall back on.
+  StartFactoryInstrument(row.defCal == BarPathRow::Missing ? "2.5" : nullptr);
+  if (row.defCal != BarPathRow::Missing) {
+    if (row.defCal == BarPathRow::Saved) {
+      ASSERT_TRUE(Start());
+      MainServices().SaveDefaultCal();
+    } else {
+      std::ofstream(dataDir / "DefCal.cal", std::ios::binary) << "calfile04\r\n[sweepplan]\r\nx\r\n";
+    }
+    // The program started again: a new window, its bar as built.
+    UsbClose();
+    form.reset();  // the old window's hooks go before the new one's come
+    MakeForm(false);
+    MainServices().ReadFactoryCalFromFlash = [](bool) {};
+    ui.backend.Clear();
+    form->Form_Load();
+  }
+  Form1& f = *form;
+  EXPECT_EQ(ended, 0);
+  EXPECT_EQ(f.PanelText(3), row.kindAtStart);
+  EXPECT_EQ(BarMismatch(f), "") << "after the start";
+
+  struct Step {
+    const char* name;
+    std::function<void()> run;
+  };
+  const fs::path refused = dataDir / "refused.cal";
+  std::ofstream(refused, std::ios::binary) << "calfile04\r\n[sweepplan]\r\nx\r\n";
+  const fs::path factory = dataDir / "FacCal.cal";
+  const Step steps[] = {
+      {"Re-Start", [&] {
+         ui.backend.AnswerMsgBox(ui::vbYes).AnswerMsgBox(ui::vbOK);
+         f.ReStart->trigger();
+       }},
+      {"File > Load Cal, a file refused", [&] {
+         ui.backend.AnswerOpenFile(refused.string());
+         f.findChild<QAction*>("LoadCal")->trigger();
+       }},
+      {"File > Load Cal, a file taken", [&] {
+         if (!fs::exists(factory)) return;
+         ui.backend.AnswerOpenFile(factory.string());
+         f.findChild<QAction*>("LoadCal")->trigger();
+       }},
+      {"a plan entered, the calibration kept", [&] {
+         ui.backend.AnswerMsgBox(ui::vbYes).AnswerMsgBox(ui::vbYes);
+         EnterPlan(CalibrationWindow(), "1000", "3000", sweepplan::PointCountIndex(201));
+       }},
+      {"Re-Start over a calibration kept on another plan", [&] {
+         ui.backend.AnswerMsgBox(ui::vbYes).AnswerMsgBox(ui::vbOK);
+         f.ReStart->trigger();
+       }},
+      {"a plan entered, the calibration deleted", [&] {
+         ui.backend.AnswerMsgBox(ui::vbNo).AnswerMsgBox(ui::vbNo);
+         EnterPlan(CalibrationWindow(), "100", "2000", sweepplan::PointCountIndex(401));
+       }},
+      {"Re-Start after them", [&] {
+         ui.backend.AnswerMsgBox(ui::vbYes).AnswerMsgBox(ui::vbOK);
+         f.ReStart->trigger();
+       }},
+  };
+  for (const Step& step : steps) {
+    ui.backend.Clear();
+    step.run();
+    EXPECT_EQ(ended, 0) << step.name;
+    EXPECT_EQ(BarMismatch(f), "") << "after " << step.name << "; shown: "
+                                  << ::testing::PrintToString(Messages());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StatusBarAfterEveryPath,
+    ::testing::Values(BarPathRow{"savedDefCal", BarPathRow::Saved, "12 Term Cal"},
+                      BarPathRow{"refusedDefCal", BarPathRow::Refused, "UNCAL"},
+                      BarPathRow{"noFileAtAll", BarPathRow::Missing, "UNCAL"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ------------------------------------------------------------ firmware
 
 struct FirmwareRow {
