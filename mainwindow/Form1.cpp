@@ -907,8 +907,10 @@ void Form1::LoadSteps() {
     rt::RemoveStaleTemporaries(folder);
   LoadTransformPlans();
 
-  bool demo = false;
-  for (;;) {
+  // Asked for at the program's start, demo mode is the answer the question
+  // below would have been given.
+  bool demo = state.DemoRequested;
+  while (!demo) {
     ui::DoEvents();
     link.InstrumentConnected = UsbOpen(kBridgeDescription) == "OK";
     if (link.InstrumentConnected) break;
