@@ -701,6 +701,7 @@ void Form1::InstallHooks() {
     Updating().repaint();
   };
   sweep.HideShuttingDown = [] { ShuttingDown().hide(); };
+  sweep.RestartProgram = [this] { RunHandler([this] { RestartNow(); }); };
   sweep.RedrawGraphs = [](bool keepMarkers) { RedrawGraphs(keepMarkers); };
   sweep.DrawMarkers = [] {
     platform::PictureBox& d = ::PicGraph();
@@ -906,8 +907,10 @@ void Form1::LoadSteps() {
     rt::RemoveStaleTemporaries(folder);
   LoadTransformPlans();
 
-  bool demo = false;
-  for (;;) {
+  // Asked for at the program's start, demo mode is the answer the question
+  // below would have been given.
+  bool demo = state.DemoRequested;
+  while (!demo) {
     ui::DoEvents();
     link.InstrumentConnected = UsbOpen(kBridgeDescription) == "OK";
     if (link.InstrumentConnected) break;
@@ -1321,6 +1324,19 @@ void Form1::ReStart_Click() {
     return;
   }
   StopMeasurement_Click();
+  // The start-up cannot run under a sweep loop still on the stack: it would
+  // reopen the link the loop reads and reset the state the loop writes, and
+  // the loop would put its sweep back under the restored plan. The START
+  // handler runs it once its loop has returned, as for the Calibration
+  // button.
+  if (sweeploops::LoopOnStack()) {
+    Sweep().RestartRequested = true;
+    return;
+  }
+  RestartNow();
+}
+
+void Form1::RestartNow() {
   UsbClose();
   MainWin().SkipWindowScaling = true;
   Form_Load();

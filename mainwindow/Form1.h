@@ -48,6 +48,8 @@ class Form1 : public QMainWindow {
   void Form_Load();
   void Exit_Click();     // File > Exit
   void ReStart_Click();  // Tools > Re-Start Program
+  // The link closed and the start-up run again, unscaled (Re-Start's OK).
+  void RestartNow();
   void ViewLog_Click();  // Tools > View Log
   // The orderly end: saves the state (not in demo mode), logs "Shut down. ",
   // ends the program. Throws ProgramEnd; call it from a handler.

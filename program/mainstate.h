@@ -34,6 +34,9 @@ struct MainWindowState {
   bool SaveStateAtExit = true;
   // A log line that could not be written is reported once a run.
   bool LogFailureReported = false;
+  // The user asked for demo mode when starting the program (KX52_DEVICE=demo):
+  // the start-up goes into it without asking about an instrument.
+  bool DemoRequested = false;
 };
 
 inline MainWindowState& MainWin() { return platform::ModuleState<MainWindowState>(); }

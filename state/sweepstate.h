@@ -31,6 +31,7 @@ struct SweepState {
   int16_t TriggerModeNew = 0;   // requested; sent between sweeps when it differs
   bool ShutdownRequested = false;  // exit confirmed during a sweep
   bool CalStepState = false;       // Calibration pressed during a sweep
+  bool RestartRequested = false;   // Re-Start confirmed during a sweep
   bool RedrawTick = false;         // 300 ms redraw request from Timer4
   std::string SweepStatusText;     // "SWEEP ON" or "Sweep Off", status panel 5
   // Points of the current sweep already processed, per loop: S11, S21, and

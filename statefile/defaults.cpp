@@ -71,6 +71,9 @@ void CalibrationDefaults() {
   d.S11Re.fill(1e-6);
   d.S22Re.fill(1e-6);
   for (auto* a : {&d.S11Im, &d.S22Im, &d.S21Re, &d.S21Im, &d.S12Re, &d.S12Im}) a->fill(0);
+  // Placeholders of no sweep: nothing is drawn or read out until the plan
+  // in force has been swept.
+  d.PlanPoints = 0;
   PointReaders().FacCorrPoint[0].fill(0);
   PointReaders().FacCorrPoint[2].fill(0);
 }

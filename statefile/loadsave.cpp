@@ -126,9 +126,45 @@ void ShowStateInForce() {
   } catch (const std::exception& e) {
     ui::MsgBox(Describe(e), ui::vbExclamation, "VNA Initialisation");
   }
+  ShowPanelsInForce();
 }
 
 }  // namespace
+
+void ShowPanelsInForce() {
+  const SweepPlanState& plan = Plan();
+  // The step of the plan in force, downloaded or not: the panel never keeps
+  // the step of a plan before.
+  if (plan.CWMode)
+    Panel(6, " CW");
+  else if (plan.FreqStep > 1e5)
+    Panel(6, rt::Format(plan.FreqStep / 1e6, "###0.0000") + " MHz");
+  else
+    Panel(6, rt::Format(plan.FreqStep / 1e3, "###0.0000") + " kHz");
+  Panel(7, "Pts: " + rt::CStr(plan.NumPoints));
+  Panel(4, "P1 Level: " + rt::Format(plan.TestLevel, "#0") + "dBm");
+  Panel(3, CalPanelInForce());
+}
+
+std::string CalPanelInForce() {
+  const SweepPlanState& plan = Plan();
+  const CalibrationState& cal = Cal();
+  // Each kind that holds overwrites the one before; none leaves "UNCAL", so
+  // a kind of before never stays in the bar.
+  const std::pair<bool, const char*> kinds[] = {
+      {cal.Cal12Term && cal.CalUnknownThru, "12 Term Cal (U/T)"},
+      {cal.Cal12Term && !cal.CalUnknownThru, "12 Term Cal"},
+      {cal.CalS11, "S11 Cal"},
+      {cal.CalS21, "S21 Cal"},
+      {cal.CalS11S21, "S11+S21 Cal"},
+  };
+  std::string text = "UNCAL";
+  for (const auto& [on, kind] : kinds)
+    if (on) text = kind;
+  if (text == "UNCAL") return text;
+  const bool doubtful = plan.TestLevel != plan.CalLevel || cal.CalInterpolated;
+  return text + (doubtful ? "?" : "");
+}
 
 void AfterLoadSteps(AfterLoad variant) {
   const SweepPlanState& plan = Plan();
@@ -138,36 +174,16 @@ void AfterLoadSteps(AfterLoad variant) {
     if (variant == AfterLoad::Restore) SendYNCount();
     Timer1(true);
   }
-  // The step of the plan in force, downloaded or not: the panel never keeps
-  // the step of a plan before.
-  if (plan.CWMode)
-    Panel(6, " CW");
-  else if (plan.FreqStep > 1e5)
-    Panel(6, rt::Format(plan.FreqStep / 1e6, "###0.0000") + " MHz");
-  else
-    Panel(6, rt::Format(plan.FreqStep / 1e3, "###0.0000") + " kHz");
-  Panel(4, "P1 Level: " + rt::Format(plan.TestLevel, "#0") + "dBm");
-
-  // Each kind that holds overwrites the one before.
+  ShowPanelsInForce();
+  // The calibration window's kind follows the kinds that hold, the last one
+  // winning.
   const CalibrationState& cal = Cal();
-  const bool doubtful = plan.TestLevel != plan.CalLevel || cal.CalInterpolated;
-  struct Kind {
-    bool on;
-    const char* text;
-    int option;
+  const std::pair<bool, int> kinds[] = {
+      {cal.Cal12Term && cal.CalUnknownThru, 9}, {cal.Cal12Term && !cal.CalUnknownThru, 5},
+      {cal.CalS11, 3}, {cal.CalS21, 4}, {cal.CalS11S21, 6},
   };
-  const Kind kinds[] = {
-      {cal.Cal12Term && cal.CalUnknownThru, "12 Term Cal (U/T)", 9},
-      {cal.Cal12Term && !cal.CalUnknownThru, "12 Term Cal", 5},
-      {cal.CalS11, "S11 Cal", 3},
-      {cal.CalS21, "S21 Cal", 4},
-      {cal.CalS11S21, "S11+S21 Cal", 6},
-  };
-  for (const Kind& k : kinds) {
-    if (!k.on) continue;
-    Panel(3, std::string(k.text) + (doubtful ? "?" : ""));
-    Call(StateFileHost().SelectCalKind, k.option);
-  }
+  for (const auto& [on, option] : kinds)
+    if (on) Call(StateFileHost().SelectCalKind, option);
 
   if (variant == AfterLoad::Load)
     Call(CalWindowHooks().ShowKitNames, CalKit().Kit1Name, CalKit().Kit2Name);
@@ -176,6 +192,8 @@ void AfterLoadSteps(AfterLoad variant) {
 }
 
 void RestoreLastCal() {
+  // The bar shows the start-up's defaults while a box about the file is up.
+  ShowPanelsInForce();
   const bool demo = Link().DemoActive;
   fs::path file;
   if (demo) {

@@ -26,6 +26,12 @@ void LoadFacCalClick();
 // kind, and the calibration window's buttons.
 enum class AfterLoad { Restore, Load };
 void AfterLoadSteps(AfterLoad variant);
+// Status panels 3 (the calibration kind in force, "?" when its level or
+// points are not those it was measured at, "UNCAL" without one), 4 (level),
+// 6 (step) and 7 (points) written from the state in force: every path that
+// changes the plan or the calibration ends with it.
+void ShowPanelsInForce();
+std::string CalPanelInForce();
 
 // "DefCal.cal" in the data folder through a temporary file renamed over the
 // old one only after a complete write, the folder created when missing.

@@ -343,6 +343,8 @@ void OpenRequestedCalibration() {
   SweepState& sw = Sweep();
   if (!sw.CalStepState) return;
   sw.CalStepState = false;
+  // The program ends or starts again: the window would open over that.
+  if (sw.ShutdownRequested || sw.RestartRequested) return;
   if (auto& h = SweepHost(); h.ShowCalibrationWindow) h.ShowCalibrationWindow();
 }
 
@@ -535,10 +537,18 @@ void StartMeasurement_Click() {
       MeasureAllLoop();
   }
   if (sw.ShutdownRequested) {
+    sw.RestartRequested = false;
     if (auto& h = SweepHost(); h.HideShuttingDown) h.HideShuttingDown();
     if (auto& h = SweepHost(); h.ShutDownProgram) h.ShutDownProgram();
+    return;
+  }
+  if (sw.RestartRequested) {
+    sw.RestartRequested = false;
+    if (auto& h = SweepHost(); h.RestartProgram) h.RestartProgram();
   }
 }
+
+bool sweeploops::LoopOnStack() { return SweepEngine().LoopActive; }
 
 void StopMeasurement_Click() {
   SweepState& sw = Sweep();

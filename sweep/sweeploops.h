@@ -51,6 +51,9 @@ struct SweepHostHooks {
   // refreshed; ShuttingDown hidden.
   std::function<void()> HideUpdating;
   std::function<void()> HideShuttingDown;
+  // Re-Start's reconnect and start-up, run by the START handler once its
+  // loop has returned when Re-Start was confirmed during the sweep.
+  std::function<void()> RestartProgram;
   // Appends a line to the instrument's log file.
   std::function<void(const std::string& text)> WriteLogLine;
 };
@@ -141,5 +144,8 @@ int32_t PointsPerBlock(int32_t numPoints);
 double TimeoutMs(int16_t ifbwIndex, int32_t numPoints);
 // NumPoints limited to 1..10001, the count the loops index with.
 int32_t BoundedPoints();
+// A START handler's loop has been entered and has not returned: a command
+// that restarts the program or replaces its state waits for it (Re-Start).
+bool LoopOnStack();
 
 }  // namespace sweeploops

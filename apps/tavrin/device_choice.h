@@ -13,8 +13,8 @@
 //                   device under test KX52_SIM_DUT names stands between the
 //                   ports: thru, attenuator, bandpass (the default),
 //                   lowpass or line
-// KX52_DEVICE=demo  no device at all: the start-up finds no instrument and the
-//                   program offers demo mode
+// KX52_DEVICE=demo  no device at all: the program goes into demo mode at
+//                   start-up without asking about an instrument
 // otherwise         the libftdi1 driver for a real FT240X
 #include <string>
 

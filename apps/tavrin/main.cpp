@@ -6,6 +6,7 @@
 #include "apps/tavrin/components.h"
 #include "apps/tavrin/device_choice.h"
 #include "mainwindow/Form1.h"
+#include "program/mainstate.h"
 #include "platform/ui_qt.h"
 
 int main(int argc, char** argv) {
@@ -17,13 +18,14 @@ int main(int argc, char** argv) {
   QFont font("DejaVu Sans", 9);
   QApplication::setFont(font);
   platform::ui::InstallQtBackend();
-  tavrin::InstallDeviceFromEnvironment();
+  const bool demo = tavrin::InstallDeviceFromEnvironment() == "demo";
   // Synthan's generator class, when it is chosen as the LO source.
   tavrin::InstallComponentLoader();
 
   // The main window's Load handler is the start-up: it shows the window, or
   // ends the program (Abort, a wrong model).
   Form1 form;
+  MainWin().DemoRequested = demo;
   form.Form_Load();
   return QApplication::exec();
 }

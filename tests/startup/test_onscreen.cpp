@@ -64,6 +64,7 @@
 #include "xclose.h"
 #include "state/markerstate.h"
 #include "support/democals.h"
+#include "sweep/sweeploops.h"
 #include "tests/mainwindow/mouse_events.h"
 
 namespace startuptest {
@@ -375,8 +376,18 @@ TEST_P(ReStartPicture, ScreenShowsOnlyTheRestoredState) {
   ASSERT_NE(start, 300e3);
 
   auto& picture = static_cast<platform::PictureBoxWidget&>(*f.PicGraph);
-  const QImage before = picture.Shown().copy();
+  QImage before = picture.Shown().copy();
   PaintRecorder paints(picture);
+  // Confirmed during a sweep, the Re-Start waits for the loop to end; the
+  // start-up begins over the picture the loop left.
+  SweepHostHooks& host = SweepHost();
+  const auto restart = host.RestartProgram;
+  host.RestartProgram = [&] {
+    before = picture.Shown().copy();
+    paints.on = true;
+    restart();
+    paints.on = false;
+  };
   ui.backend.AnswerMsgBox(ui::vbYes).AnswerMsgBox(ui::vbOK);
   // The program's DoEvents lets the window system paint, as the desktop's does.
   long pumps = 0;
@@ -386,9 +397,8 @@ TEST_P(ReStartPicture, ScreenShowsOnlyTheRestoredState) {
     QApplication::processEvents();
     if (duringSweep && pumps == 200 && !restarted) {
       restarted = true;
-      paints.on = true;
       f.ReStart->trigger();
-      paints.on = false;
+      EXPECT_TRUE(Sweep().RestartRequested) << "the start-up ran under the sweep loop";
     }
   };
   if (duringSweep) {
@@ -400,6 +410,7 @@ TEST_P(ReStartPicture, ScreenShowsOnlyTheRestoredState) {
     paints.on = false;
   }
   ui.backend.onDoEvents = nullptr;
+  host.RestartProgram = restart;
   ASSERT_FALSE(paints.shown.empty()) << "nothing painted during the Re-Start";
   EXPECT_EQ(ended, 0);
   EXPECT_EQ(graphs.DisplayLayout, layout);

@@ -15,6 +15,8 @@
 #include "mainwindow/MemoryPara.h"
 #include "startup_fixture.h"
 #include "state/limitstate.h"
+#include "calibration/planentry.h"
+#include "statefile/loadsave.h"
 #include "support/democals.h"
 #include "sweep/sweeploops.h"
 
@@ -278,6 +280,240 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RestartRow{"leftOverBytes", RestartRow::LeftOverBytes},
                       RestartRow{"sweepRunning", RestartRow::SweepRunning},
                       RestartRow{"unplugAndReplug", RestartRow::UnplugAndReplug}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Re-Start confirmed while a sweep of another plan runs ends as Re-Start
+// with the sweep stopped does: the restored state (or the defaults) on the
+// graphs and in the bar, nothing of the plan swept before drawn or put back.
+struct RestartPlanRow {
+  const char* name;
+  enum DefCal { Saved, Refused, Missing } defCal;
+  bool duringSweep;
+};
+
+class RestartOverAnotherPlan : public ReplugTest,
+                               public ::testing::WithParamInterface<RestartPlanRow> {};
+
+TEST_P(RestartOverAnotherPlan, LeavesOnlyTheRestoredStateOnScreen) {
+  const RestartPlanRow& row = GetParam();
+  Form1& f = StartFactoryInstrument();
+  // What the restart restores: the factory plan saved as "DefCal.cal", a
+  // file that cannot be read, or none (the factory file then).
+  const fs::path defCal = dataDir / "DefCal.cal";
+  if (row.defCal == RestartPlanRow::Saved) {
+    ASSERT_TRUE(Start());  // a measured trace in the file
+    MainServices().SaveDefaultCal();
+  }
+  if (row.defCal == RestartPlanRow::Refused) {
+    std::ofstream(defCal, std::ios::binary) << "calfile04\r\n[sweepplan]\r\nnot a number\r\n";
+  }
+  const SweepPlanState saved = Plan();
+  const std::vector<double> savedS11(CorrectedData().S11Re.begin(),
+                                     CorrectedData().S11Re.begin() + saved.NumPoints);
+
+  // Another plan, the calibration kept, swept.
+  ui.backend.AnswerMsgBox(ui::vbYes);
+  EnterPlan(CalibrationWindow(), "1000", "3000", sweepplan::PointCountIndex(201));
+  ASSERT_EQ(Plan().FreqStart, 1000e6);
+  ui.backend.Clear();
+
+  ui.backend.AnswerMsgBox(ui::vbYes).AnswerMsgBox(ui::vbOK);
+  if (row.duringSweep) {
+    long pumps = 0;
+    bool chosen = false;
+    ui.backend.onDoEvents = [&] {
+      ++pumps;
+      if (!chosen && Sweep().SweepDrawPos >= 100) {
+        chosen = true;
+        f.ReStart->trigger();  // from the menu while the loop runs
+      }
+      if (pumps > 3000000) form->StopMeasurement->click();
+    };
+    form->StartMeasurement->click();
+    ui.backend.onDoEvents = nullptr;
+    ASSERT_TRUE(chosen);
+  } else {
+    ASSERT_TRUE(Start());
+    f.ReStart->trigger();
+  }
+
+  EXPECT_EQ(ended, 0);
+  EXPECT_TRUE(Sweep().SweepIdle);
+  EXPECT_FALSE(Sweep().RestartRequested);
+  EXPECT_EQ(Count(ReadFile(LogPath("0101-log.txt")), "System Started: "), 2u);
+  for (const std::string& m : Messages()) {
+    EXPECT_EQ(m.find("Sweep discarded"), std::string::npos) << m;
+    EXPECT_NE(m, "No Response");
+  }
+  const SweepPlanState& p = Plan();
+  if (row.defCal == RestartPlanRow::Refused) {
+    // The defaults: no calibration, and no trace until a sweep of theirs.
+    EXPECT_EQ(p.NumPoints, 101);
+    EXPECT_EQ(p.FreqStart, 300e3);
+    EXPECT_FALSE(Cal().CalInForce());
+    EXPECT_EQ(CorrectedData().PlanPoints, 0);
+  } else {
+    EXPECT_EQ(p.NumPoints, saved.NumPoints);
+    EXPECT_EQ(p.FreqStart, saved.FreqStart);
+    EXPECT_EQ(p.FreqStep, saved.FreqStep);
+    EXPECT_TRUE(Cal().Cal12Term);
+    // Every point of the file's trace is of the plan restored.
+    EXPECT_EQ(CorrectedData().PlanPoints, CorrectedDataState::kAllPoints);
+    const std::vector<double> s11(CorrectedData().S11Re.begin(),
+                                  CorrectedData().S11Re.begin() + p.NumPoints);
+    // As the file holds them: single precision.
+    double worst = 0;
+    for (size_t k = 0; k < s11.size(); ++k)
+      worst = std::max(worst, std::abs(s11[k] - savedS11[k]) / std::max(1e-3, std::abs(savedS11[k])));
+    EXPECT_LT(worst, 1e-6) << "the trace is not the restored file's";
+  }
+  // The bar tells the state in force, the discarded sweep nowhere.
+  EXPECT_EQ(f.PanelText(3).toStdString(), statefile::CalPanelInForce());
+  EXPECT_EQ(f.PanelText(5), "Sweep Off");
+  EXPECT_EQ(f.PanelText(6).toStdString(), planentry::StepPanelText(p.CWMode, p.FreqStep));
+  EXPECT_EQ(f.PanelText(7).toStdString(), "Pts: " + std::to_string(p.NumPoints));
+  // The picture is the restored state's, as a redraw of it draws it.
+  const QImage shown = PicGraph().Image().copy();
+  RedrawGraphs(true);
+  EXPECT_TRUE(shown == PicGraph().Image()) << "the picture is not the restored state's";
+
+  if (!Cal().CalInForce()) return;
+  ui.backend.Clear();
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(Messages().empty()) << Messages().front();
+  ExpectCorrectedS21IsTheTruth();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RestartOverAnotherPlan,
+    ::testing::Values(RestartPlanRow{"savedDuringSweep", RestartPlanRow::Saved, true},
+                      RestartPlanRow{"savedAfterStop", RestartPlanRow::Saved, false},
+                      RestartPlanRow{"refusedDuringSweep", RestartPlanRow::Refused, true},
+                      RestartPlanRow{"refusedAfterStop", RestartPlanRow::Refused, false},
+                      RestartPlanRow{"missingDuringSweep", RestartPlanRow::Missing, true},
+                      RestartPlanRow{"missingAfterStop", RestartPlanRow::Missing, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ the status bar
+
+// The bar's calibration, level, step and points panels show the state in
+// force after every path that changes it, whichever branch it took.
+struct BarPathRow {
+  const char* name;
+  enum DefCal { Saved, Refused, Missing } defCal;
+  const char* kindAtStart;  // panel 3 after the start
+};
+
+class StatusBarAfterEveryPath : public ReplugTest,
+                                public ::testing::WithParamInterface<BarPathRow> {
+ protected:
+  // What the bar must show of the state in force, or "" when it does.
+  static std::string BarMismatch(Form1& f) {
+    const SweepPlanState& p = Plan();
+    std::string why;
+    auto expect = [&](int panel, const std::string& text) {
+      const std::string shown = f.PanelText(panel).toStdString();
+      if (shown != text)
+        why += "panel " + std::to_string(panel) + " \"" + shown + "\", the state gives \"" + text + "\"; ";
+    };
+    // Panel 3: the kind in force, as its writers spell it ("?" or " ?" when
+    // the calibration is not the plan's own, "UNCAL" or "UnCal" without one).
+    std::string kind = f.PanelText(3).toStdString();
+    while (!kind.empty() && (kind.back() == '?' || kind.back() == ' ')) kind.pop_back();
+    std::string inForce = statefile::CalPanelInForce();
+    if (!inForce.empty() && inForce.back() == '?') inForce.pop_back();
+    if (kind == "UnCal") kind = "UNCAL";
+    if (kind != inForce)
+      why += "panel 3 \"" + f.PanelText(3).toStdString() + "\", the state gives \"" + inForce + "\"; ";
+    // Panel 4: the level, whole or to a tenth.
+    const std::string level = f.PanelText(4).toStdString();
+    const std::string head = "P1 Level: ";
+    if (level.rfind(head, 0) != 0 || level.size() < head.size() + 3 ||
+        level.substr(level.size() - 3) != "dBm" ||
+        std::abs(std::stod(level.substr(head.size())) - p.TestLevel) > 0.5)
+      why += "panel 4 \"" + level + "\", the level is " + std::to_string(p.TestLevel) + "; ";
+    expect(6, planentry::StepPanelText(p.CWMode, p.FreqStep));
+    expect(7, "Pts: " + std::to_string(p.NumPoints));
+    return why;
+  }
+};
+
+TEST_P(StatusBarAfterEveryPath, ShowsThePlanAndCalibrationInForce) {
+  const BarPathRow& row = GetParam();
+  // An instrument of older firmware has no factory file to fall back on.
+  StartFactoryInstrument(row.defCal == BarPathRow::Missing ? "2.5" : nullptr);
+  if (row.defCal != BarPathRow::Missing) {
+    if (row.defCal == BarPathRow::Saved) {
+      ASSERT_TRUE(Start());
+      MainServices().SaveDefaultCal();
+    } else {
+      std::ofstream(dataDir / "DefCal.cal", std::ios::binary) << "calfile04\r\n[sweepplan]\r\nx\r\n";
+    }
+    // The program started again: a new window, its bar as built.
+    UsbClose();
+    form.reset();  // the old window's hooks go before the new one's come
+    MakeForm(false);
+    MainServices().ReadFactoryCalFromFlash = [](bool) {};
+    ui.backend.Clear();
+    form->Form_Load();
+  }
+  Form1& f = *form;
+  EXPECT_EQ(ended, 0);
+  EXPECT_EQ(f.PanelText(3), row.kindAtStart);
+  EXPECT_EQ(BarMismatch(f), "") << "after the start";
+
+  struct Step {
+    const char* name;
+    std::function<void()> run;
+  };
+  const fs::path refused = dataDir / "refused.cal";
+  std::ofstream(refused, std::ios::binary) << "calfile04\r\n[sweepplan]\r\nx\r\n";
+  const fs::path factory = dataDir / "FacCal.cal";
+  const Step steps[] = {
+      {"Re-Start", [&] {
+         ui.backend.AnswerMsgBox(ui::vbYes).AnswerMsgBox(ui::vbOK);
+         f.ReStart->trigger();
+       }},
+      {"File > Load Cal, a file refused", [&] {
+         ui.backend.AnswerOpenFile(refused.string());
+         f.findChild<QAction*>("LoadCal")->trigger();
+       }},
+      {"File > Load Cal, a file taken", [&] {
+         if (!fs::exists(factory)) return;
+         ui.backend.AnswerOpenFile(factory.string());
+         f.findChild<QAction*>("LoadCal")->trigger();
+       }},
+      {"a plan entered, the calibration kept", [&] {
+         ui.backend.AnswerMsgBox(ui::vbYes).AnswerMsgBox(ui::vbYes);
+         EnterPlan(CalibrationWindow(), "1000", "3000", sweepplan::PointCountIndex(201));
+       }},
+      {"Re-Start over a calibration kept on another plan", [&] {
+         ui.backend.AnswerMsgBox(ui::vbYes).AnswerMsgBox(ui::vbOK);
+         f.ReStart->trigger();
+       }},
+      {"a plan entered, the calibration deleted", [&] {
+         ui.backend.AnswerMsgBox(ui::vbNo).AnswerMsgBox(ui::vbNo);
+         EnterPlan(CalibrationWindow(), "100", "2000", sweepplan::PointCountIndex(401));
+       }},
+      {"Re-Start after them", [&] {
+         ui.backend.AnswerMsgBox(ui::vbYes).AnswerMsgBox(ui::vbOK);
+         f.ReStart->trigger();
+       }},
+  };
+  for (const Step& step : steps) {
+    ui.backend.Clear();
+    step.run();
+    EXPECT_EQ(ended, 0) << step.name;
+    EXPECT_EQ(BarMismatch(f), "") << "after " << step.name << "; shown: "
+                                  << ::testing::PrintToString(Messages());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StatusBarAfterEveryPath,
+    ::testing::Values(BarPathRow{"savedDefCal", BarPathRow::Saved, "12 Term Cal"},
+                      BarPathRow{"refusedDefCal", BarPathRow::Refused, "UNCAL"},
+                      BarPathRow{"noFileAtAll", BarPathRow::Missing, "UNCAL"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ firmware

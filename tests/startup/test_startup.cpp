@@ -473,6 +473,22 @@ TEST_F(StartupTest, IgnoreStartsDemoModeFromTheShippedRecording) {
   EXPECT_EQ(InstrumentTables().SensorCalTable, demoSensor);
 }
 
+// Demo mode asked for at the program's start (KX52_DEVICE=demo) is the
+// answer to the instrument question: the start goes into it without asking,
+// also with an instrument on the bus, and tells it as after Ignore.
+TEST_F(StartupTest, DemoModeAskedForAtStartAsksNothingAboutTheInstrument) {
+  UseFake();
+  ChooseDemo(2);
+  Form1& f = MakeForm(false);
+  MainWin().DemoRequested = true;
+  f.Form_Load();
+  EXPECT_EQ(ended, 0);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Going into demo mode."});
+  EXPECT_TRUE(Link().DemoActive);
+  EXPECT_EQ(Emulator().DemoDataSet, 2);
+  EXPECT_EQ(f.PanelText(1), "17R23/00101");
+}
+
 TEST_F(StartupTest, ShippedFilesDoNotOverwriteTheUsers) {
   fs::create_directories(dataDir / "Support");
   std::ofstream(dataDir / "Support" / "DefCal1.cal") << "mine";
