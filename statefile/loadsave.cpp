@@ -55,12 +55,36 @@ void ReadFile(const fs::path& path) {
   ReadCalStatusFile(in);
 }
 
+// A file holds the sweep status and trigger mode it was saved with. No
+// sweep runs under a load: the status stays what it was, before anything
+// redraws (a time-domain graph's redraw shows it). The instrument is still
+// in the trigger mode it was last sent, so a mode of the file's is sent once
+// the plan is (else the next sweep waits for a trigger nobody gives, or runs
+// free under one the user chose). A refused file changed neither.
+class LoadedSweepState {
+ public:
+  LoadedSweepState() : status_(Sweep().SweepStatusText), inInstrument_(Sweep().TriggerMode) {}
+  void Read() const { Sweep().SweepStatusText = status_; }
+  void SendTrigger() const {
+    SweepState& s = Sweep();
+    if (s.TriggerMode == inInstrument_) return;
+    s.TriggerMode = inInstrument_;
+    if (s.TriggerModeNew != inInstrument_) SetTriggerMode();
+  }
+
+ private:
+  std::string status_;
+  int16_t inInstrument_;
+};
+
 // Redraw, colours, after-load steps, marker window, temperature: what both
 // menu loads do once the file is read.
-void FinishLoad() {
+void FinishLoad(const LoadedSweepState& sweep) {
+  sweep.Read();
   Call(StateFileHost().RedrawGraphs, false);
   Call(StateFileHost().SetDefaultScheme);
   AfterLoadSteps(AfterLoad::Load);
+  sweep.SendTrigger();
 }
 
 void AfterMenuLoad() {
@@ -212,7 +236,9 @@ void RestoreLastCal() {
   try {
     rt::TextReader in = rt::TextReader::Open(file);
     ui::DoEvents();
+    const LoadedSweepState sweep;
     const ReadOutcome outcome = ReadCalStatus(in);
+    sweep.Read();
     ReadMessage m = MessageFor(outcome);
     const bool refused =
         outcome.kind != ReadOutcome::Read && outcome.kind != ReadOutcome::RefreshError;
@@ -224,6 +250,7 @@ void RestoreLastCal() {
     if (!m.text.empty()) ui::MsgBox(m.text, m.style, m.title);
     Call(StateFileHost().RedrawGraphs, false);
     AfterLoadSteps(AfterLoad::Restore);
+    sweep.SendTrigger();
     return;
   } catch (const std::exception& e) {
     unreadable = e.what();
@@ -270,8 +297,9 @@ void LoadCalClick() {
       DemoClose();
     }
     Hourglass(true);
+    const LoadedSweepState sweep;
     ReadFile(file);
-    FinishLoad();
+    FinishLoad(sweep);
   } catch (const std::exception& e) {
     Hourglass(false);
     ui::MsgBox(Describe(e), ui::vbExclamation, "Load Cal");
@@ -292,8 +320,9 @@ void LoadFacCalClick() {
     return;
   }
   try {
+    const LoadedSweepState sweep;
     ReadFile(paths::DataFolder() / "FacCal.cal");
-    FinishLoad();
+    FinishLoad(sweep);
   } catch (const std::exception& e) {
     ui::MsgBox(Describe(e), ui::vbExclamation, "Load Cal");
     return;
