@@ -50,8 +50,10 @@ inline std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 // The calibration status texts panel 3 may read for the kinds in force: the
 // plain text, with "?" (the status restore, a file's load) or " ?" (a plan
 // download, a level change) when the terms are not exact for the plan or
-// level. With no kind in force "UNCAL", or "UnCal" as a deleted calibration
-// leaves it.
+// level. The status restore and the end of a limit failure mark only
+// interpolated terms, so a level of another calibration may read plain.
+// With no kind in force "UNCAL", or "UnCal" as a deleted calibration leaves
+// it.
 inline std::vector<std::string> CalStatusTexts() {
   const CalibrationState& c = Cal();
   const SweepPlanState& p = Plan();
@@ -65,10 +67,8 @@ inline std::vector<std::string> CalStatusTexts() {
                         c.CalInterpolated;
   std::vector<std::string> texts;
   for (const std::string& t : plain) {
-    if (!doubtful) {
-      texts.push_back(t);
-      continue;
-    }
+    if (!c.CalInterpolated) texts.push_back(t);
+    if (!doubtful) continue;
     texts.push_back(t + "?");
     // The downloads write the unknown-thru text with "?" alone.
     texts.push_back(t.back() == ')' ? t + "?" : t + " ?");
@@ -124,7 +124,13 @@ inline Mismatches StatusPanelMismatches(const Form1& f) {
   const std::string level2 = "P1 Level: " + rt::Format(p.TestLevel, "#0") + "dBm";
   if (!is(4, level1) && !is(4, level2)) mismatch(4, level1 + "\" or \"" + level2);
 
-  if (!is(5, s.SweepStatusText)) mismatch(5, s.SweepStatusText);
+  // No sweep runs: the panel, and the text a redraw of a time-domain graph,
+  // the diagnostics log and the calibration's log line take from the state,
+  // say so.
+  if (!is(5, "Sweep Off")) mismatch(5, "Sweep Off");
+  if (s.SweepStatusText != "Sweep Off")
+    out.push_back("the sweep status in force reads " + Quoted(s.SweepStatusText) +
+                  " with no sweep running");
   if (!is(6, StepPanelText(p))) mismatch(6, StepPanelText(p));
   if (!is(7, "Pts: " + std::to_string(p.NumPoints))) mismatch(7, "Pts: " + std::to_string(p.NumPoints));
   if (p.IFBWIndex >= 0 && p.IFBWIndex <= 10) {
@@ -328,16 +334,23 @@ inline std::vector<std::string> StateRecords() {
     add("CalLevel", Val(p.CalLevel));
     add("CalPlan", Val(c.CalPlan.CalFreqStart) + " " + Val(c.CalPlan.CalFreqStop) + " " +
                        Val(c.CalPlan.CalNumPoints));
-    uint64_t h = 1469598103934665603ull;
     const size_t n = static_cast<size_t>(std::clamp(p.NumPoints, 0, kMaxPoints));
-    for (int k = 0; k < term::kCount; ++k) {
+    // The unknown-thru terms are the calibration's only when it is of that
+    // kind (the file keeps them then only).
+    const int terms = c.CalUnknownThru ? term::kCount : term::UTTerm36;
+    for (int k = 0; k < terms; ++k) {
       // The file keeps the terms as text: compared to 9 digits.
+      uint64_t h = 1469598103934665603ull;
       for (size_t i = 0; i < n; ++i) {
-        const float v = static_cast<float>(c.ErrorTerms[k][i]);
+        float v = static_cast<float>(c.ErrorTerms[k][i]);
+        if (v == 0) v = 0;  // -0 is written as 0
         h = Digest(&v, sizeof v, h);
       }
+      add("ErrorTerm " + std::to_string(k),
+          n ? "first " + Val(static_cast<float>(c.ErrorTerms[k][0])) + ", last " +
+                  Val(static_cast<float>(c.ErrorTerms[k][n - 1])) + ", digest " + Val(h)
+            : "none");
     }
-    add("ErrorTerms", Val(h));
   }
   const GraphState& g = Graphs();
   for (int n = 1; n <= graph::kChannels; ++n) {

@@ -182,7 +182,9 @@ void Walk(const std::string& mode, uint64_t defaultSeed, int defaultSteps) {
            << last.text << "replay: KX_WALK_SEED=" << seed
            << " KX_WALK_STEPS=" << (taken.empty() ? 1 : std::stoi(taken.back()) + 1)
            << " tests/walker/test_walker --gtest_filter=Walker." << (mode == "sim" ? "Sim" : "Demo")
-           << "Mode\nsteps (step, run, where, what):\n";
+           << "Mode\nthe walk's folder (steps.txt, the data folder, failure-run" << run
+           << ".png, the main window at the failure): " << dir.string()
+           << "\nsteps (step, run, where, what):\n";
     const size_t from = taken.size() > 80 ? taken.size() - 80 : 0;
     if (from > 0) report << "  ... " << from << " steps before\n";
     for (size_t i = from; i < taken.size(); ++i) report << "  " << taken[i] << "\n";

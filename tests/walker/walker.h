@@ -223,6 +223,7 @@ class Walker final : public ui::Backend {
   std::vector<std::string> exitRecords_;
   bool learnedAny_ = false;
   bool macro_ = false;  // a whole calibration runs
+  bool macroRefused_ = false;  // its steps refused for the trigger mode: the user stops
   // The windows open when the colour scheme was last applied (it gives
   // their buttons ButtonColour), until they close or their button is pressed.
   std::vector<std::string> repainted_;
@@ -254,6 +255,8 @@ inline void Walker::Fail(const std::string& what, const kxinv::Mismatches& detai
   for (const std::string& d : details) text += "  " + d + "\n";
   WriteResult("failure", text);
   steps_.flush();
+  // The main window as it stood, to look at.
+  if (form_) form_->grab().save(QString::fromStdString((o_.outDir / ("failure-run" + std::to_string(o_.run) + ".png")).string()));
   std::fprintf(stderr, "the state in force:\n");
   for (const std::string& r : kxinv::StateRecords()) std::fprintf(stderr, "  %s\n", r.c_str());
   std::fprintf(stderr, "  SweepLoaded = %d, PlanPoints = %d, SweepDrawPos = %d, TriggerMode = %d\n",
@@ -505,8 +508,10 @@ inline void Walker::AddCalibrationMacros(std::vector<Choice>& out, Calibration& 
     out.push_back({std::string("calibrate ") + k.name, 3,
                    [this, &c, k] {
                      macro_ = true;
+                     macroRefused_ = false;
                      auto press = [&](QAbstractButton* b) {
-                       if (!c.isVisible() || !b->isEnabled() || !b->isVisible()) return;
+                       if (macroRefused_ || !c.isVisible() || !b->isEnabled() || !b->isVisible())
+                         return;
                        Record(kModal, "Calibration." + b->objectName().toStdString() + " (\"" +
                                           b->text().toStdString() + "\")");
                        b->click();
@@ -575,12 +580,15 @@ inline void Walker::RunCommand(const Choice& c, unsigned context) {
   frames_.push_back(f);
   const size_t depth = frames_.size();
   const uint64_t before = DataDigest();
+  const std::string planBefore = PlanSignature();
   c.run();
-  // A load puts the file's data in force (all its points); a start or
-  // Re-Start restores them.
+  // A load puts the file's data in force (all its points): its plan or its
+  // data are new (a refused file changes neither). A start or Re-Start
+  // restores them.
   const Frame& done = frames_[depth - 1];
   const bool loaded = (done.loader || c.name.rfind("menu LoadFacCal", 0) == 0) &&
-                      CorrectedData().PlanPoints >= Plan().NumPoints && DataDigest() != before;
+                      CorrectedData().PlanPoints >= Plan().NumPoints &&
+                      (DataDigest() != before || PlanSignature() != planBefore);
   const bool loader = done.restored || loaded;
   frames_.erase(frames_.begin() + static_cast<std::ptrdiff_t>(depth - 1), frames_.end());
   if (loader) Rebase(true);
@@ -776,18 +784,19 @@ inline void Walker::CloseModal(QDialog& d) {
 inline const KnownMessage* Walker::Known(const std::string& prompt) const {
   for (const KnownMessage& m : kKnownMessages) {
     if (!(o_.demo ? m.demo : m.sim)) continue;
-    const std::string_view text = m.text;
-    // A row that begins with a blank is the message's end.
-    const bool known = text.front() == ' '
-                           ? prompt.size() >= text.size() &&
-                                 prompt.compare(prompt.size() - text.size(), text.size(), text) == 0
-                       : m.prefix ? prompt.rfind(text, 0) == 0
-                                  : prompt == text;
+    const std::string_view text = m.text, shown = prompt;
+    bool known = false;
+    switch (m.match) {
+      case kExact: known = shown == text; break;
+      case kStart: known = shown.starts_with(text); break;
+      case kEnd: known = shown.ends_with(text); break;
+      case kWithin: known = shown.find(text) != std::string_view::npos; break;
+    }
     if (known) return &m;
   }
   // The prompts of the calibration steps and the utilities: what the bench's
   // operator connects for them.
-  static constexpr KnownMessage kBenchPrompt{"", true, true, true, {}};
+  static constexpr KnownMessage kBenchPrompt{"", kStart, true, true, {}};
   if (simulator::SetupForPrompt(prompt)) return &kBenchPrompt;
   return nullptr;
 }
@@ -839,6 +848,7 @@ inline int Walker::MsgBox(const std::string& prompt, int style, const std::strin
   std::replace(shown.begin(), shown.end(), '\r', ' ');
   Record(kMessageBox, "box \"" + title + "\": \"" + shown + "\"");
   const KnownMessage* known = Known(prompt);
+  if (macro_ && prompt == "Set Trigger to Free Run First") macroRefused_ = true;
   if (!known) {
     if (!o_.learn) Fail("an unexpected message: \"" + shown + "\" titled \"" + title + "\"");
     std::fprintf(stderr, "WALKER unknown message: %s | %s\n", shown.c_str(), title.c_str());
@@ -908,6 +918,10 @@ inline std::string Walker::FileFromPool(const ui::FileDialogOptions& o, bool sav
   for (auto it = fs::recursive_directory_iterator(data, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
+    // The demo's own files are the program's install: a user who saves over
+    // them breaks demo mode (which says so, "Check folder ... is installed").
+    std::error_code same;
+    if (save && fs::equivalent(it->path().parent_path(), platform::paths::SupportFolder(), same)) continue;
     const std::string e = it->path().extension().string();
     if (e.size() > 1 && (std::find(exts.begin(), exts.end(), e.substr(1)) != exts.end() ||
                          (exts.empty() && !o.defaultExt.empty() && e.substr(1) == o.defaultExt)))

@@ -134,13 +134,15 @@ inline constexpr KnownWindow kKnownWindows[] = {
     {"Updating2", "Smoothing (a notice)"},
 };
 
-// A message the program may show on a user's path: its text (exact, or the
-// beginning with `prefix`), in which modes, and how the user answers it
-// (relative weights of the buttons the box offers, in the order OK, Cancel,
-// Abort, Retry, Ignore, Yes, No; 0 for all: each offered button alike).
+// A message the program may show on a user's path: its text (the whole
+// message, its beginning, its end or a part of it), in which modes, and how
+// the user answers it (relative weights of the buttons the box offers, in
+// the order OK, Cancel, Abort, Retry, Ignore, Yes, No; 0 for all: each
+// offered button alike).
+enum Match { kExact, kStart, kEnd, kWithin };
 struct KnownMessage {
   const char* text;
-  bool prefix;
+  Match match;
   bool sim, demo;
   int weights[7];
 };
@@ -150,109 +152,156 @@ struct KnownMessage {
 // "Sweep discarded", "Comms error" are not here).
 inline constexpr KnownMessage kKnownMessages[] = {
     // Start, Exit, Re-Start, the close box.
-    {"No instrument found. Check USB and power leads. Click ignore for demo mode.", false, false,
+    {"No instrument found. Check USB and power leads. Click ignore for demo mode.", kExact, false,
      true, {0, 0, 1, 2, 12, 0, 0}},
-    {"Going into demo mode.", false, false, true, {}},
-    {"Close Program and Exit?", false, true, true, {}},
-    {"This will exit the program without saving the current calibration. Continue? ", false, true,
+    {"Going into demo mode.", kExact, false, true, {}},
+    {"Close Program and Exit?", kExact, true, true, {}},
+    {"This will exit the program without saving the current calibration. Continue? ", kExact, true,
      true, {0, 0, 0, 0, 0, 1, 3}},
-    {"This will re-start the program and any Cal data will be lost. Continue?", false, true, false,
+    {"This will re-start the program and any Cal data will be lost. Continue?", kExact, true, false,
      {}},
-    {"Disconnect and re-connect the USB lead. Click OK when Ready", false, true, false, {}},
-    {"This function is not available in demo mode.", true, false, true, {}},
-    {"This routine is not available when running in demo mode.", false, false, true, {}},
-    {"Currently running in demo mode, so alternative demo will be loaded.", false, false, true, {}},
-    {"Last Cal Not Found (DefCal.cal file missing or corrupt).", true, true, false, {}},
+    {"Disconnect and re-connect the USB lead. Click OK when Ready", kExact, true, false, {}},
+    {"This function is not available in demo mode.", kStart, false, true, {}},
+    {"This routine is not available when running in demo mode.", kExact, false, true, {}},
+    {"Currently running in demo mode, so alternative demo will be loaded.", kExact, false, true, {}},
+    {"Last Cal Not Found (DefCal.cal file missing or corrupt).", kStart, true, false, {}},
     // Guards of the menu entries and the sweep controls.
-    {"No Calibration", false, true, true, {}},
-    {"No Thru Calibration", false, true, true, {}},
-    {"Set Freq Sweep First", false, true, true, {}},
-    {"Stop Sweep First", false, true, true, {}},
-    {"Stop sweep first", false, true, true, {}},
-    {"Stop Measurement First", false, true, true, {}},
-    {"Set Sweep First", false, true, true, {}},
-    {"No S21 Calibration", true, true, true, {}},
-    {"Switch off System Zo Conversion (Enhancement) before loading data.", false, true, true, {}},
-    {"Averages currently set to 1", false, true, true, {}},
-    {"Using a large number of sweep points, please stop sweep first.", false, true, true, {}},
-    {"No Data in Memory", false, true, true, {}},
-    {"No program is registered to show ", true, true, true, {}},
-    {"KX52-86-17R ZID Idirazu\nV2.0 Jul 21\n\n", false, true, true, {}},  // Help > About
+    {"No Calibration", kExact, true, true, {}},
+    {"No Thru Calibration", kExact, true, true, {}},
+    {"Set Freq Sweep First", kExact, true, true, {}},
+    {"Stop Sweep First", kExact, true, true, {}},
+    {"Stop sweep first", kExact, true, true, {}},
+    {"Stop Measurement First", kExact, true, true, {}},
+    {"Set Sweep First", kExact, true, true, {}},
+    {"No S21 Calibration", kStart, true, true, {}},
+    {"Switch off System Zo Conversion (Enhancement) before loading data.", kExact, true, true, {}},
+    {"Averages currently set to 1", kExact, true, true, {}},
+    {"Using a large number of sweep points, please stop sweep first.", kExact, true, true, {}},
+    {"No Data in Memory", kExact, true, true, {}},
+    {"No program is registered to show ", kStart, true, true, {}},
+    {"KX52-86-17R ZID Idirazu\nV2.0 Jul 21\n\n", kExact, true, true, {}},  // Help > About
     // Files the user named that are not there, not of their kind, or in a
     // folder that does not exist.
-    {"File not found \"", true, true, true, {}},
-    {"Cannot create a temporary file for \"", true, true, true, {}},
-    {"The graphics were not saved to \"", true, true, true, {}},
-    {"Invalid data. Check data is in Touchstone format.", true, true, true, {}},
-    {"Error reading uncertainty file. Check file content. Unable to continue.", false, true, true, {}},
+    {"File not found \"", kStart, true, true, {}},
+    {"Cannot create a temporary file for \"", kStart, true, true, {}},
+    {"The graphics were not saved to \"", kStart, true, true, {}},
+    {"Invalid data. Check data is in Touchstone format.", kStart, true, true, {}},
+    // A file of another kind, or a value in it out of range: the readers
+    // name the file and the line.
+    {"Type mismatch (", kStart, true, true, {}},
+    {", line ", kWithin, true, true, {}},
+    {"Error reading Thru data. Continue?", kExact, true, true, {}},
+    {"Error reading uncertainty file. Check file content. Unable to continue.", kExact, true, true, {}},
     // The settings windows' own checks and notes.
-    {"No embedding networks loaded", false, true, true, {}},
-    {"You will need to generate the sweep plan again for changes to take effect", false, true, true,
+    {"No embedding networks loaded", kExact, true, true, {}},
+    {"You will need to generate the sweep plan again for changes to take effect", kExact, true, true,
      {}},
-    {"Invalid System Impedance (valid range is 10 < Zsys < 200)", false, true, true, {}},
-    {"T2 must greater than T1", false, true, true, {}},
-    {"Span cannot be >", true, true, true, {}},
-    {"Set Ref Plane value to 0mm and Apply first", false, true, true, {}},
-    {"No Channel Selected.", false, true, true, {}},
+    {"Invalid System Impedance (valid range is 10 < Zsys < 200)", kExact, true, true, {}},
+    {"T2 must greater than T1", kExact, true, true, {}},
+    {"Span cannot be >", kStart, true, true, {}},
+    {"Set Ref Plane value to 0mm and Apply first", kExact, true, true, {}},
+    {"No Channel Selected.", kExact, true, true, {}},
     // The service windows' questions and prompts.
     {"This will perform a sweep and save a copy of the measured output from all 4 receivers to "
-     "your hard disk. Continue?", false, true, true, {}},
+     "your hard disk. Continue?", kExact, true, true, {}},
     {"This will save a copy of the current calibration terms (12-term cal) to your hard disk. "
-     "Continue?", false, true, true, {}},
-    {"This will create a copy of EEPROM data to your hard disk. Continue?", false, true, true, {}},
-    {"Remove Connection from Port1 to Port2", false, true, true, {}},
-    {"Connect Port1 to Port2 with Low Loss Cable", false, true, true, {}},
-    {"This will restore the EEPROM data in your VNA from data in your hard disk. Continue?", false,
+     "Continue?", kExact, true, true, {}},
+    {"This will create a copy of EEPROM data to your hard disk. Continue?", kExact, true, true, {}},
+    {"Remove Connection from Port1 to Port2", kExact, true, true, {}},
+    {"Connect Port1 to Port2 with Low Loss Cable", kExact, true, true, {}},
+    {"This will restore the EEPROM data in your VNA from data in your hard disk. Continue?", kExact,
      true, true, {}},
-    {"EEPROM data backed up to ", true, true, true, {}},
+    {"EEPROM data backed up to ", kStart, true, true, {}},
+    {"Click to perform sweep and capture results", kExact, true, true, {}},
+    {"Data saved to disk.", kExact, true, true, {}},
     // The capture's save dialog cancelled.
-    {"Unexpected error. Aborting.", false, true, true, {}},
-    {"Invalid data or file. Aborting.", false, true, true, {}},
+    {"Unexpected error. Aborting.", kExact, true, true, {}},
+    {"Invalid data or file. Aborting.", kExact, true, true, {}},
     // The calibration window: the plan entry's corrections and questions,
     // the steps' guards, Apply Cal's refusals. The steps' own prompts
     // ("Matched Load on Port 1", ...) are the bench's prompt table's
     // (simulator/operator.h).
-    {"Keep existing Cal (interpolate new points)?", false, true, true, {}},
-    {"Warning: Selecting CW mode will delete existing calibration", false, true, true, {}},
-    {"Warning: De-selecting CW mode will delete existing calibration", false, true, true, {}},
-    {"Start frequency is too high for the number of points chosen. Value adjusted.", false, true,
+    {"Keep existing Cal (interpolate new points)?", kExact, true, true, {}},
+    {"Start Freq < 300kHz", kExact, true, true, {}},
+    {"Start Freq > maximum allowed", kExact, true, true, {}},
+    {"Stop Frequency < Start Frequency", kExact, true, true, {}},
+    {"Stop Freq > maximum allowed", kExact, true, true, {}},
+    {"Resulting start Freq < 300KHz", kExact, true, true, {}},
+    {"Resulting start freq exceeds maximum allowed", kExact, true, true, {}},
+    {"Resulting stop Freq > maximum allowed", kExact, true, true, {}},
+    {"Isolation Not Done. Continue?", kExact, true, true, {}},
+    {"Interpolating from a TD calibration (even number of sweep points) to another with a higher "
+     "number of points is not supported.", kExact, true, true, {}},
+    {"Invalid number of sweep points for display #", kStart, true, true, {}},
+    {"The freq step required is too small. Click YES to increase the span or NO to reduce number "
+     "of sweep points.", kExact, true, true, {}},
+    {"Match load cal not complete. Exit anyway?", kExact, true, true, {}},
+    {"Open/Short cal not complete. Exit anyway?", kExact, true, true, {}},
+    {"Open cal not complete. Exit anyway?", kExact, true, true, {}},
+    {"Warning: Selecting CW mode will delete existing calibration", kExact, true, true, {}},
+    {"Warning: De-selecting CW mode will delete existing calibration", kExact, true, true, {}},
+    {"Start frequency is too high for the number of points chosen. Value adjusted.", kExact, true,
      true, {}},
     {"Start frequency outside existing calibration span. Calibration values will be restored",
-     false, true, true, {}},
-    {"Stop frequency outside existing calibration span. Calibration values will be restored", false,
+     kExact, true, true, {}},
+    {"Stop frequency outside existing calibration span. Calibration values will be restored", kExact,
      true, true, {}},
     {"Warning: 4096 points will significantly slow TD computation time. Consider using fewer "
-     "points.", false, true, true, {}},
-    {"Note: Max test power above 4GHz is +3 dBm", false, true, true, {}},
-    {"Note! above 4GHz a test level of +3dBm will be used.", false, true, true, {}},
-    {"Set Trigger to Free Run First", false, true, true, {}},
-    {"Cal kit (Port 1/2) does not have calibrated Thru Standard.", false, true, true, {}},
-    {"Calibration Not Complete", false, true, true, {}},
-    {"S11 Calibration Not Complete", false, true, true, {}},
-    {"Through Cal Not Done", false, true, true, {}},
-    {"Unknown through calibration cancelled. The calibration was not changed.", false, true, true,
+     "points.", kExact, true, true, {}},
+    {"Note: Max test power above 4GHz is +3 dBm", kExact, true, true, {}},
+    {"Note! above 4GHz a test level of +3dBm will be used.", kExact, true, true, {}},
+    {"Set Trigger to Free Run First", kExact, true, true, {}},
+    {"Cal kit (Port 1/2) does not have calibrated Thru Standard.", kExact, true, true, {}},
+    {"Calibration Not Complete", kExact, true, true, {}},
+    {"S11 Calibration Not Complete", kExact, true, true, {}},
+    {"Through Cal Not Done", kExact, true, true, {}},
+    {"Unknown through calibration cancelled. The calibration was not changed.", kExact, true, true,
      {}},
-    {"The estimated unknown through equvalent free space length is = ", true, true, true, {}},
-    {"Reflection calibration is currently disabled. Untick box to enable it.", false, true, true,
+    {"The estimated unknown through equvalent free space length is = ", kStart, true, true, {}},
+    {"Reflection calibration is currently disabled. Untick box to enable it.", kExact, true, true,
      {}},
+    // The cal kit window's refusal of a name or model its files cannot hold.
+    {"Port 1: ", kStart, true, true, {}},
+    {"Port 2: ", kStart, true, true, {}},
     // The display and limit windows' checks.
-    {"Invalid Units Selection", false, true, true, {}},
-    {"Seg ", true, true, true, {}},
+    {"Invalid Units Selection", kExact, true, true, {}},
+    {"Invalid Y-axis Scale", kExact, true, true, {}},
+    {"TD only allowed on one channel", kExact, true, true, {}},
+    {"SWR only available with Reflection Parameter", kExact, true, true, {}},
+    {"Main panel marker readout will be ", kStart, true, true, {}},
+    {"Warning: No Cal for Active Graph", kExact, true, true, {}},
+    {"The resistive termination must be greater than 0 ohm", kExact, true, true, {}},
+    {"Invalud value. Please re-enter", kExact, true, true, {}},
+    {"Invalid value. Please re-enter", kStart, true, true, {}},
+    {"Seg ", kStart, true, true, {}},
     // The mixer and amplifier windows' guards.
     {"LO Source/Power level measurement method not selected or not connected. See Instruments "
-     "drop down menu.", false, true, true, {}},
+     "drop down menu.", kExact, true, true, {}},
     {"No external instruments (LO source and power meter). Please use the Instruments drop down "
-     "menu to select or reconnect.", false, true, true, {}},
-    {"Please set the measurement plan first.", false, true, true, {}},
-    {"Please click on calculate range first. No changes made.", false, true, true, {}},
-    {"Measurement plan not set.", false, true, true, {}},
-    {"Calibration process not complete.", false, true, true, {}},
-    {"Calibration not complete.", false, true, true, {}},
-    {"Cal Not Done. Continue?", false, true, true, {}},
-    {"No uncerrtainty data has been loaded. Aborting.", false, true, true, {}},
-    {"Value < 0.3MHz not allowed", false, true, true, {}},
-    {"The value in \"", true, true, true, {}},
-    {" already exists. Do you want to replace it?", false, true, true, {}},
+     "menu to select or reconnect.", kExact, true, true, {}},
+    {"Please set the measurement plan first.", kExact, true, true, {}},
+    {"Please click on calculate range first. No changes made.", kExact, true, true, {}},
+    {"Measurement plan not set.", kExact, true, true, {}},
+    {"Calibration process not complete.", kExact, true, true, {}},
+    {"Calibration not complete.", kExact, true, true, {}},
+    {"Cal Not Done. Continue?", kExact, true, true, {}},
+    {"No calibration.", kExact, true, true, {}},
+    {"No uncerrtainty data has been loaded. Aborting.", kExact, true, true, {}},
+    {"Value < 0.3MHz not allowed", kExact, true, true, {}},
+    {"Value > maximum allowed", kExact, true, true, {}},
+    {"Maximum level is +3 dBm above 4GHz", kExact, true, true, {}},
+    {"This utility requires a full s-parameter calibration. Aborting.", kExact, true, true, {}},
+    {"This utility only supports up to 201 measurement points. Change your sweep plan.", kExact,
+     true, true, {}},
+    {"Suspect attenuation value (>60 dB). Check file data.", kExact, true, true, {}},
+    {"The value in \"", kStart, true, true, {}},
+    {" already exists.\nDo you want to replace it?", kEnd, true, true, {}},
+    {"This kit has Thru data. If the new kit is to have different data, uncheck and then re-check "
+     "the thru data box, else leave box unchecked.", kExact, true, true, {}},
+    {"Select file holding ", kStart, true, true, {}},
+    {"Note: data file must match (number of points and frequency) sweep plan exactly.", kExact,
+     true, true, {}},
+    {"Active channel must be Displayed", kExact, true, true, {}},
 };
 
 }  // namespace walker
