@@ -25,6 +25,7 @@
 #include "calibration/calkit.h"
 #include "graph/displaycolours.h"
 #include "graph/plotting.h"
+#include "limits/NewLimitsSet.h"
 #include "link/link.h"
 #include "link/senders.h"
 #include "mainwindow/Form1.h"
@@ -39,6 +40,8 @@
 #include "state/markerstate.h"
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
+#include "statefile/calstatusfile.h"
+#include "state/hooks.h"
 
 namespace kxinv {
 
@@ -369,13 +372,20 @@ inline std::vector<std::string> StateRecords() {
   add("MarkersOn", Val(m.MarkersOn));
   for (int k = 1; k <= kMarkerCount; ++k) {
     const MarkerSettings& s = m.MarkerSetup(k);
+    // A marker not shown has no place of its own: the markers window's
+    // start takes marker 1's from the graph, where it is not drawn.
     add("Marker" + std::to_string(k), std::string(s.Displayed ? "shown" : "-") +
                                           (s.Reference ? " reference" : "") +
-                                          (s.Active ? " active" : "") + " at " + Val(s.Point));
+                                          (s.Active ? " active" : "") +
+                                          (s.Displayed ? " at " + Val(s.Point) : ""));
   }
   const LimitState& l = Limits();
   add("LimitsActive", Val(l.LimitsActive));
-  add("LimitAlarm", Val(l.LimitAlarm));
+  // The alarm is kept as the limit window's boxes, which the next start
+  // applies: ticked and not yet applied, it is on after the start.
+  const NewLimitsSet& limitsWindow = NewLimitsSetWindow();
+  add("LimitBoxes", std::string(limitsWindow.Check37->isChecked() ? "enabled" : "-") +
+                        (limitsWindow.Check38->isChecked() ? " alarm" : ""));
   uint64_t lh = 1469598103934665603ull;
   for (int ch = 1; ch <= graph::kChannels; ++ch)
     lh = Digest(l.LimitData.Row(ch), sizeof(float) * 2 * graph::kChannelPoints, lh);
@@ -417,6 +427,33 @@ inline Mismatches StateRecordMismatches(const std::vector<std::string>& before,
   for (const auto& record : a)
     if (std::none_of(b.begin(), b.end(), [&](const auto& x) { return x.first == record.first; }))
       out.push_back(record.first + ": (none) -> " + record.second);
+  return out;
+}
+
+// The state in force, written as Save Cal and Status writes it, reads back:
+// a value the writer puts out that the reader refuses costs the user the
+// whole file (at the next start, DefCal.cal).
+inline Mismatches SavedStateMismatches() {
+  Mismatches out;
+  // The writer first takes the markers' points from the graphs: not the
+  // walk's to change.
+  auto& copy = StateFileHost().CopyMarkerPoints;
+  const std::function<void()> kept = copy;
+  copy = nullptr;
+  rt::TextWriter w;
+  try {
+    statefile::EmitCalFile(w);
+  } catch (const std::exception& e) {
+    out.push_back(std::string("the state in force cannot be saved: ") + e.what());
+  }
+  copy = kept;
+  if (!out.empty()) return out;
+  rt::TextReader in(w.Bytes(), "saved.cal");
+  statefile::ReadOptions o;
+  o.checkOnly = true;
+  const statefile::ReadOutcome r = statefile::ReadCalStatus(in, o);
+  if (r.kind != statefile::ReadOutcome::Read)
+    out.push_back("the state in force, saved, would not load: " + r.description);
   return out;
 }
 

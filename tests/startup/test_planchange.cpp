@@ -17,6 +17,7 @@
 #include "limits/LimitsSet.h"
 #include "limits/NewLimitsSet.h"
 #include "startup_fixture.h"
+#include "tests/tavrin_invariants.h"
 #include "state/enhancement.h"
 #include "state/filecontrols.h"
 #include "state/limitstate.h"
@@ -103,6 +104,15 @@ class PlanChangeTest : public StartupTest {
     return n;
   }
 
+  // What the windows show against the state in force, with no point of the
+  // plan in force measured yet.
+  static void ExpectTheStateInForceShown(const Form1& f) {
+    for (const std::string& m : kxinv::StatusPanelMismatches(f)) ADD_FAILURE() << m;
+    for (const std::string& m : kxinv::GraphAxisMismatches()) ADD_FAILURE() << m;
+    for (const std::string& m : kxinv::ButtonLookMismatches(f)) ADD_FAILURE() << m;
+    for (const std::string& m : kxinv::SavedStateMismatches()) ADD_FAILURE() << m;
+  }
+
   // Pixels of the data trace's colour inside graph g's (0..3) plot area.
   static int DataTracePixels(int g) {
     const QImage& im = PicGraph().Image();
@@ -130,6 +140,7 @@ TEST_F(PlanChangeTest, LimitLinesGoWithThePlanAndStayGoneAfterExitAndStart) {
   ASSERT_EQ(Plan().NumPoints, 512);
   EXPECT_FALSE(Limits().LimitsActive);
   EXPECT_FALSE(Graphs().GraphSetup(kS21Graph).LimitsOn);
+  ExpectTheStateInForceShown(f);
   // Nothing is held at the points of the new plan, nor beyond them.
   for (int p = 1; p < graph::kChannelPoints; ++p)
     ASSERT_TRUE(limits::IsNoLimitPoint(Limits().LimitData(kS21Graph, p, 1),
@@ -142,21 +153,25 @@ TEST_F(PlanChangeTest, LimitLinesGoWithThePlanAndStayGoneAfterExitAndStart) {
   EXPECT_EQ(w.SegmentText(kS21Graph, 2, 2)->text(), "-40");
 
   ui.backend.AnswerMsgBox(ui::vbYes);
+  const std::vector<std::string> atExit = kxinv::StateRecords();
   f.Exit->trigger();
   ASSERT_EQ(ended, 1);
   ASSERT_TRUE(fs::exists(dataDir / "DefCal.cal"));
   EndProcess();
 
   UseSimulator();
-  Start();
+  Form1& again = Start();
+  for (const std::string& m : kxinv::StateRecordMismatches(atExit, kxinv::StateRecords()))
+    ADD_FAILURE() << "not restored: " << m;
+  ExpectTheStateInForceShown(again);
   ASSERT_EQ(Plan().NumPoints, 512);
   EXPECT_FALSE(Limits().LimitsActive);
   EXPECT_FALSE(Graphs().GraphSetup(kS21Graph).LimitsOn);
   EXPECT_EQ(LimitedPoints(kS21Graph), 0);
-  NewLimitsSet& again = NewLimitsSetWindow();
-  EXPECT_FALSE(again.ShowLimits(kS21Graph)->isChecked());
-  EXPECT_FALSE(again.LimitsApplied[kS21Graph - 1]);
-  EXPECT_EQ(again.SegmentText(kS21Graph, 1, 0)->text(), "0");
+  NewLimitsSet& limits = NewLimitsSetWindow();
+  EXPECT_FALSE(limits.ShowLimits(kS21Graph)->isChecked());
+  EXPECT_FALSE(limits.LimitsApplied[kS21Graph - 1]);
+  EXPECT_EQ(limits.SegmentText(kS21Graph, 1, 0)->text(), "0");
 }
 
 TEST_F(PlanChangeTest, TheSamePlanAppliedAgainKeepsTheLimitsAtTheirFrequencies) {
@@ -179,7 +194,7 @@ TEST_F(PlanChangeTest, TheSamePlanAppliedAgainKeepsTheLimitsAtTheirFrequencies) 
 
 TEST_F(PlanChangeTest, NoTraceNorMarkerReadingOfTheOldPlanOnTheNewAxis) {
   UseSimulator();
-  Start();
+  Form1& f = Start();
   Graphs().DisplayLayout = "all";
   Graphs().GraphSetup(kS21Graph).Parameter = "S21";
   S21CalInForce();
@@ -205,6 +220,8 @@ TEST_F(PlanChangeTest, NoTraceNorMarkerReadingOfTheOldPlanOnTheNewAxis) {
 
   ApplyPlanOf(512, ui::vbNo, ui.backend);
   ASSERT_EQ(Plan().NumPoints, 512);
+  ExpectTheStateInForceShown(f);
+  for (const std::string& m : kxinv::DataTraceMismatches(0)) ADD_FAILURE() << m;
   // Tables of the old points are no longer applied.
   EXPECT_EQ(Enhancement().RefPlaneMode, 0);
   // The plan entry has redrawn: no data trace. Nor does marker 1 show

@@ -14,6 +14,7 @@
 #include "limits/NewLimitsSet.h"
 #include "mainwindow/MemoryPara.h"
 #include "startup_fixture.h"
+#include "tests/tavrin_invariants.h"
 #include "state/limitstate.h"
 #include "calibration/planentry.h"
 #include "statefile/loadsave.h"
@@ -461,6 +462,7 @@ TEST_P(StatusBarAfterEveryPath, ShowsThePlanAndCalibrationInForce) {
   EXPECT_EQ(ended, 0);
   EXPECT_EQ(f.PanelText(3), row.kindAtStart);
   EXPECT_EQ(BarMismatch(f), "") << "after the start";
+  for (const std::string& m : kxinv::StatusPanelMismatches(f)) ADD_FAILURE() << "after the start: " << m;
 
   struct Step {
     const char* name;
@@ -506,6 +508,8 @@ TEST_P(StatusBarAfterEveryPath, ShowsThePlanAndCalibrationInForce) {
     EXPECT_EQ(ended, 0) << step.name;
     EXPECT_EQ(BarMismatch(f), "") << "after " << step.name << "; shown: "
                                   << ::testing::PrintToString(Messages());
+    for (const std::string& m : kxinv::StatusPanelMismatches(f))
+      ADD_FAILURE() << "after " << step.name << ": " << m;
   }
 }
 

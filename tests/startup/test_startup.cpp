@@ -14,6 +14,7 @@
 #include "platform/folderlock.h"
 #include "startup_fixture.h"
 #include "tests/faultproxy.h"
+#include "tests/tavrin_invariants.h"
 
 namespace startuptest {
 namespace {
@@ -535,6 +536,13 @@ TEST_F(StartupTest, DemoSweepDrawsItsTraceOverTheGraphFrames) {
       if (drawn.pixel(x, y) != frames.pixel(x, y)) ++changed;
   // Four graphs of a 401-point trace: thousands of pixels, not a stray few.
   EXPECT_GT(changed, 2000);
+  // The bar, the axes and the buttons are those of the plan and calibration
+  // in force, and the trace lies within the plan swept.
+  for (const kxinv::Mismatches& m :
+       {kxinv::StatusPanelMismatches(f), kxinv::GraphAxisMismatches(),
+        kxinv::DataTraceMismatches(Plan().NumPoints), kxinv::ButtonLookMismatches(f),
+        kxinv::SavedStateMismatches()})
+    for (const std::string& what : m) ADD_FAILURE() << what;
 }
 
 }  // namespace startuptest
@@ -578,6 +586,10 @@ TEST_F(StartupTest, FactoryCalibrationFromTheFlashCorrectsTheDut) {
   ui.backend.onDoEvents = nullptr;
   ASSERT_LE(pumps, 5000000) << "the sweep never completed";
   EXPECT_TRUE(ui.backend.Shown().empty());
+  for (const kxinv::Mismatches& m :
+       {kxinv::StatusPanelMismatches(f), kxinv::GraphAxisMismatches(),
+        kxinv::DataTraceMismatches(Plan().NumPoints), kxinv::SavedStateMismatches()})
+    for (const std::string& what : m) ADD_FAILURE() << what;
 
   // Noise off: what is left is the receivers' quantising and the file's and
   // tables' single precision, far below 1e-3; the far-port path uncorrected

@@ -203,9 +203,14 @@ void Walk(const std::string& mode, uint64_t defaultSeed, int defaultSteps) {
   if (!failed && Env("KX_WALK_KEEP").empty()) fs::remove_all(dir);
 }
 
-// Bounded walks for CI; scripts/walk runs long ones.
-TEST(Walker, SimMode) { Walk("sim", 1, 300); }
-TEST(Walker, DemoMode) { Walk("demo", 1, 300); }
+// Bounded walks for CI, a few seeds in each mode (or the one KX_WALK_SEED
+// names); scripts/walk runs long ones.
+void Walks(const std::string& mode, std::initializer_list<uint64_t> seeds, int steps) {
+  if (!Env("KX_WALK_SEED").empty()) return Walk(mode, 0, steps);
+  for (uint64_t seed : seeds) Walk(mode, seed, steps);
+}
+TEST(Walker, SimMode) { Walks("sim", {2, 3, 4}, 400); }
+TEST(Walker, DemoMode) { Walks("demo", {2, 3, 4}, 400); }
 
 // One run of the program, started by a walk.
 TEST(WalkerRun, OneRun) {

@@ -328,6 +328,7 @@ inline void Walker::Check(const std::string& after) {
     add(kxinv::StatusPanelMismatches(*form_));
     add(kxinv::GraphAxisMismatches());
     add(kxinv::DataTraceMismatches(tracker_.measured));
+    add(kxinv::SavedStateMismatches());
     if (!tracker_.swept && DataDigest() != tracker_.data)
       m.push_back("the data of the plan in force changed with no sweep of it since " +
                   std::string(tracker_.measured ? "it was loaded" : "it came in force"));
@@ -368,7 +369,7 @@ inline void Walker::AddMainWindowChoices(std::vector<Choice>& out, unsigned cont
     if (!(known->contexts & context)) continue;
     QAction* action = f.findChild<QAction*>(QString::fromStdString(e.name));
     if (!action || !action->isEnabled()) continue;
-    out.push_back({"menu " + e.name + " (\"" + e.caption + "\")", known->weight,
+    out.push_back({"menu " + e.name + " (\"" + e.caption + "\")", known->WeightIn(context),
                    [action] { action->trigger(); }, &f});
   }
   for (QAbstractButton* b : f.findChildren<QAbstractButton*>()) {
@@ -380,7 +381,7 @@ inline void Walker::AddMainWindowChoices(std::vector<Choice>& out, unsigned cont
     if (!known) Fail("the main window's control " + name + " (\"" + b->text().toStdString() +
                      "\") is not in the walker's table");
     if (!(known->contexts & context) || !b->isEnabled() || !b->isVisible()) continue;
-    out.push_back({"Form1." + name + " (\"" + b->text().toStdString() + "\")", known->weight,
+    out.push_back({"Form1." + name + " (\"" + b->text().toStdString() + "\")", known->WeightIn(context),
                    [b] { b->click(); }, &f});
   }
   for (const Command& c : kOtherCommands) {
@@ -422,7 +423,7 @@ inline void Walker::AddMainWindowChoices(std::vector<Choice>& out, unsigned cont
     }
     std::string shown = name;
     if (name.rfind("PicGraph", 0) == 0) shown += " at " + std::to_string(x) + "," + std::to_string(y);
-    out.push_back({shown, c.weight, run, &f});
+    out.push_back({shown, c.WeightIn(context), run, &f});
   }
 }
 

@@ -35,24 +35,29 @@ inline const char* ContextName(unsigned c) {
 }
 
 // A command with the states it may run in and how often the walker picks it
-// (relative weight).
+// (relative weight), and while a sweep runs (the commands that must wait
+// for the loop, or refuse, more often).
 struct Command {
   const char* name;
   unsigned contexts;
   int weight;
+  int sweepWeight = -1;  // -1: the weight
+  int WeightIn(unsigned context) const {
+    return context == kSweep && sweepWeight >= 0 ? sweepWeight : weight;
+  }
 };
 
 // The menu entries, by their objectName in the window registry.
 inline constexpr Command kMenuCommands[] = {
-    {"LoadCal", kMainWindow, 3},       {"SaveCal", kMainWindow, 3},
+    {"LoadCal", kMainWindow, 3, 5},       {"SaveCal", kMainWindow, 3, 4},
     {"SaveStatus", kMainWindow, 2},    {"Printgraphics", kMainWindow, 1},
     {"SaveGraphics", kMainWindow, 1},  {"UserLabel", kMainWindow, 1},
     {"SaveMeasurements", kMainWindow, 2}, {"LoadMeasFile", kMainWindow, 2},
-    {"LoadFacCal", kMainWindow, 2},    {"Exit", kMainWindow, 2},
+    {"LoadFacCal", kMainWindow, 2, 4},    {"Exit", kMainWindow, 2, 5},
     {"CalKit", kMainWindow, 1},        {"SetColour", kMainWindow, 1},
     {"HardwareID", kMainWindow, 1},    {"Diagnostics", kMainWindow, 1},
     {"SaveEEPROM", kMainWindow, 1},    {"RestoreEEPROM", kMainWindow, 1},
-    {"ReStart", kMainWindow, 2},       {"ViewLog", kMainWindow, 1},
+    {"ReStart", kMainWindow, 2, 10},       {"ViewLog", kMainWindow, 1},
     {"SigGen", kMainWindow, 1},        {"P1dB", kMainWindow, 1},
     {"AMtoPMConversion", kMainWindow, 1}, {"CompareData", kMainWindow, 1},
     {"MixerMeas", kMainWindow, 1},     {"UsersGuide", kMainWindow, 1},
@@ -78,7 +83,7 @@ inline constexpr Command kMainControls[] = {
 // timers' ticks (which also fire by themselves on the virtual clock).
 inline constexpr Command kOtherCommands[] = {
     {"PicGraph.leftClick", kMainWindow, 1}, {"PicGraph.drag", kMainWindow, 1},
-    {"PicGraph.rightClick", kMainWindow, 1}, {"Form1.closeBox", kMainWindow, 1},
+    {"PicGraph.rightClick", kMainWindow, 1}, {"Form1.closeBox", kMainWindow, 1, 4},
     {"Timer1", kAnywhere, 1}, {"Timer2", kAnywhere, 1}, {"Timer3", kAnywhere, 1},
     {"Timer4", kAnywhere, 1},
 };
@@ -191,6 +196,11 @@ inline constexpr KnownMessage kKnownMessages[] = {
     {"Type mismatch (", kStart, true, true, {}},
     {", line ", kWithin, true, true, {}},
     {"Error reading Thru data. Continue?", kExact, true, true, {}},
+    {"Error reading Load data. Continue?", kExact, true, true, {}},
+    {"Error reading Short data. Continue?", kExact, true, true, {}},
+    {"Error computing Thru data. Continue?", kExact, true, true, {}},
+    // The kit editor's ideal thru of a negative loss frequency.
+    {"Invalid procedure call or argument", kExact, true, true, {}},
     {"Error reading uncertainty file. Check file content. Unable to continue.", kExact, true, true, {}},
     // The settings windows' own checks and notes.
     {"No embedding networks loaded", kExact, true, true, {}},
@@ -212,6 +222,8 @@ inline constexpr KnownMessage kKnownMessages[] = {
     {"This will restore the EEPROM data in your VNA from data in your hard disk. Continue?", kExact,
      true, true, {}},
     {"EEPROM data backed up to ", kStart, true, true, {}},
+    {"Data appears valid. Writing to EEPROM will take several minutes. Are you sure you want to "
+     "continue?", kExact, true, true, {0, 0, 0, 0, 0, 1, 2}},
     {"Click to perform sweep and capture results", kExact, true, true, {}},
     {"Data saved to disk.", kExact, true, true, {}},
     // The capture's save dialog cancelled.
@@ -230,6 +242,8 @@ inline constexpr KnownMessage kKnownMessages[] = {
     {"Resulting start freq exceeds maximum allowed", kExact, true, true, {}},
     {"Resulting stop Freq > maximum allowed", kExact, true, true, {}},
     {"Isolation Not Done. Continue?", kExact, true, true, {}},
+    {"The measured standards are too alike: check the connections. Apply anyway?", kExact, true,
+     true, {}},
     {"Interpolating from a TD calibration (even number of sweep points) to another with a higher "
      "number of points is not supported.", kExact, true, true, {}},
     {"Invalid number of sweep points for display #", kStart, true, true, {}},
@@ -267,6 +281,9 @@ inline constexpr KnownMessage kKnownMessages[] = {
     {"Invalid Units Selection", kExact, true, true, {}},
     {"Invalid Y-axis Scale", kExact, true, true, {}},
     {"TD only allowed on one channel", kExact, true, true, {}},
+    {"Smith only available with Reflection Parameter", kExact, true, true, {}},
+    {"Warning: TD Only with calibration using even number of Sweep points", kExact, true, true, {}},
+    {"Auto Ref needs a frequency sweep (CW mode is on)", kExact, true, true, {}},
     {"SWR only available with Reflection Parameter", kExact, true, true, {}},
     {"Main panel marker readout will be ", kStart, true, true, {}},
     {"Warning: No Cal for Active Graph", kExact, true, true, {}},
@@ -294,10 +311,13 @@ inline constexpr KnownMessage kKnownMessages[] = {
     {"This utility only supports up to 201 measurement points. Change your sweep plan.", kExact,
      true, true, {}},
     {"Suspect attenuation value (>60 dB). Check file data.", kExact, true, true, {}},
+    {"Test Frequency Outisde Cal Range", kExact, true, true, {}},
+    {"Cal Not at Correct Freq. Continue?", kExact, true, true, {}},
+    {"Max Freq exceeds maximum allowed", kExact, true, true, {}},
     {"The value in \"", kStart, true, true, {}},
     {" already exists.\nDo you want to replace it?", kEnd, true, true, {}},
-    {"This kit has Thru data. If the new kit is to have different data, uncheck and then re-check "
-     "the thru data box, else leave box unchecked.", kExact, true, true, {}},
+    // The kit editor's note on the data a kit holds (of its four kinds).
+    {"This kit has ", kStart, true, true, {}},
     {"Select file holding ", kStart, true, true, {}},
     {"Note: data file must match (number of points and frequency) sweep plan exactly.", kExact,
      true, true, {}},
