@@ -724,7 +724,8 @@ inline void Walker::DoEvents() {
     return;
   }
   if (!StepsLeft()) return;
-  if (Chance(context == kCalStep ? 60 : 40)) GiveCommand(context);
+  // A utility's run lets few events through: the user acts at most of them.
+  if (Chance(context == kCalStep ? 60 : 3)) GiveCommand(context);
 }
 
 // A modal window: the user works in it, then closes it by its own button

@@ -195,10 +195,13 @@ inline constexpr KnownMessage kKnownMessages[] = {
     // name the file and the line.
     {"Type mismatch (", kStart, true, true, {}},
     {", line ", kWithin, true, true, {}},
+    // A value out of its range, named with it (the kit editor's Save Kit).
+    {" outside ", kWithin, true, true, {}},
     {"Error reading Thru data. Continue?", kExact, true, true, {}},
     {"Error reading Load data. Continue?", kExact, true, true, {}},
     {"Error reading Short data. Continue?", kExact, true, true, {}},
     {"Error computing Thru data. Continue?", kExact, true, true, {}},
+    {"Error reading Open data. Continue?", kExact, true, true, {}},
     // The kit editor's ideal thru of a negative loss frequency.
     {"Invalid procedure call or argument", kExact, true, true, {}},
     {"Error reading uncertainty file. Check file content. Unable to continue.", kExact, true, true, {}},
@@ -314,11 +317,13 @@ inline constexpr KnownMessage kKnownMessages[] = {
     {"Test Frequency Outisde Cal Range", kExact, true, true, {}},
     {"Cal Not at Correct Freq. Continue?", kExact, true, true, {}},
     {"Max Freq exceeds maximum allowed", kExact, true, true, {}},
+    {"Max Freq is ", kStart, true, true, {}},
     {"The value in \"", kStart, true, true, {}},
     {" already exists.\nDo you want to replace it?", kEnd, true, true, {}},
     // The kit editor's note on the data a kit holds (of its four kinds).
     {"This kit has ", kStart, true, true, {}},
     {"Select file holding ", kStart, true, true, {}},
+    {"Now select file holding ", kStart, true, true, {}},
     {"Note: data file must match (number of points and frequency) sweep plan exactly.", kExact,
      true, true, {}},
     {"Active channel must be Displayed", kExact, true, true, {}},
