@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "link/link.h"
+#include "mixamp/chartkinds.h"
 #include "mixamp/P1dBForm.h"
 #include "mixamp/ampwindow_util.h"
 #include "mixamp/windowinstance.h"
@@ -24,6 +25,8 @@
 #include "state/sweepplan.h"
 
 namespace ui = platform::ui;
+using mixamp_charts::ChartKind;
+using mixamp_charts::StartChart;
 using platform::controls::Make;
 using platform::controls::MakeFrame;
 using amp_window::kAmPmLast;
@@ -128,9 +131,7 @@ void AMtoPM::Form_Load() {
   Show(Text4, rt::Format(0, "#0.00"));
   Show(Text6, rt::Format(-6, "#0.00"));
   Show(Text7, "AM-PM Test");
-  NTGraph1->ClearGraph();
-  NTGraph1->SetXLabel("Pin (dBm)");
-  NTGraph1->SetYLabel("(deg/dB)");
+  StartChart(*NTGraph1, ChartKind::AmPm);
 }
 
 void AMtoPM::Command4_Click() { hide(); }
@@ -271,9 +272,7 @@ void AMtoPM::Command1_Click() {
     xUpper = std::max(xUpper, Pin(i));
   }
   platform::ResultChart& c = *NTGraph1;
-  c.ClearGraph();
-  c.SetXLabel("Pin (dBm)");
-  c.SetYLabel("(deg/dB)");
+  StartChart(c, ChartKind::AmPm);
   c.SetRange(amp::ChartLower(xLower), amp::ChartUpper(xUpper), amp::ChartLower(yLower),
              amp::ChartUpper(yUpper));
   c.SetElementLineColor(255 * 65536);

@@ -26,6 +26,7 @@
 #include "link/pointreaders.h"
 #include "link/pointtable.h"
 #include "mixamp/SelectInstrument.h"
+#include "mixamp/chartkinds.h"
 #include "mixamp/instrumentstate.h"
 #include "mixamp/instruments_help.h"
 #include "mixamp/mixerframe.h"
@@ -45,6 +46,8 @@
 #include "state/sweepstate.h"
 
 namespace ui = platform::ui;
+using mixamp_charts::ChartKind;
+using mixamp_charts::StartChart;
 using platform::controls::Guarded;
 using platform::controls::Make;
 using platform::controls::MakeFrame;
@@ -269,13 +272,9 @@ void MixerForm1::Form_Load() {
   Graph2YMin = -25;
   Graph2YMax = 0;
   MixLOCaption.clear();
-  NTGraph1->ClearGraph();
-  NTGraph1->SetXLabel("Freq (MHz)");
-  NTGraph1->SetYLabel("Con loss (dB)");
+  StartChart(*NTGraph1, ChartKind::ConvLossAtLoad);
   NTGraph1->SetRange(Graph1XMin, Graph1XMax, Graph1YMin, Graph1YMax);
-  NTGraph2->ClearGraph();
-  NTGraph2->SetXLabel("Freq (MHz)");
-  NTGraph2->SetYLabel("Return loss (dB)");
+  StartChart(*NTGraph2, ChartKind::ReturnLossAtLoad);
   NTGraph2->SetRange(Graph2XMin, Graph2XMax, Graph2YMin, Graph2YMax);
   for (QPushButton* b : {Command3, Command5, Command6, Command7, Command2}) PaintButton(b, false);
   PaintButton(Command11, false);
@@ -856,16 +855,12 @@ void MixerForm1::Command11_Click() {
   Graph1YMin = Graph2YMin = high ? -15 : -25;
   Graph1YMax = Graph2YMax = high ? 10 : 0;
   if (!fixedIF) {
-    NTGraph1->ClearGraph();
-    NTGraph1->SetXLabel("Freq (MHz)");
-    NTGraph1->SetYLabel("Meas pwr (dBm)");
+    StartChart(*NTGraph1, ChartKind::LevelCal);
     NTGraph1->SetRange(Graph1XMin, Graph1XMax, Graph1YMin, Graph1YMax);
     MixLOCaption = "-";
     NTGraph1->SetCaption(MixLOCaption);
   }
-  NTGraph2->ClearGraph();
-  NTGraph2->SetXLabel("Freq (MHz)");
-  NTGraph2->SetYLabel("Meas pwr (dBm)");
+  StartChart(*NTGraph2, ChartKind::LevelCal);
   NTGraph2->SetRange(Graph2XMin, Graph2XMax, Graph2YMin, Graph2YMax);
   const bool refl = !Ignoring();
   const float z0 = Enhancement().SysZo;
@@ -975,16 +970,11 @@ void MixerForm1::Command8_Click() {
   Graph1XMax = (x(MixPlan[0]) + (P - 1) * MixStep) / 1e6;
   MixLOCaption = "LO (MHz) =" + rt::Str(rt::Round(MixPlan[0].LOFreq / 1e6, 4)) + " - " +
                  rt::Str(rt::Round(MixPlan[P - 1].LOFreq / 1e6, 4));
-  const std::string xCaption = sweepMode ? "RF Freq (MHz)" : "IF Freq (MHz)";
-  NTGraph1->ClearGraph();
-  NTGraph1->SetXLabel(xCaption);
-  NTGraph1->SetYLabel("Conv loss (dB)");
+  StartChart(*NTGraph1, sweepMode ? ChartKind::ConvLossRf : ChartKind::ConvLossIf);
   NTGraph1->SetRange(Graph1XMin, Graph1XMax, Graph1YMin, Graph1YMax);
   NTGraph1->SetCaption(MixLOCaption);
   NTGraph1->ShowElements(true);
-  NTGraph2->ClearGraph();
-  NTGraph2->SetXLabel(xCaption);
-  NTGraph2->SetYLabel(sweepMode ? "RF Return loss (dB)" : "IF Return loss (dB)");
+  StartChart(*NTGraph2, sweepMode ? ChartKind::ReturnLossRf : ChartKind::ReturnLossIf);
   NTGraph2->SetRange(Graph1XMin, Graph1XMax, Graph2YMin, Graph2YMax);
   const float level = Plan().TestLevel;
   const int16_t bw = Plan().IFBWIndex;
@@ -1136,15 +1126,10 @@ void MixerForm1::UpdateGraphScales(double g1Min, double g1Max, double g2Min, dou
   auto x = [&](const MixPlanPoint& p) { return rfAxis ? p.RFFreq : p.IFFreq; };
   Graph1XMin = x(MixPlan[0]) / 1e6;
   Graph1XMax = (x(MixPlan[0]) + (P - 1) * MixStep) / 1e6;
-  const std::string xCaption = rfAxis ? "RF Freq (MHz)" : "IF Freq (MHz)";
-  NTGraph1->ClearGraph();
-  NTGraph1->SetXLabel(xCaption);
-  NTGraph1->SetYLabel("Conv loss (dB)");
+  StartChart(*NTGraph1, rfAxis ? ChartKind::ConvLossRf : ChartKind::ConvLossIf);
   NTGraph1->SetRange(Graph1XMin, Graph1XMax, Graph1YMin, Graph1YMax);
   NTGraph1->SetElementName(MixLOCaption);
-  NTGraph2->ClearGraph();
-  NTGraph2->SetXLabel(xCaption);
-  NTGraph2->SetYLabel(rfAxis ? "RF Return loss (dB)" : "IF Return loss (dB)");
+  StartChart(*NTGraph2, rfAxis ? ChartKind::ReturnLossRf : ChartKind::ReturnLossIf);
   NTGraph2->SetRange(Graph1XMin, Graph1XMax, Graph2YMin, Graph2YMax);
   for (int i = 0; i < MixPointCount; ++i) {
     const double xi = x(MixPlan[i]) / 1e6;

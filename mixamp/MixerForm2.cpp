@@ -23,6 +23,7 @@
 #include "link/pointtable.h"
 #include "link/senders.h"
 #include "mixamp/SelectInstrument.h"
+#include "mixamp/chartkinds.h"
 #include "mixamp/instrumentstate.h"
 #include "mixamp/instruments_help.h"
 #include "mixamp/mixercalfile.h"
@@ -43,6 +44,8 @@
 #include "state/sweepstate.h"
 
 namespace ui = platform::ui;
+using mixamp_charts::ChartKind;
+using mixamp_charts::StartChart;
 using platform::controls::Guarded;
 using platform::controls::Make;
 using platform::controls::MakeFrame;
@@ -299,12 +302,13 @@ double MixerForm2::LOReading(int i) {
 
 // ======================================================================= runs
 void MixerForm2::MeasurementChart() {
+  // Both sweeps' bands, each of which may run down (start above stop).
   const int n = MixIsoPointCount;
-  const double xMin = std::min(MixIsoRFPlan[0].RFFreq, MixIsoLOPlan[0].LOFreq);
-  const double xMax = std::max(MixIsoRFPlan[n - 1].RFFreq, MixIsoLOPlan[n - 1].LOFreq);
-  NTGraph1->ClearGraph();
-  NTGraph1->SetXLabel("Freq (MHz)");
-  NTGraph1->SetYLabel("Loss (dB)");
+  const double xMin = std::min({MixIsoRFPlan[0].RFFreq, MixIsoRFPlan[n - 1].RFFreq, MixIsoLOPlan[0].LOFreq,
+                                MixIsoLOPlan[n - 1].LOFreq});
+  const double xMax = std::max({MixIsoRFPlan[0].RFFreq, MixIsoRFPlan[n - 1].RFFreq, MixIsoLOPlan[0].LOFreq,
+                                MixIsoLOPlan[n - 1].LOFreq});
+  StartChart(*NTGraph1, ChartKind::Isolation);
   NTGraph1->SetRange(rt::Round(xMin / 1e6, 1), rt::Round(xMax / 1e6, 1), MixIsoYMin, MixIsoYMax);
   NTGraph1->SetElementLineColor(Rgb(0, 0, 255));
   NTGraph1->SetElementName("RF to IF");
@@ -382,9 +386,7 @@ void MixerForm2::DoRun(Run run) {
 
 // The chart of a through calibration: detector level over the swept band.
 void MixerForm2::ThruChart(double startHz, double stopHz, double yMin, double yMax) {
-  NTGraph1->ClearGraph();
-  NTGraph1->SetXLabel("Freq (MHz)");
-  NTGraph1->SetYLabel("Det level (dBv)");
+  StartChart(*NTGraph1, ChartKind::IsolationThru);
   MixIsoYMin = yMin;
   MixIsoYMax = yMax;
   NTGraph1->SetRange(rt::Round(startHz / 1e6, 1), rt::Round(stopHz / 1e6, 1), MixIsoYMin, MixIsoYMax);
@@ -473,8 +475,15 @@ void MixerForm2::Set_graph_scale_Click() {
     return;
   }
   const std::string second = text.substr(comma + 1);
-  MixIsoYMin = rt::Val(text.substr(0, comma));
-  MixIsoYMax = rt::Val(second.substr(0, second.find(',')));
+  const double min = rt::Val(text.substr(0, comma)), max = rt::Val(second.substr(0, second.find(',')));
+  // Equal ends are no scale; the other way round they are one, put in
+  // order by the chart.
+  if (min == max) {
+    ui::MsgBox("Input data error.");
+    return;
+  }
+  MixIsoYMin = min;
+  MixIsoYMax = max;
 }
 
 std::string MixerForm2::MeasurementReport() const {

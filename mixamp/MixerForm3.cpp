@@ -23,6 +23,7 @@
 #include "link/pointtable.h"
 #include "link/senders.h"
 #include "mixamp/SelectInstrument.h"
+#include "mixamp/chartkinds.h"
 #include "mixamp/instrumentstate.h"
 #include "mixamp/instruments_help.h"
 #include "mixamp/mixercalfile.h"
@@ -46,6 +47,8 @@
 #include "state/sweepstate.h"
 
 namespace ui = platform::ui;
+using mixamp_charts::ChartKind;
+using mixamp_charts::StartChart;
 using platform::controls::Guarded;
 using platform::controls::Make;
 using platform::controls::MakeFrame;
@@ -294,9 +297,7 @@ void MixerForm3::Command5_Click() {
   BusyScope scope(busy_);
   const int n = MixCmpStepCount;
   const float z0 = Enhancement().SysZo;
-  NTGraph1->ClearGraph();
-  NTGraph1->SetXLabel("Port 1 setting (dBm)");
-  NTGraph1->SetYLabel("Meas pwr (dBm)");
+  StartChart(*NTGraph1, ChartKind::CompressionThru);
   NTGraph1->SetRange(MixCmpLevels[0], MixCmpLevels[n - 1], MixCmpLevels[0], MixCmpLevels[n - 1]);
   NTGraph1->SetElementLineColor(kBlue);
   NTGraph1->SetElementName("");
@@ -347,9 +348,7 @@ void MixerForm3::Command3_Click() {
   const int n = MixCmpStepCount;
   CSplineObject spline;
   spline.init();
-  NTGraph1->ClearGraph();
-  NTGraph1->SetXLabel("RF level (dBm)");
-  NTGraph1->SetYLabel("C/Loss compression (dB)");
+  StartChart(*NTGraph1, ChartKind::Compression);
   NTGraph1->SetRange(MixCmpLevels[0], MixCmpLevels[n - 1], -4, 1);
   NTGraph1->SetElementLineColor(kBlue);
   NTGraph1->SetElementName("");

@@ -16,6 +16,7 @@
 #include "graph/printform.h"
 #include "link/link.h"
 #include "mixamp/ampwindow_util.h"
+#include "mixamp/chartkinds.h"
 #include "mixamp/windowinstance.h"
 #include "platform/formcontrols.h"
 #include "platform/paths.h"
@@ -28,6 +29,8 @@
 #include "state/calstate.h"
 
 namespace ui = platform::ui;
+using mixamp_charts::ChartKind;
+using mixamp_charts::StartChart;
 using platform::controls::Make;
 using platform::controls::MakeFrame;
 using amp_window::CalibrationRefused;
@@ -494,9 +497,7 @@ void P1dBForm::DrawLevelChart(double attIn, float inCableLoss) {
   if (xLower == 0) xLower = -0.5;
   if (xUpper == 0) xUpper = 0.5;
   platform::ResultChart& c = *NTGraph1;
-  c.ClearGraph();
-  c.SetXLabel("Pin (dBm)");
-  c.SetYLabel("(dB/dBm)");
+  StartChart(c, ChartKind::P1dBLevels);
   c.SetRange(xLower, xUpper, amp::ChartLower(lower), amp::ChartUpper(upper));
   c.SetElementLineColor(255 * 65536);
   c.SetElementName("Gain");
@@ -529,9 +530,7 @@ void P1dBForm::DrawPlanChart() {
     upper = std::max({upper, g, PointP1dB[static_cast<size_t>(i)]});
   }
   platform::ResultChart& c = *NTGraph1;
-  c.ClearGraph();
-  c.SetXLabel("Freq (MHz)");
-  c.SetYLabel("(dB/dBm)");
+  StartChart(c, ChartKind::P1dBPlan);
   c.SetRange(plan.FreqStart / 1e6, plan.FreqStop / 1e6, amp::ChartLower(lower),
              amp::ChartUpper(upper));
   c.SetElementLineColor(255 * 65536);

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "amp_fixture.h"
+#include "chart_rows.h"
 #include "link/tables.h"
 #include "platform/runtime.h"
 
@@ -281,6 +282,53 @@ INSTANTIATE_TEST_SUITE_P(
         AmPmRefusalRow{"startNotCalibratedNo", [](AMtoPMTest&, AMtoPM&) {}, &AMtoPM::Command1,
                        {"Cal Not Done. Continue? | AM to PM Test"}, ui::vbNo}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ chart kinds
+// The AM-to-PM chart at load, after a measurement on the amplifier and on
+// the through as the DUT (every conversion near 0).
+class AMtoPMCharts : public AMtoPMTest, public testing::WithParamInterface<chart_rows::Row<AMtoPMCharts>> {
+ public:
+  using AMtoPMTest::bench;
+  using AMtoPMTest::CalibratedPlan;
+  using AMtoPMTest::CalibrateThenStart;
+  using AMtoPMTest::OpenAt;
+};
+using AMtoPMRow = chart_rows::Row<AMtoPMCharts>;
+const std::vector<AMtoPMRow> kAMtoPMCharts = {
+    {"AtLoad", chart_rows::ChartKind::AmPm,
+     [](AMtoPMCharts& t) {
+       t.CalibratedPlan(1e8, 25e6, 21);
+       return t.OpenAt("350").NTGraph1;
+     }},
+    {"Amplifier", chart_rows::ChartKind::AmPm,
+     [](AMtoPMCharts& t) {
+       t.CalibratedPlan(1e8, 25e6, 21);
+       AMtoPM& w = t.OpenAt("350");
+       t.CalibrateThenStart(w);
+       return w.NTGraph1;
+     }},
+    {"ThroughAsTheDut", chart_rows::ChartKind::AmPm,
+     [](AMtoPMCharts& t) {
+       t.CalibratedPlan(1e8, 25e6, 21);
+       AMtoPM& w = t.OpenAt("350");
+       t.bench.onMessage["Connect DUT"] = [&t] { t.inst.SetConnection(Connection::kCablesJoined); };
+       t.CalibrateThenStart(w);
+       return w.NTGraph1;
+     }},
+};
+TEST_P(AMtoPMCharts, ShowWhatTheyHold) {
+  platform::ResultChart* chart = GetParam().fill(*this);
+  ASSERT_NE(chart, nullptr);
+  chart_rows::ExpectShowsItsKind(AMtoPMWindow(), *chart, GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(Windows, AMtoPMCharts, testing::ValuesIn(chart_rows::Walks(kAMtoPMCharts)),
+                         chart_rows::RowName<AMtoPMCharts>);
+
+// Every kind of chart of the two amplifier windows is drawn by a row above
+// or in the P1dB window's tests.
+TEST(AmplifierChartKinds, EveryKindIsDrawnByARow) {
+  chart_rows::ExpectEveryKindWalked(chart_rows::kAmplifierWindows);
+}
 
 }  // namespace
 }  // namespace amptest

@@ -18,6 +18,7 @@
 #include "instruments_fixture.h"
 #include "link/pointreaders.h"
 #include "link/pointtable.h"
+#include "chart_rows.h"
 #include "chart_texts.h"
 #include "mixamp/MixerForm1.h"
 #include "platform/formcontrols.h"
@@ -925,6 +926,108 @@ TEST_F(Report, PrintsTheWindowToPdf) {
   EXPECT_EQ(ui.backend.MousePointer(), ui::vbDefault);
   if (!std::getenv("KX_KEEP_PDF")) std::filesystem::remove(pdf);
 }
+
+// ------------------------------------------------------------ chart kinds
+// The conversion-loss window's charts as a user brings them about: at load,
+// during the level calibration, after the run, after new scales, in each
+// sweep mode, with one frequency (a stop equal to the start, a fixed IF
+// equal at both ends) and with the IF falling in mode "Sweep (var RF)",
+// which the plan accepts.
+class MixerCharts : public MixerTest, public testing::WithParamInterface<chart_rows::Row<MixerCharts>> {
+ public:
+  using MixerTest::m;
+  static PlanBoxes Mode(int mode, const char* ifStart = "50", const char* ifStop = "250") {
+    PlanBoxes b;
+    b.mode = mode;
+    b.rfStart = mode == 3 ? "" : "1000";
+    b.loStart = mode == 3 ? "1500" : "";
+    b.ifStart = ifStart;
+    b.ifStop = mode == 1 ? "" : ifStop;
+    return b;
+  }
+  static PlanBoxes OneRf() {
+    PlanBoxes b = Mode(1);
+    b.rfStop = "1000";
+    return b;
+  }
+  void Planned(const PlanBoxes& b) {
+    Select();
+    EXPECT_EQ(ApplyPlan(b), "");
+  }
+  // The level calibration; both charts show its levels.
+  void Levels(const PlanBoxes& b) {
+    Planned(b);
+    LevelCal(kSensor);
+  }
+  // The run, with the reflection calibration where the return loss is
+  // looked at (without it the return loss is -220 dB at every point).
+  void Run(const PlanBoxes& b, bool reflection) {
+    if (reflection) inst.SetErrorModel(simulator::DefaultErrorModel());
+    Planned(b);
+    CalibrateAndMeasure(kSensor, reflection);
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+  }
+  void Scales() {
+    GraphScales& g = *m->GraphScalesDialog;
+    g.Text1->setText("-20");
+    g.Text2->setText("5");
+    g.Text3->setText("-30");
+    g.Text4->setText("0");
+    g.Command1->click();
+  }
+};
+using chart_rows::ChartKind;
+using MixerRow = chart_rows::Row<MixerCharts>;
+const std::vector<MixerRow> kMixerCharts = {
+    {"AtLoad", ChartKind::ConvLossAtLoad, [](MixerCharts& t) { return t.m->NTGraph1; }},
+    {"AtLoad", ChartKind::ReturnLossAtLoad, [](MixerCharts& t) { return t.m->NTGraph2; }},
+    {"RfLevels", ChartKind::LevelCal, [](MixerCharts& t) { t.Levels(t.Mode(2)); return t.m->NTGraph2; }},
+    {"IfLevels", ChartKind::LevelCal, [](MixerCharts& t) { t.Levels(t.Mode(2)); return t.m->NTGraph1; }},
+    {"OneRfFrequency", ChartKind::LevelCal, [](MixerCharts& t) { t.Levels(t.OneRf()); return t.m->NTGraph2; }},
+    {"IfFalling", ChartKind::LevelCal, [](MixerCharts& t) { t.Levels(t.Mode(2, "250", "50")); return t.m->NTGraph1; }},
+    {"RfFalling", ChartKind::LevelCal, [](MixerCharts& t) { t.Levels(t.Mode(2, "250", "50")); return t.m->NTGraph2; }},
+    {"Sweep", ChartKind::ConvLossRf, [](MixerCharts& t) { t.Run(t.Mode(1), false); return t.m->NTGraph1; }},
+    {"Sweep", ChartKind::ReturnLossRf, [](MixerCharts& t) { t.Run(t.Mode(1), true); return t.m->NTGraph2; }},
+    // "Ignore": the return loss is -220 dB at every point, at the plot's
+    // lower edge.
+    {"SweepIgnoringReflection", ChartKind::ReturnLossRf,
+     [](MixerCharts& t) { t.Run(t.Mode(1), false); return t.m->NTGraph2; }, false},
+    {"OneRfFrequency", ChartKind::ConvLossRf, [](MixerCharts& t) { t.Run(t.OneRf(), false); return t.m->NTGraph1; }},
+    {"OneRfFrequency", ChartKind::ReturnLossRf, [](MixerCharts& t) { t.Run(t.OneRf(), true); return t.m->NTGraph2; }},
+    {"NewScales", ChartKind::ConvLossRf,
+     [](MixerCharts& t) {
+       t.Run(t.Mode(1), false);
+       t.Scales();
+       return t.m->NTGraph1;
+     }},
+    {"NewScalesOneRfFrequency", ChartKind::ReturnLossRf,
+     [](MixerCharts& t) {
+       t.Run(t.OneRf(), true);
+       t.Scales();
+       return t.m->NTGraph2;
+     }},
+    {"VarLo", ChartKind::ConvLossIf, [](MixerCharts& t) { t.Run(t.Mode(3), false); return t.m->NTGraph1; }},
+    {"VarLo", ChartKind::ReturnLossIf, [](MixerCharts& t) { t.Run(t.Mode(3), true); return t.m->NTGraph2; }},
+    {"VarRf", ChartKind::ConvLossIf, [](MixerCharts& t) { t.Run(t.Mode(2), false); return t.m->NTGraph1; }},
+    {"VarRfIfFalling", ChartKind::ConvLossIf,
+     [](MixerCharts& t) { t.Run(t.Mode(2, "250", "50"), false); return t.m->NTGraph1; }},
+    {"VarRfIfFalling", ChartKind::ReturnLossIf,
+     [](MixerCharts& t) { t.Run(t.Mode(2, "250", "50"), true); return t.m->NTGraph2; }},
+    {"VarLoOneIf", ChartKind::ConvLossIf, [](MixerCharts& t) { t.Run(t.Mode(3, "50", "50"), false); return t.m->NTGraph1; }},
+    // New scales before any plan: the charts' x axis is the empty plan's.
+    {"NewScalesBeforeAnyPlan", ChartKind::ConvLossIf, [](MixerCharts& t) { t.Scales(); return t.m->NTGraph1; }},
+};
+TEST_P(MixerCharts, ShowWhatTheyHold) {
+  platform::ResultChart* chart = GetParam().fill(*this);
+  ASSERT_NE(chart, nullptr);
+  chart_rows::ExpectShowsItsKind(*m, *chart, GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(Mixer1, MixerCharts, testing::ValuesIn(chart_rows::Walks(kMixerCharts)),
+                         chart_rows::RowName<MixerCharts>);
+
+// Every kind of chart of the three mixer windows is drawn by a row above or
+// in the isolation and compression windows' tests.
+TEST(MixerChartKinds, EveryKindIsDrawnByARow) { chart_rows::ExpectEveryKindWalked(chart_rows::kMixerWindows); }
 
 }  // namespace
 }  // namespace mixer1

@@ -15,6 +15,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "chart_rows.h"
 #include "chart_texts.h"
 #include "instruments_fixture.h"
 #include "mixer_values.h"
@@ -517,6 +518,143 @@ TEST_F(Isolation, ResultsFile) {
   EXPECT_EQ(ui.backend.Shown().back().title, "Save meas.");
   EXPECT_FALSE(std::filesystem::exists(path));
 }
+
+// ------------------------------------------------------------ chart kinds
+// The isolation window's charts as a user brings them about: both through
+// calibrations and the runs, with one frequency, sweeps running down (start
+// above stop, which the plan accepts), one sweep up and one down, and a
+// vertical scale the other way round. Equal ends are refused by the scale
+// box, and the runs keep the scale before.
+class IsolationCharts : public Isolation,
+                        public testing::WithParamInterface<chart_rows::Row<IsolationCharts>> {
+ public:
+  using Isolation::ApplyPlan;
+  using Isolation::Calibrate;
+  using Isolation::m;
+  using Isolation::Measure;
+  using Isolation::Select;
+  std::string Scale(const std::string& answer) {
+    ui.backend.Clear();
+    ui.backend.AnswerInput(answer);
+    m->Set_graph_scale->trigger();
+    const std::vector<std::string> shown = Messages();
+    return shown.empty() ? "" : shown.back();
+  }
+  platform::ResultChart* Planned(const Boxes& b) {
+    Select();
+    EXPECT_EQ(ApplyPlan(b), "");
+    return m->NTGraph1;
+  }
+  platform::ResultChart* ThruRf(const Boxes& b) {
+    Planned(b);
+    ui.backend.AnswerMsgBox(ui::vbOK);
+    m->Command1->click();
+    return m->NTGraph1;
+  }
+  platform::ResultChart* ThruLo(const Boxes& b) {
+    Planned(b);
+    ui.backend.AnswerMsgBox(ui::vbOK);
+    m->Command2->click();
+    return m->NTGraph1;
+  }
+  platform::ResultChart* RfAndLoToIf() {
+    ui.backend.AnswerMsgBox(ui::vbOK);
+    m->Command4->click();
+    return m->NTGraph1;
+  }
+  // The runs at the window's first scale, set again after the calibrations
+  // (which leave theirs).
+  platform::ResultChart* Runs(const Boxes& b) {
+    Planned(b);
+    Calibrate();
+    EXPECT_EQ(Scale("-60, -10"), "");
+    Measure();
+    return m->NTGraph1;
+  }
+  static Boxes Rf(const char* start, const char* stop) {
+    Boxes b;
+    b.rfStart = start;
+    b.rfStop = stop;
+    return b;
+  }
+  static Boxes Lo(const char* start, const char* stop, Boxes b = {}) {
+    b.loStart = start;
+    b.loStop = stop;
+    return b;
+  }
+};
+using chart_rows::ChartKind;
+using IsoRow = chart_rows::Row<IsolationCharts>;
+const std::vector<IsoRow> kIsolationCharts = {
+    {"RfToIf", ChartKind::IsolationThru, [](IsolationCharts& t) { return t.ThruRf({}); }},
+    {"LoToIfRf", ChartKind::IsolationThru, [](IsolationCharts& t) { return t.ThruLo({}); }},
+    {"OneRfFrequency", ChartKind::IsolationThru, [](IsolationCharts& t) { return t.ThruRf(t.Rf("1000", "1000")); }},
+    {"RfSweepRunningDown", ChartKind::IsolationThru, [](IsolationCharts& t) { return t.ThruRf(t.Rf("3000", "100")); }},
+    {"LoSweepRunningDown", ChartKind::IsolationThru, [](IsolationCharts& t) { return t.ThruLo(t.Lo("3000", "100")); }},
+    {"BothRuns", ChartKind::Isolation, [](IsolationCharts& t) { return t.Runs({}); }},
+    // Without a scale set after them, the runs keep the last calibration's
+    // -35..15 dB, below which LO to RF (-38 dB) is drawn at the edge.
+    {"AtTheCalibrationsScale", ChartKind::Isolation,
+     [](IsolationCharts& t) {
+       t.Planned({});
+       t.Calibrate();
+       t.Measure();
+       return t.m->NTGraph1;
+     },
+     false},
+    {"ScaleTheOtherWayRound", ChartKind::Isolation,
+     [](IsolationCharts& t) {
+       t.Planned({});
+       t.Calibrate();
+       EXPECT_EQ(t.Scale("-10, -60"), "");
+       t.Measure();
+       platform::ResultChart* c = t.m->NTGraph1;
+       EXPECT_EQ(c->GetRange().YMin, -10);
+       EXPECT_EQ(c->ShownRange().YMin, -60);
+       EXPECT_EQ(c->ShownRange().YMax, -10);
+       return c;
+     }},
+    {"EqualScaleRefused", ChartKind::Isolation,
+     [](IsolationCharts& t) {
+       t.Planned({});
+       t.Calibrate();
+       EXPECT_EQ(t.Scale("-70, -20"), "");
+       EXPECT_EQ(t.Scale("-38, -38"), "Input data error.");
+       EXPECT_EQ(t.Scale("-38,-38.0"), "Input data error.");
+       t.Measure();
+       platform::ResultChart* c = t.m->NTGraph1;
+       EXPECT_EQ(c->GetRange().YMin, -70);
+       EXPECT_EQ(c->GetRange().YMax, -20);
+       return c;
+     }},
+    {"OneFrequency", ChartKind::Isolation,
+     [](IsolationCharts& t) { return t.Runs(t.Lo("1000", "1000", t.Rf("1000", "1000"))); }},
+    {"SweepsRunningDown", ChartKind::Isolation,
+     [](IsolationCharts& t) { return t.Runs(t.Lo("3000", "100", t.Rf("3000", "100"))); }},
+    {"OneSweepUpOneDown", ChartKind::Isolation,
+     [](IsolationCharts& t) {
+       platform::ResultChart* c = t.Runs(t.Lo("3000", "2000", t.Rf("100", "1000")));
+       EXPECT_EQ(c->ShownRange().XMin, 100);
+       EXPECT_EQ(c->ShownRange().XMax, 3000);
+       return c;
+     }},
+    // Before the LO-to-RF run its line plots the empty array, -220 dB, at
+    // the plot's lower edge.
+    {"LoToRfNotYetMeasured", ChartKind::Isolation,
+     [](IsolationCharts& t) {
+       t.Planned({});
+       t.Calibrate();
+       return t.RfAndLoToIf();
+     },
+     false},
+};
+TEST_P(IsolationCharts, ShowWhatTheyHold) {
+  platform::ResultChart* chart = GetParam().fill(*this);
+  ASSERT_NE(chart, nullptr);
+  chart_rows::ExpectShowsItsKind(*m, *chart, GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(Mixer2, IsolationCharts, testing::ValuesIn(chart_rows::Walks(kIsolationCharts)),
+                         chart_rows::RowName<IsolationCharts>);
 
 // ---------------------------------------------------------------- page 2
 class IsolationFile : public Isolation {

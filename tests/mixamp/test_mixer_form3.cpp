@@ -14,6 +14,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "chart_rows.h"
 #include "instruments_fixture.h"
 #include "mixer_values.h"
 #include "link/pointreaders.h"
@@ -524,6 +525,58 @@ TEST_F(CompressionFile, OtherPagesAndRefusals) {
                                                   "This function is not available in demo mode."}));
   Link().DemoActive = false;
 }
+
+// ------------------------------------------------------------ chart kinds
+// The compression window's charts, over the plan's levels and over one
+// level (a start 0.2 dB below the end gives one step): the through chart
+// after the through chart of another plan, the measurement after the
+// through chart, so each chart's captions replace the last.
+class CompressionCharts : public Compression,
+                          public testing::WithParamInterface<chart_rows::Row<CompressionCharts>> {
+ public:
+  using Compression::m;
+  platform::ResultChart* Thru(const char* start, const char* end) {
+    EXPECT_EQ(ApplyPlan("-17", "3"), kRemember);
+    Through();
+    EXPECT_EQ(ApplyPlan(start, end), kRemember);
+    Through();
+    return m->NTGraph1;
+  }
+  platform::ResultChart* Measured(const char* start, const char* end) {
+    EXPECT_EQ(ApplyPlan(start, end), kRemember);
+    Through();
+    Measure();
+    return m->NTGraph1;
+  }
+};
+using CompressionRow = chart_rows::Row<CompressionCharts>;
+const std::vector<CompressionRow> kCompressionCharts = {
+    {"Levels", chart_rows::ChartKind::CompressionThru, [](CompressionCharts& t) { return t.Thru("-17", "3"); }},
+    {"OneLevel", chart_rows::ChartKind::CompressionThru, [](CompressionCharts& t) { return t.Thru("0", "0.2"); }},
+    // Levels falling from step to step, as a page-3 file may hold them.
+    {"FallingLevels", chart_rows::ChartKind::CompressionThru,
+     [](CompressionCharts& t) {
+       EXPECT_EQ(t.ApplyPlan("-17", "3"), kRemember);
+       std::reverse(t.m->MixCmpLevels.begin(), t.m->MixCmpLevels.begin() + t.m->MixCmpStepCount);
+       t.Through();
+       return t.m->NTGraph1;
+     }},
+    {"Levels", chart_rows::ChartKind::Compression, [](CompressionCharts& t) { return t.Measured("-17", "3"); }},
+    {"OneLevel", chart_rows::ChartKind::Compression,
+     [](CompressionCharts& t) {
+       platform::ResultChart* c = t.Measured("0", "0.2");
+       EXPECT_EQ(t.m->MixCmpStepCount, 1);
+       EXPECT_EQ(c->Elements()[0].Points.size(), 1u);
+       return c;
+     }},
+};
+TEST_P(CompressionCharts, ShowWhatTheyHold) {
+  platform::ResultChart* chart = GetParam().fill(*this);
+  ASSERT_NE(chart, nullptr);
+  chart_rows::ExpectShowsItsKind(*m, *chart, GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(Mixer3, CompressionCharts, testing::ValuesIn(chart_rows::Walks(kCompressionCharts)),
+                         chart_rows::RowName<CompressionCharts>);
 
 TEST_F(Compression, PrintsTheWindowToPdf) {
   m->resize(1000, 700);

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "amp_fixture.h"
+#include "chart_rows.h"
 #include "link/link.h"
 #include "link/tables.h"
 #include "mixamp/ampreading.h"
@@ -811,6 +812,72 @@ TEST_F(P1dBTest, PlanRunHoldsTheMismatchBoundAtEveryPoint) {
     EXPECT_LE(w.PointP1dB[i] - amplifier.p1dbOutDbm, m.gainHighDb + kP1dBTol);
   }
 }
+
+// ------------------------------------------------------------ chart kinds
+// The P1dB window's charts at one frequency and over the plan: on the
+// amplifier, on the through as the DUT (every gain equal), with an input
+// attenuation past any real value, and over a CW plan (every point at one
+// frequency).
+class P1dBCharts : public P1dBTest, public testing::WithParamInterface<chart_rows::Row<P1dBCharts>> {
+ public:
+  using P1dBTest::bench;
+  P1dBForm& OneFrequency(double startHz, double stepHz, int points, const char* mhz) {
+    CalibratedPlan(startHz, stepHz, points);
+    P1dBForm& w = Open("P1dB", P1dBFormWindow);
+    Type(w.Text1, mhz);
+    w.Command5->click();
+    EXPECT_TRUE(w.CalDone);
+    return w;
+  }
+  P1dBForm& OverThePlan(double startHz, double stepHz, int points) {
+    CalibratedPlan(startHz, stepHz, points);
+    P1dBForm& w = Open("P1dB", P1dBFormWindow);
+    w.Check1->setChecked(true);
+    w.Command5->click();
+    EXPECT_TRUE(w.CalDone);
+    return w;
+  }
+  platform::ResultChart* Start(P1dBForm& w) {
+    bench.Clear();
+    w.Command1->click();
+    return w.NTGraph1;
+  }
+  void ThroughAsTheDut() {
+    bench.onMessage["Connect DUT"] = [this] { inst.SetConnection(Connection::kCablesJoined); };
+  }
+};
+using P1dBRow = chart_rows::Row<P1dBCharts>;
+const std::vector<P1dBRow> kP1dBCharts = {
+    {"Amplifier", chart_rows::ChartKind::P1dBLevels,
+     [](P1dBCharts& t) { return t.Start(t.OneFrequency(1e8, 25e6, 21, "350")); }},
+    {"ThroughAsTheDut", chart_rows::ChartKind::P1dBLevels,
+     [](P1dBCharts& t) {
+       P1dBForm& w = t.OneFrequency(1e8, 25e6, 21, "350");
+       t.ThroughAsTheDut();
+       return t.Start(w);
+     }},
+    {"AttenuationPastAnyValue", chart_rows::ChartKind::P1dBLevels,
+     [](P1dBCharts& t) {
+       P1dBForm& w = t.OneFrequency(1e8, 25e6, 21, "350");
+       t.Type(w.Text2, "1E300");
+       return t.Start(w);
+     }},
+    {"Amplifier", chart_rows::ChartKind::P1dBPlan, [](P1dBCharts& t) { return t.Start(t.OverThePlan(1e8, 25e6, 21)); }},
+    {"ThroughAsTheDut", chart_rows::ChartKind::P1dBPlan,
+     [](P1dBCharts& t) {
+       P1dBForm& w = t.OverThePlan(1e8, 25e6, 21);
+       t.ThroughAsTheDut();
+       return t.Start(w);
+     }},
+    {"CwPlan", chart_rows::ChartKind::P1dBPlan, [](P1dBCharts& t) { return t.Start(t.OverThePlan(3.5e8, 0, 5)); }},
+};
+TEST_P(P1dBCharts, ShowWhatTheyHold) {
+  platform::ResultChart* chart = GetParam().fill(*this);
+  ASSERT_NE(chart, nullptr);
+  chart_rows::ExpectShowsItsKind(P1dBFormWindow(), *chart, GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(Windows, P1dBCharts, testing::ValuesIn(chart_rows::Walks(kP1dBCharts)),
+                         chart_rows::RowName<P1dBCharts>);
 
 }  // namespace
 }  // namespace amptest
