@@ -87,7 +87,10 @@ RunOutcome RunProgram(const std::string& mode, uint64_t seed, int run, int first
   const fs::path screen = dir / "screen.json";
   std::ofstream(screen) << R"({"screens": [{"name": "walk", "x": 0, "y": 0, "width": 1024, )"
                            R"("height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
-  env.push_back("QT_QPA_PLATFORM=offscreen:configfile=" + screen.string());
+  // KX_WALK_PLATFORM=xcb runs the program on an X server (Xvfb), to watch.
+  env.push_back(Env("KX_WALK_PLATFORM").empty()
+                    ? "QT_QPA_PLATFORM=offscreen:configfile=" + screen.string()
+                    : "QT_QPA_PLATFORM=" + Env("KX_WALK_PLATFORM"));
   env.push_back("KX52_DEVICE=" + mode);
   env.push_back("KX52_DATA_DIR=" + (dir / "data").string());
   std::vector<char*> envp;
