@@ -36,6 +36,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 #include <functional>
 #include <map>
 #include <optional>
@@ -220,6 +221,7 @@ class Walker final : public ui::Backend {
   bool pumping_ = false;
   uint64_t events_ = 0;
   bool savedAtExit_ = false;
+  bool restoring_ = false;  // the start restores the last state file
   std::vector<std::string> exitRecords_;
   bool learnedAny_ = false;
   bool macro_ = false;  // a whole calibration runs
@@ -582,7 +584,14 @@ inline void Walker::RunCommand(const Choice& c, unsigned context) {
   const size_t depth = frames_.size();
   const uint64_t before = DataDigest();
   const std::string planBefore = PlanSignature();
+  // The held data are converted to a new system impedance in place.
+  auto impedance = [] {
+    const EnhancementSettings& e = Enhancement();
+    return std::tuple(e.SysZo, e.ConvertToSysZo, e.ExtZoMatch);
+  };
+  const auto impedanceBefore = impedance();
   c.run();
+  if (impedance() != impedanceBefore) tracker_.data = DataDigest();
   // A load puts the file's data in force (all its points): its plan or its
   // data are new (a refused file changes neither). A start or Re-Start
   // restores them.
@@ -851,6 +860,11 @@ inline int Walker::MsgBox(const std::string& prompt, int style, const std::strin
   Record(kMessageBox, "box \"" + title + "\": \"" + shown + "\"");
   const KnownMessage* known = Known(prompt);
   if (macro_ && prompt == "Set Trigger to Free Run First") macroRefused_ = true;
+  // While the start says why the last state file was not taken, the bar
+  // shows the state the start goes on with.
+  if (restoring_ && (title == "Load Cal" || title == "VNA Initialisation"))
+    if (const kxinv::Mismatches m = kxinv::StatusPanelMismatches(*form_); !m.empty())
+      Fail("while the start's box about the last state file is up, the bar and the state in force differ", m);
   if (!known) {
     if (!o_.learn) Fail("an unexpected message: \"" + shown + "\" titled \"" + title + "\"");
     std::fprintf(stderr, "WALKER unknown message: %s | %s\n", shown.c_str(), title.c_str());
@@ -1028,7 +1042,9 @@ inline void Walker::Run() {
     exitRecords_ = kxinv::StateRecords();
   };
   services.RestoreLastCal = [this, restore = services.RestoreLastCal] {
+    restoring_ = true;
     if (restore) restore();
+    restoring_ = false;
     for (Frame& f : frames_) f.restored = true;
   };
   for (std::function<void()>* hook : {&StateFileHost().SetDefaultScheme, &ColoursHost().SetDefaultScheme})
@@ -1045,6 +1061,13 @@ inline void Walker::Run() {
   for (QTimer* t : {&form_->Timer1, &form_->Timer2, &form_->Timer4, &form_->Timer5})
     t->installEventFilter(&filter);
 
+  // Now and then the user's last state file is damaged before a start.
+  if (Chance(6)) {
+    std::ofstream(platform::paths::DataFolder() / "DefCal.cal", std::ios::binary | std::ios::trunc)
+        << "calfile04\r\n[sweepplan]\r\nx\r\n";
+    Record(kIdle, "DefCal.cal damaged before the start");
+    fs::remove(ExitRecordsFile(o_.outDir));  // nothing of the last Exit is restored
+  }
   Record(kIdle, "the program starts");
   frames_.push_back({Frame::Command, "the start"});
   form_->Form_Load();

@@ -290,6 +290,9 @@ inline constexpr KnownMessage kKnownMessages[] = {
     {"SWR only available with Reflection Parameter", kExact, true, true, {}},
     {"Main panel marker readout will be ", kStart, true, true, {}},
     {"Warning: No Cal for Active Graph", kExact, true, true, {}},
+    {"Sweep Not Set", kExact, true, true, {}},
+    {"Not all s-parameters are available, so default values will be used for missing data", kExact,
+     true, true, {}},
     {"The resistive termination must be greater than 0 ohm", kExact, true, true, {}},
     {"Invalud value. Please re-enter", kExact, true, true, {}},
     {"Invalid value. Please re-enter", kStart, true, true, {}},
@@ -318,6 +321,8 @@ inline constexpr KnownMessage kKnownMessages[] = {
     {"Cal Not at Correct Freq. Continue?", kExact, true, true, {}},
     {"Max Freq exceeds maximum allowed", kExact, true, true, {}},
     {"Max Freq is ", kStart, true, true, {}},
+    {"Max Freq exceeded", kExact, true, true, {}},
+    {"Cal Not at Correct Freq. Unable to continue", kExact, true, true, {}},
     {"The value in \"", kStart, true, true, {}},
     {" already exists.\nDo you want to replace it?", kEnd, true, true, {}},
     // The kit editor's note on the data a kit holds (of its four kinds).
