@@ -3,16 +3,22 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
+#include "platform/clock.h"
 #include "platform/qtevents.h"
 #include "platform/ui.h"
 
@@ -205,7 +211,84 @@ class QtBackend : public Backend {
   int pointer_ = vbDefault;
 };
 
+// Whether the window has been painted while the window system showed it,
+// since it was last shown: kept by a filter on the window, made once.
+class PaintWatch : public QObject {
+ public:
+  static PaintWatch& Of(QWidget& window) {
+    if (QObject* kept = window.findChild<QObject*>(kName, Qt::FindDirectChildrenOnly))
+      return *static_cast<PaintWatch*>(kept);
+    return *new PaintWatch(window);
+  }
+  bool painted = false;
+
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (object == parent()) {
+      if (event->type() == QEvent::Hide) painted = false;
+      // Qt paints a window only once the window system has exposed it; a
+      // paint of a window not exposed (yet, or no more) goes nowhere.
+      if (event->type() == QEvent::Paint) {
+        const QWindow* handle = static_cast<QWidget*>(object)->windowHandle();
+        if (handle && handle->isExposed()) painted = true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  static constexpr char kName[] = "kxPaintWatch";
+  explicit PaintWatch(QWidget& window) : QObject(&window) {
+    setObjectName(kName);
+    window.installEventFilter(this);
+  }
+};
+
+// A window system that maps a window some time after show() and then asks
+// for its paint; elsewhere (offscreen) a shown window is painted at once.
+bool MapsWindowsLater() {
+  const QString platform = QGuiApplication::platformName();
+  return platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
+}
+
+// One slice of the wait: the window system's events run, the user's input
+// waits. A library's window thread waits as its hooks say (other clients'
+// calls run meanwhile).
+void LetWindowSystemRun(uint32_t ms) {
+  if (const auto wait = Waits().WaitEvents) {
+    wait(ms);
+    return;
+  }
+  QTimer wake;
+  wake.setSingleShot(true);
+  wake.start(static_cast<int>(ms));
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+  // The X server keeps real time; the virtual clock moves by the slice, so
+  // that the bound holds there too.
+  if (platform::clock::IsVirtual()) platform::clock::Sleep(ms);
+}
+
 }  // namespace
+
+void ShowPainted(QWidget& window) {
+  PaintWatch& watch = PaintWatch::Of(window);
+  const bool onScreen = window.isVisible() && watch.painted;
+  window.show();
+  window.raise();
+  if (onScreen) return;
+  if (!MapsWindowsLater()) {
+    window.repaint();
+    return;
+  }
+  constexpr uint32_t kSliceMs = 10;
+  const uint32_t since = platform::clock::Now();
+  const QPointer<QWidget> alive(&window);
+  while (alive && !watch.painted && window.isVisible() &&
+         platform::clock::Elapsed(since) < kPaintWaitMs)
+    LetWindowSystemRun(kSliceMs);
+  // What the paint put in the connection's buffer goes to the server now,
+  // not at the next turn of the event loop after the work.
+  if (alive) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
 void InstallQtBackend() {
   static QtBackend& backend = *new QtBackend;  // never destroyed: see HACKING, statics

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/ui.h"
 #include "platform/ui_qt.h"
 #include "tests/qt_app.h"
@@ -109,6 +110,25 @@ TEST(QtWait, EndsAtTheFirstEventElseLastsItsTime) {
   t0 = Clock::now();
   ui::WaitForEvents(30);
   EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(29));
+}
+
+// Offscreen no window system maps the window later: a notice is shown and
+// painted at once, without a wait and without running any event (a posted
+// call stays posted, the clock stands).
+TEST(QtShowPainted, OffscreenShowsAtOnceWithoutRunningEvents) {
+  kxtest::App();
+  ASSERT_EQ(QGuiApplication::platformName(), "offscreen");
+  platform::clock::VirtualScope clock(0, 0);
+  QWidget notice;
+  notice.resize(200, 80);
+  bool ran = false;
+  QTimer::singleShot(0, &notice, [&] { ran = true; });
+  ui::ShowPainted(notice);
+  EXPECT_TRUE(notice.isVisible());
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(platform::clock::Now(), 0u);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(ran);
 }
 
 }  // namespace
