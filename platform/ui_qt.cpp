@@ -1,6 +1,7 @@
 #include "platform/ui_qt.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QEvent>
@@ -14,9 +15,11 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStringList>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/qtevents.h"
@@ -58,6 +61,79 @@ QString StartPath(const FileDialogOptions& o) {
   return dir.isEmpty() ? Q(o.fileName) : dir + "/" + Q(o.fileName);
 }
 
+// A box breaks its text at spaces only: a name or path longer than the box
+// is wide would stand cut at its right edge. The text as a box shows it
+// takes an invisible break opportunity (U+200B) in every run of more than
+// kLongRun characters without a space: after each path separator, and
+// between every two characters of a piece still that long, where no line
+// can be sure to hold it. Shorter words, and so plain sentences, stay as
+// they are. Only the box's label gets this text; the program, its log and
+// its tests keep the text as it was.
+constexpr int kLongRun = 30;
+constexpr QChar kBreak(0x200B);
+
+QString WithBreaks(const QString& text) {
+  auto graphemeEnds = [](const QString& piece) {
+    std::vector<int> ends;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, piece);
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary())
+      ends.push_back(static_cast<int>(at));
+    return ends;
+  };
+  QString out;
+  out.reserve(text.size() + text.size() / 2);
+  for (qsizetype i = 0; i < text.size();) {
+    if (text[i].isSpace()) {
+      out += text[i++];
+      continue;
+    }
+    qsizetype j = i;
+    while (j < text.size() && !text[j].isSpace()) ++j;
+    const QString run = text.mid(i, j - i);
+    i = j;
+    if (graphemeEnds(run).size() <= static_cast<size_t>(kLongRun)) {
+      out += run;
+      continue;
+    }
+    qsizetype from = 0;
+    while (from < run.size()) {
+      qsizetype to = from;
+      while (to < run.size() && run[to] != '/' && run[to] != '\\') ++to;
+      if (to < run.size()) ++to;  // the separator ends its piece
+      const QString piece = run.mid(from, to - from);
+      const std::vector<int> ends = graphemeEnds(piece);
+      if (ends.size() > static_cast<size_t>(kLongRun)) {
+        int start = 0;
+        for (const int end : ends) {
+          if (start > 0) out += kBreak;
+          out += piece.mid(start, end - start);
+          start = end;
+        }
+      } else {
+        out += piece;
+      }
+      from = to;
+      if (from < run.size()) out += kBreak;
+    }
+  }
+  return out;
+}
+
+// The message box of the back end: its label shows the text with breaks.
+// The label's text can be selected and copied: what it puts on the
+// clipboard (or the X selection) while the box is open loses the breaks.
+class MessageBox : public QMessageBox {
+ public:
+  explicit MessageBox(const QString& text) {
+    setText(WithBreaks(text));
+    connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [](QClipboard::Mode mode) {
+      QClipboard* clipboard = QGuiApplication::clipboard();
+      QString copied = clipboard->text(mode);
+      if (copied.contains(kBreak)) clipboard->setText(copied.remove(kBreak), mode);
+    });
+  }
+};
+
 // Every dialog of the back end waits as the dialogs of the windows do.
 int Exec(QDialog& dialog) {
   if (const auto exec = Waits().ExecDialog) return exec(dialog);
@@ -77,8 +153,7 @@ int CancelResult(int style) {
 class QtBackend : public Backend {
  public:
   int MsgBox(const std::string& prompt, int style, const std::string& title) override {
-    QMessageBox box;
-    box.setText(Q(prompt));
+    MessageBox box(Q(prompt));
     box.setWindowTitle(title.empty() ? QApplication::applicationName() : Q(title));
     switch (style & 0x70) {
       case vbCritical: box.setIcon(QMessageBox::Critical); break;
@@ -118,11 +193,11 @@ class QtBackend : public Backend {
     QInputDialog dlg;
     dlg.setWindowTitle(title.empty() ? QApplication::applicationName() : Q(title));
     dlg.setInputMode(QInputDialog::TextInput);
-    dlg.setLabelText(Q(prompt));
+    dlg.setLabelText(WithBreaks(Q(prompt)));
     dlg.setTextEchoMode(QLineEdit::Normal);
     dlg.setTextValue(Q(defaultText));
-    // A long prompt wraps, as the message box's text does, instead of
-    // making the box wider than the screen.
+    // A long prompt wraps, as the message box's text does (a long name at
+    // its breaks), instead of making the box wider than the screen.
     for (QLabel* label : dlg.findChildren<QLabel*>()) label->setWordWrap(true);
     if (Exec(dlg) != QDialog::Accepted) return std::nullopt;
     return dlg.textValue().toStdString();
