@@ -71,6 +71,7 @@ void CalibrationDefaults() {
   d.S11Re.fill(1e-6);
   d.S22Re.fill(1e-6);
   for (auto* a : {&d.S11Im, &d.S22Im, &d.S21Re, &d.S21Im, &d.S12Re, &d.S12Im}) a->fill(0);
+  d.PlanPoints = 0;  // nothing measured: the graphs stay empty until a sweep
   PointReaders().FacCorrPoint[0].fill(0);
   PointReaders().FacCorrPoint[2].fill(0);
 }

@@ -190,6 +190,7 @@ TEST_F(PlanChangeTest, NoTraceNorMarkerReadingOfTheOldPlanOnTheNewAxis) {
     d.S21Re[static_cast<size_t>(k)] = std::pow(10.0, -1.0 / 20);
     d.S21Im[static_cast<size_t>(k)] = 0;
   }
+  d.PlanPoints = Plan().NumPoints;  // as the sweep leaves it
   MarkerState& m = Markers();
   m.MarkersOn = true;
   m.MarkerSetup(1).Displayed = m.MarkerSetup(1).Active = true;
