@@ -8,13 +8,11 @@
 #include "graph/plotting.h"
 #include "markers/readout.h"
 #include "platform/runtime.h"
-#include "state/calstate.h"
 #include "state/enhancement.h"
 #include "state/graphsettings.h"
 #include "state/limitstate.h"
 #include "state/markerstate.h"
 #include "state/sweepplan.h"
-#include "state/sweepstate.h"
 
 namespace markers {
 
@@ -52,24 +50,17 @@ bool InCaches(int trace, int point) {
   return trace >= 0 && trace < kTracesPerGraph && point >= 1 && point < kCachePoints;
 }
 
-void DrawTracesAndTicks(PictureBox& pic) {
-  const CalibrationState& cal = Cal();
-  const SweepState& sweep = Sweep();
-  const int numPoints = Plan().NumPoints;
+// Each shown graph's data trace through its points measured under the plan
+// in force, and nothing else: no mark stands at the sweep's front (a tick
+// there reads as a one-point spike of the trace, on the screen and in a
+// picture saved mid-sweep, and after a new plan it stood where the sweep
+// before had stopped, on an empty graph).
+void DrawDataTraces(PictureBox& pic) {
   for (int g = 0; g < kGraphs; ++g) {
     const TraceStyle& style = TraceStyleOf(g, 0);
     if (!PlotContextOf(g).Shown || !style.Drawn) continue;
     SelectPen(pic, style, style.DrawWidth);
     CachedPolyline(pic, g, 0, DataPointsShown(g, style.PointCount));
-    const SweepTick tick = SweepTickOf(Graphs().GraphSetup(g + 1).Parameter, cal.CalS11,
-                                       cal.CalS21, cal.CalS11S21, cal.Cal12Term,
-                                       sweep.SweepPointIndex, sweep.PointsReceived,
-                                       sweep.SweepDrawPos);
-    if (!tick.Drawn || tick.Point >= numPoints || !InCaches(0, tick.Point)) continue;
-    const GraphPlotState& s = GraphPlot();
-    const int x = s.TracePixels(1, g, 0, tick.Point), y = s.TracePixels(2, g, 0, tick.Point);
-    pic.MoveToEx(x, y);
-    pic.LineTo(x, rt::CLng(y - pic.TextHeight("I") / 2));
   }
 }
 
@@ -130,28 +121,6 @@ std::optional<SymbolShape> MarkerSymbolShape(int state, double x, double y, doub
   s.Shape = {Px(x + 0.5 * tw, y + b1 * th), Px(x - 0.5 * tw, y + b1 * th),
              Px(x + 0.5 * tw, y + b2 * th), Px(x - 0.5 * tw, y + b2 * th)};
   return s;
-}
-
-SweepTick SweepTickOf(std::string_view parameter, bool calS11, bool calS21, bool calS11S21,
-                      bool cal12Term, int sweepPointIndex, int pointsReceived, int sweepDrawPos) {
-  SweepTick t;
-  if (calS21) {
-    t.Point = sweepPointIndex;
-    if (parameter == "S21") t.Drawn = true;
-  }
-  if (calS11) {
-    t.Point = pointsReceived;
-    if (parameter == "S11") t.Drawn = true;
-  }
-  if (calS11S21) {
-    t.Point = sweepDrawPos;
-    if (parameter == "S11" || parameter == "S21") t.Drawn = true;
-  }
-  if (cal12Term) {
-    t.Point = sweepDrawPos;
-    t.Drawn = true;
-  }
-  return t;
 }
 
 double MarkerListFontSize(std::string_view layout, float winScaleY) {
@@ -281,7 +250,10 @@ void PrintMarkerListEntry(PictureBox& pic, int graph, int listIndex, std::string
 }
 
 void DrawLimitFailMark(PictureBox& pic, int graph, int point) {
-  if (!LayoutShowsGraph(Graphs().DisplayLayout, graph) || !InCaches(0, point)) return;
+  // The mark stands on a point of the data trace: one the trace shows.
+  if (!LayoutShowsGraph(Graphs().DisplayLayout, graph) || !InCaches(0, point) ||
+      point > DataPointsShown(graph, Plan().NumPoints))
+    return;
   const GraphPlotState& s = GraphPlot();
   const int x0 = s.TracePixels(1, graph, 0, point), y0 = s.TracePixels(2, graph, 0, point);
   pic.ForeColor = platform::OleRgb(255, 0, 0);
@@ -324,7 +296,7 @@ DeltaPair DeltaPairOfTable() {
 }
 
 void DrawMarkers(PictureBox& pic) {
-  DrawTracesAndTicks(pic);
+  DrawDataTraces(pic);
 
   MarkerState& markers = Markers();
   // Markers with nothing of the plan in force to read are left out, until a

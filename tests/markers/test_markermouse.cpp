@@ -1,7 +1,8 @@
 // The markers on the main window's graph picture, as the window wires them:
-// the live layer drawn over the kept background (readout blocks, sweep tick,
-// limit-fail mark), the right click and the Trace Markers window, and left
-// presses, moves and releases sent as mouse events to the offscreen picture.
+// the live layer drawn over the kept background (readout blocks, nothing at
+// the sweep's front, limit-fail mark), the right click and the Trace Markers
+// window, and left presses, moves and releases sent as mouse events to the
+// offscreen picture.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -177,21 +178,24 @@ TEST_F(MarkerMouse, SymbolRecordsFollowTheTrace) {
   }
 }
 
-TEST_F(MarkerMouse, SweepTickOnlyBeforeTheLastPoint) {
+// The sweep's front, wherever it stands and whichever calibration runs,
+// leaves no mark on a trace: nothing of the data trace's colour above a flat
+// trace (a tick there would read as a one-point spike).
+TEST_F(MarkerMouse, NoMarkAtTheSweepFront) {
   Markers().MarkersOn = false;
   GraphSettings& g1 = Graphs().GraphSetup(1);
   for (int n = 0; n < kN; ++n) CorrectedData().S11Re[static_cast<size_t>(n)] = 0.1;  // flat
+  for (int n = 0; n < kN; ++n) CorrectedData().S21Re[static_cast<size_t>(n)] = 0.1;
   const OleColor data = DisplayColours().DataTraceColour;
   struct Row {
     bool cal12, calS11;
     const char* parameter;
     int drawPos, received;
-    bool tick;
   } rows[] = {
-      {true, false, "S11", 50, 0, true},
-      {true, false, "S11", kN, 0, false},
-      {false, true, "S11", 0, 50, true},
-      {false, true, "S21", 0, 50, false},
+      {true, false, "S11", 50, 0},
+      {true, false, "S11", kN, 0},
+      {false, true, "S11", 0, 50},
+      {false, true, "S21", 0, 50},
   };
   for (const Row& r : rows) {
     Cal().Cal12Term = r.cal12;
@@ -199,11 +203,10 @@ TEST_F(MarkerMouse, SweepTickOnlyBeforeTheLastPoint) {
     Sweep().SweepDrawPos = static_cast<int16_t>(r.drawPos);
     Sweep().PointsReceived = static_cast<int16_t>(r.received);
     g1.Parameter = r.parameter;
-    if (r.parameter != std::string("S11"))
-      for (int n = 0; n < kN; ++n) CorrectedData().S21Re[static_cast<size_t>(n)] = 0.1;
     RedrawGraphs(true);
     const int row = GraphPlot().TracePixels(2, 0, 0, 10);
-    EXPECT_EQ(LivePixels(data, 0, true, row) > 0, r.tick) << r.parameter << " " << r.drawPos;
+    EXPECT_EQ(LivePixels(data, 0, true, row), 0) << r.parameter << " " << r.drawPos;
+    EXPECT_GT(LivePixels(data, 0), 0) << "the trace itself is drawn";
   }
 }
 
