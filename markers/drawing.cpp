@@ -8,11 +8,13 @@
 #include "graph/plotting.h"
 #include "markers/readout.h"
 #include "platform/runtime.h"
+#include "state/calstate.h"
 #include "state/enhancement.h"
 #include "state/graphsettings.h"
 #include "state/limitstate.h"
 #include "state/markerstate.h"
 #include "state/sweepplan.h"
+#include "state/sweepstate.h"
 
 namespace markers {
 
@@ -51,16 +53,32 @@ bool InCaches(int trace, int point) {
 }
 
 // Each shown graph's data trace through its points measured under the plan
-// in force, and nothing else: no mark stands at the sweep's front (a tick
-// there reads as a one-point spike of the trace, on the screen and in a
-// picture saved mid-sweep, and after a new plan it stood where the sweep
-// before had stopped, on an empty graph).
+// in force, and the sweep tick where the running sweep has reached. The
+// tick only while a sweep runs and only on a point the trace shows: the
+// counters keep the last sweep's position, which after a new plan would put
+// a mark on an empty graph.
 void DrawDataTraces(PictureBox& pic) {
+  const CalibrationState& cal = Cal();
+  const SweepState& sweep = Sweep();
+  const int numPoints = Plan().NumPoints;
+  const bool sweeping = !sweep.SweepIdle || sweep.SweepRunning;
   for (int g = 0; g < kGraphs; ++g) {
     const TraceStyle& style = TraceStyleOf(g, 0);
     if (!PlotContextOf(g).Shown || !style.Drawn) continue;
     SelectPen(pic, style, style.DrawWidth);
-    CachedPolyline(pic, g, 0, DataPointsShown(g, style.PointCount));
+    const int shown = DataPointsShown(g, style.PointCount);
+    CachedPolyline(pic, g, 0, shown);
+    if (!sweeping) continue;
+    const SweepTick tick = SweepTickOf(Graphs().GraphSetup(g + 1).Parameter, cal.CalS11,
+                                       cal.CalS21, cal.CalS11S21, cal.Cal12Term,
+                                       sweep.SweepPointIndex, sweep.PointsReceived,
+                                       sweep.SweepDrawPos);
+    if (!tick.Drawn || tick.Point >= numPoints || tick.Point > shown || !InCaches(0, tick.Point))
+      continue;
+    const GraphPlotState& s = GraphPlot();
+    const int x = s.TracePixels(1, g, 0, tick.Point), y = s.TracePixels(2, g, 0, tick.Point);
+    pic.MoveToEx(x, y);
+    pic.LineTo(x, rt::CLng(y - pic.TextHeight("I") / 2));
   }
 }
 
@@ -121,6 +139,28 @@ std::optional<SymbolShape> MarkerSymbolShape(int state, double x, double y, doub
   s.Shape = {Px(x + 0.5 * tw, y + b1 * th), Px(x - 0.5 * tw, y + b1 * th),
              Px(x + 0.5 * tw, y + b2 * th), Px(x - 0.5 * tw, y + b2 * th)};
   return s;
+}
+
+SweepTick SweepTickOf(std::string_view parameter, bool calS11, bool calS21, bool calS11S21,
+                      bool cal12Term, int sweepPointIndex, int pointsReceived, int sweepDrawPos) {
+  SweepTick t;
+  if (calS21) {
+    t.Point = sweepPointIndex;
+    if (parameter == "S21") t.Drawn = true;
+  }
+  if (calS11) {
+    t.Point = pointsReceived;
+    if (parameter == "S11") t.Drawn = true;
+  }
+  if (calS11S21) {
+    t.Point = sweepDrawPos;
+    if (parameter == "S11" || parameter == "S21") t.Drawn = true;
+  }
+  if (cal12Term) {
+    t.Point = sweepDrawPos;
+    t.Drawn = true;
+  }
+  return t;
 }
 
 double MarkerListFontSize(std::string_view layout, float winScaleY) {

@@ -1,7 +1,8 @@
 #pragma once
 // The live layer of the graph picture: DrawMarkers draws, over the background
 // that Cls returns to, each shown graph's data trace from the pixel cache
-// (its points measured under the plan in force), the marker symbols, the
+// (its points measured under the plan in force), the sweep tick while a
+// sweep runs, the marker symbols, the
 // active graph's readout column with its "Ref Plane" caption, the marker
 // lists and the limit-fail marks. It
 // draws only; it never clears or refreshes the picture. RepaintCachedTraces
@@ -42,6 +43,15 @@ struct SymbolShape {
 // None for a state outside 1..4.
 std::optional<SymbolShape> MarkerSymbolShape(int state, double x, double y, double graphTop,
                                              double tw, double th);
+
+// The sweep tick of a graph showing `parameter`: the point p it stands at and
+// whether it is drawn at all (before the test p < NumPoints).
+struct SweepTick {
+  int Point = 1;
+  bool Drawn = false;
+};
+SweepTick SweepTickOf(std::string_view parameter, bool calS11, bool calS21, bool calS11S21,
+                      bool cal12Term, int sweepPointIndex, int pointsReceived, int sweepDrawPos);
 
 // Where entry n of graph 0..3's marker list goes in a layout, on a picture of
 // (left, top, w, h): rw is the reference width, lh the entry's line height.

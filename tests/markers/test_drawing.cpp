@@ -1,5 +1,5 @@
 // The marker drawing's geometry from injected text metrics: the symbol table
-// above and below the trace with its room rule, the
+// above and below the trace with its room rule, the sweep tick table, the
 // marker list placement per layout, the limit-fail mark, the "Ref Plane"
 // caption texts, the delta pair and the Smith search window. Expected values
 // are worked by hand from the table rows.
@@ -78,6 +78,44 @@ TEST(SymbolsOutside, StatesBeyondOneToFourDrawNothing) {
   EXPECT_FALSE(MarkerSymbolShape(0, 100, 200, 0, 10, 20));
   EXPECT_FALSE(MarkerSymbolShape(5, 100, 200, 0, 10, 20));
 }
+
+// --- sweep tick -------------------------------------------------------------
+
+struct TickRow {
+  const char* name;
+  const char* parameter;
+  bool s11, s21, s11s21, twelve;
+  int point;
+  bool drawn;
+};
+
+// SweepPointIndex 11, PointsReceived 22, SweepDrawPos 33.
+const TickRow kTicks[] = {
+    {"onePortOnS11", "S11", true, false, false, false, 22, true},
+    {"onePortNotOnS21", "S21", true, false, false, false, 22, false},
+    {"responseOnS21", "S21", false, true, false, false, 11, true},
+    {"responseNotOnS11", "S11", false, true, false, false, 11, false},
+    {"enhancedOnS11", "S11", false, false, true, false, 33, true},
+    {"enhancedOnS21", "S21", false, false, true, false, 33, true},
+    {"enhancedNotOnS22", "S22", false, false, true, false, 33, false},
+    {"twelveTermEverywhere", "S12", false, false, false, true, 33, true},
+    {"noCalibration", "S11", false, false, false, false, 1, false},
+    // Each rule that applies sets the point; the last one wins.
+    {"laterRuleSetsThePoint", "S21", true, true, false, false, 22, true},
+};
+
+class Ticks : public ::testing::TestWithParam<TickRow> {};
+
+TEST_P(Ticks, FollowTheTable) {
+  const TickRow& r = GetParam();
+  const markers::SweepTick t =
+      markers::SweepTickOf(r.parameter, r.s11, r.s21, r.s11s21, r.twelve, 11, 22, 33);
+  EXPECT_EQ(t.Point, r.point);
+  EXPECT_EQ(t.Drawn, r.drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Ticks, ::testing::ValuesIn(kTicks),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- marker lists -----------------------------------------------------------
 

@@ -194,7 +194,7 @@ class EmptyGraphs : public StartupTest, public ::testing::WithParamInterface<Cas
         // the transform of a whole sweep.
         const bool td = Graphs().GraphSetup(g + 1).Format == "TD";
         const int measured = done > 0 ? n : td ? 0 : pos;
-        EXPECT_EQ(MarksOffTheTrace(g, measured), 0)
+        EXPECT_EQ(MarksOffTheTrace(g, measured, pos < n ? pos : 0), 0)
             << "graph " << g + 1 << " at point " << pos << " of sweep " << done + 1;
         EXPECT_EQ(Pixels(g, DisplayColours().MemoryTraceColour), 0) << "graph " << g + 1;
       }
@@ -229,7 +229,9 @@ class EmptyGraphs : public StartupTest, public ::testing::WithParamInterface<Cas
   // off the trace through its points 1..measured: farther than a pixel and
   // a half from the lines between them (a one-pixel pen rasterises within
   // half a pixel of its line).
-  static int MarksOffTheTrace(int g, int measured) {
+  // tick: the point the running sweep has reached, where its tick may stand
+  // (a short stroke up from the trace); 0 for none.
+  static int MarksOffTheTrace(int g, int measured, int tick = 0) {
     const QImage& im = PicGraph().Image();
     QImage band(im.size(), QImage::Format_RGB32);
     band.fill(Qt::black);
@@ -242,6 +244,10 @@ class EmptyGraphs : public StartupTest, public ::testing::WithParamInterface<Cas
         points.emplace_back(s.TracePixels(1, g, 0, k), s.TracePixels(2, g, 0, k));
       if (points.size() == 1) p.drawPoint(points[0]);
       if (points.size() > 1) p.drawPolyline(points.data(), static_cast<int>(points.size()));
+      if (tick >= 1 && tick <= measured) {
+        const int x = s.TracePixels(1, g, 0, tick), y = s.TracePixels(2, g, 0, tick);
+        p.drawLine(x, y, x, y - static_cast<int>(PicGraph().TextHeight("I") / 2) - 1);
+      }
     }
     const PlotContext& r = PlotContextOf(g);
     const QRgb ink = platform::OleToRgb(DisplayColours().DataTraceColour) & 0xFFFFFF;
