@@ -378,7 +378,7 @@ void EnhancePara::ApplyEnhance_Click() {
   // 8. Notice.
   if (sw.AverChangePending || sw.LevelChangePending || p.NumPoints > 2001) {
     if (p.NumPoints > 2000) {
-      platform::controls::ShowPainted(Updating2());
+      Updating2().show();
       notice.shown = true;
     } else {
       Updating().show();

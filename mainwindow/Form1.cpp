@@ -160,7 +160,7 @@ int16_t Pixel(float v) {
   return static_cast<int16_t>(std::clamp(std::isnan(r) ? 0.0 : r, -32768.0, 32767.0));
 }
 
-void ShowNotice(QWidget& window) { platform::controls::ShowPainted(window); }
+void ShowNotice(QWidget& window) { ui::ShowPainted(window); }
 
 // The time-domain transform's measured plans, kept across runs in the data
 // folder: a start with them plans each size at once as measured. A file

@@ -3,10 +3,27 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-NoticeWindow::NoticeWindow(const char* name, const char* caption, const char* message)
-    : QWidget(nullptr, Qt::Dialog) {
+#include "platform/ui.h"
+
+Notice::Notice(const char* name, const char* caption) : QWidget(nullptr, Qt::Dialog) {
   setObjectName(name);
   setWindowTitle(caption);
+}
+
+void Notice::setVisible(bool visible) {
+  // ShowPainted shows the window itself: that showing is the plain one.
+  if (!visible || showing_) {
+    QWidget::setVisible(visible);
+    return;
+  }
+  const QPointer<Notice> alive(this);
+  showing_ = true;
+  platform::ui::ShowPainted(*this);
+  if (alive) showing_ = false;
+}
+
+NoticeWindow::NoticeWindow(const char* name, const char* caption, const char* message)
+    : Notice(name, caption) {
   auto* layout = new QVBoxLayout(this);
   Frame1 = new QGroupBox(this);
   Frame1->setObjectName("Frame1");
@@ -19,9 +36,7 @@ NoticeWindow::NoticeWindow(const char* name, const char* caption, const char* me
   resize(300, 100);
 }
 
-EEPROMdataWindow::EEPROMdataWindow() : QWidget(nullptr, Qt::Dialog) {
-  setObjectName("EEPROMdata");
-  setWindowTitle("Initialising");
+EEPROMdataWindow::EEPROMdataWindow() : Notice("EEPROMdata", "Initialising") {
   auto* layout = new QVBoxLayout(this);
   LoadEEPROM = new QLabel("Loading Data from ROM", this);
   LoadEEPROM->setObjectName("LoadEEPROM");
@@ -58,4 +73,14 @@ NoticeWindow& ShuttingDown() {
   static QPointer<NoticeWindow>& window = *new QPointer<NoticeWindow>;
   if (!window) window = new NoticeWindow("ShuttingDown", "Closing", "Shutting Down. Please Wait.");
   return *window;
+}
+
+const std::vector<NoticeEntry>& NoticeWindows() {
+  static const std::vector<NoticeEntry>& table = *new std::vector<NoticeEntry>{
+      {"EEPROMdata", []() -> Notice& { return EEPROMdata(); }},
+      {"Updating", []() -> Notice& { return Updating(); }},
+      {"Updating2", []() -> Notice& { return Updating2(); }},
+      {"ShuttingDown", []() -> Notice& { return ShuttingDown(); }},
+  };
+  return table;
 }

@@ -6,9 +6,23 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QWidget>
+#include <vector>
+
+// A notice is shown just before work that blocks the window thread: however
+// it is shown (show(), setVisible), the call returns once the window system
+// shows it painted (platform::ui::ShowPainted), so it never stands black
+// or empty over the work it announces.
+class Notice : public QWidget {
+ public:
+  Notice(const char* name, const char* caption);
+  void setVisible(bool visible) override;
+
+ private:
+  bool showing_ = false;
+};
 
 // A window with a frame and one message label.
-class NoticeWindow : public QWidget {
+class NoticeWindow : public Notice {
  public:
   NoticeWindow(const char* name, const char* caption, const char* message);
   QGroupBox* Frame1 = nullptr;
@@ -17,7 +31,7 @@ class NoticeWindow : public QWidget {
 
 // "Initialising": shown while start-up loads the instrument's tables; the
 // table load reports its progress on ProgressBar1 (0..100).
-class EEPROMdataWindow : public QWidget {
+class EEPROMdataWindow : public Notice {
  public:
   EEPROMdataWindow();
   QLabel* LoadEEPROM = nullptr;  // "Loading Data from ROM"
@@ -28,3 +42,10 @@ EEPROMdataWindow& EEPROMdata();
 NoticeWindow& Updating();      // "Updating at end of sweep"
 NoticeWindow& Updating2();     // "Updating, please wait"
 NoticeWindow& ShuttingDown();  // "Shutting Down. Please Wait."
+
+// Every notice window, by its name: a test walks it.
+struct NoticeEntry {
+  const char* name;
+  Notice& (*window)();
+};
+const std::vector<NoticeEntry>& NoticeWindows();

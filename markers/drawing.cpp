@@ -52,20 +52,29 @@ bool InCaches(int trace, int point) {
   return trace >= 0 && trace < kTracesPerGraph && point >= 1 && point < kCachePoints;
 }
 
-void DrawTracesAndTicks(PictureBox& pic) {
+// Each shown graph's data trace through its points measured under the plan
+// in force, and the sweep tick where the running sweep has reached. The
+// tick only while a sweep runs and only on a point the trace shows: the
+// counters keep the last sweep's position, which after a new plan would put
+// a mark on an empty graph.
+void DrawDataTraces(PictureBox& pic) {
   const CalibrationState& cal = Cal();
   const SweepState& sweep = Sweep();
   const int numPoints = Plan().NumPoints;
+  const bool sweeping = !sweep.SweepIdle || sweep.SweepRunning;
   for (int g = 0; g < kGraphs; ++g) {
     const TraceStyle& style = TraceStyleOf(g, 0);
     if (!PlotContextOf(g).Shown || !style.Drawn) continue;
     SelectPen(pic, style, style.DrawWidth);
-    CachedPolyline(pic, g, 0, DataPointsShown(g, style.PointCount));
+    const int shown = DataPointsShown(g, style.PointCount);
+    CachedPolyline(pic, g, 0, shown);
+    if (!sweeping) continue;
     const SweepTick tick = SweepTickOf(Graphs().GraphSetup(g + 1).Parameter, cal.CalS11,
                                        cal.CalS21, cal.CalS11S21, cal.Cal12Term,
                                        sweep.SweepPointIndex, sweep.PointsReceived,
                                        sweep.SweepDrawPos);
-    if (!tick.Drawn || tick.Point >= numPoints || !InCaches(0, tick.Point)) continue;
+    if (!tick.Drawn || tick.Point >= numPoints || tick.Point > shown || !InCaches(0, tick.Point))
+      continue;
     const GraphPlotState& s = GraphPlot();
     const int x = s.TracePixels(1, g, 0, tick.Point), y = s.TracePixels(2, g, 0, tick.Point);
     pic.MoveToEx(x, y);
@@ -281,7 +290,10 @@ void PrintMarkerListEntry(PictureBox& pic, int graph, int listIndex, std::string
 }
 
 void DrawLimitFailMark(PictureBox& pic, int graph, int point) {
-  if (!LayoutShowsGraph(Graphs().DisplayLayout, graph) || !InCaches(0, point)) return;
+  // The mark stands on a point of the data trace: one the trace shows.
+  if (!LayoutShowsGraph(Graphs().DisplayLayout, graph) || !InCaches(0, point) ||
+      point > DataPointsShown(graph, Plan().NumPoints))
+    return;
   const GraphPlotState& s = GraphPlot();
   const int x0 = s.TracePixels(1, graph, 0, point), y0 = s.TracePixels(2, graph, 0, point);
   pic.ForeColor = platform::OleRgb(255, 0, 0);
@@ -324,7 +336,7 @@ DeltaPair DeltaPairOfTable() {
 }
 
 void DrawMarkers(PictureBox& pic) {
-  DrawTracesAndTicks(pic);
+  DrawDataTraces(pic);
 
   MarkerState& markers = Markers();
   // Markers with nothing of the plan in force to read are left out, until a

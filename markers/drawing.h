@@ -1,8 +1,10 @@
 #pragma once
 // The live layer of the graph picture: DrawMarkers draws, over the background
-// that Cls returns to, each shown graph's data trace from the pixel cache,
-// the sweep tick, the marker symbols, the active graph's readout column with
-// its "Ref Plane" caption, the marker lists and the limit-fail marks. It
+// that Cls returns to, each shown graph's data trace from the pixel cache
+// (its points measured under the plan in force), the sweep tick while a
+// sweep runs, the marker symbols, the
+// active graph's readout column with its "Ref Plane" caption, the marker
+// lists and the limit-fail marks. It
 // draws only; it never clears or refreshes the picture. RepaintCachedTraces
 // is what the full redraw freezes into that background (memory and limit
 // traces).

@@ -298,25 +298,6 @@ inline void ShowModalWindow(QWidget& window, const UnattendedRun& run = {}) {
   ShowUntilHiddenInLoop(window);
 }
 
-// Shows a notice and paints it before the caller blocks (start-up's
-// table load, the shut-down): the window system maps a new window a moment
-// after show(), and a repaint before that paints nothing, so the notice
-// would stand black or empty until the work is done. Waits for the mapping
-// at most about a quarter of a second, in the window system's event loop.
-inline void ShowPainted(QWidget& window) {
-  window.show();
-  window.raise();
-  for (int round = 0; round < 25; ++round) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (window.windowHandle() && window.windowHandle()->isExposed()) break;
-    QEventLoop wait;
-    QTimer::singleShot(10, &wait, &QEventLoop::quit);
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
-  }
-  window.repaint();
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
 // START, Display and Calibration of the main window ("Form1") stay within
 // reach: a window at (left, top) that would cover them goes above them,
 // else beside them, where the free area `a` has room for it.

@@ -236,6 +236,17 @@ inline void WaitForEvents(uint32_t ms) {
     Current().WaitForEvents(ms);
 }
 inline bool OpenDocument(const std::string& path) { return Current().OpenDocument(path); }
+
+// Shows a window the caller then blocks behind (a notice before a table
+// load, a redraw, the shut-down) and returns once the window system shows it
+// painted: an X server maps a new window a moment after show(), and what is
+// painted before that is lost, so the window would stand black until the
+// work is done. The wait lets the window system's events run (not the
+// user's input), at most kPaintWaitMs of platform::clock; a window shown and
+// painted already is only raised. Where no window system maps windows
+// (offscreen) nothing is waited for. In platform_qt (ui_qt.cpp).
+inline constexpr uint32_t kPaintWaitMs = 1000;
+void ShowPainted(QWidget& window);
 // Hands a document to the desktop; where no program for its kind is
 // registered, the user learns which file it is, to open it another way:
 // "No program is registered to show <kind>. The <name> is <path>"

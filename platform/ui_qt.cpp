@@ -1,18 +1,27 @@
 #include "platform/ui_qt.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStringList>
+#include <QTextBoundaryFinder>
+#include <QTimer>
 #include <QUrl>
+#include <QWindow>
+#include <vector>
 
+#include "platform/clock.h"
 #include "platform/qtevents.h"
 #include "platform/ui.h"
 
@@ -52,6 +61,79 @@ QString StartPath(const FileDialogOptions& o) {
   return dir.isEmpty() ? Q(o.fileName) : dir + "/" + Q(o.fileName);
 }
 
+// A box breaks its text at spaces only: a name or path longer than the box
+// is wide would stand cut at its right edge. The text as a box shows it
+// takes an invisible break opportunity (U+200B) in every run of more than
+// kLongRun characters without a space: after each path separator, and
+// between every two characters of a piece still that long, where no line
+// can be sure to hold it. Shorter words, and so plain sentences, stay as
+// they are. Only the box's label gets this text; the program, its log and
+// its tests keep the text as it was.
+constexpr int kLongRun = 30;
+constexpr QChar kBreak(0x200B);
+
+QString WithBreaks(const QString& text) {
+  auto graphemeEnds = [](const QString& piece) {
+    std::vector<int> ends;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, piece);
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary())
+      ends.push_back(static_cast<int>(at));
+    return ends;
+  };
+  QString out;
+  out.reserve(text.size() + text.size() / 2);
+  for (qsizetype i = 0; i < text.size();) {
+    if (text[i].isSpace()) {
+      out += text[i++];
+      continue;
+    }
+    qsizetype j = i;
+    while (j < text.size() && !text[j].isSpace()) ++j;
+    const QString run = text.mid(i, j - i);
+    i = j;
+    if (graphemeEnds(run).size() <= static_cast<size_t>(kLongRun)) {
+      out += run;
+      continue;
+    }
+    qsizetype from = 0;
+    while (from < run.size()) {
+      qsizetype to = from;
+      while (to < run.size() && run[to] != '/' && run[to] != '\\') ++to;
+      if (to < run.size()) ++to;  // the separator ends its piece
+      const QString piece = run.mid(from, to - from);
+      const std::vector<int> ends = graphemeEnds(piece);
+      if (ends.size() > static_cast<size_t>(kLongRun)) {
+        int start = 0;
+        for (const int end : ends) {
+          if (start > 0) out += kBreak;
+          out += piece.mid(start, end - start);
+          start = end;
+        }
+      } else {
+        out += piece;
+      }
+      from = to;
+      if (from < run.size()) out += kBreak;
+    }
+  }
+  return out;
+}
+
+// The message box of the back end: its label shows the text with breaks.
+// The label's text can be selected and copied: what it puts on the
+// clipboard (or the X selection) while the box is open loses the breaks.
+class MessageBox : public QMessageBox {
+ public:
+  explicit MessageBox(const QString& text) {
+    setText(WithBreaks(text));
+    connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [](QClipboard::Mode mode) {
+      QClipboard* clipboard = QGuiApplication::clipboard();
+      QString copied = clipboard->text(mode);
+      if (copied.contains(kBreak)) clipboard->setText(copied.remove(kBreak), mode);
+    });
+  }
+};
+
 // Every dialog of the back end waits as the dialogs of the windows do.
 int Exec(QDialog& dialog) {
   if (const auto exec = Waits().ExecDialog) return exec(dialog);
@@ -71,8 +153,7 @@ int CancelResult(int style) {
 class QtBackend : public Backend {
  public:
   int MsgBox(const std::string& prompt, int style, const std::string& title) override {
-    QMessageBox box;
-    box.setText(Q(prompt));
+    MessageBox box(Q(prompt));
     box.setWindowTitle(title.empty() ? QApplication::applicationName() : Q(title));
     switch (style & 0x70) {
       case vbCritical: box.setIcon(QMessageBox::Critical); break;
@@ -112,11 +193,11 @@ class QtBackend : public Backend {
     QInputDialog dlg;
     dlg.setWindowTitle(title.empty() ? QApplication::applicationName() : Q(title));
     dlg.setInputMode(QInputDialog::TextInput);
-    dlg.setLabelText(Q(prompt));
+    dlg.setLabelText(WithBreaks(Q(prompt)));
     dlg.setTextEchoMode(QLineEdit::Normal);
     dlg.setTextValue(Q(defaultText));
-    // A long prompt wraps, as the message box's text does, instead of
-    // making the box wider than the screen.
+    // A long prompt wraps, as the message box's text does (a long name at
+    // its breaks), instead of making the box wider than the screen.
     for (QLabel* label : dlg.findChildren<QLabel*>()) label->setWordWrap(true);
     if (Exec(dlg) != QDialog::Accepted) return std::nullopt;
     return dlg.textValue().toStdString();
@@ -205,7 +286,84 @@ class QtBackend : public Backend {
   int pointer_ = vbDefault;
 };
 
+// Whether the window has been painted while the window system showed it,
+// since it was last shown: kept by a filter on the window, made once.
+class PaintWatch : public QObject {
+ public:
+  static PaintWatch& Of(QWidget& window) {
+    if (QObject* kept = window.findChild<QObject*>(kName, Qt::FindDirectChildrenOnly))
+      return *static_cast<PaintWatch*>(kept);
+    return *new PaintWatch(window);
+  }
+  bool painted = false;
+
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (object == parent()) {
+      if (event->type() == QEvent::Hide) painted = false;
+      // Qt paints a window only once the window system has exposed it; a
+      // paint of a window not exposed (yet, or no more) goes nowhere.
+      if (event->type() == QEvent::Paint) {
+        const QWindow* handle = static_cast<QWidget*>(object)->windowHandle();
+        if (handle && handle->isExposed()) painted = true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  static constexpr char kName[] = "kxPaintWatch";
+  explicit PaintWatch(QWidget& window) : QObject(&window) {
+    setObjectName(kName);
+    window.installEventFilter(this);
+  }
+};
+
+// A window system that maps a window some time after show() and then asks
+// for its paint; elsewhere (offscreen) a shown window is painted at once.
+bool MapsWindowsLater() {
+  const QString platform = QGuiApplication::platformName();
+  return platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
+}
+
+// One slice of the wait: the window system's events run, the user's input
+// waits. A library's window thread waits as its hooks say (other clients'
+// calls run meanwhile).
+void LetWindowSystemRun(uint32_t ms) {
+  if (const auto wait = Waits().WaitEvents) {
+    wait(ms);
+    return;
+  }
+  QTimer wake;
+  wake.setSingleShot(true);
+  wake.start(static_cast<int>(ms));
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+  // The X server keeps real time; the virtual clock moves by the slice, so
+  // that the bound holds there too.
+  if (platform::clock::IsVirtual()) platform::clock::Sleep(ms);
+}
+
 }  // namespace
+
+void ShowPainted(QWidget& window) {
+  PaintWatch& watch = PaintWatch::Of(window);
+  const bool onScreen = window.isVisible() && watch.painted;
+  window.show();
+  window.raise();
+  if (onScreen) return;
+  if (!MapsWindowsLater()) {
+    window.repaint();
+    return;
+  }
+  constexpr uint32_t kSliceMs = 10;
+  const uint32_t since = platform::clock::Now();
+  const QPointer<QWidget> alive(&window);
+  while (alive && !watch.painted && window.isVisible() &&
+         platform::clock::Elapsed(since) < kPaintWaitMs)
+    LetWindowSystemRun(kSliceMs);
+  // What the paint put in the connection's buffer goes to the server now,
+  // not at the next turn of the event loop after the work.
+  if (alive) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
 void InstallQtBackend() {
   static QtBackend& backend = *new QtBackend;  // never destroyed: see HACKING, statics

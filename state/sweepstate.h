@@ -81,3 +81,24 @@ inline void ForgetCorrectedData(CorrectedDataState& d) {
   for (auto* im : {&d.S11Im, &d.S21Im, &d.S12Im, &d.S22Im}) im->fill(0);
   d.PlanPoints = 0;
 }
+
+// Whether point k (0-based) holds anything measured: a point where every
+// parameter holds a placeholder (1e-6, or the defaults' 0, imaginary 0)
+// holds none. The data a file or the defaults give carry no count of their
+// own; a sweep fills its points from the first on.
+inline bool HoldsMeasurement(const CorrectedDataState& d, size_t k) {
+  const auto placeholder = [k](const auto& re, const auto& im) {
+    return (re[k] == 1e-6 || re[k] == 0) && im[k] == 0;
+  };
+  return !(placeholder(d.S11Re, d.S11Im) && placeholder(d.S21Re, d.S21Im) &&
+           placeholder(d.S12Re, d.S12Im) && placeholder(d.S22Re, d.S22Im));
+}
+
+// PlanPoints for data of n points not taken by a sweep now (a file's): up to
+// the last point that holds a measurement, all when that is the last.
+inline int32_t MeasuredPlanPoints(const CorrectedDataState& d, int32_t n) {
+  n = n < 0 ? 0 : n > CorrectedDataState::kAllPoints ? CorrectedDataState::kAllPoints : n;
+  int32_t last = n;
+  while (last > 0 && !HoldsMeasurement(d, static_cast<size_t>(last - 1))) --last;
+  return last == n ? CorrectedDataState::kAllPoints : last;
+}

@@ -1057,7 +1057,11 @@ struct ErrorTermsSection final : Section {
     blocks.Apply(Cal().ErrorTerms);
     const auto arrays = DataArrays();
     for (int k = 0; k < 8; ++k) ApplyPoints(data[k], *arrays[k]);
-    CorrectedData().PlanPoints = CorrectedDataState::kAllPoints;  // of the file's own plan
+    // Of the file's own plan, as far as they hold measurements: a file
+    // written before a sweep (the factory calibration's, one after a new
+    // plan) holds only the placeholders, which no graph is to draw.
+    CorrectedData().PlanPoints =
+        MeasuredPlanPoints(CorrectedData(), static_cast<int32_t>(data[0].size()));
   }
 };
 

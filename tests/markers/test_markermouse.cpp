@@ -1,7 +1,8 @@
 // The markers on the main window's graph picture, as the window wires them:
 // the live layer drawn over the kept background (readout blocks, sweep tick,
-// limit-fail mark), the right click and the Trace Markers window, and left
-// presses, moves and releases sent as mouse events to the offscreen picture.
+// limit-fail mark), the right click and the Trace Markers
+// window, and left presses, moves and releases sent as mouse events to the
+// offscreen picture.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -177,34 +178,49 @@ TEST_F(MarkerMouse, SymbolRecordsFollowTheTrace) {
   }
 }
 
-TEST_F(MarkerMouse, SweepTickOnlyBeforeTheLastPoint) {
+// The sweep tick stands above the trace where the running sweep has reached,
+// before the last point, on the graphs the calibration sweeps; never with no
+// sweep running (the counters keep the last sweep's position) nor on a point
+// the trace does not show (a plan's points not yet measured).
+TEST_F(MarkerMouse, SweepTickOnlyWhileSweepingOnAShownPoint) {
   Markers().MarkersOn = false;
   GraphSettings& g1 = Graphs().GraphSetup(1);
   for (int n = 0; n < kN; ++n) CorrectedData().S11Re[static_cast<size_t>(n)] = 0.1;  // flat
+  for (int n = 0; n < kN; ++n) CorrectedData().S21Re[static_cast<size_t>(n)] = 0.1;
   const OleColor data = DisplayColours().DataTraceColour;
   struct Row {
     bool cal12, calS11;
     const char* parameter;
     int drawPos, received;
+    bool sweeping;
+    int measured;  // points of the plan in force measured so far
     bool tick;
   } rows[] = {
-      {true, false, "S11", 50, 0, true},
-      {true, false, "S11", kN, 0, false},
-      {false, true, "S11", 0, 50, true},
-      {false, true, "S21", 0, 50, false},
+      {true, false, "S11", 50, 0, true, kN, true},
+      {true, false, "S11", kN, 0, true, kN, false},
+      {false, true, "S11", 0, 50, true, kN, true},
+      {false, true, "S21", 0, 50, true, kN, false},
+      {true, false, "S11", 50, 0, false, kN, false},
+      {false, true, "S11", 0, 50, false, kN, false},
+      {true, false, "S11", 50, 0, true, 0, false},
+      {true, false, "S11", 50, 0, true, 49, false},
+      {true, false, "S11", 50, 0, true, 50, true},
   };
   for (const Row& r : rows) {
     Cal().Cal12Term = r.cal12;
     Cal().CalS11 = r.calS11;
     Sweep().SweepDrawPos = static_cast<int16_t>(r.drawPos);
     Sweep().PointsReceived = static_cast<int16_t>(r.received);
+    Sweep().SweepIdle = !r.sweeping;
+    CorrectedData().PlanPoints = r.measured;
     g1.Parameter = r.parameter;
-    if (r.parameter != std::string("S11"))
-      for (int n = 0; n < kN; ++n) CorrectedData().S21Re[static_cast<size_t>(n)] = 0.1;
     RedrawGraphs(true);
     const int row = GraphPlot().TracePixels(2, 0, 0, 10);
-    EXPECT_EQ(LivePixels(data, 0, true, row) > 0, r.tick) << r.parameter << " " << r.drawPos;
+    EXPECT_EQ(LivePixels(data, 0, true, row) > 0, r.tick)
+        << r.parameter << " " << r.drawPos << " sweeping " << r.sweeping << " measured " << r.measured;
   }
+  Sweep().SweepIdle = true;
+  CorrectedData().PlanPoints = CorrectedDataState::kAllPoints;
 }
 
 TEST_F(MarkerMouse, LimitFailMarkNeedsAlarmAndItsGraphShown) {

@@ -2,7 +2,8 @@
 // simulator's factory instrument as a user starts it: what the screen shows
 // after an on-graph edit, a caption drag and Autoscale once Display Set Up
 // applies again; the colour scheme's pixels on the bars; the colour picker's
-// starting colour on every slot; Re-Start's first redraw; a saved GIF
+// starting colour on every slot; Re-Start's first redraw; every notice
+// painted on the screen when its showing returns; a saved GIF
 // against the PNG of the same picture; and every registered window on the
 // small screen; long message boxes and the other dialogs Qt builds whole on
 // the screen; Escape, the close box and Close ending every window alike.
@@ -53,6 +54,7 @@
 #include "markers/MarkersSet.h"
 #include "measfiles/CompareDataForm.h"
 #include "measfiles/comparedata.h"
+#include "platform/clock.h"
 #include "platform/formcontrols.h"
 #include "platform/paths.h"
 #include "platform/picture.h"
@@ -458,6 +460,70 @@ TEST_F(OnScreen, InitialisingNoticePaintsBeforeTheStartUpBlocks) {
   for (int y = 0; y < seen->height(); ++y)
     for (int x = 0; x < seen->width(); ++x) textPixels += seen->pixel(x, y) == text;
   EXPECT_GT(textPixels, 20);
+}
+
+// Every notice, shown the ways the program shows it (show(), as the sweep
+// controls and the enhancement Apply do; setVisible, as Synthan's data load
+// does; and Form1's own), is painted on the screen by the time the showing
+// returns: the work it announces blocks the window thread next. Also when
+// it is shown again at once after a hide, before the X server has told of
+// the unmap. Every notice the registry holds is in the table walked here.
+TEST_F(OnScreen, EveryNoticeIsPaintedWhenItsShowingReturns) {
+  Start();
+  std::set<std::string> tabled;
+  for (const NoticeEntry& entry : NoticeWindows()) tabled.insert(entry.name);
+  windows::WindowRegistry().ForEachWindow([&](const windows::Window& w, QWidget& window) {
+    if (dynamic_cast<Notice*>(&window)) EXPECT_TRUE(tabled.count(w.name)) << w.name << " is not tabled";
+  });
+  const std::pair<const char*, std::function<void(Notice&)>> kWays[] = {
+      {"show", [](Notice& n) { n.show(); }},
+      {"setVisible", [](Notice& n) { n.setVisible(true); }},
+      {"ShowPainted", [](Notice& n) { ui::ShowPainted(n); }},
+  };
+  for (const NoticeEntry& entry : NoticeWindows()) {
+    Notice& notice = entry.window();
+    for (const auto& [way, show] : kWays)
+      for (const bool justHidden : {false, true}) {
+        SCOPED_TRACE(std::string(entry.name) + " by " + way + (justHidden ? ", just hidden" : ""));
+        if (justHidden) {
+          show(notice);
+          notice.hide();
+        } else {
+          notice.hide();
+          Pump();
+        }
+        show(notice);
+        // No event runs before the grab, as none runs while the work goes on.
+        const QPoint at = notice.mapToGlobal(QPoint(0, 0));
+        const QImage seen = notice.screen()->grabWindow(0, at.x(), at.y(), notice.width(), notice.height())
+                                .toImage().convertToFormat(QImage::Format_RGB32);
+        if (const char* dir = std::getenv("KX_SCREENSHOTS"))
+          seen.save(QString("%1/notice_%2_%3_%4.png").arg(dir, entry.name, way).arg(justHidden));
+        // What the screen shows is the notice as it paints itself.
+        const QImage own = notice.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(own.size(), seen.size());
+        int differ = 0;
+        for (int y = 0; y < seen.height(); ++y)
+          for (int x = 0; x < seen.width(); ++x) differ += seen.pixel(x, y) != own.pixel(x, y);
+        EXPECT_EQ(differ, 0);
+      }
+    notice.hide();
+  }
+}
+
+// A window the X server never shows (kept off the screen) holds its
+// showing for the bound, not for ever.
+TEST_F(OnScreen, AWindowNeverExposedHoldsItsShowingOnlyForTheBound) {
+  QWidget never;
+  never.setAttribute(Qt::WA_DontShowOnScreen);
+  never.resize(200, 80);
+  const uint32_t before = platform::clock::Now();
+  ui::ShowPainted(never);
+  const uint32_t waited = platform::clock::Elapsed(before);
+  EXPECT_TRUE(never.isVisible());
+  EXPECT_GE(waited, ui::kPaintWaitMs);
+  // Within a slice of the wait (10 ms) and the clock's own steps.
+  EXPECT_LT(waited, ui::kPaintWaitMs + 50);
 }
 
 // ------------------------------------------------------------- GIF and PNG

@@ -358,8 +358,10 @@ TEST_P(RestartOverAnotherPlan, LeavesOnlyTheRestoredStateOnScreen) {
     EXPECT_EQ(p.FreqStart, saved.FreqStart);
     EXPECT_EQ(p.FreqStep, saved.FreqStep);
     EXPECT_TRUE(Cal().Cal12Term);
-    // Every point of the file's trace is of the plan restored.
-    EXPECT_EQ(CorrectedData().PlanPoints, CorrectedDataState::kAllPoints);
+    // Every point of the saved file's trace is of the plan restored (the
+    // factory file holds no measurement).
+    if (row.defCal == RestartPlanRow::Saved)
+      EXPECT_EQ(CorrectedData().PlanPoints, CorrectedDataState::kAllPoints);
     const std::vector<double> s11(CorrectedData().S11Re.begin(),
                                   CorrectedData().S11Re.begin() + p.NumPoints);
     // As the file holds them: single precision.
