@@ -306,9 +306,7 @@ bool StandardsAlike(const ApplyCalSelections& s) {
   return false;
 }
 
-std::string LevelPanelText(float testLevel) {
-  return "P1 Level: " + rt::Format(testLevel, "#0") + "dBm";
-}
+std::string LevelPanelText(float testLevel) { return sweepplan::LevelPanelText(testLevel); }
 
 }  // namespace applycal
 
@@ -383,6 +381,7 @@ ApplyCalResult ApplyCal(const ApplyCalSelections& s) {
   if (hooks.SetTimeInputText) hooks.SetTimeInputText("0");
 
   Plan().CalLevel = rt::CInt(Plan().TestLevel);
+  Plan().CalLevelApplied = Plan().TestLevel;
   if (hooks.RedrawGraphs) hooks.RedrawGraphs();
   WriteLogLine(k.panel3);
   CopyTerms();

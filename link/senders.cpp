@@ -68,9 +68,7 @@ void LevelBytes(double f, PointRecord& record, ByteString& bytes) {
 // no calibration in force the panel keeps what it shows.
 void ShowLevelCalStatus() {
   const CalibrationState& cal = Cal();
-  const bool doubtful =
-      static_cast<double>(Plan().TestLevel) != static_cast<double>(Plan().CalLevel) ||
-      cal.CalInterpolated;
+  const bool doubtful = sweepplan::LevelDiffersFromCal(Plan()) || cal.CalInterpolated;
   const char* text = nullptr;
   if (cal.CalS11) text = doubtful ? "S11 Cal ?" : "S11 Cal";
   if (cal.CalS21) text = doubtful ? "S21 Cal ?" : "S21 Cal";

@@ -80,6 +80,16 @@ float NormaliseTestLevel(double entered) {
   return static_cast<float>(level);
 }
 
+bool LevelDiffersFromCal(const SweepPlanState& plan) {
+  if (!std::isnan(plan.CalLevelApplied)) return plan.TestLevel != plan.CalLevelApplied;
+  return rt::CInt(plan.TestLevel) != plan.CalLevel;
+}
+
+std::string LevelPanelText(float testLevel) {
+  const bool whole = testLevel == std::round(testLevel);
+  return "P1 Level: " + rt::Format(testLevel, whole ? "#0" : "#0.0") + "dBm";
+}
+
 EnteredFrequencies EnterStartStop(double enteredStart, double enteredStop, double freqUnit,
                                   double freqMax, RuleSet rules) {
   const bool link = rules == RuleSet::TavrinLink;

@@ -9,6 +9,7 @@
 // result in Plan().
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ struct SweepPlanState {
   float CWTimeLoaded = 0;    // ms, last sent to the instrument
   float TestLevel = 0;       // dBm, port-1 test level, -20..+6, one decimal
   int16_t CalLevel = 0;      // dBm, TestLevel rounded when the calibration was applied
+  // dBm, TestLevel exactly when the calibration in force was applied in this
+  // run; NaN for one read from a file, which keeps only CalLevel.
+  float CalLevelApplied = std::numeric_limits<float>::quiet_NaN();
   int16_t IFBWIndex = 0;     // 0..10: 140k 70k 35k 15k 10k 5k 1k 500 100 50 10 Hz
   bool SweepLoaded = false;  // a plan has been downloaded; calibration steps refuse until then
   std::array<int16_t, kMaxPoints> PointLowFreq{};  // 1 where the point is at or below 900 kHz
@@ -103,6 +107,13 @@ std::optional<PlanMessage> CheckTimeDomainDisplay(int32_t newCount, int32_t prev
 
 // Rule 1: entered level rounded to one decimal (half to even), limited to -20..6 dBm.
 float NormaliseTestLevel(double entered);
+// The level in force is not the calibration's: the level it was applied at
+// when known, else as a file keeps it, rounded to a whole dB (a calibration
+// applied at -2.5 dBm and loaded back is at its own level at -2.5).
+bool LevelDiffersFromCal(const SweepPlanState& plan);
+// Status panel 4's "P1 Level: ...dBm": whole levels as "#0", a level with a
+// tenth keeps it, or the bar would name another level than the one in force.
+std::string LevelPanelText(float testLevel);
 
 // Rules 2 and 3: the entered frequencies (in the entry unit) turned into start
 // and stop, with one message per correction.

@@ -720,6 +720,7 @@ struct EnhancementSection final : Section {
     p.TestLevel = TestLevel;
     StateFile().LevelReserved = LevelReserved;
     p.CalLevel = CalLevel;
+    p.CalLevelApplied = std::numeric_limits<float>::quiet_NaN();
     Cal().CalAverages = CalAverages;
     Traces().SmoothPercent = SmoothPercent;
     e.RefPlaneUnits = RefPlaneUnits;

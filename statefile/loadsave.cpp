@@ -166,7 +166,7 @@ void ShowPanelsInForce() {
   else
     Panel(6, rt::Format(plan.FreqStep / 1e3, "###0.0000") + " kHz");
   Panel(7, "Pts: " + rt::CStr(plan.NumPoints));
-  Panel(4, "P1 Level: " + rt::Format(plan.TestLevel, "#0") + "dBm");
+  Panel(4, sweepplan::LevelPanelText(plan.TestLevel));
   Panel(3, CalPanelInForce());
 }
 
@@ -186,7 +186,7 @@ std::string CalPanelInForce() {
   for (const auto& [on, kind] : kinds)
     if (on) text = kind;
   if (text == "UNCAL") return text;
-  const bool doubtful = plan.TestLevel != plan.CalLevel || cal.CalInterpolated;
+  const bool doubtful = sweepplan::LevelDiffersFromCal(plan) || cal.CalInterpolated;
   return text + (doubtful ? "?" : "");
 }
 

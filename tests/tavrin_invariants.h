@@ -66,8 +66,7 @@ inline std::vector<std::string> CalStatusTexts() {
   if (c.Cal12Term) plain.push_back(c.CalUnknownThru ? "12 Term Cal (U/T)" : "12 Term Cal");
   if (c.CalS11S21) plain.push_back("S11+S21 Cal");
   if (plain.empty()) return {"UNCAL", "UnCal", c.CalInterpolated ? "UNCAL?" : "UNCAL"};
-  const bool doubtful = static_cast<double>(p.TestLevel) != static_cast<double>(p.CalLevel) ||
-                        c.CalInterpolated;
+  const bool doubtful = sweepplan::LevelDiffersFromCal(p) || c.CalInterpolated;
   std::vector<std::string> texts;
   for (const std::string& t : plain) {
     if (!c.CalInterpolated) texts.push_back(t);

@@ -172,7 +172,8 @@ TEST_P(ApplyKind, SetsTheStateOfItsRow) {
   EXPECT_EQ(c.CalTypeWord, r.word);
   EXPECT_FALSE(c.CalInterpolated);
   EXPECT_EQ(panels[3], r.panel3);
-  EXPECT_EQ(panels[4], "P1 Level: 3dBm");
+  // The level in force as it is, not rounded to another level.
+  EXPECT_EQ(panels[4], "P1 Level: 2.5dBm");
   EXPECT_EQ(Plan().CalLevel, 2);
 
   const CalWindowState& w = CalWindow();

@@ -308,9 +308,31 @@ TEST_P(DownloadStatus, Panel3ShowsTheCalibrationAndItsDoubt) {
   window.panel[3] = "before";
   Apply(row.flags);
   SetPlan(1e9, 1e6, 3, row.testLevel);
+  // A calibration applied at calLevel in this run.
   Plan().CalLevel = row.calLevel;
+  Plan().CalLevelApplied = row.calLevel;
   LoadFreqSweep();
   EXPECT_EQ(window.panel[3], row.panel3);
+}
+
+// One read from a file knows its level as the file keeps it, a whole dB:
+// a level that rounds to it is the calibration's own.
+TEST_F(SimulatedSenders, CalibrationFromAFileIsAtItsLevelToTheWholeDb) {
+  const struct {
+    float testLevel;
+    int16_t calLevel;
+    const char* panel3;
+  } rows[] = {{-2.5f, -2, "S11 Cal"}, {-7.5f, -8, "S11 Cal"}, {0.5f, 0, "S11 Cal"},
+              {-3, -2, "S11 Cal ?"}, {1.5f, 0, "S11 Cal ?"}};
+  for (const auto& r : rows) {
+    window.panel[3] = "before";
+    Apply({.s11 = true});
+    SetPlan(1e9, 1e6, 3, r.testLevel);
+    Plan().CalLevel = r.calLevel;
+    Plan().CalLevelApplied = std::numeric_limits<float>::quiet_NaN();
+    LoadFreqSweep();
+    EXPECT_EQ(window.panel[3], r.panel3) << r.testLevel << " " << r.calLevel;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -340,6 +362,7 @@ TEST_F(SimulatedSenders, LevelChangeShowsTheDoubtToo) {
   LoadPlan(1e9, 1e6, 3, 0);
   Cal().CalS11 = true;
   Plan().CalLevel = 0;
+  Plan().CalLevelApplied = 0;
   Plan().TestLevel = 0.5;
   SetPort1Level(1);
   EXPECT_EQ(window.panel[3], "S11 Cal ?");

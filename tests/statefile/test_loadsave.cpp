@@ -62,7 +62,7 @@ TEST_F(LoadSave, RestoreReadsDefCal) {
   EXPECT_EQ(events.front(), "redraw 0");
   EXPECT_TRUE(Has("buttons"));
   EXPECT_FALSE(Has("repaint"));  // the restore variant
-  EXPECT_EQ(panel[4], "P1 Level: -8dBm");
+  EXPECT_EQ(panel[4], "P1 Level: -7.5dBm");  // the level as it is, not another
   // The file's one kind: 12-term with an unknown thru.
   EXPECT_EQ(panel[3], "12 Term Cal (U/T)?");
   EXPECT_NE(std::find(events.begin(), events.end(), "Option9"), events.end());
@@ -387,10 +387,29 @@ TEST_F(LoadSave, LevelDifferentFromTheCalibrationMarksTheStatus) {
                Cal().CalS21 = false;
                Cal().CalS11 = true;
                Cal().CalInterpolated = false;
+               Plan().TestLevel = -5;  // the calibration's is -8
              }));
   ui.backend.AnswerOpenFile((dataDir / "mine.cal").string());
   sf::LoadCalClick();
   EXPECT_EQ(panel[3], "S11 Cal?");
+}
+
+// A calibration is at its own level when the level in force rounds to the
+// whole dB it was kept at: one applied at -7.5 dBm (kept as -8) and loaded
+// back is not marked.
+TEST_F(LoadSave, CalibrationAtAHalfDbLevelIsNotMarkedAfterItsLoad) {
+  WriteBytes(dataDir / "mine.cal", CalFile([] {
+               Cal().Cal12Term = false;
+               Cal().CalS21 = false;
+               Cal().CalS11 = true;
+               Cal().CalInterpolated = false;
+             }));
+  ui.backend.AnswerOpenFile((dataDir / "mine.cal").string());
+  sf::LoadCalClick();
+  EXPECT_EQ(Plan().TestLevel, -7.5f);
+  EXPECT_EQ(Plan().CalLevel, -8);
+  EXPECT_EQ(panel[3], "S11 Cal");
+  EXPECT_EQ(panel[4], "P1 Level: -7.5dBm");
 }
 
 struct StepCase {
