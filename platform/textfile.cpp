@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -122,6 +123,24 @@ TextWriter& TextWriter::EndLine() {
 
 TextWriter& TextWriter::LinePrint(std::string_view text) { return Print(text).EndLine(); }
 
+// The target's name as its temporary file carries it: the whole name, or,
+// where "." + name + ".tmp" + pid + "-" + n would pass the 255 bytes a file
+// name may hold, its start (cut at a character) and a digest of the rest, so
+// that every name a file can have can be saved through a temporary.
+std::string TemporaryStem(std::string_view target) {
+  constexpr size_t kNameMax = 255;
+  constexpr size_t kTail = 4 + 10 + 1 + 10;  // ".tmp", the pid, "-", the counter
+  if (1 + target.size() + kTail <= kNameMax) return std::string(target);
+  uint64_t h = 1469598103934665603ull;
+  for (const char c : target) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  char digest[18];
+  std::snprintf(digest, sizeof digest, "~%016llx", static_cast<unsigned long long>(h));
+  size_t keep = kNameMax - 1 - kTail - 17;
+  // Not inside a UTF-8 character: continuation bytes are 10xxxxxx.
+  while (keep > 0 && (static_cast<unsigned char>(target[keep]) & 0xC0) == 0x80) --keep;
+  return std::string(target.substr(0, keep)) + digest;
+}
+
 namespace {
 
 // "." + target + ".tmp" + pid + "-" + n: the pid, or 0 for any other name.
@@ -129,7 +148,7 @@ pid_t TemporaryOwner(std::string_view name, std::string_view target) {
   if (name.size() < 2 || name[0] != '.') return 0;
   const size_t tmp = name.rfind(".tmp");
   if (tmp == std::string_view::npos || tmp <= 1) return 0;
-  if (!target.empty() && name.substr(1, tmp - 1) != target) return 0;
+  if (!target.empty() && name.substr(1, tmp - 1) != TemporaryStem(target)) return 0;
   const std::string_view tail = name.substr(tmp + 4);
   const size_t dash = tail.find('-');
   if (dash == 0 || dash == std::string_view::npos || dash + 1 == tail.size()) return 0;
@@ -169,7 +188,7 @@ bool CommitFile(const fs::path& path, std::string_view bytes, std::string* error
   // What a save killed mid-way left of this file.
   RemoveStaleTemporaries(folder, path.filename().string());
   std::string base = ".";
-  base += path.filename().string();
+  base += TemporaryStem(path.filename().string());
   base += ".tmp";
   base += std::to_string(::getpid());
 

@@ -183,5 +183,9 @@ class TextReader {
 // process is gone (a running writer's file is kept). Only those of `target`
 // when it is given. Returns how many were removed.
 int RemoveStaleTemporaries(const std::filesystem::path& folder, std::string_view target = {});
+// The file name a commit's temporary carries for `target` (a file name):
+// target itself, or a shortened one where the temporary's name would pass
+// the 255 bytes a name may hold.
+std::string TemporaryStem(std::string_view target);
 
 }  // namespace rt

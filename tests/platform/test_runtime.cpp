@@ -853,6 +853,40 @@ TEST(TextWriter, StaleTemporaryFilesOfDeadWritersAreRemoved) {
   EXPECT_EQ(ReadBytes(d / "DefCal.cal"), "calfile04\r\n");
 }
 
+// Every name a file can have is saved through its temporary, up to the
+// 255 bytes a name holds, in one-byte and in two-byte (Cyrillic) letters; a
+// long name's stale temporary is still known as its own.
+TEST(TextWriter, NamesUpToTheLongestAreSaved) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  std::vector<std::string> names;
+  for (size_t bytes : {200u, 229u, 230u, 231u, 240u, 251u, 255u}) {
+    names.push_back(std::string(bytes - 4, 'a') + ".cal");
+    std::string cyrillic;
+    while (cyrillic.size() + 2 <= bytes - 4) cyrillic += "\xd0\x96";  // "Zhe"
+    names.push_back(std::string(bytes - 4 - cyrillic.size(), 'b') + cyrillic + ".cal");
+  }
+  for (const std::string& name : names) {
+    TempFolder dir;
+    const fs::path file = dir.path() / name;
+    rt::TextWriter w;
+    w.LinePrint("calfile04");
+    std::string error;
+    ASSERT_TRUE(w.Commit(file, &error)) << name.size() << " bytes: " << error;
+    EXPECT_EQ(ReadBytes(file), "calfile04\r\n") << name.size();
+    EXPECT_EQ(dir.Entries(), 1u) << name.size() << ": a temporary was left";
+    // What a killed save of this file left is removed by its next save.
+    const std::string stale = "." + rt::TemporaryStem(name) + ".tmp" + std::to_string(child) + "-0";
+    ASSERT_LE(stale.size(), 255u);
+    WriteBytes(dir.path() / stale, "part");
+    ASSERT_TRUE(w.Commit(file, &error)) << error;
+    EXPECT_FALSE(fs::exists(dir.path() / stale)) << name.size();
+    EXPECT_EQ(dir.Entries(), 1u);
+  }
+}
+
 TEST(TextWriter, AppendToAddsLines) {
   TempFolder dir;
   const fs::path log = dir.path() / "0007-log.txt";
