@@ -592,12 +592,11 @@ inline void Walker::RunCommand(const Choice& c, unsigned context) {
   const auto impedanceBefore = impedance();
   c.run();
   if (impedance() != impedanceBefore) tracker_.data = DataDigest();
-  // A load puts the file's data in force (all its points): its plan or its
-  // data are new (a refused file changes neither). A start or Re-Start
-  // restores them.
+  // A load puts the file's data in force (the points of its sweep, none
+  // when it was saved without one): its plan or its data are new (a refused
+  // file changes neither). A start or Re-Start restores them.
   const Frame& done = frames_[depth - 1];
   const bool loaded = (done.loader || c.name.rfind("menu LoadFacCal", 0) == 0) &&
-                      CorrectedData().PlanPoints >= Plan().NumPoints &&
                       (DataDigest() != before || PlanSignature() != planBefore);
   const bool loader = done.restored || loaded;
   frames_.erase(frames_.begin() + static_cast<std::ptrdiff_t>(depth - 1), frames_.end());

@@ -280,6 +280,7 @@ inline constexpr KnownMessage kKnownMessages[] = {
     // The cal kit window's refusal of a name or model its files cannot hold.
     {"Port 1: ", kStart, true, true, {}},
     {"Port 2: ", kStart, true, true, {}},
+    {"A kit name holds only characters of Windows-1252", kExact, true, true, {}},
     // The display and limit windows' checks.
     {"Invalid Units Selection", kExact, true, true, {}},
     {"Invalid Y-axis Scale", kExact, true, true, {}},
@@ -314,6 +315,8 @@ inline constexpr KnownMessage kKnownMessages[] = {
     {"Value > maximum allowed", kExact, true, true, {}},
     {"Maximum level is +3 dBm above 4GHz", kExact, true, true, {}},
     {"This utility requires a full s-parameter calibration. Aborting.", kExact, true, true, {}},
+    {"This utility requires valid S21 or full calibration (not Unknown-Thru). Aborting.", kExact,
+     true, true, {}},
     {"This utility only supports up to 201 measurement points. Change your sweep plan.", kExact,
      true, true, {}},
     {"Suspect attenuation value (>60 dB). Check file data.", kExact, true, true, {}},
