@@ -16,8 +16,6 @@
 #include "startup_fixture.h"
 #include "tests/tavrin_invariants.h"
 #include "state/limitstate.h"
-#include "calibration/planentry.h"
-#include "statefile/loadsave.h"
 #include "support/democals.h"
 #include "sweep/sweeploops.h"
 
@@ -371,10 +369,8 @@ TEST_P(RestartOverAnotherPlan, LeavesOnlyTheRestoredStateOnScreen) {
     EXPECT_LT(worst, 1e-6) << "the trace is not the restored file's";
   }
   // The bar tells the state in force, the discarded sweep nowhere.
-  EXPECT_EQ(f.PanelText(3).toStdString(), statefile::CalPanelInForce());
-  EXPECT_EQ(f.PanelText(5), "Sweep Off");
-  EXPECT_EQ(f.PanelText(6).toStdString(), planentry::StepPanelText(p.CWMode, p.FreqStep));
-  EXPECT_EQ(f.PanelText(7).toStdString(), "Pts: " + std::to_string(p.NumPoints));
+  for (const kxinv::Mismatches& m : {kxinv::StatusPanelMismatches(f), kxinv::GraphAxisMismatches()})
+    for (const std::string& line : m) ADD_FAILURE() << line;
   // The picture is the restored state's, as a redraw of it draws it.
   const QImage shown = PicGraph().Image().copy();
   RedrawGraphs(true);
@@ -408,38 +404,7 @@ struct BarPathRow {
 };
 
 class StatusBarAfterEveryPath : public ReplugTest,
-                                public ::testing::WithParamInterface<BarPathRow> {
- protected:
-  // What the bar must show of the state in force, or "" when it does.
-  static std::string BarMismatch(Form1& f) {
-    const SweepPlanState& p = Plan();
-    std::string why;
-    auto expect = [&](int panel, const std::string& text) {
-      const std::string shown = f.PanelText(panel).toStdString();
-      if (shown != text)
-        why += "panel " + std::to_string(panel) + " \"" + shown + "\", the state gives \"" + text + "\"; ";
-    };
-    // Panel 3: the kind in force, as its writers spell it ("?" or " ?" when
-    // the calibration is not the plan's own, "UNCAL" or "UnCal" without one).
-    std::string kind = f.PanelText(3).toStdString();
-    while (!kind.empty() && (kind.back() == '?' || kind.back() == ' ')) kind.pop_back();
-    std::string inForce = statefile::CalPanelInForce();
-    if (!inForce.empty() && inForce.back() == '?') inForce.pop_back();
-    if (kind == "UnCal") kind = "UNCAL";
-    if (kind != inForce)
-      why += "panel 3 \"" + f.PanelText(3).toStdString() + "\", the state gives \"" + inForce + "\"; ";
-    // Panel 4: the level, whole or to a tenth.
-    const std::string level = f.PanelText(4).toStdString();
-    const std::string head = "P1 Level: ";
-    if (level.rfind(head, 0) != 0 || level.size() < head.size() + 3 ||
-        level.substr(level.size() - 3) != "dBm" ||
-        std::abs(std::stod(level.substr(head.size())) - p.TestLevel) > 0.5)
-      why += "panel 4 \"" + level + "\", the level is " + std::to_string(p.TestLevel) + "; ";
-    expect(6, planentry::StepPanelText(p.CWMode, p.FreqStep));
-    expect(7, "Pts: " + std::to_string(p.NumPoints));
-    return why;
-  }
-};
+                                public ::testing::WithParamInterface<BarPathRow> {};
 
 TEST_P(StatusBarAfterEveryPath, ShowsThePlanAndCalibrationInForce) {
   const BarPathRow& row = GetParam();
@@ -463,7 +428,6 @@ TEST_P(StatusBarAfterEveryPath, ShowsThePlanAndCalibrationInForce) {
   Form1& f = *form;
   EXPECT_EQ(ended, 0);
   EXPECT_EQ(f.PanelText(3), row.kindAtStart);
-  EXPECT_EQ(BarMismatch(f), "") << "after the start";
   for (const std::string& m : kxinv::StatusPanelMismatches(f)) ADD_FAILURE() << "after the start: " << m;
 
   struct Step {
@@ -508,10 +472,9 @@ TEST_P(StatusBarAfterEveryPath, ShowsThePlanAndCalibrationInForce) {
     ui.backend.Clear();
     step.run();
     EXPECT_EQ(ended, 0) << step.name;
-    EXPECT_EQ(BarMismatch(f), "") << "after " << step.name << "; shown: "
-                                  << ::testing::PrintToString(Messages());
     for (const std::string& m : kxinv::StatusPanelMismatches(f))
-      ADD_FAILURE() << "after " << step.name << ": " << m;
+      ADD_FAILURE() << "after " << step.name << ": " << m << "; shown: "
+                    << ::testing::PrintToString(Messages());
   }
 }
 
