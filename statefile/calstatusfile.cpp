@@ -86,6 +86,10 @@ struct Context {
   double freqMax = kDefaultFreqMax;  // Hz, the instrument's top
 };
 
+// The plan entry rounds the step to 10 Hz: the stop it makes lies up to
+// 5 Hz a step beyond the top it was held to.
+double StopTop(double freqMax, double points) { return freqMax + 5.0 * std::max(0.0, points - 1); }
+
 Context LiveContext(Dialect dialect) {
   Context c;
   {
@@ -1111,8 +1115,9 @@ struct InterpolationSection final : Section {
       CheckLevel(in, ctx.calLevelLine, cv::CalLevel, ctx.calLevel,
                  plan.CalNumPoints > 0 ? plan.CalFreqStart : ctx.freqStart, ctx.freqStart);
     ctx.calLevelLine = 0;
-    for (double f : {plan.CalFreqStart, plan.CalFreqStop})
-      if (f > ctx.freqMax)
+    for (const auto& [f, top] : {std::pair{plan.CalFreqStart, ctx.freqMax},
+                                 std::pair{plan.CalFreqStop, StopTop(ctx.freqMax, plan.CalNumPoints)}})
+      if (f > top)
         in.Refuse(planLine, "Calibration plan above the instrument's " +
                                 rt::CStr(ctx.freqMax / 1e6) + " MHz",
                   rt::CStr(f));
@@ -1857,8 +1862,8 @@ class Reader {
       // the plan is CW, [enhancement] tells, so a swept plan's start is held
       // to FreqMax at the end of the file.
       const double startTop = std::max(freqMax, kCwTopHz);
-      if (s.FreqStop > freqMax || s.FreqStart > startTop) {
-        const bool stopAbove = s.FreqStop > freqMax;
+      const bool stopAbove = s.FreqStop > StopTop(freqMax, s.NumPoints);
+      if (stopAbove || s.FreqStart > startTop) {
         PlanRefused refused = PlanAboveTop(stopAbove ? freqMax : startTop, in_.Name(), s.line,
                                            stopAbove ? s.FreqStop : s.FreqStart);
         current_.reset();  // s with it

@@ -168,6 +168,9 @@ void ShowPanelsInForce() {
   Panel(7, "Pts: " + rt::CStr(plan.NumPoints));
   Panel(4, sweepplan::LevelPanelText(plan.TestLevel));
   Panel(3, CalPanelInForce());
+  // The bandwidth of the plan in force, not the bar's first text.
+  if (plan.IFBWIndex >= 0 && plan.IFBWIndex < static_cast<int>(senders::kBandwidthTexts.size()))
+    Panel(8, senders::kBandwidthTexts[static_cast<size_t>(plan.IFBWIndex)]);
 }
 
 std::string CalPanelInForce() {

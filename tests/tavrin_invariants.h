@@ -245,7 +245,11 @@ inline Mismatches DataTraceMismatches(int32_t measured) {
     if (c.IsSmith || c.IsPolar || c.IsTimeAxis || measured >= points || points < 2) continue;
     const double last =
         c.Left + static_cast<double>(measured - 1) * (c.Right - c.Left) / (points - 1);
-    const int allowed = static_cast<int>(std::ceil(last)) + TraceStyleOf(g, 0).DrawWidth + 1;
+    // A marker on the last point measured draws its symbol about it, in the
+    // trace's colour.
+    const int symbol = Markers().MarkersOn ? 6 : 0;
+    const int allowed =
+        static_cast<int>(std::ceil(last)) + std::max(TraceStyleOf(g, 0).DrawWidth + 1, symbol);
     if (columns.back() > allowed)
       out.push_back(name + " shows data-trace pixels up to x " + std::to_string(columns.back()) +
                     " with points 1.." + std::to_string(measured) + " of " +
@@ -348,9 +352,13 @@ inline std::vector<std::string> StateRecords() {
         if (v == 0) v = 0;  // -0 is written as 0
         h = Digest(&v, sizeof v, h);
       }
+      auto asWritten = [&](size_t i) {
+        const float v = static_cast<float>(c.ErrorTerms[k][i]);
+        return v == 0 ? 0.0f : v;
+      };
       add("ErrorTerm " + std::to_string(k),
-          n ? "first " + Val(static_cast<float>(c.ErrorTerms[k][0])) + ", last " +
-                  Val(static_cast<float>(c.ErrorTerms[k][n - 1])) + ", digest " + Val(h)
+          n ? "first " + Val(asWritten(0)) + ", last " + Val(asWritten(n - 1)) + ", digest " +
+                  Val(h)
             : "none");
     }
   }
@@ -392,7 +400,9 @@ inline std::vector<std::string> StateRecords() {
   const EnhancementSettings& e = Enhancement();
   add("SysZo", Val(e.SysZo));
   add("ConvertToSysZo", Val(e.ConvertToSysZo));
-  add("RefPlane", Val(e.RefPlane) + " er " + Val(e.RefPlaneEr) + " " + e.RefPlaneUnits);
+  // The file keeps the relative permittivity as a Single.
+  add("RefPlane", Val(e.RefPlane) + " er " + Val(static_cast<float>(e.RefPlaneEr)) + " " +
+                      e.RefPlaneUnits);
   add("RefPlaneMode", Val(e.RefPlaneMode));
   const DisplayColourState& col = DisplayColours();
   add("Colours", Val(col.GraphBackColour) + " " + Val(col.GridColour) + " " + Val(col.DataTraceColour) +

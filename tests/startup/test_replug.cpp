@@ -408,6 +408,22 @@ class StatusBarAfterEveryPath : public ReplugTest,
 
 TEST_P(StatusBarAfterEveryPath, ShowsThePlanAndCalibrationInForce) {
   const BarPathRow& row = GetParam();
+  // While a start's box says why the last state file was not taken, the bar
+  // already shows the state the start goes on with.
+  std::vector<std::string> whileBoxUp;
+  auto& bench = ui::Bench().Prompt;
+  const auto operatorHears = bench;
+  bench = [&](const std::string& prompt, int style) {
+    if (operatorHears) operatorHears(prompt, style);
+    if (form && (prompt.rfind("Last Cal Not Found", 0) == 0 ||
+                 prompt.find("Using default settings.") != std::string::npos))
+      for (const std::string& m : kxinv::StatusPanelMismatches(*form)) whileBoxUp.push_back(m);
+  };
+  struct Restore {
+    std::function<void(const std::string&, int)>& hook;
+    std::function<void(const std::string&, int)> was;
+    ~Restore() { hook = was; }
+  } restore{bench, operatorHears};
   // An instrument of older firmware has no factory file to fall back on.
   StartFactoryInstrument(row.defCal == BarPathRow::Missing ? "2.5" : nullptr);
   if (row.defCal != BarPathRow::Missing) {
@@ -429,6 +445,7 @@ TEST_P(StatusBarAfterEveryPath, ShowsThePlanAndCalibrationInForce) {
   EXPECT_EQ(ended, 0);
   EXPECT_EQ(f.PanelText(3), row.kindAtStart);
   for (const std::string& m : kxinv::StatusPanelMismatches(f)) ADD_FAILURE() << "after the start: " << m;
+  for (const std::string& m : whileBoxUp) ADD_FAILURE() << "while the start's box was up: " << m;
 
   struct Step {
     const char* name;

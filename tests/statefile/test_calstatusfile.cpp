@@ -550,7 +550,11 @@ INSTANTIATE_TEST_SUITE_P(
     Plans, PlanLimit,
     ::testing::Values(PlanCase{"stop8GHz", "1500000", "8E+09", Kind::NotForInstrument},
                       PlanCase{"startAboveMax", "6.03E+09", "6.04E+09", Kind::NotForInstrument},
-                      PlanCase{"stopAtMax", "1500000", "6.02E+09", Kind::Read}),
+                      PlanCase{"stopAtMax", "1500000", "6.02E+09", Kind::Read},
+                      // The plan entry's step, rounded up to 10 Hz over 6 steps.
+                      PlanCase{"stopOfARoundedStep", "1000000", "6020000020", Kind::Read},
+                      PlanCase{"stopBeyondARoundedStep", "1000000", "6020000040",
+                               Kind::NotForInstrument}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CalFile, InvalidHeaderChangesNothing) {

@@ -187,7 +187,7 @@ class Walker final : public ui::Backend {
 
   // ------------------------------------------------------------ the answers
   int Answer(const std::string& prompt, int style, const KnownMessage* known);
-  const KnownMessage* Known(const std::string& prompt) const;
+  const KnownMessage* Known(const std::string& prompt, const std::string& title) const;
   std::string FileFromPool(const ui::FileDialogOptions& o, bool save);
   std::vector<std::string> FilterExtensions(const std::string& filter) const;
   void ChooseDemoWhenAsked();
@@ -592,12 +592,11 @@ inline void Walker::RunCommand(const Choice& c, unsigned context) {
   const auto impedanceBefore = impedance();
   c.run();
   if (impedance() != impedanceBefore) tracker_.data = DataDigest();
-  // A load puts the file's data in force (all its points): its plan or its
-  // data are new (a refused file changes neither). A start or Re-Start
-  // restores them.
+  // A load puts the file's data in force (the points of its sweep, none
+  // when it was saved without one): its plan or its data are new (a refused
+  // file changes neither). A start or Re-Start restores them.
   const Frame& done = frames_[depth - 1];
   const bool loaded = (done.loader || c.name.rfind("menu LoadFacCal", 0) == 0) &&
-                      CorrectedData().PlanPoints >= Plan().NumPoints &&
                       (DataDigest() != before || PlanSignature() != planBefore);
   const bool loader = done.restored || loaded;
   frames_.erase(frames_.begin() + static_cast<std::ptrdiff_t>(depth - 1), frames_.end());
@@ -792,9 +791,11 @@ inline void Walker::CloseModal(QDialog& d) {
 // -------------------------------------------------------------------------
 // Message boxes and dialogs
 
-inline const KnownMessage* Walker::Known(const std::string& prompt) const {
+inline const KnownMessage* Walker::Known(const std::string& prompt,
+                                         const std::string& title) const {
   for (const KnownMessage& m : kKnownMessages) {
     if (!(o_.demo ? m.demo : m.sim)) continue;
+    if (m.title && title != m.title) continue;
     const std::string_view text = m.text, shown = prompt;
     bool known = false;
     switch (m.match) {
@@ -858,7 +859,7 @@ inline int Walker::MsgBox(const std::string& prompt, int style, const std::strin
   std::replace(shown.begin(), shown.end(), '\n', ' ');
   std::replace(shown.begin(), shown.end(), '\r', ' ');
   Record(kMessageBox, "box \"" + title + "\": \"" + shown + "\"");
-  const KnownMessage* known = Known(prompt);
+  const KnownMessage* known = Known(prompt, title);
   if (macro_ && prompt == "Set Trigger to Free Run First") macroRefused_ = true;
   // While the start says why the last state file was not taken, the bar
   // shows the state the start goes on with.
@@ -1061,17 +1062,34 @@ inline void Walker::Run() {
   for (QTimer* t : {&form_->Timer1, &form_->Timer2, &form_->Timer4, &form_->Timer5})
     t->installEventFilter(&filter);
 
-  // Now and then the user's last state file is damaged before a start.
+  // Now and then the user's last state file is damaged before a start, or
+  // there is none and no factory file either, on an instrument whose flash
+  // holds none (the start takes the defaults). The factory file is put back
+  // after the start, as the install has it.
+  const fs::path defCal = platform::paths::DataFolder() / "DefCal.cal";
+  const fs::path facCal = platform::paths::DataFolder() / "FacCal.cal";
+  const fs::path facCalAside = platform::paths::DataFolder() / "FacCal.cal.walk";
+  bool facCalSetAside = false;
   if (Chance(6)) {
-    std::ofstream(platform::paths::DataFolder() / "DefCal.cal", std::ios::binary | std::ios::trunc)
+    std::ofstream(defCal, std::ios::binary | std::ios::trunc)
         << "calfile04\r\n[sweepplan]\r\nx\r\n";
     Record(kIdle, "DefCal.cal damaged before the start");
     fs::remove(ExitRecordsFile(o_.outDir));  // nothing of the last Exit is restored
+  } else if (!o_.demo && Chance(8)) {
+    std::error_code ec;
+    fs::remove(defCal, ec);
+    fs::rename(facCal, facCalAside, ec);
+    facCalSetAside = !ec;
+    if (simulator::BenchOperator* op = tavrin::SimulatedOperator())
+      if (simulator::Instrument* in = op->Bench()) in->SetFlashFile("");
+    Record(kIdle, "neither DefCal.cal nor FacCal.cal there at the start");
+    fs::remove(ExitRecordsFile(o_.outDir));
   }
   Record(kIdle, "the program starts");
   frames_.push_back({Frame::Command, "the start"});
   form_->Form_Load();
   frames_.clear();
+  if (facCalSetAside) fs::rename(facCalAside, facCal);
   Rebase(true);
 
   // What the last Exit saved is what this start restored.

@@ -143,13 +143,15 @@ inline constexpr KnownWindow kKnownWindows[] = {
 // message, its beginning, its end or a part of it), in which modes, and how
 // the user answers it (relative weights of the buttons the box offers, in
 // the order OK, Cancel, Abort, Retry, Ignore, Yes, No; 0 for all: each
-// offered button alike).
+// offered button alike), and the box's title when only that box may show
+// it (nullptr: any).
 enum Match { kExact, kStart, kEnd, kWithin };
 struct KnownMessage {
   const char* text;
   Match match;
   bool sim, demo;
   int weights[7];
+  const char* title = nullptr;
 };
 
 // Messages of a user's path. Anything else fails the walk (in sim mode no
@@ -170,6 +172,7 @@ inline constexpr KnownMessage kKnownMessages[] = {
     {"This routine is not available when running in demo mode.", kExact, false, true, {}},
     {"Currently running in demo mode, so alternative demo will be loaded.", kExact, false, true, {}},
     {"Last Cal Not Found (DefCal.cal file missing or corrupt).", kStart, true, false, {}},
+    {"Factory cal data appears corrupt. Aborting cal read.", kExact, true, false, {}},
     // Guards of the menu entries and the sweep controls.
     {"No Calibration", kExact, true, true, {}},
     {"No Thru Calibration", kExact, true, true, {}},
@@ -202,8 +205,10 @@ inline constexpr KnownMessage kKnownMessages[] = {
     {"Error reading Short data. Continue?", kExact, true, true, {}},
     {"Error computing Thru data. Continue?", kExact, true, true, {}},
     {"Error reading Open data. Continue?", kExact, true, true, {}},
-    // The kit editor's ideal thru of a negative loss frequency.
+    // The kit editor's ideal thru of a negative or zero loss frequency
+    // (elsewhere a division by zero is a fault).
     {"Invalid procedure call or argument", kExact, true, true, {}},
+    {"Division by zero", kExact, true, true, {}, "Thru model error"},
     {"Error reading uncertainty file. Check file content. Unable to continue.", kExact, true, true, {}},
     // The settings windows' own checks and notes.
     {"No embedding networks loaded", kExact, true, true, {}},
@@ -280,6 +285,7 @@ inline constexpr KnownMessage kKnownMessages[] = {
     // The cal kit window's refusal of a name or model its files cannot hold.
     {"Port 1: ", kStart, true, true, {}},
     {"Port 2: ", kStart, true, true, {}},
+    {"A kit name holds only characters of Windows-1252", kExact, true, true, {}},
     // The display and limit windows' checks.
     {"Invalid Units Selection", kExact, true, true, {}},
     {"Invalid Y-axis Scale", kExact, true, true, {}},
@@ -314,6 +320,8 @@ inline constexpr KnownMessage kKnownMessages[] = {
     {"Value > maximum allowed", kExact, true, true, {}},
     {"Maximum level is +3 dBm above 4GHz", kExact, true, true, {}},
     {"This utility requires a full s-parameter calibration. Aborting.", kExact, true, true, {}},
+    {"This utility requires valid S21 or full calibration (not Unknown-Thru). Aborting.", kExact,
+     true, true, {}},
     {"This utility only supports up to 201 measurement points. Change your sweep plan.", kExact,
      true, true, {}},
     {"Suspect attenuation value (>60 dB). Check file data.", kExact, true, true, {}},
