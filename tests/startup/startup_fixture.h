@@ -118,6 +118,18 @@ class StartupTest : public ::testing::Test {
     return *form;
   }
 
+  // The program started on the device in use, the factory download left
+  // out (the simulator's flash is not what such a test is about).
+  Form1& StartWithoutDownload() {
+    ended = 0;
+    Form1& f = MakeForm(false);
+    MainServices().ReadFactoryCalFromFlash = [](bool) {};
+    f.Form_Load();
+    EXPECT_EQ(ended, 0);
+    ui.backend.Clear();
+    return f;
+  }
+
   simulator::Simulator& UseSimulator() {
     sim = std::make_unique<simulator::Simulator>();
     platform::SetDeviceProvider(sim.get());

@@ -15,15 +15,7 @@ namespace {
 
 class LoadSweepStateTest : public StartupTest {
  protected:
-  Form1& Start() {
-    Form1& f = MakeForm(false);
-    // No factory download: the simulator's flash is not what is tested.
-    MainServices().ReadFactoryCalFromFlash = [](bool) {};
-    f.Form_Load();
-    EXPECT_EQ(ended, 0);
-    ui.backend.Clear();
-    return f;
-  }
+  Form1& Start() { return StartWithoutDownload(); }
 
   void SaveCal(Form1& f, const std::string& name) {
     ui.backend.AnswerSaveFile((dataDir / name).string());

@@ -37,16 +37,7 @@ class PlanChangeTest : public StartupTest {
     StartupTest::TearDown();
   }
 
-  Form1& Start() {
-    ended = 0;
-    Form1& f = MakeForm(false);
-    // No factory download: the simulator's flash is not what is tested.
-    MainServices().ReadFactoryCalFromFlash = [](bool) {};
-    f.Form_Load();
-    EXPECT_EQ(ended, 0);
-    ui.backend.Clear();
-    return f;
-  }
+  Form1& Start() { return StartWithoutDownload(); }
 
   // The program ends: the windows and the state go with the process.
   void EndProcess() {
