@@ -208,9 +208,14 @@ void Walk(const std::string& mode, uint64_t defaultSeed, int defaultSteps) {
 
 // Bounded walks for CI, a few seeds in each mode (or the one KX_WALK_SEED
 // names); scripts/walk runs long ones.
+// KX_WALK_CI_SEEDS takes the first few of them only (the sanitizer pass,
+// whose runs take some eight times as long, walks one a mode).
 void Walks(const std::string& mode, std::initializer_list<uint64_t> seeds, int steps) {
   if (!Env("KX_WALK_SEED").empty()) return Walk(mode, 0, steps);
-  for (uint64_t seed : seeds) Walk(mode, seed, steps);
+  const size_t count = std::stoul(Env("KX_WALK_CI_SEEDS", std::to_string(seeds.size())));
+  size_t k = 0;
+  for (uint64_t seed : seeds)
+    if (k++ < count) Walk(mode, seed, steps);
 }
 TEST(Walker, SimMode) { Walks("sim", {2, 3, 4}, 400); }
 TEST(Walker, DemoMode) { Walks("demo", {2, 3, 4}, 400); }
