@@ -64,6 +64,8 @@ constexpr double kDegPerRad = 180.0 / 3.14159265;
 [[gnu::noinline]] bool PhaseDegExtremeChunk(const double* re, const double* im, int m,
                                             float* out) {
   for (int j = 0; j < m; ++j) {
+    // An infinite part raises in PhaseDeg even where the quotient is finite.
+    if (NonFiniteBit(re[j]) | NonFiniteBit(im[j])) return false;
     const double r = std::fabs(re[j]) < 1e-9 ? 1e-9 : re[j];
     if (NonFiniteBit(im[j] / r)) return false;
   }

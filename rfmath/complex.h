@@ -220,6 +220,10 @@ inline void CMul(double aRe, double aIm, double bRe, double bIm, double& re, dou
 // divisor gives 0 + j0 and no caller needs to test its divisor.
 inline void CDiv(double aRe, double aIm, double bRe, double bIm, double& re, double& im) {
   double d = bRe * bRe + bIm * bIm;
+  // Tested before the floor, which a NaN would pass and an overflowed
+  // divisor would hide (its quotient would read 0).
+  if (!rfmath::detail::Finite(d)) [[unlikely]]
+    rfmath::detail::Fault(aRe, aIm, bRe, bIm);
   if (d < rfmath::kDivisorFloor) d = rfmath::kDivisorFloor;
   const double r = (aRe * bRe + aIm * bIm) / d;
   const double i = (aIm * bRe - aRe * bIm) / d;
@@ -235,6 +239,10 @@ inline void CDiv(double aRe, double aIm, double bRe, double bIm, double& re, dou
 inline void CSqrt(double re, double im, double& root1Re, double& root1Im, double& root2Re,
                   double& root2Im) {
   const double m = std::sqrt(re * re + im * im);
+  // The clamps below would turn a NaN or an overflowed magnitude into a
+  // number: tested first.
+  if (!rfmath::detail::Finite(m)) [[unlikely]]
+    rfmath::detail::Fault(re, im);
   const double s = im < 0 ? -1.0 : 1.0;
   // m >= |re| exactly unless re*re underflowed; clamp so a tiny value cannot
   // produce the root of a negative number.
@@ -262,6 +270,9 @@ inline double CMag(double re, double im) {
 // electrical delay built on them must match the instrument's history).
 inline float PhaseDeg(double re, double im) {
   constexpr double pi = 3.14159265;
+  // An infinite real part would give a finite quotient (and 0 or 180).
+  if (!rfmath::detail::Finite(re, im)) [[unlikely]]
+    rfmath::detail::Fault(re, im);
   // A real part this close to 0 (of either sign) is taken as +1e-9, so points
   // on the imaginary axis read +-90 rather than flipping by 180.
   if (std::abs(re) < 1e-9) re = 1e-9;
@@ -276,6 +287,9 @@ inline float PhaseDeg(double re, double im) {
 
 // log10(x) with x floored; the floor is written back into the argument.
 inline double Log10Floor(double& x) {
+  // Minus infinity would pass the floor as a number.
+  if (!rfmath::detail::Finite(x)) [[unlikely]]
+    rfmath::detail::Fault(x);
   if (x < rfmath::kLogFloor) x = rfmath::kLogFloor;
   const double r = rfmath::detail::LogOfFloored(x) / std::numbers::ln10;
   if (!rfmath::detail::Finite(r)) [[unlikely]]

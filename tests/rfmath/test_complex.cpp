@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -208,6 +210,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"cdivOverflow", [] { CDiv(1e308, 0, 1e-10, 0, sinkRe, sinkIm); },
                   rt::ErrOverflow},
         FaultCase{"cdivNaN", [] { CDiv(kNaN, 0, 1, 0, sinkRe, sinkIm); }, rt::ErrInvalidCall},
+        // The divisor's squared magnitude overflows: not a quotient of 0.
+        FaultCase{"cdivDivisorOverflow", [] { CDiv(1, 0, 1e200, 0, sinkRe, sinkIm); },
+                  rt::ErrOverflow},
+        FaultCase{"cdivNaNDivisor", [] { CDiv(1, 0, kNaN, 0, sinkRe, sinkIm); }, rt::ErrInvalidCall},
         FaultCase{"cmagOverflow", [] { (void)CMag(1e200, 1e200); }, rt::ErrOverflow},
         FaultCase{"csqrtOverflow", [] { CSqrt(1e200, 1, sinkRe, sinkIm, sink2Re, sink2Im); },
                   rt::ErrOverflow},
@@ -231,5 +237,95 @@ INSTANTIATE_TEST_SUITE_P(
                   rt::ErrOverflow},
         FaultCase{"ordinaryValuesDoNotFault", [] { CDiv(1, 2, 3, 4, sinkRe, sinkIm); }, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every routine of the module, as a function of its inputs giving its
+// outputs: the table the walk below puts every special value through. A
+// routine added to the module goes here.
+struct Routine {
+  const char* name;
+  int inputs;
+  std::function<std::vector<double>(const std::vector<double>&)> call;
+};
+
+std::vector<Routine> Routines() {
+  using V = std::vector<double>;
+  auto outs = [](std::initializer_list<double> v) { return V(v); };
+  return {
+      {"CDiv", 4, [=](const V& a) { double r, i; CDiv(a[0], a[1], a[2], a[3], r, i); return outs({r, i}); }},
+      {"CMul", 4, [=](const V& a) { double r, i; CMul(a[0], a[1], a[2], a[3], r, i); return outs({r, i}); }},
+      {"CSqrt", 2, [=](const V& a) {
+         double r1, i1, r2, i2;
+         CSqrt(a[0], a[1], r1, i1, r2, i2);
+         return outs({r1, i1, r2, i2});
+       }},
+      {"CMag", 2, [=](const V& a) { return outs({CMag(a[0], a[1])}); }},
+      {"PhaseDeg", 2, [=](const V& a) { return outs({PhaseDeg(a[0], a[1])}); }},
+      {"Log10Floor", 1, [=](const V& a) { double x = a[0]; const double r = Log10Floor(x); return outs({r, x}); }},
+      {"CdB", 2, [=](const V& a) { return outs({CdB(a[0], a[1])}); }},
+      {"CSWR", 2, [=](const V& a) { return outs({CSWR(a[0], a[1])}); }},
+      {"PolarToRect", 2, [=](const V& a) { float r, i; PolarToRect(a[0], a[1], r, i); return outs({r, i}); }},
+      {"TempCompensate", 2, [=](const V& a) { double r = a[0], i = a[1]; TempCompensate(r, i); return outs({r, i}); }},
+      {"CDet2x2", 8, [=](const V& a) {
+         double r, i;
+         CDet2x2(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], r, i);
+         return outs({r, i});
+       }},
+      {"CDet3x3", 18, [=](const V& a) {
+         double r, i;
+         CDet3x3(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12],
+                 a[13], a[14], a[15], a[16], a[17], r, i);
+         return outs({r, i});
+       }},
+      {"CMatInverse2x2", 8, [=](const V& a) {
+         V o(8);
+         CMatInverse2x2(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], o[0], o[1], o[2], o[3],
+                        o[4], o[5], o[6], o[7]);
+         return o;
+       }},
+      {"CMatMul2x2", 16, [=](const V& a) {
+         V o(8);
+         CMatMul2x2(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11],
+                    a[12], a[13], a[14], a[15], o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7]);
+         return o;
+       }},
+  };
+}
+
+// No routine returns an infinity or a NaN: a NaN or an infinity in any one
+// input raises an arithmetic error, and the largest and smallest finite
+// values either give finite results or raise (an overflow on the way).
+TEST(Complex, EveryRoutineRefusesNaNAndInfinityInEveryInput) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr double kMax = std::numeric_limits<double>::max();
+  const double refused[] = {kNaN, -kNaN, kInf, -kInf};
+  const double edges[] = {kMax, -kMax, std::numeric_limits<double>::denorm_min(),
+                          std::numeric_limits<double>::min(), 0.0, -0.0, 1e-300, 1e300};
+  auto arithmetic = [](int n) { return n == rt::ErrOverflow || n == rt::ErrInvalidCall; };
+  for (const Routine& r : Routines()) {
+    for (int slot = 0; slot < r.inputs; ++slot) {
+      std::vector<double> in(static_cast<size_t>(r.inputs));
+      for (int k = 0; k < r.inputs; ++k) in[static_cast<size_t>(k)] = k % 2 ? -0.7 : 0.3;
+      for (double v : refused) {
+        in[static_cast<size_t>(slot)] = v;
+        std::vector<double> out;
+        const int n = RaisedNumber([&] { out = r.call(in); });
+        EXPECT_TRUE(arithmetic(n)) << r.name << " input " << slot + 1 << " = " << v << " gave "
+                                   << ::testing::PrintToString(out) << " (error " << n << ")";
+      }
+      for (double v : edges) {
+        in[static_cast<size_t>(slot)] = v;
+        std::vector<double> out;
+        const int n = RaisedNumber([&] { out = r.call(in); });
+        if (n != 0) {
+          EXPECT_TRUE(arithmetic(n)) << r.name << " input " << slot + 1 << " = " << v;
+          continue;
+        }
+        for (double o : out)
+          EXPECT_TRUE(std::isfinite(o)) << r.name << " input " << slot + 1 << " = " << v
+                                        << " gave " << ::testing::PrintToString(out);
+      }
+    }
+  }
+}
 
 }  // namespace
