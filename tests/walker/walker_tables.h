@@ -282,6 +282,8 @@ inline constexpr KnownMessage kKnownMessages[] = {
     {"The estimated unknown through equvalent free space length is = ", kStart, true, true, {}},
     {"Reflection calibration is currently disabled. Untick box to enable it.", kExact, true, true,
      {}},
+    {"System impedance not set to 50 ohms. Ensure your cal kit suits the value chosen.", kExact,
+     true, true, {}},
     // The cal kit window's refusal of a name or model its files cannot hold.
     {"Port 1: ", kStart, true, true, {}},
     {"Port 2: ", kStart, true, true, {}},
@@ -316,6 +318,8 @@ inline constexpr KnownMessage kKnownMessages[] = {
     {"Cal Not Done. Continue?", kExact, true, true, {}},
     {"No calibration.", kExact, true, true, {}},
     {"No uncerrtainty data has been loaded. Aborting.", kExact, true, true, {}},
+    {"Reference measurement (all 4 s-parameter) not loaded into memory or display not set as "
+     "expected. Aborting.", kStart, true, true, {}},
     {"Value < 0.3MHz not allowed", kExact, true, true, {}},
     {"Value > maximum allowed", kExact, true, true, {}},
     {"Maximum level is +3 dBm above 4GHz", kExact, true, true, {}},
