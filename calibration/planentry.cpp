@@ -2,6 +2,7 @@
 
 #include "link/senders.h"
 #include "platform/runtime.h"
+#include "state/sweepplan.h"
 
 void DelCal() {
   CalibrationState& cal = Cal();
@@ -24,9 +25,7 @@ KeptCal DecideKeptCal(const CalPlanRecord& c, double freqStart, double freqStop,
 }
 
 std::string StepPanelText(bool cwMode, double freqStep) {
-  if (cwMode) return " CW";
-  if (freqStep > 100000) return rt::Format(freqStep / 1000000, "###0.0000") + " MHz";
-  return rt::Format(freqStep / 1000, "###0.0000") + " kHz";
+  return sweepplan::StepPanelText(cwMode, freqStep);
 }
 
 BoxFormats BoxFormatsFor(double freqUnit, bool afterApplyStartStop) {

@@ -85,6 +85,12 @@ bool LevelDiffersFromCal(const SweepPlanState& plan) {
   return rt::CInt(plan.TestLevel) != plan.CalLevel;
 }
 
+std::string StepPanelText(bool cwMode, double freqStep) {
+  if (cwMode) return " CW";
+  if (freqStep > 100000) return rt::Format(freqStep / 1000000, "###0.0000") + " MHz";
+  return rt::Format(freqStep / 1000, "###0.0000") + " kHz";
+}
+
 std::string LevelPanelText(float testLevel) {
   const bool whole = testLevel == std::round(testLevel);
   return "P1 Level: " + rt::Format(testLevel, whole ? "#0" : "#0.0") + "dBm";

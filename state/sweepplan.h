@@ -114,6 +114,9 @@ bool LevelDiffersFromCal(const SweepPlanState& plan);
 // Status panel 4's "P1 Level: ...dBm": whole levels as "#0", a level with a
 // tenth keeps it, or the bar would name another level than the one in force.
 std::string LevelPanelText(float testLevel);
+// Status panel 6: the plan's step in MHz above 100 kHz, else in kHz; " CW"
+// in CW mode.
+std::string StepPanelText(bool cwMode, double freqStep);
 
 // Rules 2 and 3: the entered frequencies (in the entry unit) turned into start
 // and stop, with one message per correction.

@@ -1,5 +1,6 @@
 #include "statefile/loadsave.h"
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -153,18 +154,28 @@ void ShowStateInForce() {
   ShowPanelsInForce();
 }
 
+// The calibration kinds in the order their texts overwrite one another:
+// the bar's text and the calibration window's kind option of each.
+struct KindInForce {
+  bool on;
+  const char* text;
+  int option;
+};
+std::array<KindInForce, 5> KindsInForce(const CalibrationState& cal) {
+  return {{{cal.Cal12Term && cal.CalUnknownThru, "12 Term Cal (U/T)", 9},
+           {cal.Cal12Term && !cal.CalUnknownThru, "12 Term Cal", 5},
+           {cal.CalS11, "S11 Cal", 3},
+           {cal.CalS21, "S21 Cal", 4},
+           {cal.CalS11S21, "S11+S21 Cal", 6}}};
+}
+
 }  // namespace
 
 void ShowPanelsInForce() {
   const SweepPlanState& plan = Plan();
   // The step of the plan in force, downloaded or not: the panel never keeps
   // the step of a plan before.
-  if (plan.CWMode)
-    Panel(6, " CW");
-  else if (plan.FreqStep > 1e5)
-    Panel(6, rt::Format(plan.FreqStep / 1e6, "###0.0000") + " MHz");
-  else
-    Panel(6, rt::Format(plan.FreqStep / 1e3, "###0.0000") + " kHz");
+  Panel(6, sweepplan::StepPanelText(plan.CWMode, plan.FreqStep));
   Panel(7, "Pts: " + rt::CStr(plan.NumPoints));
   Panel(4, sweepplan::LevelPanelText(plan.TestLevel));
   Panel(3, CalPanelInForce());
@@ -178,16 +189,9 @@ std::string CalPanelInForce() {
   const CalibrationState& cal = Cal();
   // Each kind that holds overwrites the one before; none leaves "UNCAL", so
   // a kind of before never stays in the bar.
-  const std::pair<bool, const char*> kinds[] = {
-      {cal.Cal12Term && cal.CalUnknownThru, "12 Term Cal (U/T)"},
-      {cal.Cal12Term && !cal.CalUnknownThru, "12 Term Cal"},
-      {cal.CalS11, "S11 Cal"},
-      {cal.CalS21, "S21 Cal"},
-      {cal.CalS11S21, "S11+S21 Cal"},
-  };
   std::string text = "UNCAL";
-  for (const auto& [on, kind] : kinds)
-    if (on) text = kind;
+  for (const KindInForce& k : KindsInForce(cal))
+    if (k.on) text = k.text;
   if (text == "UNCAL") return text;
   const bool doubtful = sweepplan::LevelDiffersFromCal(plan) || cal.CalInterpolated;
   return text + (doubtful ? "?" : "");
@@ -204,13 +208,8 @@ void AfterLoadSteps(AfterLoad variant) {
   ShowPanelsInForce();
   // The calibration window's kind follows the kinds that hold, the last one
   // winning.
-  const CalibrationState& cal = Cal();
-  const std::pair<bool, int> kinds[] = {
-      {cal.Cal12Term && cal.CalUnknownThru, 9}, {cal.Cal12Term && !cal.CalUnknownThru, 5},
-      {cal.CalS11, 3}, {cal.CalS21, 4}, {cal.CalS11S21, 6},
-  };
-  for (const auto& [on, option] : kinds)
-    if (on) Call(StateFileHost().SelectCalKind, option);
+  for (const KindInForce& k : KindsInForce(Cal()))
+    if (k.on) Call(StateFileHost().SelectCalKind, k.option);
 
   if (variant == AfterLoad::Load)
     Call(CalWindowHooks().ShowKitNames, CalKit().Kit1Name, CalKit().Kit2Name);
