@@ -1049,7 +1049,7 @@ void Calibration::ApplyFrequencyPlan() {
   SetCwTimePerPoint(cw, cwTime);
   if (plan.CWMode) plan.FreqStep = 0;
   // After the CW switch, so that leaving CW mode shows the step again.
-  SetPanel(6, planentry::StepPanelText(plan.CWMode, plan.FreqStep));
+  SetPanel(6, sweepplan::StepPanelText(plan.CWMode, plan.FreqStep));
 
   if (planentry::LevelNoteApplies(plan.TestLevel, plan.CWMode, plan.FreqStart, plan.FreqStop))
     ui::MsgBox(planentry::kLevelNoteText, ui::vbOKOnly);
@@ -1172,7 +1172,7 @@ void Calibration::ShowPlanInForce() {
   UpdateCalFreqParameters();
   if (plan.CWMode) Text7->setText(Q(rt::CStr(plan.CWTimePerPoint)));
   if (auto& h = CwTimingHost(); h.ShowEnhanceCwTime) h.ShowEnhanceCwTime(rt::CStr(plan.CWTimePerPoint));
-  SetPanel(6, planentry::StepPanelText(plan.CWMode, plan.FreqStep));
+  SetPanel(6, sweepplan::StepPanelText(plan.CWMode, plan.FreqStep));
   if (sweepplan::IsTimeDomainCount(plan.NumPoints) && !plan.CWMode) ShowTimeAxis();
   ShowLevelAndPoints();
 }

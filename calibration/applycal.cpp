@@ -306,8 +306,6 @@ bool StandardsAlike(const ApplyCalSelections& s) {
   return false;
 }
 
-std::string LevelPanelText(float testLevel) { return sweepplan::LevelPanelText(testLevel); }
-
 }  // namespace applycal
 
 ApplyCalSelections SelectionsFromCalWindow(CalKind kind, bool enhancedIsolationTicked) {
@@ -367,7 +365,7 @@ ApplyCalResult ApplyCal(const ApplyCalSelections& s) {
   cal.CalUnknownThru = k.CalUnknownThru;
   cal.CalTypeWord = k.CalTypeWord;
   SetPanel(3, k.panel3);
-  SetPanel(4, applycal::LevelPanelText(Plan().TestLevel));
+  SetPanel(4, sweepplan::LevelPanelText(Plan().TestLevel));
 
   ApplyCalHooksState& hooks = ApplyCalHooks();
   if (hooks.ResetWindow) hooks.ResetWindow(s.kind);

@@ -103,7 +103,5 @@ KindState StateOfKind(CalKind kind);
 // (the thru not connected). What Apply Cal asks about (kAlikeQuestion).
 bool StandardsAlike(const ApplyCalSelections& selections);
 
-// Status panel 4: "P1 Level: " & Format(level, "#0") & "dBm".
-std::string LevelPanelText(float testLevel);
 
 }  // namespace applycal

@@ -1,8 +1,6 @@
 #include "calibration/planentry.h"
 
 #include "link/senders.h"
-#include "platform/runtime.h"
-#include "state/sweepplan.h"
 
 void DelCal() {
   CalibrationState& cal = Cal();
@@ -22,10 +20,6 @@ KeptCal DecideKeptCal(const CalPlanRecord& c, double freqStart, double freqStop,
   if (numPoints != c.CalNumPoints || freqStart != c.CalFreqStart || freqStop != c.CalFreqStop)
     return KeptCal::Interpolated;
   return KeptCal::Exact;
-}
-
-std::string StepPanelText(bool cwMode, double freqStep) {
-  return sweepplan::StepPanelText(cwMode, freqStep);
 }
 
 BoxFormats BoxFormatsFor(double freqUnit, bool afterApplyStartStop) {

@@ -50,9 +50,6 @@ enum class KeptCal {
 KeptCal DecideKeptCal(const CalPlanRecord& calPlan, double freqStart, double freqStop,
                       int32_t numPoints, double stopAsEntered);
 
-// Status panel 6: " CW", or the step in MHz above 100 kHz, else in kHz.
-std::string StepPanelText(bool cwMode, double freqStep);
-
 // Formats of the plan boxes in a unit: start and stop (or centre and span),
 // and the step. afterApply: the MHz unit in the start/stop format after
 // "Apply" shows five decimals.

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "calibration/planentry.h"
+#include "state/sweepplan.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ struct PanelRow {
 class StepPanel : public ::testing::TestWithParam<PanelRow> {};
 
 TEST_P(StepPanel, ShowsTheStepInItsUnit) {
-  EXPECT_EQ(planentry::StepPanelText(GetParam().cw, GetParam().step), GetParam().text);
+  EXPECT_EQ(sweepplan::StepPanelText(GetParam().cw, GetParam().step), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
