@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "calibration/calbackup.h"
@@ -18,6 +19,7 @@
 #include "program/logfile.h"
 #include "program/mainstate.h"
 #include "state/calstate.h"
+#include "state/statevalues.h"
 #include "state/enhancement.h"
 #include "state/sweepplan.h"
 #include "state/sweepstate.h"
@@ -354,6 +356,16 @@ ApplyCalResult ApplyCal(const ApplyCalSelections& s) {
                  ui::vbCritical, applycal::kTitle);
       return ApplyCalResult::Failed;
     }
+    // Terms the correction cannot use, or the state file cannot hold (a
+    // tracking term of 0 after standards that measured alike), are refused
+    // as a solver's error: the calibration in force stays.
+    if (const std::string why = applycal::TermsProblem(s.kind, cal, Plan().NumPoints);
+        !why.empty()) {
+      before.Restore(cal);
+      ui::MsgBox("Calibration not applied: " + why + "." + applycal::kFailedTail, ui::vbCritical,
+                 applycal::kTitle);
+      return ApplyCalResult::Failed;
+    }
   }
 
   const applycal::KindState k = applycal::StateOfKind(s.kind);
@@ -387,3 +399,33 @@ ApplyCalResult ApplyCal(const ApplyCalSelections& s) {
   if (hooks.CloseCalibrationWindow) hooks.CloseCalibrationWindow();
   return ApplyCalResult::Applied;
 }
+
+namespace applycal {
+
+std::string TermsProblem(CalKind kind, const CalibrationState& cal, int32_t points) {
+  const int divides = kind == CalKind::S11 ? 1 : kind == CalKind::S21 ? 2 : kind == CalKind::S11S21 ? 3 : 4;
+  const int last = kind == CalKind::UnknownThru ? term::kCount : term::kDefaulted;
+  const int n = std::clamp<int32_t>(points, 0, static_cast<int32_t>(cal.ErrorTerms[0].size()));
+  namespace v = statefile::values;
+  for (int k = 0; k < last; ++k) {
+    const v::Rule& rule = v::IsTrackingTerm(k) ? v::TrackingTerm : v::ErrorTerm;
+    const PointArray& a = cal.ErrorTerms[k];
+    for (int i = 0; i < n; ++i) {
+      const std::string why = filevalues::NumberProblem(rule, a[static_cast<size_t>(i)]);
+      if (!why.empty()) return why + " at point " + std::to_string(i + 1);
+    }
+  }
+  const int pairs[4][2] = {{term::ERTRe, term::ERTIm}, {term::ETTRe, term::ETTIm},
+                           {term::ERTRevRe, term::ERTRevIm}, {term::ETTRevRe, term::ETTRevIm}};
+  for (const auto& p : pairs) {
+    if (!v::DividesBy(divides, p[0])) continue;
+    for (int i = 0; i < n; ++i)
+      if (!(std::hypot(cal.ErrorTerms[p[0]][static_cast<size_t>(i)],
+                       cal.ErrorTerms[p[1]][static_cast<size_t>(i)]) >= v::kTrackingFloor))
+        return "a tracking term is 0 at point " + std::to_string(i + 1) +
+               " (the standards measured alike)";
+  }
+  return {};
+}
+
+}  // namespace applycal

@@ -25,6 +25,8 @@
 
 #include "platform/state.h"
 
+struct CalibrationState;
+
 enum class CalKind {
   S11,            // Option3 "S11"
   S21,            // Option4 "S21"
@@ -102,6 +104,10 @@ KindState StateOfKind(CalKind kind);
 // of another, or nothing connected), or the S21 kind's thru and isolation
 // (the thru not connected). What Apply Cal asks about (kAlikeQuestion).
 bool StandardsAlike(const ApplyCalSelections& selections);
+
+// The first of the solved terms (points 1..points) that the correction
+// cannot divide by or the state file cannot hold; empty when all hold.
+std::string TermsProblem(CalKind kind, const CalibrationState& cal, int32_t points);
 
 
 }  // namespace applycal

@@ -1,5 +1,7 @@
 #include "graph/plotting.h"
 
+#include "state/statevalues.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -260,14 +262,18 @@ bool FitsSingle(double v) {
 }
 }  // namespace
 
+// Both hold what the state file's rows hold too: a graph the program draws
+// saves and loads back.
 bool ScaleFitsGraph(double scale) {
-  return std::fabs(scale) >= kSmallestGraphScale && FitsSingle(scale * kMostDivisions);
+  return std::fabs(scale) >= kSmallestGraphScale && FitsSingle(scale * kMostDivisions) &&
+         filevalues::NumberProblem(statefile::values::Scale, std::fabs(scale)).empty();
 }
 
 bool ReferenceFitsGraph(double refValue, double scale, int refPosition) {
   for (int line = 0; line <= kMostDivisions; ++line)
     if (!FitsSingle(refValue + scale * (refPosition - line))) return false;
-  return FitsSingle(refValue);
+  return FitsSingle(refValue) &&
+         filevalues::NumberProblem(statefile::values::RefValue, refValue).empty();
 }
 
 void SetPlotContext(int graph, bool active, bool shown, double axisStart, double axisStep,

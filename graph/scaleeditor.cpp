@@ -261,7 +261,9 @@ void EditScaleOnGraph(float x, float y) {
       else if (v < 0) gs.Scale = 0.001;
       RedrawGraphs(true);
     } else if (Near(px, gs.RefCaptionX) && Near(py, gs.RefCaptionY)) {
-      gs.RefValue = rt::Val(EditCaptionInPlace(n, gs.RefCaption, "Reference"));
+      const double v = rt::Val(EditCaptionInPlace(n, gs.RefCaption, "Reference"));
+      // One the graph's lines cannot hold is refused, as the scale is.
+      if (ReferenceFitsGraph(v, gs.Scale, gs.RefPosition)) gs.RefValue = v;
       RedrawGraphs(true);
     }
   }

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "calibration/planentry.h"
@@ -23,6 +24,7 @@
 #include "state/graphsettings.h"
 #include "state/hooks.h"
 #include "state/sweepplan.h"
+#include "state/statevalues.h"
 
 using platform::controls::Make;
 using platform::controls::BoxState;
@@ -264,8 +266,12 @@ void NewLimitsSet::ApplyChannelLimits(int channel) {
     ui::MsgBox("Seg " + std::to_string(segment) + ": " + what, ui::vbExclamation,
                "Limit Lines Set");
   };
+  // A number no Single holds is no frequency of the plan: it is refused as
+  // one outside it, not raised as an overflow.
   const auto hz = [](const QLineEdit* field) {
-    return rt::CSng(rt::Val(field->text().toStdString()) * 1000000);
+    const double v = rt::Val(field->text().toStdString()) * 1000000;
+    return std::fabs(v) <= std::numeric_limits<float>::max() ? rt::CSng(v)
+                                                              : std::numeric_limits<float>::infinity();
   };
   const auto mhz = [&](int point) {
     const float f = rt::CSng(((point - 1) * plan.FreqStep + plan.FreqStart) / 1000000);
@@ -304,8 +310,14 @@ void NewLimitsSet::ApplyChannelLimits(int channel) {
     const QString upperText = SegmentText(channel, n, 2)->text();
     const QString lowerText = SegmentText(channel, n, 3)->text();
     if (upperText.isEmpty() || lowerText.isEmpty()) return refuse(n, "Invalid Limit Value(s)");
-    const float upper = rt::CSng(rt::Val(upperText.toStdString()));
-    const float lower = rt::CSng(rt::Val(lowerText.toStdString()));
+    // Limits the state file cannot hold would not load back.
+    const double upperValue = rt::Val(upperText.toStdString());
+    const double lowerValue = rt::Val(lowerText.toStdString());
+    for (double v : {upperValue, lowerValue})
+      if (!filevalues::NumberProblem(statefile::values::LimitData, v).empty())
+        return refuse(n, "Invalid Limit Values(s)");
+    const float upper = rt::CSng(upperValue);
+    const float lower = rt::CSng(lowerValue);
     if (!(lower < upper)) return refuse(n, "Invalid Limit Values(s)");
 
     FillLimitSegment(channel, static_cast<int16_t>(first), static_cast<int16_t>(last), upper,

@@ -273,9 +273,15 @@ void DisplayPara::ApplyDisplay_Click() {
 
   GraphSettings& r = g.GraphSetup(n);
   r.Units = units;
-  r.RefValue = reference;
+  // A Smith chart draws neither: the boxes' values are kept only where the
+  // graph can hold them, so what it saves loads back.
+  const bool fits = ScaleFitsGraph(scale) && scale > 0 &&
+                    ReferenceFitsGraph(reference, scale, ListRefPos->currentIndex());
+  if (!smith || fits) {
+    r.RefValue = reference;
+    r.Scale = scale;
+  }
   r.RefPosition = static_cast<int16_t>(ListRefPos->currentIndex());
-  r.Scale = scale;
   r.Parameter = parameter;
   r.Format = smith ? "Smith" : format;
   QRadioButton* const layout[] = {Option1, Option2, Option3, Option4};

@@ -441,24 +441,9 @@ void CheckSweptGrid(const In& in, int line, const std::string& what, double star
 }
 
 // The tracking terms each calibration kind divides by (Context::calKind).
-bool IsTracking(int k) {
-  return k == term::ERTRe || k == term::ERTIm || k == term::ETTRe || k == term::ETTIm ||
-         k == term::ERTRevRe || k == term::ERTRevIm || k == term::ETTRevRe ||
-         k == term::ETTRevIm;
-}
-bool DividesBy(int kind, int k) {
-  const bool ert = k == term::ERTRe || k == term::ERTIm;
-  const bool ett = k == term::ETTRe || k == term::ETTIm;
-  switch (kind) {
-    case 1: return ert;
-    case 2: return ett;
-    case 3: return ert || ett;
-    case 4: return IsTracking(k);
-    default: return false;
-  }
-}
-// Below this a tracking term turns the correction's quotient into an overflow.
-constexpr double kTrackingFloor = 1e-20;
+using values::DividesBy;
+using values::kTrackingFloor;
+bool IsTracking(int k) { return values::IsTrackingTerm(k); }
 
 // --- [sweepplan] ---
 struct PlanSection final : Section {
@@ -669,9 +654,15 @@ struct EnhancementSection final : Section {
     TriggerMode = in.TextI(cv::TriggerMode);
     TriggerModeNew = in.TextI(cv::TriggerModeNew);
     CWMode = in.B(cv::CWMode);
+    // CW mode belongs to the plan: a status file holds none, so the plan in
+    // force keeps its own (a swept status over a CW plan would leave a
+    // swept plan with no step).
+    const bool otherMode = ctx.statusForm && CWMode != ctx.cwMode;
+    if (ctx.statusForm) CWMode = ctx.cwMode;
     ctx.cwMode = CWMode;
     // The CW switch holds the time to 0.5..60 ms.
     CWTimePerPoint = static_cast<float>(in.TextD(cv::CWTimePerPoint));
+    if (otherMode) CWTimePerPoint = Plan().CWTimePerPoint;
     CalTypeWord = in.S(cv::CalTypeWord);
     GraphsInitialised = in.B(cv::GraphsInitialised);
     SweepStatusText = in.S(cv::SweepStatusText);
@@ -1355,7 +1346,9 @@ struct LimitsSection final : Section {
   void Capture() {
     LimitsActive = Limits().LimitsActive;
     const FileControlsState& c = PulledControls();
-    for (size_t k = 0; k < values.size(); ++k) values[k] = rt::Val(c.LimitsSetText[k]);
+    // A box's number beyond a Single is written as the Single nearest it.
+    for (size_t k = 0; k < values.size(); ++k)
+      values[k] = std::clamp(rt::Val(c.LimitsSetText[k]), -values::kSingleTop, values::kSingleTop);
     newChecks = c.NewLimitsSetCheck;
     oldChecks = c.LimitsSetCheck;
   }

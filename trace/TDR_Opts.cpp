@@ -1,5 +1,7 @@
 #include "trace/TDR_Opts.h"
 
+#include "state/statevalues.h"
+
 #include <QCloseEvent>
 #include <QPointer>
 #include <QGridLayout>
@@ -130,6 +132,15 @@ void TDR_Opts::Apply() {
                "TD Options");
     return;
   }
+  // Above the state file's row it would not load back.
+  if (Option9->isChecked()) {
+    const std::string why = filevalues::NumberProblem(statefile::values::TDTermR, TextSingle(Text3));
+    if (!why.empty()) {
+      ui::MsgBox("The resistive termination is too large (" + why + " ohm)", ui::vbExclamation,
+                 "TD Options");
+      return;
+    }
+  }
   const float span = plan.TDSpan;
   // A plan of one point has no spacing; the step is then zero, not a
   // division by zero.
@@ -154,7 +165,8 @@ void TDR_Opts::Apply() {
     float t2 = full ? full->second : TextSingle(Text2);
     if (t1 < -5) t1 = -5;
     if (t2 > span) t2 = span;
-    if (t1 > t2) {
+    // Equal times are no range: the axis would have no span.
+    if (t1 >= t2) {
       ui::MsgBox("T2 must greater than T1", ui::vbExclamation, "TD Options");
       return;
     }

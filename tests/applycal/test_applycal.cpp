@@ -528,3 +528,44 @@ TEST_F(ApplyCalTest, SolverErrorKeepsThePreviousCalibration) {
 }
 
 }  // namespace
+
+namespace {
+
+// Standards that measured alike (nothing connected): a user who applies
+// anyway gets no calibration the correction would divide by zero with, and
+// the one in force stays. Every kind Apply Cal asks about.
+TEST_F(ApplyCalTest, AlikeStandardsAppliedAnywayAreRefusedForEveryKind) {
+  for (CalKind kind : {CalKind::S11, CalKind::S21, CalKind::S11S21, CalKind::Insertable,
+                       CalKind::NonInsertable}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    MeasuredStandardsArrays& m = Cal().MeasuredStandards;
+    ErrorTermTable& t = Cal().ErrorTerms;
+    for (int i = 0; i < kPoints; ++i) {
+      for (double* v : {&m.MeasLoad1Re[i], &m.MeasLoad2Re[i], &m.MeasShort1Re[i],
+                        &m.MeasShort2Re[i], &m.MeasOpen1Re[i], &m.MeasOpen2Re[i],
+                        &m.MeasThruS11Re[i], &m.MeasThruS22Re[i]})
+        *v = 0.001;
+      for (double* v : {&m.MeasLoad1Im[i], &m.MeasLoad2Im[i], &m.MeasShort1Im[i],
+                        &m.MeasShort2Im[i], &m.MeasOpen1Im[i], &m.MeasOpen2Im[i],
+                        &m.MeasThruS11Im[i], &m.MeasThruS22Im[i]})
+        *v = 0;
+      t.ETTRe()[i] = t.ETTRevRe()[i] = t.ETTIm()[i] = t.ETTRevIm()[i] = 0;
+      t.EXRe()[i] = t.EXRevRe()[i] = t.EXIm()[i] = t.EXRevIm()[i] = 0;
+    }
+    const PreviousCal before = InstallPreviousS11();
+    CalWindow().LoadDone = CalWindow().ThruDone = true;
+    scripted.Clear();
+    scripted.AnswerMsgBox(ui::vbYes);  // apply anyway
+    scripted.AnswerMsgBox(ui::vbOK);
+
+    EXPECT_EQ(ApplyCal(AllDone(kind)), ApplyCalResult::Failed);
+    ASSERT_EQ(scripted.Shown().size(), 2u);
+    EXPECT_EQ(scripted.Shown()[0].prompt, applycal::kAlikeQuestion);
+    EXPECT_TRUE(scripted.Shown()[1].prompt.starts_with("Calibration not applied: "))
+        << scripted.Shown()[1].prompt;
+    EXPECT_TRUE(scripted.Shown()[1].prompt.ends_with(" The previous calibration is still in force."));
+    ExpectPreviousInForce(before);
+  }
+}
+
+}  // namespace

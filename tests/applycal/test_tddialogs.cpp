@@ -128,8 +128,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "-5.000", "165.667"},
         RangeRow{"entered", false, "2.5", "40", 100, std::nullopt, "", 0, 2.5, 40, "2.500",
                  "40.000"},
-        RangeRow{"equalTimesZeroStep", false, "7", "7", 100, std::nullopt, "", 0, 7, 7, "7.000",
-                 "7.000"},
+        // Equal times are an axis of no span, which no graph divides by.
+        RangeRow{"equalTimes", false, "7", "7", 100, "T2 must greater than T1", "TD Options",
+                 ui::vbExclamation, 0, 0, "", ""},
+        // Equal after the clamp to -5.
+        RangeRow{"equalAfterClamp", false, "-20", "-5", 100, "T2 must greater than T1",
+                 "TD Options", ui::vbExclamation, 0, 0, "", ""},
         RangeRow{"emptyT1ReadsZero", false, "", "30", 100, std::nullopt, "", 0, 0, 30, "0.000",
                  "30.000"},
         RangeRow{"clampedThenTooWide", false, "-20", "500", 100, "Span cannot be >100ns", "",

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "simulator/circuits.h"
 #include "calibration/CalKitForm.h"
 #include "calibration/CalStepPrompts.h"
 #include "calibration/Calibration.h"
@@ -193,13 +194,13 @@ TEST_F(WindowWiring, ApplyCalGivesTheCalibrationButtonItsColourBackInItsOwnFace)
   onModal = [&](QDialog& d) {
     auto& w = static_cast<Calibration&>(d);
     w.Option3->setChecked(true);  // S11
+    inst.SetDut(simulator::dut::Reflect(simulator::dut::Load(), simulator::dut::Load()));
     w.M_Cal->click();
+    inst.SetDut(simulator::dut::Reflect(simulator::dut::Short(), simulator::dut::Load()));
     w.S_Cal->click();
+    inst.SetDut(simulator::dut::Reflect(simulator::dut::Open(), simulator::dut::Load()));
     w.O_Cal->click();
     whileOpen = BackColour(form->SetCal);
-    // Nobody connects the standards here: Apply Cal asks about standards
-    // measured alike, and the user applies anyway.
-    ui.backend.AnswerMsgBox(platform::ui::vbYes);
     w.App_Cal->click();
   };
   form->SetCal->click();

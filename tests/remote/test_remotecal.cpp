@@ -234,14 +234,21 @@ TEST_F(RemoteCalTest, OneKitPairsCompleteTheirMarksOnlyTogether) {
   WidePlan();
   IdealThruData();
   CalWindowState& m = CalWindow();
+  // Each step with its own standards: a calibration from standards that
+  // measured alike is refused.
+  inst().SetDut(RcPorts(dut::Short(), dut::Open()));
   ASSERT_EQ(vna.MeasCal("ALLN", "SHORTP1OPENP2"), "OK");
   EXPECT_FALSE(m.ShortDone || m.OpenDone);
+  inst().SetDut(RcPorts(dut::Open(), dut::Short()));
   ASSERT_EQ(vna.MeasCal("ALLN", "OPENP1SHORTP2"), "OK");
   EXPECT_TRUE(m.ShortDone && m.OpenDone);
+  inst().SetDut(RcPorts(dut::Load(), dut::Short()));
   ASSERT_EQ(vna.MeasCal("ALLN", "LOADP1SHORTP2"), "OK");
   EXPECT_FALSE(m.LoadDone || m.IsoDone);
+  inst().SetDut(RcPorts(dut::Short(), dut::Load()));
   ASSERT_EQ(vna.MeasCal("ALLN", "LOADP2SHORTP1"), "OK");
   EXPECT_TRUE(m.LoadDone && m.IsoDone);
+  inst().SetDut(dut::Thru());
   ASSERT_EQ(vna.MeasCal("ALLN", "THRU"), "OK");
   ASSERT_EQ(vna.AppCal("ALLN"), "OK");
   EXPECT_EQ(Cal().CalTypeWord, "Alln");

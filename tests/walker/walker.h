@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +72,11 @@
 #include "tests/qt_app.h"
 #include "tests/tavrin_invariants.h"
 #include "tests/walker/walker_tables.h"
+#include "measfiles/uncertaintyvalues.h"
+#include "mixamp/mixercalvalues.h"
+#include "siggen/planvalues.h"
+#include "statefile/calfilevalues.h"
+#include "platform/runtime.h"
 
 namespace walker {
 
@@ -115,6 +121,7 @@ class Walker final : public ui::Backend {
 
   // ---------------------------------------------------------------- back end
   int MsgBox(const std::string& prompt, int style, const std::string& title) override;
+  std::string TypedText();
   std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
                                       const std::string& defaultText) override;
   std::optional<std::string> OpenFile(const ui::FileDialogOptions& options) override;
@@ -430,10 +437,43 @@ inline void Walker::AddMainWindowChoices(std::vector<Choice>& out, unsigned cont
 }
 
 // Typed into a box: numbers of every size and sign, none, and words.
-inline const char* const kTypedTexts[] = {
+inline const char* const kCommonTexts[] = {
     "0", "1", "2", "5", "10", "50", "100", "1000", "1500", "2000", "6000", "-1", "-20", "0.5",
     "3.3", "1e3", "100000", "", "abc", " 12 ", "Тест", "-0", "255", "10001", "0.001",
 };
+
+// The edges of every number a file of the program holds, and the values just
+// beyond them, in the file's unit and in the units a box may show them in
+// (MHz of Hz, mm of m): a box that takes a value its file cannot hold shows
+// as a saved state that does not load. A row added to a file's table is
+// typed here without a word of this walker changing.
+inline const std::vector<std::string>& EdgeTexts() {
+  static const std::vector<std::string> texts = [] {
+    std::set<std::string> out;
+    auto add = [&](const filevalues::Rule& r) {
+      if (!filevalues::IsNumber(r.form)) return;
+      for (double edge : {r.lo, r.hi}) {
+        const double beyond = edge == r.lo ? -1 : 1;
+        const double past = std::fabs(edge) < 1 ? edge + beyond * 1e-3 : edge * (1 + beyond * 1e-6 * (edge < 0 ? -1 : 1));
+        for (double v : {edge, past})
+          for (double unit : {1.0, 1e-6, 1e3}) out.insert(rt::CStr(v * unit));
+      }
+    };
+    for (const filevalues::Rule* r : statefile::values::kAll) add(*r);
+    for (const filevalues::Rule* r : mixamp::values::kPage1) add(*r);
+    for (const filevalues::Rule* r : mixamp::values::kPages23) add(*r);
+    for (const filevalues::Rule* r : planvalues::kWindow) add(*r);
+    for (const filevalues::Rule* r : measfiles::uncertvalues::kAll) add(*r);
+    return std::vector<std::string>(out.begin(), out.end());
+  }();
+  return texts;
+}
+
+inline std::string Walker::TypedText() {
+  if (Chance(2)) return kCommonTexts[Below(std::size(kCommonTexts))];
+  const auto& edges = EdgeTexts();
+  return edges[static_cast<size_t>(Below(static_cast<int>(edges.size())))];
+}
 
 inline void Walker::AddWindowControls(std::vector<Choice>& out, QWidget& window, int weight) {
   const std::string wname = window.objectName().toStdString();
@@ -450,7 +490,7 @@ inline void Walker::AddWindowControls(std::vector<Choice>& out, QWidget& window,
       out.push_back({label(b, b->text()), weight, [b] { b->click(); }, &window});
     } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
       if (e->isReadOnly()) continue;
-      const std::string text = kTypedTexts[Below(std::size(kTypedTexts))];
+      const std::string text = TypedText();
       const bool enter = Chance(3);
       out.push_back({label(e, {}) + " typed \"" + text + "\"" + (enter ? " Enter" : ""), weight,
                      [e, text, enter] {
@@ -908,7 +948,7 @@ inline std::optional<std::string> Walker::InputBox(const std::string& prompt, co
     Record(kMessageBox, "answered Cancel");
     return std::nullopt;
   }
-  const std::string text = Chance(3) ? defaultText : kTypedTexts[Below(std::size(kTypedTexts))];
+  const std::string text = Chance(3) ? defaultText : TypedText();
   Record(kMessageBox, "answered \"" + text + "\"");
   return text;
 }

@@ -291,6 +291,7 @@ inline constexpr KnownMessage kKnownMessages[] = {
     // The display and limit windows' checks.
     {"Invalid Units Selection", kExact, true, true, {}},
     {"Invalid Y-axis Scale", kExact, true, true, {}},
+    {"Warning: Parameter changed, memory trace cannot be displayed.", kExact, true, true, {}},
     {"TD only allowed on one channel", kExact, true, true, {}},
     {"Smith only available with Reflection Parameter", kExact, true, true, {}},
     {"Warning: TD Only with calibration using even number of Sweep points", kExact, true, true, {}},
@@ -302,6 +303,7 @@ inline constexpr KnownMessage kKnownMessages[] = {
     {"Not all s-parameters are available, so default values will be used for missing data", kExact,
      true, true, {}},
     {"The resistive termination must be greater than 0 ohm", kExact, true, true, {}},
+    {"The resistive termination is too large (", kStart, true, true, {}},
     {"Invalud value. Please re-enter", kExact, true, true, {}},
     {"Invalid value. Please re-enter", kStart, true, true, {}},
     {"Seg ", kStart, true, true, {}},
