@@ -459,11 +459,11 @@ void CalKitForm::Apply() {
     };
     name = b.name->text().toStdString();
     if (!unchanged(b.shortOffset, shown.shortOffset)) {
-      koff2 = rt::CSng(Val(b.shortOffset) / 1000);
+      koff2 = kitvalues::OffsetMetres(Val(b.shortOffset));
       shortDelay = static_cast<KitOffsetValue>(koff2 / kKitLightSpeed);
     }
     if (!unchanged(b.openOffset, shown.openOffset)) {
-      koff = rt::CSng(Val(b.openOffset) / 1000);
+      koff = kitvalues::OffsetMetres(Val(b.openOffset));
       openDelay = static_cast<KitOffsetValue>(koff / kKitLightSpeed);
     }
     male = b.male->isChecked();

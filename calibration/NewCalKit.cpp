@@ -450,12 +450,12 @@ void NewCalKit::SaveNewKit() {
       if (typed(cap[i], *cf[i] / unit[i], "#0.00"))
         *cf[i] = TypedTimesPowerOfTen(EditorVal(cap[i]), exponent[i]);
     if (typed(Text11, static_cast<double>(w.Koff2) * 1000, "#0.000")) {
-      w.Koff2 = rt::CSng(EditorVal(Text11) / 1000);
+      w.Koff2 = kitvalues::OffsetMetres(EditorVal(Text11));
       w.ShortDelay = static_cast<KitOffsetValue>(w.Koff2 / kKitLightSpeed);
     }
     if (typed(Text3, w.ShortL / 1e-12, "#0.00")) w.ShortL = TypedTimesPowerOfTen(EditorVal(Text3), -12);
     if (typed(Text2, static_cast<double>(w.Koff) * 1000, "#0.000")) {
-      w.Koff = rt::CSng(EditorVal(Text2) / 1000);
+      w.Koff = kitvalues::OffsetMetres(EditorVal(Text2));
       w.OpenDelay = static_cast<KitOffsetValue>(w.Koff / kKitLightSpeed);
     }
     if (typed(Text13, shortLoss, "#0.0")) shortLoss = EditorVal(Text13);

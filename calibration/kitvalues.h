@@ -1,4 +1,6 @@
 #pragma once
+#include <algorithm>
+#include <limits>
 // Every value of a kit file, one row each; [calkit] of the calibration file
 // holds the same values per port. A kit describes passive standards on
 // lines of laboratory length, so its ranges are far narrower than the
@@ -44,6 +46,14 @@ inline constexpr Rule Reflection{"reflection", Form::Single, -fv::kPassiveMargin
                                  fv::kPassiveMargin, fv::kPassive};
 inline constexpr Rule Transmission{"through parameter", Form::Single, -fv::kPassiveMargin,
                                    fv::kPassiveMargin, fv::kPassive};
+
+// A typed offset (mm) in metres as the kit holds it, a Single: one no Single
+// holds is held to the largest, which the rows then refuse with their range
+// (not an overflow of the conversion).
+inline float OffsetMetres(double mm) {
+  constexpr double top = std::numeric_limits<float>::max();
+  return static_cast<float>(std::clamp(mm / 1000, -top, top));
+}
 
 inline constexpr const Rule* kAll[] = {&Name,     &Male,      &ShortOffset, &ShortDelay, &OpenOffset,
                                        &OpenDelay, &CF0,      &CF1,         &CF2,        &CF3,

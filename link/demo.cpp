@@ -82,6 +82,8 @@ bool OpenSupportFile(std::ifstream& in, const std::string& name) {
   return in.is_open();
 }
 
+bool Sweeping(const EmulatorState& d) { return d.DemoCommand == "MeasureAll" && d.DemoPointUs > 0; }
+
 void ClearReply(EmulatorState& d) {
   d.DemoReadPos = 0;
   d.DemoAvailable = 0;
@@ -192,7 +194,10 @@ std::string DemoWrite(const ByteString& command) {
       d.DemoBuffer[1] = 'X';
       return "OK";
     default:
-      ClearReply(d);
+      // A sweep goes on sending its records whatever else comes (a manual
+      // trigger, a setting): cutting them would discard a sweep nothing
+      // went wrong with.
+      if (!Sweeping(d)) ClearReply(d);
       return "OK";
   }
 }
@@ -219,7 +224,6 @@ ByteString DemoRead(int32_t n) {
 
 namespace {
 
-bool Sweeping(const EmulatorState& d) { return d.DemoCommand == "MeasureAll" && d.DemoPointUs > 0; }
 
 // Points of the sweep that have come: point k (from 0) once (k + 1) point
 // times have passed since the "A".

@@ -146,6 +146,28 @@ TEST_F(DemoTest, OtherCommandsAreTakenWithoutReply) {
   }
 }
 
+// What the program may send while a sweep's records come (the manual
+// trigger, settings): the records go on coming whole, as the instrument's.
+TEST_F(DemoTest, OtherCommandsDuringASweepLeaveItsRecords) {
+  Plan().NumPoints = 201;
+  Plan().IFBWIndex = 6;
+  Emulator().DemoDataSet = 2;
+  for (const char* c : {"D", "YE", "H", "B", "W", "F"}) {
+    SCOPED_TRACE(c);
+    WriteSweeps(2, 6, 201, 1);
+    DemoClose();
+    ASSERT_EQ(UsbWrite("A"), "OK");
+    platform::clock::Advance(10);  // 5 points come
+    ASSERT_EQ(UsbRead(2 * 64).size(), 2u * 64);
+    EXPECT_EQ(UsbWrite(c), "OK");
+    EXPECT_EQ(UsbBytesWaiting(), 3 * 64);
+    platform::clock::Advance(400);
+    EXPECT_EQ(UsbBytesWaiting(), 199 * 64);
+    EXPECT_EQ(UsbRead(199 * 64).size(), 199u * 64);
+    EXPECT_EQ(UsbBytesWaiting(), 0);
+  }
+}
+
 TEST_F(DemoTest, EmptyCommandIsAnErrorAndChangesNothing) {
   DemoWrite("O");
   EXPECT_EQ(DemoWrite(""), "Error");

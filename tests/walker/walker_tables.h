@@ -292,6 +292,10 @@ inline constexpr KnownMessage kKnownMessages[] = {
     {"Invalid Units Selection", kExact, true, true, {}},
     {"Invalid Y-axis Scale", kExact, true, true, {}},
     {"Warning: Parameter changed, memory trace cannot be displayed.", kExact, true, true, {}},
+    {"Invalid Reference Value", kExact, true, true, {}},
+    // The thru model's own error, as its window shows it (a loss no model
+    // of Singles holds).
+    {"Overflow", kExact, true, true, {}, "Thru model error"},
     {"TD only allowed on one channel", kExact, true, true, {}},
     {"Smith only available with Reflection Parameter", kExact, true, true, {}},
     {"Warning: TD Only with calibration using even number of Sweep points", kExact, true, true, {}},
