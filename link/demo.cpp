@@ -146,12 +146,16 @@ std::string MeasureAll(EmulatorState& d) {
   d.DemoReadPos = 1;
   if (points < 0 || points > kDemoBufferBytes / kSweepBytesPerPoint) return Fail(d);
   d.DemoAvailable = points * kSweepBytesPerPoint;
+  // Another bandwidth's records hold another number of samples, which no
+  // receiver at this one gives: its own file, from its start.
+  if (d.DemoDataOpen && d.DemoDataBandwidth != bandwidth) CloseData(d);
   if (!d.DemoDataOpen) {
     if (d.DemoDataSet < 1 || d.DemoDataSet > 4 || bandwidth < 0 || bandwidth > 10) return Fail(d);
     const std::string name = "Demo_dat" + std::to_string(d.DemoDataSet) + "_" +
                              kBandwidthSuffix[bandwidth];
     if (!OpenSupportFile(d.DataFile, name)) return Fail(d);
     d.DemoDataOpen = true;
+    d.DemoDataBandwidth = bandwidth;
   }
   if (!ReadValues(d.DataFile, d.DemoAvailable, d)) {
     CloseData(d);

@@ -38,6 +38,7 @@ struct EmulatorState {
   std::array<uint8_t, kDemoBufferBytes> DemoBuffer{};  // position p at index p - 1
   bool DemoEepromOpen = false;  // EepromFile is open, after the last value served
   bool DemoDataOpen = false;    // DataFile is open, after the last sweep served
+  int32_t DemoDataBandwidth = -1;  // the IF bandwidth index DataFile was recorded at
   int16_t DemoDataSet = 2;      // demonstration device 1..4
   int16_t DemoSelection = 2;    // the choice made in the selection dialog
   bool DemoFailureShown = false;  // the support-folder message has been shown this run

@@ -254,6 +254,35 @@ TEST_F(DemoTest, PurgeBetweenSweepsDoesNotRewindTheFile) {
   }
 }
 
+// A bandwidth changed between sweeps, its file not at its end: the next
+// sweep comes from the new bandwidth's own file, from its start, for every
+// pair of bandwidths.
+TEST_F(DemoTest, ChangedBandwidthSwitchesTheFileMidWay) {
+  Plan().NumPoints = 1;
+  Emulator().DemoDataSet = 4;
+  for (int i = 0; i <= 10; ++i) {
+    std::vector<int> v(3 * 64, 0);
+    v[0] = 100 + i;
+    v[64] = 150 + i;
+    v[128] = 200 + i;
+    WriteFile(std::string("Demo_dat4_") + kSuffixes[i] + ".dat", v);
+  }
+  for (int i = 0; i <= 10; ++i)
+    for (int j = 0; j <= 10; ++j) {
+      if (i == j) continue;
+      SCOPED_TRACE(std::string(kSuffixes[i]) + " then " + kSuffixes[j]);
+      DemoClose();
+      Plan().IFBWIndex = static_cast<int16_t>(i);
+      ASSERT_EQ(DemoWrite("A"), "OK");
+      EXPECT_EQ(static_cast<uint8_t>(DemoRead(1)[0]), 100 + i);
+      Plan().IFBWIndex = static_cast<int16_t>(j);
+      ASSERT_EQ(DemoWrite("A"), "OK");
+      EXPECT_EQ(static_cast<uint8_t>(DemoRead(1)[0]), 100 + j);
+      ASSERT_EQ(DemoWrite("A"), "OK");
+      EXPECT_EQ(static_cast<uint8_t>(DemoRead(1)[0]), 150 + j);
+    }
+}
+
 TEST_F(DemoTest, BandwidthIndexNamesTheFile) {
   Plan().NumPoints = 1;
   Emulator().DemoDataSet = 4;
