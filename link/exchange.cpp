@@ -1,6 +1,10 @@
 #include "link/exchange.h"
 
+#include <algorithm>
+#include <string>
+
 #include "link/link.h"
+#include "link/protocol.h"
 #include "platform/clock.h"
 
 namespace {
@@ -32,4 +36,27 @@ bool CountedReply::Framed() const {
   const uint32_t start = platform::clock::Now();
   while (platform::clock::Elapsed(start) < kSettleMs) platform::clock::Sleep(1);
   return Unbroken() && !LeftOver();
+}
+
+void StopSweep(bool purgeFirst) {
+  namespace clk = platform::clock;
+  constexpr uint32_t kStopReplyMs = 1000;
+  if (purgeFirst) UsbPurge();
+  UsbWrite(protocol::Stop());
+  const uint32_t since = clk::Now();
+  std::string reply;
+  ByteString byte;
+  for (;;) {
+    if (UsbBytesWaiting() > 0) {
+      UsbRead(1, byte);
+      reply += byte;
+    } else {
+      // Until the link says the next bytes come, 4..20 ms, never past the end.
+      const uint32_t due = std::clamp<uint32_t>(UsbArrivalWaitMs(), 4, 20);
+      const uint32_t gone = clk::Elapsed(since);
+      clk::Sleep(gone > kStopReplyMs ? 0 : std::min(due, kStopReplyMs - gone + 1));
+    }
+    if (reply.size() > 1 && reply.compare(reply.size() - 2, 2, "XX") == 0) return;
+    if (clk::Elapsed(since) > kStopReplyMs) return;
+  }
 }

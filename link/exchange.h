@@ -55,3 +55,9 @@ class CountedReply {
  private:
   int32_t recoveriesAtStart_ = 0;
 };
+
+// Stops the instrument's sweep: "O", then bytes until the reply ends in "XX"
+// or a second has passed (the link purged first when asked). Every sweep
+// that ends early ends with it, so no armed sweep is left to send its
+// records into a later exchange.
+void StopSweep(bool purgeFirst);

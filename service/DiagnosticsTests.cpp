@@ -191,15 +191,35 @@ void DiagnosticsTests::Close() {
   hide();
 }
 
+// A run (the tests, the receiver capture) lets clicks through while it
+// waits: the window's buttons wait for its end instead of starting another
+// exchange inside the first, and the close box with Escape too.
+struct DiagnosticsTests::Busy {
+  explicit Busy(DiagnosticsTests& w) : w_(w) {
+    w_.busy_ = true;
+    for (QPushButton* b : w_.Buttons())
+      if (b) b->setEnabled(false);
+    w_.repaint();  // the run shows at once that it runs
+  }
+  ~Busy() {
+    w_.busy_ = false;
+    for (QPushButton* b : w_.Buttons())
+      if (b) b->setEnabled(true);
+  }
+  DiagnosticsTests& w_;
+};
+
+// TavrinLink's window has no "Receiver data".
+std::array<QPushButton*, 4> DiagnosticsTests::Buttons() const {
+  return {Command1, Command2, Command3, Command4};
+}
+
+void DiagnosticsTests::reject() {
+  if (!busy_) Close();
+}
+
 void DiagnosticsTests::RunDiagnosticsTests() {
-  // The run lets clicks through at its level steps: Start Tests waits for
-  // its end instead of starting a second run inside the first.
-  Command1->setEnabled(false);
-  repaint();  // the run shows at once that it runs
-  struct Enable {
-    QPushButton* button;
-    ~Enable() { button->setEnabled(true); }
-  } enable{Command1};
+  const Busy busy(*this);
 #if defined(KX_TAVRINLINK_BUILD) && KX_TAVRINLINK_BUILD
   service::RunRemoteDiagnosticsTests(boxes_);
 #else
@@ -231,9 +251,13 @@ void DiagnosticsTests::CaptureReceiverData() {
   }
   rt::TextWriter w;
   service::ReceiverDataHeader(w);
-  const bool whole = service::CaptureReceiverLines(w, [] {
-    ui::MsgBox("Click to perform sweep and capture results", ui::vbOKOnly);
-  });
+  bool whole = false;
+  {
+    const Busy busy(*this);
+    whole = service::CaptureReceiverLines(w, [] {
+      ui::MsgBox("Click to perform sweep and capture results", ui::vbOKOnly);
+    });
+  }
   // The points that did arrive are kept in the file either way.
   std::string why;
   const bool saved = w.Commit(platform::paths::Native(*name), &why);

@@ -8,6 +8,7 @@
 // run of the stages and its fifth row "Receiver DC Offset"; Exit only hides
 // it, and there are no option groups, no receiver capture and no
 // temperature timer.
+#include <array>
 #include <QDialog>
 #include <cstdint>
 
@@ -44,10 +45,13 @@ class DiagnosticsTests : public QDialog {
   QRadioButton* Option4 = nullptr;  // return to start "No"
   QProgressBar* ProgressBar1 = nullptr;
 
-  // Escape and the close box act as the Close button.
-  void reject() override { Close(); }
+  // Escape and the close box act as the Close button, once no run waits.
+  void reject() override;
 
  private:
+  struct Busy;
+  std::array<QPushButton*, 4> Buttons() const;
+  bool busy_ = false;
   void Close();
   void ReturnToStartChosen(int16_t flag);
   service::DiagnosticsBoxes boxes_;

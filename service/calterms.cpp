@@ -1,5 +1,7 @@
 #include "service/calterms.h"
 
+#include "link/exchange.h"
+
 #include <array>
 #include <filesystem>
 #include <utility>
@@ -147,8 +149,13 @@ bool CaptureReceiverLines(rt::TextWriter& w, const std::function<void()>& confir
                               v[11], v[12], v[13], v[14], v[15], plan.IFBWIndex,
                               plan.PointLowFreq[static_cast<size_t>(i - 1)],
                               static_cast<int16_t>(i)) ||
-        !PointReaders().LastSamplesFit || !exchange.Unbroken())
+        !PointReaders().LastSamplesFit || !exchange.Unbroken()) {
+      // A sweep cut short (a trigger that never came, a record lost) is
+      // stopped, so its rest never meets the next sweep.
+      StopSweep(true);
+      UsbPurge();
       return false;
+    }
     w.Print((plan.FreqStart + plan.FreqStep * (i - 1)) / 1e6).Zone();
     for (double x : v) w.Print(x);
     w.EndLine();

@@ -230,6 +230,15 @@ PlanGrid MakeGrid(double freqStart, double freqStop, int32_t numPoints, double f
     }
   } else {
     g.FreqStep = rt::Int((freqStop - freqStart) / (numPoints - 1) / 10 + 0.5) * 10;
+    // A span below half a 10 Hz step per point (a 1 Hz span with fewer
+    // points asked for) rounds to no step: every point at one frequency,
+    // which is CW mode's plan, not a sweep. The grid's least step holds,
+    // inside the instrument's top.
+    if (g.FreqStep == 0 && numPoints > 1) {
+      g.FreqStep = 10;
+      if (g.FreqStart + g.FreqStep * (numPoints - 1) > freqMax)
+        g.FreqStart = std::max(kMinStart, freqMax - g.FreqStep * (numPoints - 1));
+    }
   }
   g.FreqStop = g.FreqStart + g.FreqStep * (numPoints - 1);
   g.FreqSpan = g.FreqStep * (numPoints - 1);

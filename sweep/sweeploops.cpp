@@ -30,7 +30,6 @@ namespace {
 namespace ui = platform::ui;
 namespace clk = platform::clock;
 
-constexpr uint32_t kStopReplyMs = 1000;
 constexpr int kRedrawIntervalMs = 300;
 // The longest a pass waits with nothing arriving: what ends a wait sooner
 // is an event, or the time the instrument's next bytes are due; a back end
@@ -111,25 +110,7 @@ void InitAveragers(int count) {
   for (int i = 0; i < count; ++i) a[i]->init(points, sw.NumAverages);
 }
 
-// Stops the instrument's sweep: "O", then bytes until the reply ends in "XX"
-// or a second has passed.
-void StopHandshake(bool purgeFirst) {
-  if (purgeFirst) UsbPurge();
-  UsbWrite(protocol::Stop());
-  const uint32_t since = clk::Now();
-  std::string reply;
-  ByteString byte;
-  for (;;) {
-    if (UsbBytesWaiting() > 0) {
-      UsbRead(1, byte);
-      reply += byte;
-    } else {
-      clk::Sleep(WaitMs(since, kStopReplyMs));
-    }
-    if (reply.size() > 1 && reply.compare(reply.size() - 2, 2, "XX") == 0) return;
-    if (clk::Elapsed(since) > kStopReplyMs) return;
-  }
-}
+void StopHandshake(bool purgeFirst) { StopSweep(purgeFirst); }
 
 // Applies what the controls only flagged during the sweep.
 void BetweenSweeps(const LoopSpec& s) {

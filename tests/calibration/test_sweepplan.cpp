@@ -264,3 +264,39 @@ TEST(Entry, OverflowingEntryRaises) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every swept plan the entry makes is a sweep the instrument and the state
+// file take: a step above 0, the stop on the grid, inside the top. Spans down
+// to a hertz, at the bottom, the middle and the top of the range, with every
+// point count of the list and both answers to the step question.
+TEST(Entry, EverySweptPlanHasAStepOnItsGrid) {
+  constexpr double kTop = 6e9;
+  for (double start : {300e3, 1e9, kTop - 100})
+    for (double span : {0.0, 1.0, 4.0, 5.0, 9.0, 10.0, 99.0, 1000.0})
+      for (int index = 0; index < static_cast<int>(kPointCounts.size()); ++index)
+        for (StepChoice answer : {StepChoice::WiderSpan, StepChoice::FewerPoints}) {
+          PlanEntry e;
+          e.FreqUnit = 1;
+          e.Text1 = start;
+          e.Text2 = std::min(start + span, kTop);
+          e.PointsListIndex = index;
+          NormalisedPlan p;
+          try {
+            p = NormaliseEntry(e, kTop, answer);
+          } catch (const rt::Error&) {
+            continue;  // an entry the window refuses
+          }
+          SCOPED_TRACE(std::to_string(start) + " + " + std::to_string(span) + " Hz, " +
+                       std::to_string(p.NumPoints) + " points");
+          if (p.NumPoints < 2) continue;
+          const PlanGrid& g = p.grid;
+          EXPECT_GT(g.FreqStep, 0);
+          EXPECT_NEAR(g.FreqStart + g.FreqStep * (p.NumPoints - 1), g.FreqStop, 1);
+          EXPECT_GE(g.FreqStart, 300e3);
+          EXPECT_LE(g.FreqStop, kTop + 5.0 * (p.NumPoints - 1));
+        }
+}
+
+}  // namespace

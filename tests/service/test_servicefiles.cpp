@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "link/link.h"
+#include "link/protocol.h"
 #include "link/senders.h"
+#include "platform/clock.h"
 #include "link/tables.h"
 #include "service_fixture.h"
 
@@ -182,6 +185,38 @@ TEST_F(ServiceFiles, CaptureCancelledOrCutShort) {
   inst.OnCommand(nullptr);
   EXPECT_EQ(Messages().back(), "Unexpected error. Aborting.");
   for (const auto& m : Messages()) EXPECT_NE(m, "Data saved to disk.");
+}
+
+// The instrument waiting for a manual trigger: no point comes, the capture
+// fails, and its sweep is stopped, so a trigger afterwards sends nothing
+// into the next exchange.
+TEST_F(ServiceFiles, CaptureCutShortLeavesNoSweepArmed) {
+  UsbWrite(protocol::TriggerMode(4));
+  bench.AnswerMsgBox(ui::vbYes).AnswerSaveFile(Out().string());
+  Click(&DiagnosticsTests::Command4);
+  EXPECT_EQ(Messages().back(), "Unexpected error. Aborting.");
+  EXPECT_EQ(Commands("O").size(), 1u);
+  UsbWrite(protocol::ManualTrigger());
+  platform::clock::Sleep(2000);
+  EXPECT_EQ(UsbBytesWaiting(), 0);
+}
+
+// While the capture waits, the window's buttons wait too:
+// Start Tests cannot start the self-test's exchanges inside the capture's.
+TEST_F(ServiceFiles, ButtonsWaitForTheCapture) {
+  std::vector<bool> enabled;
+  bench.AnswerMsgBox(ui::vbYes).AnswerSaveFile(Out().string());
+  // The capture's own prompt: the user may click about the window then.
+  bench.onMessage["Click to perform sweep and capture results"] = [&] {
+    DiagnosticsTests& w = DiagnosticsTestsWindow();
+    for (QPushButton* b : {w.Command1, w.Command2, w.Command3, w.Command4})
+      enabled.push_back(b->isEnabled());
+  };
+  Click(&DiagnosticsTests::Command4);
+  bench.onMessage.clear();
+  EXPECT_EQ(enabled, std::vector<bool>(4, false));
+  EXPECT_EQ(Messages().back(), "Data saved to disk.");
+  EXPECT_TRUE(DiagnosticsTestsWindow().Command1->isEnabled());
 }
 
 TEST_F(ServiceFiles, CaptureRefusedInDemoMode) {
