@@ -22,6 +22,13 @@ int16_t CInt(double x);
 int32_t CLng(double x);
 // To Single; error 6 when the value is beyond the Single range.
 float CSng(double x);
+// A number typed into a box, as a Single its window then holds to its own
+// range: beyond the Single range it is the largest Single of its sign, so
+// the window's clamp or refusal answers it rather than an overflow.
+inline float HeldSingle(double x) {
+  constexpr double top = 3.4028234663852886e38;
+  return static_cast<float>(x > top ? top : x < -top ? -top : x);
+}
 // Rounds to `digits` decimals, halves to even (2.5 -> 2, 0.125 at 2 -> 0.12:
 // the decision is taken on the binary value scaled by 10^digits). Negative
 // digits are error 5.

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -135,9 +136,7 @@ void FreqGen::Command1_Click() {
   }
   Text1->setText(Q(rt::Format(f / 1e6, "###0.0000")));
 
-  float level = rt::CSng(rt::Round(rt::Val(Text2->text().toStdString()), 1));
-  if (level < -20) level = -20;
-  if (level > 6) level = 6;
+  float level = std::clamp(rt::HeldSingle(rt::Round(rt::Val(Text2->text().toStdString()), 1)), -20.0f, 6.0f);
   if (level > 3 && f > 4e9) {
     ui::MsgBox("Maximum level is +3 dBm above 4GHz");
     level = 3;

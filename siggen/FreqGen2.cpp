@@ -385,7 +385,7 @@ double FreqGen2::FrequencyEntry(Entry entry) {
 }
 
 float FreqGen2::LevelEntry(Entry entry, double f) {
-  float level = rt::CSng(rt::Round(Number(Text5), 1));
+  float level = rt::HeldSingle(rt::Round(Number(Text5), 1));
   if (entry == Entry::LevelUp || entry == Entry::LevelDown) {
     const float step = std::min(static_cast<float>(std::fabs(Number(Text6))), 10.0f);
     Put(Text6, step, "#0.0");
@@ -615,7 +615,7 @@ void FreqGen2::AmOn(const siggen::ModulationRate& rate, const char* status) {
   depth = rt::CSng(rt::Round(depth, 1));
   Put(Text24, depth, "#0.0");
 
-  float level = rt::CSng(Number(Text5));
+  float level = rt::HeldSingle(Number(Text5));
   if (level < -20) level = -20;
   if (level > 6 && f > 3e9) level = 6;
   if (level > 10) level = 10;

@@ -294,10 +294,10 @@ void FreqGen2::Command19_Click() {
   int32_t count = SigPlan.LevelCount;
   float step = 0;
   if (!planned) {
-    step = std::clamp(rt::CSng(rt::Round(std::fabs(Number(Text22)), 1)), 0.1f, 10.0f);
+    step = std::clamp(rt::HeldSingle(rt::Round(std::fabs(Number(Text22)), 1)), 0.1f, 10.0f);
     Put(Text22, step, "#0.0");
     // The stop level takes a plan row's limits, which also bounds the count.
-    float stop = rt::CSng(rt::Round(Number(Text21), 1));
+    float stop = rt::HeldSingle(rt::Round(Number(Text21), 1));
     stop = std::max(stop, -20.0f);
     stop = std::min(stop, f > 3e9 ? 6.0f : 10.0f);
     Put(Text21, stop, "#0.0");
@@ -372,7 +372,7 @@ void FreqGen2::Command20_Click() {
 void FreqGen2::RestoreCwOutput() {
   const double f = std::clamp(Number(Text1) * 1e6, 3e5, 8.192e9);
   Put(Text1, f / 1e6, "###0.00000");
-  const float level = std::clamp(rt::CSng(rt::Round(Number(Text5), 1)), -15.0f, 17.0f);
+  const float level = std::clamp(rt::HeldSingle(rt::Round(Number(Text5), 1)), -15.0f, 17.0f);
   Put(Text5, level, "#0.0");
   // Synthan's build outputs the CW point through its own loader.
   if (const auto& output = FreqGen2Host().CwOutput) {

@@ -25,7 +25,7 @@ namespace ui = platform::ui;
 
 namespace {
 
-float TextSingle(const QLineEdit* t) { return rt::CSng(rt::Val(t->text().toStdString())); }
+float TextSingle(const QLineEdit* t) { return rt::HeldSingle(rt::Val(t->text().toStdString())); }
 
 void Show(QLineEdit* t, double value, const char* pattern) {
   t->setText(QString::fromStdString(rt::Format(value, pattern)));

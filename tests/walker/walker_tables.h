@@ -296,8 +296,6 @@ inline constexpr KnownMessage kKnownMessages[] = {
     // The thru model's own error, as its window shows it (a loss no model
     // of Singles holds).
     {"Overflow", kExact, true, true, {}, "Thru model error"},
-    // The TD window's answer to a number too large for its Single settings.
-    {"Overflow", kExact, true, true, {}, "TD Options"},
     {"TD only allowed on one channel", kExact, true, true, {}},
     {"Smith only available with Reflection Parameter", kExact, true, true, {}},
     {"Warning: TD Only with calibration using even number of Sweep points", kExact, true, true, {}},
