@@ -405,6 +405,8 @@ StepResult RunStep(const StepDescriptor& step, const std::string& promptOverride
   // The first sweep empties a link whose past is unknown; each later one
   // follows a sweep checked to have framed.
   enum class Failure { None, Lost, Unframed } failure = Failure::None;
+  // A CW output written over the plan's points would be measured as them.
+  if (!RestoreSweepPointsUnderCw()) failure = Failure::Lost;
   CountedReply exchange;
   for (int s = 1; s <= averages && !w.CalAbortRequested && failure == Failure::None; ++s) {
     if (step.progress == ProgressReset::EverySweep) SetCalProgress(0);

@@ -83,6 +83,12 @@ bool DownloadPointTable(int32_t address, int32_t count, double start, double ste
 
   auto& pt = PointTableDownload();
   auto& plan = Plan();
+  const int32_t firstAddress = address;
+  // A part of the sweep table keeps each point's low-frequency flag at its
+  // own index; any other table (the CW point) at 0, as callers expect.
+  const int32_t base = std::max(0, SweepTableIndex(address));
+  if (base + count > kMaxPoints) rt::Raise(rt::ErrSubscript);
+  if (address == kCwPointAddress) pt.CwOverSweepTable = true;
   // Each record's acknowledgement is read from an emptied link: a byte some
   // earlier reply left over (late, or in excess) would read as a missing one.
   // Read off rather than purged: a purge would also drop commands written
@@ -100,7 +106,7 @@ bool DownloadPointTable(int32_t address, int32_t count, double start, double ste
   for (int32_t n = 0; n < count; ++n) {
     const double f = start + step * n;
     const double fLO = ifOffset + f;
-    plan.PointLowFreq[static_cast<size_t>(n)] = f <= 900e3 ? 1 : 0;
+    plan.PointLowFreq[static_cast<size_t>(base + n)] = f <= 900e3 ? 1 : 0;
     CalcPointRegisters(f, fLO, n != 0, words);
     const float programmed = level != kRfOffLevel && level > 3 && f > 4e9 ? 3.0f : level;
     if (level == kRfOffLevel)
@@ -126,6 +132,10 @@ bool DownloadPointTable(int32_t address, int32_t count, double start, double ste
       pt.OnDownloadProgress(static_cast<int32_t>(std::floor(static_cast<double>(n) / count * 100)));
     address += kPointRecordWords;
   }
+  // The sweep table holds its own points under the CW point again.
+  if (const int32_t first = SweepTableIndex(firstAddress);
+      first >= 0 && first <= kCwOverSweepFirst && first + count > kCwOverSweepLast)
+    pt.CwOverSweepTable = false;
   // The bar is the calibration steps' own: a finished download leaves it
   // empty rather than at 99 % as if a step had run.
   if (pt.OnDownloadProgress) pt.OnDownloadProgress(0);

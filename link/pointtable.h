@@ -59,10 +59,20 @@ struct PointTableState {
   // 4 GHz; NaN where nothing was programmed or the RF is off. The readers
   // hold the records' incident receivers against it.
   std::array<float, kMaxPoints> SweepTableLevel;
+  // The CW output point (word 130064) was written over sweep points 4327 and
+  // 4328 (indices kCwOverSweepFirst..Last) since the sweep table last held
+  // them: RestoreSweepPointsUnderCw puts them back before a sweep.
+  bool CwOverSweepTable = false;
   PointTableState() { SweepTableLevel.fill(std::numeric_limits<float>::quiet_NaN()); }
 };
 
 inline PointTableState& PointTableDownload() { return platform::ModuleState<PointTableState>(); }
+
+// The sweep table's records (from 0) that the CW output point's 30 words lie
+// over: 130064..130093 against 256 + 30n.
+inline constexpr int32_t kCwOverSweepFirst = (protocol::kCwOutputAddress - kSweepTableAddress) / kPointRecordWords;
+inline constexpr int32_t kCwOverSweepLast =
+    (protocol::kCwOutputAddress + kPointRecordWords - 1 - kSweepTableAddress) / kPointRecordWords;
 
 // Writes count records from word address `address`, point n at
 // f = start + step n with the LO at f + ifOffset, at `level` dBm (-100 = RF

@@ -113,6 +113,23 @@ PlanDownload LoadFreqSweep() {
   return PlanDownload::Loaded;
 }
 
+bool RestoreSweepPointsUnderCw() {
+  auto& pt = PointTableDownload();
+  SweepPlanState& plan = Plan();
+  const int32_t points = PlanPoints();
+  // A shorter plan's sweep never reaches them; the next full download
+  // writes them anyway.
+  if (!pt.CwOverSweepTable || !plan.SweepLoaded || points <= kCwOverSweepFirst) return true;
+  const int32_t count = std::min(points, kCwOverSweepLast + 1) - kCwOverSweepFirst;
+  if (!DownloadPointTable(kSweepTableAddress + kPointRecordWords * kCwOverSweepFirst, count,
+                          plan.FreqStart + plan.FreqStep * kCwOverSweepFirst, plan.FreqStep,
+                          senders::kIfOffsetHz, plan.TestLevel, kLoadFreqSweepTitle)) {
+    plan.SweepLoaded = false;
+    return false;
+  }
+  return true;
+}
+
 void SetTriggerMode() {
   EnableTimer1(false);
   UsbPurge();

@@ -72,6 +72,10 @@ enum class PlanDownload {
 };
 // Downloads the plan (segment table and point table); status panel 3.
 PlanDownload LoadFreqSweep();
+// Before a sweep: the plan's points under the CW output point, if it was
+// written over them, downloaded again. False when a record went
+// unacknowledged ("No Response" shown; the plan is then not loaded).
+bool RestoreSweepPointsUnderCw();
 // "YT" with TriggerModeNew; selects the matching trigger option.
 void SetTriggerMode();
 // "YW" with IFBWIndexSet, the segment table again with the new bandwidth,

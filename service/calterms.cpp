@@ -1,6 +1,7 @@
 #include "service/calterms.h"
 
 #include "link/exchange.h"
+#include "link/senders.h"
 
 #include <array>
 #include <filesystem>
@@ -136,6 +137,8 @@ void ReceiverDataHeader(rt::TextWriter& w) {
 }
 
 bool CaptureReceiverLines(rt::TextWriter& w, const std::function<void()>& confirm) {
+  // The plan's points under a CW output written since, swept as the plan's.
+  if (!RestoreSweepPointsUnderCw()) return false;
   UsbWrite(protocol::TwoDirectionSetup());
   DelayMs(500);
   if (confirm) confirm();

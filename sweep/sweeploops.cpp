@@ -228,6 +228,12 @@ void DiscardSweep(const LoopSpec& s, int32_t points, FrameFault fault) {
 SweepEnd OneSweep(const LoopSpec& s, int32_t points, CountedReply::Empty empty) {
   SweepState& sw = Sweep();
   SweepEngineState& engine = SweepEngine();
+  // A CW output written over the plan's points since the last sweep (a
+  // utility run between sweeps) would sweep them at its frequency.
+  if (!RestoreSweepPointsUnderCw()) {
+    ReturnToIdle();
+    return SweepEnd::TimedOut;
+  }
   engine.Fault = FrameFault::None;
   CountedReply exchange(empty);
   engine.Exchange = &exchange;

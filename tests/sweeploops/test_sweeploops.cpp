@@ -1416,3 +1416,49 @@ TEST(ReadBlock, TakesThePointsWhoseHalfRecordHasCome) {
 }
 
 }  // namespace
+
+namespace {
+
+// The CW output point (word 130064) lies over the sweep table's points 4327
+// and 4328. A utility's CW output between sweeps of a plan that long: the
+// next sweep measures those points at the plan's frequencies again.
+TEST_F(SweepLoops, ACwOutputOverThePlansPointsIsUndoneBeforeTheNextSweep) {
+  constexpr double kStart = 1e6, kStep = 1e5;
+  LoadPlan(kStart, kStep, 4400);
+  Calibrate(Kind::S11, NoLoadMatch());
+  auto near = [](double a, double b) { return std::abs(a - b) <= 1; };
+  ASSERT_TRUE(near(inst().Plan()[kCwOverSweepFirst].fHz, kStart + kStep * kCwOverSweepFirst));
+  ASSERT_TRUE(SetCwPoint(2e9, 2e9 + 1e7, 0));
+  // The instrument's table holds the CW point there now.
+  EXPECT_FALSE(near(inst().Plan()[kCwOverSweepLast].fHz, kStart + kStep * kCwOverSweepLast));
+  // STOP after one whole sweep, or after 30 s: sweeps that are discarded
+  // (readings of the CW point's frequency) never complete.
+  const uint32_t since = platform::clock::Now();
+  ui.backend.onDoEvents = [since] {
+    if (!Sweep().SweepRunning) return;
+    if (Sweep().PointsReceived == Plan().NumPoints || platform::clock::Elapsed(since) > 30000)
+      StopMeasurement_Click();
+  };
+  StartMeasurement_Click();
+  ui.backend.onDoEvents = nullptr;
+  const std::vector<PlanPoint> plan = inst().Plan();
+  for (int32_t k = kCwOverSweepFirst - 1; k <= kCwOverSweepLast + 1; ++k)
+    EXPECT_TRUE(near(plan[static_cast<size_t>(k)].fHz, kStart + kStep * k)) << "point " << k + 1;
+  EXPECT_FALSE(PointTableDownload().CwOverSweepTable);
+  for (int32_t k = kCwOverSweepFirst; k <= kCwOverSweepLast; ++k)
+    EXPECT_EQ(Plan().PointLowFreq[static_cast<size_t>(k)], 0);
+}
+
+// A plan that does not reach them downloads nothing more before its sweep.
+TEST_F(SweepLoops, ACwOutputBeyondAShortPlanSendsNothingMore) {
+  LoadPlan(1e6, 1e6, 401);
+  Calibrate(Kind::S11, NoLoadMatch());
+  ASSERT_TRUE(SetCwPoint(2e9, 2e9 + 1e7, 0));
+  inst().ClearLog();
+  StopAfterSweeps(1, &SweepState::PointsReceived);
+  StartMeasurement_Click();
+  ui.backend.onDoEvents = nullptr;
+  for (const std::string& c : Commands()) EXPECT_NE(c[0], 'B') << "a point record was sent";
+}
+
+}  // namespace
