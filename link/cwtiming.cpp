@@ -159,6 +159,7 @@ bool ReadCwRatio(double& re, double& im, double& magnitude) {
   double a1Re, a1Im, b2Re, b2Im;
   Receiver(words, 0, a1Re, a1Im);
   Receiver(words, 3, b2Re, b2Im);
+  PointReaders().LastCwB2Clipped = WordsAtLimit(std::span<const uint8_t>(words).subspan(24, 8));
   CDiv(b2Re, b2Im, a1Re, a1Im, re, im);
   magnitude = CMag(b2Re, b2Im);
   return true;

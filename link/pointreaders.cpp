@@ -1,5 +1,7 @@
 #include "link/pointreaders.h"
 
+#include <limits>
+
 #include <cmath>
 #include <cstring>
 
@@ -100,9 +102,24 @@ void WarnOverload(const char* text) {
 double Magnitude(Cx v) { return std::sqrt(v.re * v.re + v.im * v.im); }
 double SumOfParts(Cx v) { return std::abs(v.re) + std::abs(v.im); }
 
+// The receiver's words (two of a point record, 32 of a block) at the limit.
+bool Clipped(const RawRecord& r, Receiver which) {
+  const std::span<const uint8_t> all(r.bytes);
+  return r.block ? WordsAtLimit(all.subspan(kBlockBytes * which, kBlockBytes))
+                 : WordsAtLimit(all.subspan(8 * which, 2 * kWordBytes));
+}
+
 ReceiverReadings Readings(const RawRecord& r, Cx a1, Cx a2, Cx b1, Cx b2) {
   PointReaders().LastSamplesFit = r.fits;
-  return {a1.re, a1.im, a2.re, a2.im, b1.re, b1.im, b2.re, b2.im, r.fits};
+  uint8_t clipped = 0;
+  for (Receiver k : {A1, A2, B1, B2})
+    if (Clipped(r, k)) clipped = static_cast<uint8_t>(clipped | 1u << k);
+  return {a1.re, a1.im, a2.re, a2.im, b1.re, b1.im, b2.re, b2.im, r.fits, clipped};
+}
+
+// The Part's level test, or a clipped word: an overload either way.
+bool Over(const ReceiverReadings& r, Receiver k, double level) {
+  return level > kOverloadLevel || (r.clipped & (1u << k)) != 0;
 }
 
 void Put(Cx v, double& re, double& im) {
@@ -146,6 +163,15 @@ PointReaderState::PointReaderState() {
 PointReaderState& PointReaders() { return platform::ModuleState<PointReaderState>(); }
 OverloadHooks& OverloadHost() { return platform::ModuleState<OverloadHooks>(); }
 
+bool WordsAtLimit(std::span<const uint8_t> bytes) {
+  for (size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+    const int32_t v = BytesToLong(bytes.subspan(at, 4));
+    if (v == std::numeric_limits<int32_t>::max() || v == std::numeric_limits<int32_t>::min())
+      return true;
+  }
+  return false;
+}
+
 void ScaleReceiverReading(std::span<const uint8_t> reBytes, std::span<const uint8_t> imBytes,
                           int16_t bandwidthIndex, double k, double& re, double& im) {
   const int32_t rawRe = BytesToLong(reBytes);
@@ -172,11 +198,11 @@ bool ReadPointPort2WithRef(double& s11Re, double& s11Im, double& s21Re, double& 
   const Cx a2 = Scaled(r, A2, bandwidthIndex);
   const Cx b1 = Scaled(r, B1, bandwidthIndex);
   const Cx b2 = Scaled(r, B2, bandwidthIndex);
-  PointReaders().LastForward = Readings(r, a1, a2, b1, b2);
+  const ReceiverReadings& got = PointReaders().LastForward = Readings(r, a1, a2, b1, b2);
   Put(Div(b1, a1), s11Re, s11Im);
   Put(Div(b2, a1), s21Re, s21Im);
   Put(a1, a1Re, a1Im);
-  if (Magnitude(b2) > kOverloadLevel) WarnOverload(kPort2Overload);
+  if (Over(got, B2, Magnitude(b2))) WarnOverload(kPort2Overload);
   return true;
 }
 
@@ -194,10 +220,10 @@ bool ReadPointPort1(double& s22Re, double& s22Im, double& s12Re, double& s12Im,
   const Cx a2 = Scaled(r, A2, bandwidthIndex);
   const Cx b1 = Scaled(r, B1, bandwidthIndex);
   const Cx b2 = Scaled(r, B2, bandwidthIndex);
-  PointReaders().LastReverse = Readings(r, a1, a2, b1, b2);
+  const ReceiverReadings& got = PointReaders().LastReverse = Readings(r, a1, a2, b1, b2);
   Put(Div(b2, a2), s22Re, s22Im);
   Put(Div(b1, a2), s12Re, s12Im);
-  if (Magnitude(b1) > kOverloadLevel) WarnOverload(kPort1Overload);
+  if (Over(got, B1, Magnitude(b1))) WarnOverload(kPort1Overload);
   return true;
 }
 
@@ -309,8 +335,9 @@ bool ReadPointBoth(double& s11Re, double& s11Im, double& s21Re, double& s21Im, d
   Put(Div(n12, d), s12Re, s12Im);
   Put(Div(n22, d), s22Re, s22Im);
 
-  if (SumOfParts(fb2) > kOverloadLevel) WarnOverload(kPort2Overload);
-  if (SumOfParts(fb1) > kOverloadLevel) WarnOverload(kPort1Overload);
+  const ReceiverReadings& forward = PointReaders().LastForward;
+  if (Over(forward, B2, SumOfParts(fb2))) WarnOverload(kPort2Overload);
+  if (Over(forward, B1, SumOfParts(fb1))) WarnOverload(kPort1Overload);
   return true;
 }
 

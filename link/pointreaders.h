@@ -60,7 +60,17 @@ struct ReceiverReadings {
   // A point record, or a block record whose every block fit one tone
   // (BlockSamplesFit, cwtiming.h).
   bool samplesFit = true;
+  // Receivers (bit 0 a1, 1 a2, 2 b1, 3 b2) with a word at its 32-bit limit:
+  // the reading is clipped (WordsAtLimit).
+  uint8_t clipped = 0;
 };
+
+// Any 4-byte receiver word of `bytes` at the limit of a signed 32-bit word.
+// The instrument's accumulator stops there: the reading is clipped whatever
+// its scaled value. At the 10 Hz bandwidth (12000 samples) a word holds at
+// most 2^31 / 12000 x 3.125e-5 = 5.59 per part, below the overload level,
+// so the level alone cannot tell.
+bool WordsAtLimit(std::span<const uint8_t> bytes);
 
 struct PointReaderState {
   PointReaderState();
@@ -80,6 +90,8 @@ struct PointReaderState {
   // that fit their tone, for the readers whose callers do not ask
   // RecordsPossible (the CW readings, the raw receiver data).
   bool LastSamplesFit = true;
+  // The last CW reading's b2 (ReadCwRatio) had a word at its limit.
+  bool LastCwB2Clipped = false;
 
   // Reused by every read, so the sweep's per-point reads allocate nothing.
   ByteString wordBuffer;

@@ -65,8 +65,8 @@ void ParkOnPoint(int16_t n) {
   UsbWrite(ByteString{static_cast<char>(hi), static_cast<char>(n - 256 * hi)});
 }
 
-void OverloadWatch(double b2) {
-  if (!(b2 * 1e4 > kOverloadB2 * 1e4)) return;
+void OverloadWatch(double b2, bool clipped) {
+  if (!(b2 * 1e4 > kOverloadB2 * 1e4) && !clipped) return;
   const StatusPanels& panels = MainStatusPanels();
   if (panels.SetText) panels.SetText(kOverloadPanel, kPort2Overload);
   if (panels.Refresh) panels.Refresh();
@@ -112,7 +112,7 @@ bool ReadLevelsAtPoint(const LevelRun& run, LevelReadings& out) {
     }
     CDiv(mRe - exRe, mIm - exIm, ettRe, ettIm, out.SRe[k], out.SIm[k]);
     out.B2[k] = b2;
-    if (run.overloadWatch) OverloadWatch(b2);
+    if (run.overloadWatch) OverloadWatch(b2, PointReaders().LastCwB2Clipped);
   }
 
   Plan().TestLevel = keep.Saved();

@@ -68,8 +68,8 @@ bool Probe();
 // Form1.Timer1 through its hook.
 void EnableTimer1(bool on);
 // "Port 2 Overload!" in panel 3 and a beep unless Timer2 already runs, when
-// |b2| is above 7.
-void OverloadWatch(double b2);
+// |b2| is above 7 or b2 was clipped at its word's limit (ReadCwRatio).
+void OverloadWatch(double b2, bool clipped);
 
 // The internal level table: A, the receiver reference, and B, the level
 // offset in dB, per entry.

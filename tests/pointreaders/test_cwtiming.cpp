@@ -132,6 +132,32 @@ TEST_F(CwTest, RatioWithoutIncidentSignalIsFlooredAndKeepsTheMagnitude) {
   EXPECT_NEAR(mag, 5, 1e-6);
 }
 
+// The CW reading's b2 at its word's limit is marked clipped (the amplifier
+// runs' overload watch takes it), at the 10 Hz bandwidth too.
+TEST_F(CwTest, CwReadingMarksAB2WordAtItsLimit) {
+  constexpr int32_t kTop = std::numeric_limits<int32_t>::max();
+  constexpr int32_t kBottom = std::numeric_limits<int32_t>::min();
+  // The fake serves a command's replies in order: all scripted first.
+  std::vector<std::pair<int, bool>> expected;
+  for (int ifbw : {0, 6, 10}) {
+    const std::string head = Word(1, ifbw) + Word(0, ifbw) + Word(0.5, ifbw) + Word(0, ifbw) +
+                             Word(0.1, ifbw) + Word(0, ifbw);
+    for (const auto& [b2, clipped] :
+         {std::pair{RawWord(kTop) + Word(0, ifbw), true}, {Word(0, ifbw) + RawWord(kBottom), true},
+          {RawWord(kTop - 1) + RawWord(kBottom + 1), false}, {Word(3, ifbw) + Word(4, ifbw), false}}) {
+      dev->Answer("YU", head + b2);
+      expected.emplace_back(ifbw, clipped);
+    }
+  }
+  for (const auto& [ifbw, clipped] : expected) {
+    SCOPED_TRACE(ifbw);
+    Plan().IFBWIndex = static_cast<int16_t>(ifbw);
+    double re = 0, im = 0, mag = 0;
+    ASSERT_TRUE(ReadCwRatio(re, im, mag));
+    EXPECT_EQ(PointReaders().LastCwB2Clipped, clipped);
+  }
+}
+
 TEST_F(CwTest, ShortCwReadingLeavesTheOutputs) {
   Plan().IFBWIndex = 0;
   dev->Answer("YU", Record(Receivers{C(1, 0), C(0, 0), C(0, 0), C(1, 0)}, 0).substr(0, 30));

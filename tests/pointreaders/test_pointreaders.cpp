@@ -199,6 +199,59 @@ INSTANTIATE_TEST_SUITE_P(
                     1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A receiver word at its 32-bit limit is a clipped reading, an overload at
+// every IF bandwidth: at the 10 Hz bandwidth the word stops at 5.59, below
+// the level test. Every bandwidth index, every reader that warns, the limit
+// in either part and of either sign, and values beside it that hold.
+TEST_F(ReaderTest, AWordAtItsLimitWarnsAtEveryBandwidth) {
+  enum Reader { Port2, Port1, Both };
+  constexpr int32_t kTop = std::numeric_limits<int32_t>::max();
+  constexpr int32_t kBottom = std::numeric_limits<int32_t>::min();
+  for (int ifbw = 0; ifbw <= 10; ++ifbw) {
+    // The largest value the word holds at this bandwidth, and the reading
+    // that stays clear of both the word and the level test.
+    const double wordTop = kTop / (kSamples[ifbw] * 262144.0 / 8.192);
+    const double clear = 0.9 * std::min(7.0, wordTop);
+    struct Part {
+      const char* name;
+      std::string re, im;  // the watched receiver's two words
+      bool warns;
+    };
+    const Part parts[] = {
+        {"re at the top", RawWord(kTop), Word(0.1, ifbw), true},
+        {"im at the bottom", Word(0.1, ifbw), RawWord(kBottom), true},
+        {"re at the bottom", RawWord(kBottom), Word(-0.1, ifbw), true},
+        {"one count below the top", RawWord(kTop - 1), Word(0, ifbw), wordTop > 7},
+        {"clear on the axis", Word(clear, ifbw), Word(0, ifbw), false},
+        {"clear off the axis", Word(clear / 2, ifbw), Word(-clear / 2, ifbw), false},
+    };
+    for (Reader reader : {Port2, Port1, Both})
+      for (const Part& part : parts) {
+        SCOPED_TRACE("index " + std::to_string(ifbw) + ", reader " + std::to_string(reader) +
+                     ", " + part.name);
+        panels.clear();
+        timer2 = false;
+        const std::string quiet = Word(1, ifbw) + Word(0, ifbw);
+        const std::string watched = part.re + part.im;
+        // Port 1's reader watches b1 (the third receiver), the others b2.
+        const std::string record = reader == Port1 ? quiet + quiet + watched + quiet
+                                                   : quiet + quiet + Word(0.01, ifbw) + Word(0, ifbw) + watched;
+        dev->Inject(record + (quiet + quiet + quiet + quiet));
+        double o[8];
+        const auto index = static_cast<int16_t>(ifbw);
+        if (reader == Port2) ASSERT_TRUE(ReadPointPort2(o[0], o[1], o[2], o[3], index, 0));
+        if (reader == Port1) ASSERT_TRUE(ReadPointPort1(o[0], o[1], o[2], o[3], index, 0));
+        if (reader == Both) {
+          Link().CorrectionsOff = true;
+          ASSERT_TRUE(ReadPointBoth(o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], index, 0, 1));
+        }
+        const std::string text = reader == Port1 ? kP1 : kP2;
+        EXPECT_EQ(std::count(panels.begin(), panels.end(), text), part.warns ? 1 : 0);
+        UsbPurge();
+      }
+  }
+}
+
 TEST_F(ReadersTest, OverloadedValuesAreReturnedAsRead) {
   const Receivers r{C(0.5, 0), C(0, 0), C(0.1, 0), C(8, 0)};
   dev->Inject(Record(r, 0));

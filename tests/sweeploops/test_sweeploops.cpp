@@ -759,6 +759,61 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
 
+// Overload at every IF bandwidth, held to the simulator's truth: a strong
+// amplifier's port-2 reading is clipped where a part of it passes what the
+// bandwidth's 32-bit word holds (at 10 Hz, 5.59 per part, below the level
+// test), and over the level test elsewhere; a weaker one is neither. The
+// warning shows exactly where a point of the sweep is either, in every loop.
+struct GainRow {
+  const char* name;
+  double gainDb;
+};
+void PrintTo(const GainRow& r, std::ostream* os) { *os << r.name; }
+const GainRow kGains[] = {{"amplifier15dB", 15}, {"amplifier20dB", 20}, {"amplifier10dB", 10}};
+
+class OverloadEveryBandwidth
+    : public SweepLoops,
+      public ::testing::WithParamInterface<std::tuple<KindRow, int, GainRow>> {};
+
+TEST_P(OverloadEveryBandwidth, WarnsWherePort2IsClippedOrOver) {
+  const auto& [row, ifbw, gain] = GetParam();
+  Plan().TestLevel = 0;
+  Plan().IFBWIndex = static_cast<int16_t>(ifbw);
+  LoadPlan(10e6, 119.8e6, 51);
+  Calibrate(row.kind, row.model());
+  inst().SetDut(dut::Constant({C(0.05, 0.02), std::polar(std::pow(10.0, gain.gainDb / 20), 0.4),
+                               C(0.01, 0), C(0.05, -0.02)}));
+  StopAfterSweeps(1, row.counter);
+  StartMeasurement_Click();
+  ASSERT_EQ(inst().SweepCount(), 1);
+
+  // What the reader's word holds at this bandwidth, and the reader's level
+  // test: the magnitude, or |re| + |im| in the two-record reader (the
+  // unknown-thru loop's).
+  const double wordTop = 2147483647.0 / (SamplesPerBandwidth[static_cast<size_t>(ifbw)] * 32000.0);
+  const bool sumOfParts = row.kind == Kind::UnknownThru;
+  bool over = false;
+  for (const PointTruth& t : inst().SweepTruth()) {
+    const C b2 = t.forward.b2;
+    const bool clipped = std::max(std::abs(b2.real()), std::abs(b2.imag())) >= wordTop;
+    const double test = sumOfParts ? std::abs(b2.real()) + std::abs(b2.imag()) : std::abs(b2);
+    over = over || clipped || test > kOverloadLevel;
+  }
+  const bool warned =
+      std::find(window.panel3.begin(), window.panel3.end(), kPort2Overload) != window.panel3.end();
+  EXPECT_EQ(warned, over);
+  EXPECT_TRUE(window.logLines.empty()) << window.logLines.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bandwidths, OverloadEveryBandwidth,
+    ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::Range(0, 11),
+                       ::testing::ValuesIn(kGains)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_index" +
+             std::to_string(std::get<1>(info.param)) + "_" + std::get<2>(info.param).name;
+    });
+
 TEST_F(SweepLoops, PriorityPicksTheOnePortLoopOverTwelveTerm) {
   LoadPlan(10e6, 10e6, 51);
   Calibrate(Kind::Full12, DefaultErrorModel());
