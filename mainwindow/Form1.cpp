@@ -62,7 +62,6 @@
 #include "program/logfile.h"
 #include "program/mainstate.h"
 #include "platform/textfile.h"
-#include "rfmath/tdinverse.h"
 #include "mainwindow/notices.h"
 #include "program/shipped.h"
 #include "platform/folderlock.h"
@@ -161,35 +160,6 @@ int16_t Pixel(float v) {
 }
 
 void ShowNotice(QWidget& window) { ui::ShowPainted(window); }
-
-// The time-domain transform's measured plans, kept across runs in the data
-// folder: a start with them plans each size at once as measured. A file
-// FFTW does not take is left alone (the end writes over it).
-std::filesystem::path TransformPlansFile() {
-  return platform::paths::DataFolder() / "TimeDomainPlans.txt";
-}
-
-void LoadTransformPlans() {
-  const std::filesystem::path file = TransformPlansFile();
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return;
-  try {
-    rfmath::td::ImportMeasuredPlans(rt::ReadRegularFile(file, size_t{1} << 20));
-  } catch (const std::exception&) {
-    // Unreadable: the transforms plan by estimate, and the end rewrites it.
-  }
-}
-
-// Measures the sizes this run planned by estimate and commits every measured
-// plan through a temporary file; a failure names the file on standard error
-// (the plans are a cache: the next start plans by estimate again).
-void SaveTransformPlans() {
-  const std::string text = rfmath::td::MeasurePlans();
-  if (text.empty()) return;
-  std::string why;
-  if (!rt::CommitFile(TransformPlansFile(), text, &why, nullptr, false))
-    std::fprintf(stderr, "tavrin: the time-domain plans were not kept: %s\n", why.c_str());
-}
 
 // The busy pointer from start-up's step 11 to its end, also on the early exits.
 class BusyPointer {
@@ -905,7 +875,6 @@ void Form1::LoadSteps() {
   for (const auto& folder : {platform::paths::DataFolder(), platform::paths::SupportFolder(),
                              platform::paths::CalKitsFolder()})
     rt::RemoveStaleTemporaries(folder);
-  LoadTransformPlans();
 
   // Asked for at the program's start, demo mode is the answer the question
   // below would have been given.
@@ -1260,7 +1229,6 @@ void Form1::ShutDownProgram() {
     UsbClose();
     if (MainWin().SaveStateAtExit) SaveStateAtExit();
   }
-  if (MainWin().SaveStateAtExit) SaveTransformPlans();
   WriteShutdownLogLine(PanelText(5).toStdString());
   CloseAllFiles();
   EndProgram();

@@ -9,7 +9,6 @@
 #include <map>
 #include <mutex>
 #include <new>
-#include <set>
 #include <vector>
 #include <string>
 #include <numbers>
@@ -24,8 +23,6 @@ constexpr double kTwoPiLiteral = 6.2831853;
 // The three spectra the fast form transforms: the sum's own, and it weighted
 // by t = n / H and by t^2.
 constexpr int kSeries = 3;
-
-constexpr double kPlanningSeconds = 1.0;
 
 struct FftwFree {
   void operator()(double* p) const { fftw_free(p); }
@@ -46,8 +43,6 @@ Buffer Allocate(std::size_t n) {
 struct PlanCache {
   std::mutex mutex;
   std::map<int, fftw_plan> plans;
-  std::set<int> estimated;  // sizes whose plan is FFTW's estimate
-  std::vector<fftw_plan> replaced;  // estimates a measured plan took over from
 };
 
 PlanCache& Plans() {
@@ -63,65 +58,19 @@ fftw_plan Plan(int N, double* in, double* out, unsigned flags) {
 }
 
 // The c2r plan of kSeries transforms of size N between the layouts of Work;
-// in and out are the caller's buffers of that layout (an estimate, and a
-// plan from imported measurements, leave them as they are).
+// in and out are the caller's buffers of that layout (an estimate leaves
+// them as they are).
 fftw_plan PlanFor(int N, double* in, double* out) {
   PlanCache& cache = Plans();
   std::lock_guard lock(cache.mutex);
   if (const auto it = cache.plans.find(N); it != cache.plans.end()) return it->second;
-  fftw_plan p = Plan(N, in, out, FFTW_MEASURE | FFTW_WISDOM_ONLY);
-  if (!p) {
-    p = Plan(N, in, out, FFTW_ESTIMATE);
-    if (!p) throw std::bad_alloc();
-    cache.estimated.insert(N);
-  }
+  fftw_plan p = Plan(N, in, out, FFTW_ESTIMATE);
+  if (!p) throw std::bad_alloc();
   cache.plans.emplace(N, p);
   return p;
 }
 
 }  // namespace
-
-bool ImportMeasuredPlans(const std::string& text) {
-  PlanCache& cache = Plans();
-  std::lock_guard lock(cache.mutex);
-  if (text.empty()) return false;
-  // FFTW may have taken part of a text it then refuses: none of it is kept.
-  char* before = fftw_export_wisdom_to_string();
-  const bool taken = fftw_import_wisdom_from_string(text.c_str()) != 0;
-  if (!taken) {
-    fftw_forget_wisdom();
-    if (before) fftw_import_wisdom_from_string(before);
-  }
-  std::free(before);
-  return taken;
-}
-
-std::string MeasurePlans() {
-  PlanCache& cache = Plans();
-  std::lock_guard lock(cache.mutex);
-  if (cache.estimated.empty()) return {};
-  for (const int N : cache.estimated) {
-    // Measuring overwrites the arrays: buffers of its own, of the layout the
-    // plan runs on.
-    const std::size_t lines = static_cast<std::size_t>(N / 2 + 1);
-    const Buffer in = Allocate(2 * lines * kSeries);
-    const Buffer out = Allocate(static_cast<std::size_t>(N) * kSeries);
-    // About half a second at N = 8192 here; the limit keeps a slow
-    // (emulated) processor from taking many times that.
-    fftw_set_timelimit(kPlanningSeconds);
-    if (fftw_plan p = Plan(N, in.get(), out.get(), FFTW_MEASURE)) {
-      // The old plan stays valid for instances that hold it: it is kept.
-      fftw_plan& slot = cache.plans[N];
-      if (slot) cache.replaced.push_back(slot);
-      slot = p;
-    }
-  }
-  cache.estimated.clear();
-  char* text = fftw_export_wisdom_to_string();
-  std::string result = text ? text : "";
-  std::free(text);
-  return result;
-}
 
 void InverseSumDirect(const double* re, const double* im, int H, int N, double* out) {
   for (int m = 0; m < N; ++m) out[m] = 0;

@@ -27,21 +27,11 @@ void InverseSumDirect(const double* re, const double* im, int H, int N, double* 
 // calls and allocates only when N or H changes. A copy starts without work
 // space and makes its own on its first run.
 //
-// A plan comes from the measured plans imported (ImportMeasuredPlans), else
-// it is planned by FFTW's estimate, in a millisecond or two: measuring one
-// takes 0.2 to 0.6 s, far more than the estimate's plan loses over a session
-// (its transforms take 1.1 to 2 times the measured plan's, some 20 us at
-// N = 8192). MeasurePlans measures the sizes planned by estimate and
-// replaces their plans; the program does that at its end and keeps the
-// result in its data folder for the next start.
-// Imports measured plans exported by MeasurePlans (FFTW's wisdom text).
-// False, with nothing imported, for a text FFTW does not take.
-bool ImportMeasuredPlans(const std::string& text);
-// Measures the plan of every size that was planned by estimate so far
-// (about half a second each) and replaces it; returns every measured plan
-// as text for ImportMeasuredPlans, or empty when none was measured since the
-// last call.
-std::string MeasurePlans();
+// A plan is FFTW's estimate, made in a millisecond or two. Measured plans
+// were kept across runs once; measured, they saved about 1 ms of a size's
+// first transform (0.15-0.64 ms against 1.0-2.3 ms, less the 1.2-1.4 ms of
+// reading them) and 20 us of a warm one at N = 8192, and cost 0.9 CPU-s at
+// the program's end to measure: they are not kept.
 
 class FftInverse {
  public:
