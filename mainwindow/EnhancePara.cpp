@@ -614,11 +614,34 @@ void EnhancePara::Command1_Click() {
     if (n == 2) first = d;
     sum += d;
   }
-  e.RefPlane = (sum + first) / N * kC + e.RefPlane;
-  if (IsReflection(P)) e.RefPlane /= 2;
+  double found = (sum + first) / N * kC + e.RefPlane;
+  if (IsReflection(P)) found /= 2;
+  const bool enhanced = Check5->checkState() == Qt::Checked;
+  // A delay or loss the calibration/status file cannot hold (a trace of
+  // noise over a narrow span gives any delay) would save a state that does
+  // not load: the reference plane stays as it was, and the user is told.
+  {
+    namespace v = statefile::values;
+    std::string why = filevalues::NumberProblem(v::RefPlane, found);
+    if (why.empty()) why = filevalues::NumberProblem(v::RefPlaneDelay, found / kC);
+    if (why.empty() && enhanced) {
+      const double k = rt::Round((1e9 - plan.FreqStart) / plan.FreqStep);
+      const int q = static_cast<int>(std::clamp(k + 1, 1.0, double(N)));
+      const double fq = plan.FreqStart + plan.FreqStep * (q - 1);
+      const double m = CMag((*t.re)[static_cast<size_t>(q) - 1], (*t.im)[static_cast<size_t>(q) - 1]);
+      const double loss = 20 * Log10Floor(1 / (IsReflection(P) ? std::sqrt(m) : m));
+      why = filevalues::NumberProblem(v::RefPlaneAuto, loss / std::sqrt(fq / 1e9));
+    }
+    if (!why.empty()) {
+      ui::MsgBox("Auto Ref found no reference plane the calibration file can hold (" + why +
+                     "); the reference plane is unchanged. Check the trace and the sweep span.",
+                 ui::vbExclamation, "AutoRef");
+      return;
+    }
+  }
+  e.RefPlane = found;
   e.RefPlaneSet.ActiveDelay = e.RefPlane / kC;
 
-  const bool enhanced = Check5->checkState() == Qt::Checked;
   if (enhanced) {
     const TableRows rows = RowsOf(P);
     auto& tab = e.RefPlaneTable;

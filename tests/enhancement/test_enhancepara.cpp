@@ -320,6 +320,26 @@ TEST_F(Enhance, EnhancedAutoRefTakesTheLossAtOneGigahertz) {
   EXPECT_NEAR(e.RefPlaneTable[refplane::S21Loss][0], 0.8 * std::sqrt(0.03), 1e-9);
 }
 
+// A delay no state file holds: a line of 5 us over a 10 Hz step is 1.5 km
+// of extension (the file's row ends at 1000 m). Auto Ref says so and leaves
+// the plane as it was, so the state still saves and loads.
+TEST_F(Enhance, AutoRefBeyondTheFilesRangeLeavesThePlane) {
+  UseSimulator(1e9, 10, 51);
+  Cal().Cal12Term = true;
+  MakeActive(1, "S21");
+  Measure(simulator::dut::Thru(5e-6));
+  ui.backend.AnswerMsgBox(platform::ui::vbOK);
+  dialog->Command1->click();
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_TRUE(Messages()[0].starts_with("Auto Ref found no reference plane the calibration file "
+                                        "can hold (RefPlane "))
+      << Messages()[0];
+  const EnhancementSettings& e = Enhancement();
+  EXPECT_EQ(e.RefPlane, 0);
+  EXPECT_EQ(e.RefPlaneSet.S21Length, 0);
+  EXPECT_EQ(e.RefPlaneSet.ActiveDelay, 0);
+}
+
 // The dialog takes 625, Auto Ref ends with the dielectric held to 50.
 TEST_F(Enhance, AutoRefHoldsTheDielectricToFifty) {
   UseSimulator(1e6, 1e6, 51);

@@ -300,6 +300,7 @@ inline constexpr KnownMessage kKnownMessages[] = {
     {"Smith only available with Reflection Parameter", kExact, true, true, {}},
     {"Warning: TD Only with calibration using even number of Sweep points", kExact, true, true, {}},
     {"Auto Ref needs a frequency sweep (CW mode is on)", kExact, true, true, {}},
+    {"Auto Ref found no reference plane the calibration file can hold (", kStart, true, true, {}},
     {"SWR only available with Reflection Parameter", kExact, true, true, {}},
     {"Main panel marker readout will be ", kStart, true, true, {}},
     {"Warning: No Cal for Active Graph", kExact, true, true, {}},
