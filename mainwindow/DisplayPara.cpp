@@ -300,7 +300,11 @@ void DisplayPara::ApplyDisplay_Click() {
 void DisplayPara::SelectAutoscale_Click() {
   const int n = SelectedChannel();
   GraphSettings& record = Graphs().GraphSetup(n);
-  const int points = std::clamp<int>(Plan().NumPoints, 0, graph::kChannelPoints - 1);
+  // The points the trace shows of the plan in force: the rest hold another
+  // plan's values, or none, until the sweep reaches them.
+  const int points = std::clamp<int>(DataPointsShown(n - 1, Plan().NumPoints), 0,
+                                     graph::kChannelPoints - 1);
+  if (points < 1) return;
   std::vector<double> values(static_cast<size_t>(points));
   const TraceState& t = Traces();
   for (int i = 1; i <= points; ++i) values[static_cast<size_t>(i - 1)] = t.TraceData(n, i, 1);

@@ -10,6 +10,7 @@
 #include "state/sweepplan.h"
 #include "graph/displaycolours.h"
 #include "state/graphsettings.h"
+#include "graph/plotting.h"
 #include "graph/redraw.h"
 #include "markers/markers.h"
 #include "state/markerstate.h"
@@ -357,9 +358,12 @@ void MarkersSet::Find(markers::SearchKind kind) {
   // 6.
   for (int m = 1; m <= 8; ++m)
     st.MarkerSetup(m).Point = static_cast<int16_t>(GetMarkerPoint(g - 1, m - 1));
-  // 7.: without an active channel there is no trace to scan.
+  // 7.: without an active channel there is no trace to scan; the scan
+  // covers the points the trace shows of the plan in force (the rest hold
+  // another plan's data, or none, until the sweep reaches them).
   if (g == 0) return;
-  const int n = std::clamp(Plan().NumPoints, 1, graph::kChannelPoints - 1);
+  const int n = std::min(DataPointsShown(g - 1, Plan().NumPoints), graph::kChannelPoints - 1);
+  if (n < 1) return;
   const double* row = Traces().TraceData.Row(g);
   const int best = markers::FindExtremePoint(row, n, format == "Smith", kind);
   // 8.

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "graph/displaycolours.h"
 #include "graph/plotting.h"
 #include "limits/NewLimitsSet.h"
+#include "markers/drawing.h"
 #include "link/link.h"
 #include "link/senders.h"
 #include "mainwindow/Form1.h"
@@ -200,15 +202,55 @@ inline Mismatches GraphAxisMismatches() {
 
 // Pixels of the data trace's colour inside graph g's (0..3) plot area, by
 // column: what the picture shows of the data.
+// The marker lists of the rectangular graphs are printed in the data trace's
+// colour on one row of the picture each (see MarkerListPosition); those rows
+// are text, not the trace, and are left out.
+struct RowBand {
+  int from = 0, to = -1;
+};
+// Markers are drawn whenever one is set, whether or not their box is shown.
+inline bool AnyMarkerSet() {
+  for (int g = 0; g < kGraphs; ++g)
+    for (int m = 0; m < kMarkerCount; ++m)
+      if (Markers().MarkerTable(g, m).State > 0) return true;
+  return false;
+}
+
+inline std::vector<RowBand> MarkerListRows() {
+  std::vector<RowBand> bands;
+  const std::string& layout = Graphs().DisplayLayout;
+  if (!AnyMarkerSet() || layout == "one") return bands;
+  platform::PictureBox& pic = PicGraph();
+  const double kept = pic.FontSize;
+  pic.FontSize = markers::MarkerListFontSize(layout, HostWinScaleY());
+  const double lh = pic.TextHeight("2:-120.00");
+  pic.FontSize = kept;
+  for (int g = 0; g < kGraphs; ++g) {
+    const PlotContext& c = PlotContextOf(g);
+    if (!c.Shown || c.IsSmith || c.IsPolar) continue;
+    const std::optional<QPointF> at =
+        markers::MarkerListPosition(layout, g, false, 0, pic.ScaleLeft(), pic.ScaleTop(), pic.ScaleWidth(),
+                           pic.ScaleHeight(), 1, lh);
+    if (at) bands.push_back({static_cast<int>(std::floor(at->y())) - 1,
+                             static_cast<int>(std::ceil(at->y() + lh)) + 1});
+  }
+  return bands;
+}
+
 inline std::vector<int> DataTraceColumns(int g) {
   const QImage& im = PicGraph().Image();
   const PlotContext& c = PlotContextOf(g);
   const QRgb ink = platform::OleToRgb(DisplayColours().DataTraceColour) & 0xFFFFFF;
   std::vector<int> columns;
   if (im.isNull()) return columns;
+  const std::vector<RowBand> text = MarkerListRows();
+  const auto inText = [&](int y) {
+    return std::any_of(text.begin(), text.end(),
+                       [y](const RowBand& b) { return y >= b.from && y <= b.to; });
+  };
   for (int x = std::max(c.Left + 1, 0); x < c.Right && x < im.width(); ++x)
     for (int y = std::max(c.Top + 1, 0); y < c.Bottom && y < im.height(); ++y)
-      if ((im.pixel(x, y) & 0xFFFFFF) == ink) {
+      if ((im.pixel(x, y) & 0xFFFFFF) == ink && !inText(y)) {
         columns.push_back(x);
         break;
       }
@@ -245,9 +287,10 @@ inline Mismatches DataTraceMismatches(int32_t measured) {
     if (c.IsSmith || c.IsPolar || c.IsTimeAxis || measured >= points || points < 2) continue;
     const double last =
         c.Left + static_cast<double>(measured - 1) * (c.Right - c.Left) / (points - 1);
-    // A marker on the last point measured draws its symbol about it, in the
-    // trace's colour.
-    const int symbol = Markers().MarkersOn ? 6 : 0;
+    // A marker on a point measured draws its symbol and number about it, in
+    // the trace's colour: up to 1.4 widths of its label right of the point.
+    const int symbol =
+        AnyMarkerSet() ? static_cast<int>(std::ceil(1.4 * PicGraph().TextWidth(" 8"))) + 2 : 0;
     const int allowed =
         static_cast<int>(std::ceil(last)) + std::max(TraceStyleOf(g, 0).DrawWidth + 1, symbol);
     if (columns.back() > allowed)

@@ -1,11 +1,13 @@
 #include "trace/limittest.h"
 
+#include <algorithm>
 #include <string>
 
 #include "rfmath/complex.h"
 #include "state/graphsettings.h"
 #include "state/limitstate.h"
 #include "state/sweepplan.h"
+#include "state/sweepstate.h"
 #include "trace/trace.h"
 
 namespace {
@@ -31,7 +33,9 @@ void LimitTest(std::string_view measurement) {
   lim.LimitFail = false;
   for (int c = 1; c <= graph::kChannels; ++c) lim.ChannelLimitFail(c) = false;
 
-  int numPoints = Plan().NumPoints;
+  // Only the points measured under the plan in force: a sweep stopped
+  // part-way through a new plan's first leaves placeholders beyond.
+  int numPoints = std::min(Plan().NumPoints, CorrectedData().PlanPoints);
   if (numPoints > rfmath::kMaxTracePoints) numPoints = rfmath::kMaxTracePoints;
   const bool smoothed = host.SmoothOn && host.SmoothOn();
 

@@ -12,6 +12,7 @@
 #include "dialogs_fixture.h"
 #include "platform/runtime.h"
 #include "state/enhancement.h"
+#include "state/sweepstate.h"
 #include "trace/trace.h"
 
 namespace {
@@ -366,6 +367,7 @@ TEST_F(DisplaySetUp, ReadoutChoiceIsAppliedPerGraphAndFilledBackSilently) {
 
 TEST_F(DisplaySetUp, AutoscaleProposesFromTheShownTraceAndWritesOnlyThePosition) {
   Plan().NumPoints = 51;
+  CorrectedData().PlanPoints = 51;  // swept
   Set(2, "S21", "LinMag", "U", 1, 0, 0);
   TraceState& t = Traces();
   for (int i = 1; i <= 51; ++i) t.TraceData(2, i, 1) = 0.010 + 0.020 * (i - 1) / 50.0;
@@ -387,8 +389,28 @@ TEST_F(DisplaySetUp, AutoscaleProposesFromTheShownTraceAndWritesOnlyThePosition)
   EXPECT_EQ(ui.backend.ShownMessages(), std::vector<std::string>{});
 }
 
+// After a plan change, with the first points swept: the proposal comes from
+// them, not from what the trace holds beyond; with none swept, nothing.
+TEST_F(DisplaySetUp, AutoscaleReadsOnlyThePointsOfThePlanMeasured) {
+  Plan().NumPoints = 51;
+  Set(2, "S21", "LinMag", "U", 1, 0, 0);
+  TraceState& t = Traces();
+  for (int i = 1; i <= 51; ++i) t.TraceData(2, i, 1) = i <= 26 ? 0.010 + 0.020 * (i - 1) / 25.0 : 5;
+  Graphs().GraphYDivisions = 10;
+  Channel(2);
+  CorrectedData().PlanPoints = 26;
+  D().SelectAutoscale->click();
+  EXPECT_EQ(D().SensInput->text(), "2.00");
+  EXPECT_EQ(D().ListUnits->currentText(), "mU");
+  D().SensInput->setText("7");
+  CorrectedData().PlanPoints = 0;
+  D().SelectAutoscale->click();
+  EXPECT_EQ(D().SensInput->text(), "7");
+}
+
 TEST_F(DisplaySetUp, AutoscaleOnAFlatTraceChangesNothing) {
   Plan().NumPoints = 51;
+  CorrectedData().PlanPoints = 51;  // swept
   for (int i = 1; i <= 51; ++i) Traces().TraceData(1, i, 1) = -3;
   Channel(1);
   D().SensInput->setText("7");

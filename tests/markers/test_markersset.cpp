@@ -16,6 +16,7 @@
 #include "markers/MarkersSet.h"
 #include "markers/markers.h"
 #include "state/markerstate.h"
+#include "state/sweepstate.h"
 #include "markers/readout.h"
 #include "platform/state.h"
 #include "platform/ui.h"
@@ -396,6 +397,31 @@ TEST_F(MarkersSetTest, FindEndsWithoutAnActiveChannelOrMarker) {
   Dialog().Command3->click();
   EXPECT_EQ(Text1(), "kept");
   EXPECT_EQ(MarkerOf(2).Point, 0);
+}
+
+// After a plan change the trace holds the plan before's values beyond the
+// points swept so far: a search finds its extreme among the points measured,
+// and with none measured leaves the marker where the table has it.
+TEST_F(MarkersSetTest, FindSearchesOnlyThePointsOfThePlanMeasured) {
+  Format("LogMag");
+  MarkerOf(4).Active = true;
+  struct Row {
+    int32_t measured;
+    bool peak;
+    int point;  // 0: where the marker table has it
+  };
+  for (const Row& r : {Row{60, true, 30}, Row{60, false, 20}, Row{201, true, 150},
+                       Row{201, false, 170}, Row{0, true, 0}, Row{0, false, 0}}) {
+    SCOPED_TRACE(std::to_string(r.measured) + (r.peak ? " peak" : " min"));
+    // The redraw after a search formats the trace again: fill it each time.
+    FillTrace([](int p) { return p == 150 ? 10.0 : p == 30 ? 1.0 : p == 170 ? -90.0 : -20.0; });
+    Trace(20, -40);
+    CorrectedData().PlanPoints = r.measured;
+    const int before = Markers().MarkerTable(0, 3).Point;
+    (r.peak ? Dialog().Command3 : Dialog().Command4)->click();
+    EXPECT_EQ(MarkerOf(4).Point, r.point ? r.point : before);
+  }
+  CorrectedData().PlanPoints = CorrectedDataState::kAllPoints;
 }
 
 }  // namespace

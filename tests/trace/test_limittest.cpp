@@ -4,6 +4,7 @@
 #include <string>
 
 #include "state/limitstate.h"
+#include "state/sweepstate.h"
 #include "trace/limittest.h"
 #include "trace_fixture.h"
 
@@ -13,6 +14,7 @@ class LimitTestTest : public TraceTest {
  protected:
   void SetUp() override {
     TraceTest::SetUp();
+    platform::ResetModuleState<CorrectedDataState>();
     Plan().NumPoints = 11;
     for (int c = 1; c <= 4; ++c) {
       Setup(c).LimitsOn = true;
@@ -161,6 +163,19 @@ TEST_F(LimitTestTest, PointCountBeyondTheArraysIsBounded) {
   LimitTest("ALL");
   EXPECT_TRUE(Limits().ChannelLimitFail(4));
   EXPECT_EQ(Limits().LimitFailPoint(4), 10001);
+}
+
+// A sweep stopped part-way through a new plan's first: the points beyond
+// hold placeholders of no plan, which fail a lower limit; they are not tested.
+TEST_F(LimitTestTest, OnlyThePointsOfThePlanMeasuredAreTested) {
+  for (int p = 1; p <= 11; ++p) SetLimits(2, p, 0, -50);
+  Traces().TraceData(2, 9, 1) = -120;
+  for (const auto& [measured, fails] : {std::pair{8, false}, std::pair{9, true}, std::pair{0, false}}) {
+    SCOPED_TRACE(measured);
+    CorrectedData().PlanPoints = measured;
+    LimitTest("ALL");
+    EXPECT_EQ(Limits().ChannelLimitFail(2), fails);
+  }
 }
 
 }  // namespace
