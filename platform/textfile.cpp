@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -72,7 +75,19 @@ TextWriter& TextWriter::Write(std::string_view text) {
 }
 
 TextWriter& TextWriter::Write(double x) { return WriteItem(CStr(x)); }
-TextWriter& TextWriter::Write(float x) { return WriteItem(CStr(x)); }
+// A Single's 7 digits do not bring every Single back (a permittivity typed
+// to more digits); the one or two more it needs then are written, so a file
+// read back holds the values saved. The largest Single's shortest text
+// (3.4028235E+38) lies above it, beyond what a reader takes as a Single: it
+// is written to the digits of its exact value instead.
+TextWriter& TextWriter::Write(float x) {
+  std::string s = StrRoundTrip(x);
+  if (const std::optional<double> v = ParseNumber(s.substr(s[0] == ' ' ? 1 : 0));
+      !v || std::fabs(*v) > std::numeric_limits<float>::max())
+    s = StrRoundTrip(static_cast<double>(x));
+  if (!s.empty() && s[0] == ' ') s.erase(0, 1);
+  return WriteItem(s);
+}
 TextWriter& TextWriter::Write(bool b) { return WriteItem(b ? "#TRUE#" : "#FALSE#"); }
 
 TextWriter& TextWriter::WriteLine() { return EndLine(); }

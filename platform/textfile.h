@@ -22,7 +22,8 @@ class TextWriter {
   static constexpr int kZoneWidth = 14;  // print zones start at columns 1, 15, 29, ...
 
   // --- Write # items: comma separated, strings quoted, numbers as CStr
-  // (".5", "1E-05"), Booleans as #TRUE#/#FALSE#.
+  // (".5", "1E-05"; a Single with the one or two digits more it may need to
+  // read back to itself), Booleans as #TRUE#/#FALSE#.
   TextWriter& Write(std::string_view text);
   TextWriter& Write(const char* text) { return Write(std::string_view(text)); }
   TextWriter& Write(double x);

@@ -472,6 +472,27 @@ TEST(TextWriter, WriteItems) {
             "-3,7\r\n");
 }
 
+// A Single written as an item reads back to itself: the largest, the least,
+// the least normal and values whose 7 digits name a neighbour.
+TEST(TextWriter, SinglesReadBackToThemselves) {
+  using L = std::numeric_limits<float>;
+  const float values[] = {L::max(), -L::max(), L::min(), L::denorm_min(), 233.086181640625f,
+                          0.0123456789f, 1.0f / 3, 16777217.0f / 3, 1e7f, 9999999.0f, 1.5f, 0.0f};
+  rt::TextWriter w;
+  for (float x : values) w.Write(x);
+  w.WriteLine();
+  rt::TextReader r(w.Bytes(), "singles");
+  // Read as a double, within what a reader takes as a Single.
+  for (float x : values) {
+    const double v = r.InputDouble();
+    EXPECT_EQ(static_cast<float>(v), x) << x;
+    EXPECT_LE(std::fabs(v), L::max()) << x;
+  }
+  rt::TextWriter seven;
+  seven.Write(0.1f).Write(-2.5f).Write(1e-5f).Write(1.5e7f).WriteLine();
+  EXPECT_EQ(seven.Bytes(), ".1,-2.5,1E-05,1.5E+07\r\n");  // 7 digits where they suffice
+}
+
 TEST(TextWriter, PrintItemsAndZones) {
   struct Row {
     const char* name;

@@ -433,13 +433,14 @@ TEST_F(CalFile, TavrinLinkFileKeepsTheDisplayState) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(words, expected);
   const auto at = SectionLines(lines);
-  // Single precision where TavrinLink holds Singles, double elsewhere.
-  EXPECT_EQ(lines[at.at(Q("[enhancement]")) + 14], ".01234568,5E-10");
+  // Single precision where TavrinLink holds Singles (with the digits that
+  // bring the Single back), double elsewhere.
+  EXPECT_EQ(lines[at.at(Q("[enhancement]")) + 14], ".012345679,5E-10");
   EXPECT_EQ(lines[at.at(Q("[enhancement]")) + 15], "1.5E-09,3.5E-09");
-  EXPECT_EQ(lines[at.at(Q("[enhancement]")) + 16], "2.123457,4.5E-09");
+  EXPECT_EQ(lines[at.at(Q("[enhancement]")) + 16], "2.1234567,4.5E-09");
   EXPECT_EQ(SplitLines(tavrin)[SectionLines(SplitLines(tavrin)).at(Q("[enhancement]")) + 16],
             "2.123456789,4.5E-09");
-  EXPECT_EQ(lines[at.at(Q("[calkit]")) + 3].substr(0, 19), ".0125,4.123457E-11,");
+  EXPECT_EQ(lines[at.at(Q("[calkit]")) + 3].substr(0, 20), ".0125,4.1234568E-11,");
 
   // The main program's reader takes it and leaves its display alone.
   Graphs().DisplayOption = 2;
