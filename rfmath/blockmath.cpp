@@ -139,20 +139,22 @@ constexpr double kDegPerRad = 180.0 / 3.14159265;
   return bad == 0;
 }
 
-[[gnu::always_inline]] inline double SwrOf(double re, double im) {
-  float g = static_cast<float>(std::sqrt(re * re + im * im));
-  g = g <= 0.99f ? g : 0.99f;
-  return static_cast<float>((1 + static_cast<double>(g)) / (1 - static_cast<double>(g)));
-}
-
-[[gnu::always_inline]] inline void SwrBlockBody(const double* re, const double* im, int n,
+[[gnu::always_inline]] inline bool SwrBlockBody(const double* re, const double* im, int n,
                                                 double scale, double* out) {
+  uint64_t bad = 0;
   // A quotient by 1 is exact: the plain unit's loop leaves the division out.
   if (scale == 1) {
-    for (int k = 0; k < n; ++k) out[k] = SwrOf(re[k], im[k]);
-    return;
+    for (int k = 0; k < n; ++k) {
+      bad |= NonFiniteBit(re[k]) | NonFiniteBit(im[k]);
+      out[k] = TraceSwrOfFinite(re[k], im[k]);
+    }
+    return bad == 0;
   }
-  for (int k = 0; k < n; ++k) out[k] = SwrOf(re[k], im[k]) / scale;
+  for (int k = 0; k < n; ++k) {
+    bad |= NonFiniteBit(re[k]) | NonFiniteBit(im[k]);
+    out[k] = TraceSwrOfFinite(re[k], im[k]) / scale;
+  }
+  return bad == 0;
 }
 
 [[gnu::always_inline]] inline double GroupDelayOf(float before, float phi, double factor,
@@ -283,7 +285,7 @@ KX_VECTOR_VERSIONS(bool, PhaseDegBlock, (const double* re, const double* im, int
                    (re, im, n, out))
 KX_VECTOR_VERSIONS(bool, CMagBlock, (const double* re, const double* im, int n, double* out),
                    (re, im, n, out))
-KX_VECTOR_VERSIONS(void, SwrBlock,
+KX_VECTOR_VERSIONS(bool, SwrBlock,
                    (const double* re, const double* im, int n, double scale, double* out),
                    (re, im, n, scale, out))
 KX_VECTOR_VERSIONS(bool, GroupDelayBlock,

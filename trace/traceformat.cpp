@@ -261,14 +261,9 @@ void FormatPoint(const ChannelContext& c, double re, double im, int point, int t
       }
       Plot(*c.sink, point, c.channel, trace, v[0], v[1]);
       return;
-    case Kind::SWR: {
-      // Single precision throughout: a magnitude of 1 or more shows 199.0002.
-      float g = static_cast<float>(std::sqrt(re * re + im * im));
-      if (!(g <= 0.99f)) g = 0.99f;
-      v[0] =
-          Units(c, static_cast<float>((1 + static_cast<double>(g)) / (1 - static_cast<double>(g))));
+    case Kind::SWR:
+      v[0] = Units(c, TraceSwr(re, im));
       break;
-    }
     case Kind::GroupDelay:
       GroupDelayPoint(c, re, im, point, trace);
       return;
@@ -330,7 +325,7 @@ bool BlockValues(const ChannelContext& c, const double* re, const double* im, in
       for (int k0 = 0; k0 < count; k0 += kChunk) {
         const int m = std::min(kChunk, count - k0);
         double v[kChunk];
-        rfmath::SwrBlock(re + k0, im + k0, m, c.milliUnits ? 0.001 : 1, v);
+        if (!rfmath::SwrBlock(re + k0, im + k0, m, c.milliUnits ? 0.001 : 1, v)) return false;
         rfmath::SpreadEvenDoubles(v, m, row + 2 * k0);
       }
       return true;

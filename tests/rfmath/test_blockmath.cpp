@@ -114,6 +114,14 @@ TEST(BlockMath, ReportsThePointsTheScalarRoutineRaisesOn) {
     EXPECT_EQ(!rfmath::CdBBlock(re.data(), im.data(), 300, v.data()),
               Raises([&] { CdB(c[0], c[1]); }))
         << c[0] << " " << c[1];
+    for (const double scale : {1.0, 0.001}) {
+      EXPECT_EQ(!rfmath::SwrBlock(re.data(), im.data(), 300, scale, v.data()),
+                Raises([&] { TraceSwr(c[0], c[1]); }))
+          << c[0] << " " << c[1];
+      // A finite part, however large, is a total reflection: 199.0002.
+      if (std::isfinite(c[0]) && std::isfinite(c[1]))
+        EXPECT_EQ(v[290], TraceSwr(c[0], c[1]) / scale) << c[0] << " " << c[1];
+    }
   }
 }
 

@@ -456,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A point that makes the conversion raise stops the block where the
 // point-by-point conversion stops: the same error, the same values before it.
 TEST_F(TraceTest, BlockRaisesAtTheFaultyPoint) {
-  for (const char* format : {"LogMag", "Phase", "Group Delay", "LinMag"}) {
+  for (const char* format : {"LogMag", "Phase", "Group Delay", "LinMag", "SWR"}) {
     constexpr int kN = 600;
     Plan().NumPoints = kN;
     std::vector<double> re(kN, 0.3), im(kN, -0.2);
