@@ -240,6 +240,10 @@ void CalKitForm::BuildControls() {
     auto* shortBox = Make<QLineEdit>(frame, n.shortBox);
     auto* openLossBox = Make<QLineEdit>(frame, n.openLossBox, {}, openLossTip);
     auto* shortLossBox = Make<QLineEdit>(frame, n.shortLossBox, {}, shortLossTip);
+    // Apply leaves the losses alone (a kit or calibration file brings them):
+    // the boxes show them and take no typing that would be dropped unsaid.
+    openLossBox->setReadOnly(true);
+    shortLossBox->setReadOnly(true);
     g->addWidget(male, 0, 0);
     g->addWidget(female, 0, 1);
     g->addWidget(lossLabel, 1, 2);

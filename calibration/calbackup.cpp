@@ -55,6 +55,16 @@ void InterpolateTermArray(const PointArray& source, PointArray& destination) {
   const SweepPlanState& plan = Plan();
   const int from = Bounded(cp.CalNumPoints);
   const int to = Bounded(plan.NumPoints);
+  // A CW calibration measured every point at one frequency: there is no
+  // curve to follow (a spline through one abscissa divides by zero), and
+  // every new point takes the mean of its points, the term at that frequency.
+  if (cp.CalFreqStep == 0 || from < 2) {
+    double sum = 0;
+    for (int i = 0; i < from; ++i) sum += source[static_cast<size_t>(i)];
+    const double mean = from > 0 ? sum / from : 0;
+    for (int j = 0; j < to; ++j) destination[static_cast<size_t>(j)] = mean;
+    return;
+  }
   CSplineObject spline;
   spline.init();
   for (int i = 1; i <= from; ++i) spline.XYAdd(cp.CalFreqStart + (i - 1) * cp.CalFreqStep, source[i - 1]);

@@ -56,12 +56,19 @@ class Session {
     if (!Editing()) loop.quit();
   }
 
-  // The number part of the text: up to the last space, at most six characters.
+  // The number part of the text: up to the last space (the unit follows it),
+  // else up to the cursor. The whole number, as shown: a scale of 1E+12
+  // reads 1000000000000.0, and cutting it to the six places the cursor
+  // reaches would store 100000 for an Enter pressed at once.
   std::string Result() const {
     int c = cursor_;
+    int most = kMaxCursor;
     const std::size_t space = t_.rfind(' ');
-    if (space != std::string::npos) c = static_cast<int>(space);  // 1-based position - 1
-    c = std::clamp(c, 1, kMaxCursor);
+    if (space != std::string::npos) {
+      c = static_cast<int>(space);  // 1-based position - 1
+      most = std::max(most, c);
+    }
+    c = std::clamp(c, 1, most);
     return Left(t_, c);
   }
 

@@ -165,7 +165,14 @@ void RefreshStateAfterRead() {
   // 13. Time-domain span and step.
   plan.TDSpan = TimeDomainSpanNs(plan.NumPoints, plan.FreqStart, plan.FreqStop, plan.CWMode);
   plan.TimeStep = TimeStepNs(plan.NumPoints, plan.TimeStart, plan.TimeStop);
-  CallRefresh(h.TDR_Opts.ShowTimeAxis, rt::CStr(plan.TimeStart), rt::CStr(plan.TimeStop));
+  // The window stores its times as Singles: one of those shows as the Single
+  // it is (28.3667, not 28.36669921875), also after the file's 15 digits.
+  const auto timeText = [](double t) {
+    const float single = static_cast<float>(t);
+    std::string text = rt::CStr(t);
+    return rt::CStr(static_cast<double>(single)) == text ? rt::CStr(single) : text;
+  };
+  CallRefresh(h.TDR_Opts.ShowTimeAxis, timeText(plan.TimeStart), timeText(plan.TimeStop));
 
   // 14. Limit editor.
   CallRefresh(h.NewLimitsSet.ReloadLimits);

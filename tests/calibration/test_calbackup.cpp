@@ -132,4 +132,29 @@ TEST_F(Backup, ReinterpolatingFrom101To1001PointsFillsEveryPoint) {
   EXPECT_EQ(PointReaders().FacNormPoint[FacNormS21Re][1000], 0.5);
 }
 
+// A CW calibration holds every point at one frequency: kept over a CW plan of
+// another count, each new point takes the term there (the mean of its
+// points), where a spline through one abscissa would divide by zero.
+TEST_F(Backup, ACwCalibrationKeptOverAnotherCountTakesItsTermAtEveryPoint) {
+  SweepPlanState& p = Plan();
+  p.FreqStart = 1e9;
+  p.FreqStop = 1e9;
+  p.NumPoints = 101;
+  p.FreqStep = 0;
+  p.CWMode = true;
+  for (int k = 0; k < term::kCount; ++k)
+    for (int i = 0; i < 101; ++i) Cal().ErrorTerms[k][i] = 0.01 * k + (i % 2 ? 1e-3 : -1e-3) * (i < 100);
+  CopyTerms();
+  for (const int n : {401, 11}) {
+    SCOPED_TRACE(n);
+    p.NumPoints = n;
+    p.FreqStep = 1e6;  // the entry's grid before the CW switch clears it
+    for (int k = 0; k < term::kCount; ++k) Cal().ErrorTerms[k].fill(99);
+    AllNewTerms();
+    for (int k = 0; k < term::kDefaulted; ++k)
+      for (int j = 0; j < n; ++j) ASSERT_NEAR(Cal().ErrorTerms[k][j], 0.01 * k, 1e-15) << k << " " << j;
+    EXPECT_EQ(Cal().ErrorTerms[0][n], 99);
+  }
+}
+
 }  // namespace

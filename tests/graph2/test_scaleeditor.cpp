@@ -105,7 +105,11 @@ const EditCase kEdits[] = {
     {"deleteUnderTheCursor", "10.0 dB/DIV", {kDelete, kEnter}, "0.0"},
     {"otherCharactersIgnored", "10.0 dB/DIV", {A('x'), A(27), A('3'), kEnter}, "30.0"},
     {"minusAndDigit", "10.0 dB/DIV", {A('-'), A('5'), kEnter}, "-5.0"},
-    {"longNumberCutToSix", "-1000.0 dB", {kEnter}, "-1000."},
+    // The whole number before the unit, however long: an Enter at once
+    // keeps the value shown.
+    {"longNumberKeptWhole", "-1000.0 dB", {kEnter}, "-1000.0"},
+    {"largeScaleKeptWhole", "1000000000000.0 dB/DIV", {kEnter}, "1000000000000.0"},
+    {"largeScaleEditedInItsFirstSix", "1000000000000.0 dB/DIV", {A('5'), kEnter}, "5000000000000.0"},
     {"endedByAClick", "10.0 dB/DIV", {A('2'), kClick}, "20.0"},
     {"caretTicksChangeNothing", "10.0 dB/DIV", {kTick, A('7'), kTick, kTick, kEnter}, "70.0"},
 };

@@ -263,6 +263,24 @@ TEST_F(Refresh, TimeDomainOptions) {
     EXPECT_FALSE(Has(o));
 }
 
+// The options window stores its times as Singles; one shows as that Single,
+// any other time as the Double it is.
+TEST_F(Refresh, TimeBoxesShowASingleTimeAsTheSingle) {
+  ASSERT_EQ(ReadFilled([] {
+              Plan().TimeStart = -5;
+              Plan().TimeStop = static_cast<float>(28.367);
+            }).kind,
+            Kind::Read);
+  EXPECT_TRUE(Has("time -5 28.367")) << ::testing::PrintToString(events);
+  events.clear();
+  ASSERT_EQ(ReadFilled([] {
+              Plan().TimeStart = 0.1;
+              Plan().TimeStop = 100.0 / 3;
+            }).kind,
+            Kind::Read);
+  EXPECT_TRUE(Has("time .1 33.3333333333333")) << ::testing::PrintToString(events);
+}
+
 TEST_F(Refresh, CwModeShowsCwAndSendsItsTime) {
   ASSERT_EQ(ReadFilled([] {
               Plan().CWMode = true;
