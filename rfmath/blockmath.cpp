@@ -139,21 +139,26 @@ constexpr double kDegPerRad = 180.0 / 3.14159265;
   return bad == 0;
 }
 
+// A squared magnitude that is not finite flags the block: a part that is not
+// a number or infinite (TraceSwr raises there), and a finite one too large to
+// square, which the caller's point-by-point form shows as the clip.
 [[gnu::always_inline]] inline bool SwrBlockBody(const double* re, const double* im, int n,
                                                 double scale, double* out) {
   uint64_t bad = 0;
+  const auto swr = [&bad](double r, double i) {
+    const double p = r * r + i * i;
+    bad |= NonFiniteBit(p);
+    float g = static_cast<float>(std::sqrt(p));
+    g = g <= 0.99f ? g : 0.99f;
+    return static_cast<double>(
+        static_cast<float>((1 + static_cast<double>(g)) / (1 - static_cast<double>(g))));
+  };
   // A quotient by 1 is exact: the plain unit's loop leaves the division out.
   if (scale == 1) {
-    for (int k = 0; k < n; ++k) {
-      bad |= NonFiniteBit(re[k]) | NonFiniteBit(im[k]);
-      out[k] = TraceSwrOfFinite(re[k], im[k]);
-    }
+    for (int k = 0; k < n; ++k) out[k] = swr(re[k], im[k]);
     return bad == 0;
   }
-  for (int k = 0; k < n; ++k) {
-    bad |= NonFiniteBit(re[k]) | NonFiniteBit(im[k]);
-    out[k] = TraceSwrOfFinite(re[k], im[k]) / scale;
-  }
+  for (int k = 0; k < n; ++k) out[k] = swr(re[k], im[k]) / scale;
   return bad == 0;
 }
 
@@ -201,41 +206,55 @@ using Doubles4 = double __attribute__((vector_size(32)));
 using Doubles8 = double __attribute__((vector_size(64)));
 using Floats4 = float __attribute__((vector_size(16)));
 
-// Four values into the even places of row[0..7], the odd ones written back
-// as they were: one wide store in place of four narrow ones.
+// How each version writes values into the even places of a row of pairs,
+// the odd ones written back as they were. AVX-512: eight places in one wide
+// store. AVX2: a vector of eight is wider than its registers, and the
+// compiler builds one on the stack, where the narrow stores and the wide
+// load stall; two stores of four instead. The baseline's pairs of doubles
+// gain nothing over one store a value.
+enum class Spread { Eight, Four, One };
+
+template <Spread S>
 [[gnu::always_inline]] inline void SpreadFour(const Doubles4& a, double* row) {
-  Doubles8 r;
-  std::memcpy(&r, row, sizeof r);
-  const Doubles8 a8 = __builtin_shufflevector(a, a, 0, 0, 1, 1, 2, 2, 3, 3);
-  r = __builtin_shufflevector(a8, r, 0, 9, 2, 11, 4, 13, 6, 15);
-  std::memcpy(row, &r, sizeof r);
+  if constexpr (S == Spread::Eight) {
+    Doubles8 r;
+    std::memcpy(&r, row, sizeof r);
+    const Doubles8 a8 = __builtin_shufflevector(a, a, 0, 0, 1, 1, 2, 2, 3, 3);
+    r = __builtin_shufflevector(a8, r, 0, 9, 2, 11, 4, 13, 6, 15);
+    std::memcpy(row, &r, sizeof r);
+  } else {
+    Doubles4 r0, r1;
+    std::memcpy(&r0, row, sizeof r0);
+    std::memcpy(&r1, row + 4, sizeof r1);
+    const Doubles4 lo = __builtin_shufflevector(a, a, 0, 0, 1, 1);
+    const Doubles4 hi = __builtin_shufflevector(a, a, 2, 2, 3, 3);
+    r0 = __builtin_shufflevector(lo, r0, 0, 5, 2, 7);
+    r1 = __builtin_shufflevector(hi, r1, 0, 5, 2, 7);
+    std::memcpy(row, &r0, sizeof r0);
+    std::memcpy(row + 4, &r1, sizeof r1);
+  }
 }
 
-template <class T>
+template <Spread S, class T>
 [[gnu::always_inline]] inline void SpreadEvenBody(const T* v, int n, double* row) {
   int k = 0;
-  // Up to the first point whose pair starts a cache line, one by one: a wide
-  // store across two lines costs two.
-  for (; k < n && (reinterpret_cast<uintptr_t>(row + 2 * k) & 63) != 0; ++k) row[2 * k] = v[k];
-  for (; k + 4 <= n; k += 4) {
-    Doubles4 a;
-    if constexpr (sizeof(T) == sizeof(float)) {
-      Floats4 f;
-      std::memcpy(&f, v + k, sizeof f);
-      a = __builtin_convertvector(f, Doubles4);
-    } else {
-      std::memcpy(&a, v + k, sizeof a);
+  if constexpr (S != Spread::One) {
+    // Up to the first point whose pair starts a cache line, one by one: a
+    // wide store across two lines costs two.
+    for (; k < n && (reinterpret_cast<uintptr_t>(row + 2 * k) & 63) != 0; ++k) row[2 * k] = v[k];
+    for (; k + 4 <= n; k += 4) {
+      Doubles4 a;
+      if constexpr (sizeof(T) == sizeof(float)) {
+        Floats4 f;
+        std::memcpy(&f, v + k, sizeof f);
+        a = __builtin_convertvector(f, Doubles4);
+      } else {
+        std::memcpy(&a, v + k, sizeof a);
+      }
+      SpreadFour<S>(a, row + 2 * k);
     }
-    SpreadFour(a, row + 2 * k);
   }
   for (; k < n; ++k) row[2 * k] = v[k];
-}
-
-[[gnu::always_inline]] inline void SpreadEvenDoublesBody(const double* v, int n, double* row) {
-  SpreadEvenBody(v, n, row);
-}
-[[gnu::always_inline]] inline void SpreadEvenFloatsBody(const float* v, int n, double* row) {
-  SpreadEvenBody(v, n, row);
 }
 
 [[gnu::always_inline]] inline bool CubicBlockBody(double xl, double xh, double yl, double yh,
@@ -293,8 +312,29 @@ KX_VECTOR_VERSIONS(bool, GroupDelayBlock,
                    (phi, prev, n, freqStep, unit, out))
 KX_VECTOR_VERSIONS(bool, CdBBlock, (const double* re, const double* im, int n, double* out),
                    (re, im, n, out))
-KX_VECTOR_VERSIONS(void, SpreadEvenDoubles, (const double* v, int n, double* row), (v, n, row))
-KX_VECTOR_VERSIONS(void, SpreadEvenFloats, (const float* v, int n, double* row), (v, n, row))
+#if defined(__x86_64__) && defined(__GNUC__)
+// The spreads' versions differ in their bodies, not only in the unit.
+#define KX_SPREAD_VERSIONS(name, T)                                                        \
+  [[gnu::target("avx512f")]] static void name##Avx512(const T* v, int n, double* row) {    \
+    SpreadEvenBody<Spread::Eight>(v, n, row);                                             \
+  }                                                                                        \
+  [[gnu::target("avx2")]] static void name##Avx2(const T* v, int n, double* row) {         \
+    SpreadEvenBody<Spread::Four>(v, n, row);                                              \
+  }                                                                                        \
+  static void name##Baseline(const T* v, int n, double* row) {                             \
+    SpreadEvenBody<Spread::One>(v, n, row);                                               \
+  }                                                                                        \
+  void name(const T* v, int n, double* row) {                                              \
+    static void (*const version)(const T*, int, double*) =                                 \
+        rfmath::PickVersion(&name##Avx512, &name##Avx2, &name##Baseline);                  \
+    version(v, n, row);                                                                    \
+  }
+#else
+#define KX_SPREAD_VERSIONS(name, T) \
+  void name(const T* v, int n, double* row) { SpreadEvenBody<Spread::One>(v, n, row); }
+#endif
+KX_SPREAD_VERSIONS(SpreadEvenDoubles, double)
+KX_SPREAD_VERSIONS(SpreadEvenFloats, float)
 KX_VECTOR_VERSIONS(bool, CubicBlock,
                    (double xl, double xh, double yl, double yh, double y2l, double y2h,
                     const double* t, int n, double* out),

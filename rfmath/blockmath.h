@@ -82,7 +82,8 @@ bool GroupDelayBlock(const float* phi, float prev, int n, double freqStep, doubl
 // The trace formatting's standing-wave ratio: |z| in single precision,
 // clipped at 0.99, (1 + g) / (1 - g) rounded to single precision, then
 // divided by scale (1, or 0.001 for milli-units), as TraceSwr gives it.
-// False where a part is not finite (TraceSwr raises there).
+// False where a part is not finite (TraceSwr raises there), and where a
+// finite part is too large to square (TraceSwr's clip then).
 bool SwrBlock(const double* re, const double* im, int n, double scale, double* out);
 
 // row[2 k] = v[k] for k < n, the odd places of row as they were (read and

@@ -320,16 +320,12 @@ inline double CSWR(double re, double im) {
 // large, shows about 199.0002), (1 + g) / (1 - g) rounded to a Single. A part
 // that is not a finite number raises, as every other format does: the clip
 // would show it as a total reflection.
-// TraceSwrOfFinite is the arithmetic alone, for the block loops.
-[[gnu::always_inline]] inline double TraceSwrOfFinite(double re, double im) {
-  float g = static_cast<float>(std::sqrt(re * re + im * im));
-  g = g <= 0.99f ? g : 0.99f;
-  return static_cast<float>((1 + static_cast<double>(g)) / (1 - static_cast<double>(g)));
-}
 inline double TraceSwr(double re, double im) {
   if (!rfmath::detail::Finite(re, im)) [[unlikely]]
     rfmath::detail::Fault(re, im);
-  return TraceSwrOfFinite(re, im);
+  float g = static_cast<float>(std::sqrt(re * re + im * im));
+  g = g <= 0.99f ? g : 0.99f;
+  return static_cast<float>((1 + static_cast<double>(g)) / (1 - static_cast<double>(g)));
 }
 
 // Single-precision rectangular form of a polar value (angle in radians).

@@ -1,5 +1,8 @@
 #include "rfmath/vectorversions.h"
 
+#include <cstdlib>
+#include <string_view>
+
 namespace rfmath {
 
 VectorUnit ProcessorVectorUnit() {
@@ -9,10 +12,25 @@ VectorUnit ProcessorVectorUnit() {
     // initialiser gets here first. It counts a unit only where the system
     // saves its registers (XGETBV).
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return VectorUnit::Avx512;
-    if (__builtin_cpu_supports("avx2")) return VectorUnit::Avx2;
-#endif
+    VectorUnit widest = VectorUnit::Baseline;
+    if (__builtin_cpu_supports("avx512f"))
+      widest = VectorUnit::Avx512;
+    else if (__builtin_cpu_supports("avx2"))
+      widest = VectorUnit::Avx2;
+    // KX_VECTOR_UNIT=baseline or avx2 runs a narrower version than the
+    // processor has, so that one machine measures the others' figures
+    // (scripts/bench); it never picks one the processor lacks.
+    if (const char* asked = std::getenv("KX_VECTOR_UNIT")) {
+      const std::string_view a(asked);
+      const VectorUnit u = a == "baseline" ? VectorUnit::Baseline
+                           : a == "avx2"   ? VectorUnit::Avx2
+                                           : VectorUnit::Avx512;
+      if (static_cast<int>(u) < static_cast<int>(widest)) widest = u;
+    }
+    return widest;
+#else
     return VectorUnit::Baseline;
+#endif
   }();
   return unit;
 }

@@ -94,6 +94,31 @@ bool Raises(const std::function<void()>& f) {
 
 // The block reports a fault exactly when the scalar routine raises on one of
 // its points (only then does the caller redo it point by point).
+// The spread into a row of pairs writes the even places 0 .. 2n - 2 and
+// nothing else, from every alignment of the row (the wide stores start at a
+// cache line) and for counts across the four-value steps.
+TEST(BlockMath, SpreadWritesOnlyTheEvenPlacesOfItsPoints) {
+  alignas(64) double row[2 * 64 + 32];
+  std::vector<double> v(48);
+  std::vector<float> f(48);
+  for (int k = 0; k < 48; ++k) v[k] = f[k] = static_cast<float>(k + 0.5);
+  for (int offset = 0; offset < 8; ++offset)
+    for (int n = 0; n <= 48; ++n)
+      for (const bool floats : {false, true}) {
+        for (std::size_t i = 0; i < std::size(row); ++i) row[i] = -1.0 - static_cast<double>(i);
+        double* at = row + offset;
+        if (floats)
+          rfmath::SpreadEvenFloats(f.data(), n, at);
+        else
+          rfmath::SpreadEvenDoubles(v.data(), n, at);
+        for (int i = 0; i < static_cast<int>(std::size(row)) - offset; ++i) {
+          const bool written = i % 2 == 0 && i / 2 < n;
+          ASSERT_EQ(at[i], written ? v[i / 2] : -1.0 - (i + offset))
+              << "offset " << offset << ", n " << n << ", place " << i << (floats ? ", floats" : "");
+        }
+      }
+}
+
 TEST(BlockMath, ReportsThePointsTheScalarRoutineRaisesOn) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -114,14 +139,17 @@ TEST(BlockMath, ReportsThePointsTheScalarRoutineRaisesOn) {
     EXPECT_EQ(!rfmath::CdBBlock(re.data(), im.data(), 300, v.data()),
               Raises([&] { CdB(c[0], c[1]); }))
         << c[0] << " " << c[1];
+    // The SWR block also hands a finite part too large to square to the
+    // point-by-point form, which clips it.
     for (const double scale : {1.0, 0.001}) {
-      EXPECT_EQ(!rfmath::SwrBlock(re.data(), im.data(), 300, scale, v.data()),
-                Raises([&] { TraceSwr(c[0], c[1]); }))
-          << c[0] << " " << c[1];
-      // A finite part, however large, is a total reflection: 199.0002.
-      if (std::isfinite(c[0]) && std::isfinite(c[1]))
-        EXPECT_EQ(v[290], TraceSwr(c[0], c[1]) / scale) << c[0] << " " << c[1];
+      const bool blockDone = rfmath::SwrBlock(re.data(), im.data(), 300, scale, v.data());
+      const bool raises = Raises([&] { TraceSwr(c[0], c[1]); });
+      if (raises) EXPECT_FALSE(blockDone) << c[0] << " " << c[1];
+      if (blockDone) EXPECT_EQ(v[290], TraceSwr(c[0], c[1]) / scale) << c[0] << " " << c[1];
     }
+    // A finite magnitude of 1 or more, however large, is the clip.
+    if (std::isfinite(c[0]) && std::isfinite(c[1]) && std::hypot(c[0], c[1]) >= 1)
+      EXPECT_EQ(TraceSwr(c[0], c[1]), TraceSwr(1, 0)) << c[0] << " " << c[1];
   }
 }
 
