@@ -28,11 +28,15 @@
 // its widget; the simulator's own model work is taken off (see below).
 // BM_DemoModeCpuShare: the same of demo mode, whole.
 //
-// Run on demand with QT_QPA_PLATFORM=offscreen: build-dir/bench/bench_sweep
+// Run on demand with QT_QPA_PLATFORM=offscreen: build-dir/bench/bench_sweep;
+// scripts/bench runs the sim-mode and demo-mode shares on an X server
+// (xvfb-run, QT_QPA_PLATFORM=xcb), where every repaint goes to the server
+// as the program's do.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -447,7 +451,8 @@ PacedRun RunPaced(int kind, int sweeps) {
 // the simulator at its own pace (the records come as the instrument would
 // send them): the process's CPU time less the simulator's own model work
 // (the same sweeps' records made again on a virtual clock, timed alike), as
-// a share of the wall time. "cpu_share" the least of three runs,
+// a share of the wall time. "cpu_share" the median of three runs (what the
+// program asks while it runs, as /proc shows it, not its best),
 // "cpu_share_max" the most, "model_share" the model work's share.
 void BM_SimModeCpuShare(benchmark::State& state) {
   Rig& rig = TheRig();
@@ -459,21 +464,21 @@ void BM_SimModeCpuShare(benchmark::State& state) {
   SelectLoop(kind);
   // About a second of sweeping a run.
   const int sweeps = points > 1000 ? 1 : 12;
-  double least = 1e9, most = 0, model = 0;
+  std::vector<double> shares;
+  double model = 0;
   for (auto _ : state) {
     for (int r = 0; r < 3; ++r) {
       OpenLink(&rig.sim);
       const PacedRun run = RunPaced(kind, sweeps);
       const double work = sweeps * ModelCpuSeconds(rig.sim, kind >= k12Term);
-      const double share = (run.cpu - work) / run.wall;
-      least = std::min(least, share);
-      most = std::max(most, share);
+      shares.push_back((run.cpu - work) / run.wall);
       model = std::max(model, work / run.wall);
     }
   }
+  std::sort(shares.begin(), shares.end());
   state.SetLabel(kLoopNames[kind]);
-  state.counters["cpu_share"] = least;
-  state.counters["cpu_share_max"] = most;
+  state.counters["cpu_share"] = shares[shares.size() / 2];
+  state.counters["cpu_share_max"] = shares.back();
   state.counters["model_share"] = model;
   inst.SetPointTimeUs(10);
   SelectLoop(k12Term);
@@ -487,7 +492,7 @@ BENCHMARK(BM_SimModeCpuShare)
 
 // BM_DemoModeCpuShare: demo mode sweeping the 201-point recording of the
 // simulator at 10 kHz (the demo plays it at the instrument's pace): the
-// process's CPU time as a share of the wall time, the least of three runs
+// process's CPU time as a share of the wall time, the median of three runs
 // ("cpu_share") and the most ("cpu_share_max").
 void BM_DemoModeCpuShare(benchmark::State& state) {
   Rig& rig = TheRig();
@@ -518,16 +523,15 @@ void BM_DemoModeCpuShare(benchmark::State& state) {
   DemoInit();
   Emulator().DemoDataSet = 2;
   SelectLoop(k12Term);
-  double least = 1e9, most = 0;
-  for (auto _ : state) {
+  std::vector<double> shares;
+  for (auto _ : state)
     for (int r = 0; r < 3; ++r) {
       const PacedRun run = RunPaced(k12Term, 12);
-      least = std::min(least, run.cpu / run.wall);
-      most = std::max(most, run.cpu / run.wall);
+      shares.push_back(run.cpu / run.wall);
     }
-  }
-  state.counters["cpu_share"] = least;
-  state.counters["cpu_share_max"] = most;
+  std::sort(shares.begin(), shares.end());
+  state.counters["cpu_share"] = shares[shares.size() / 2];
+  state.counters["cpu_share_max"] = shares.back();
   DemoInit();
   Link().DemoActive = false;
   unsetenv("KX52_DATA_DIR");
