@@ -17,6 +17,7 @@
 #include "statefile/calfilevalues.h"
 #include "state/enhancement.h"
 #include "state/sweepplan.h"
+#include "state/sweepstate.h"
 #include "state/graphsettings.h"
 #include "graph/redraw.h"
 #include "link/cwtiming.h"
@@ -598,6 +599,13 @@ void EnhancePara::Command1_Click() {
                "AutoRef Start Value");
     return;
   }
+  // The delay comes from the trace of the plan in force: after a plan change
+  // (or a file with no measurement) its points hold none until swept.
+  if (CorrectedData().PlanPoints < plan.NumPoints) {
+    ui::MsgBox("Auto Ref needs a sweep of the plan in force: press START, then Auto Ref",
+               ui::vbExclamation, "AutoRef");
+    return;
+  }
 
   // Mean delay from the point-to-point phase steps; the first step counts twice.
   const Trace t = CorrectedTrace(P);
@@ -624,6 +632,14 @@ void EnhancePara::Command1_Click() {
     namespace v = statefile::values;
     std::string why = filevalues::NumberProblem(v::RefPlane, found);
     if (why.empty()) why = filevalues::NumberProblem(v::RefPlaneDelay, found / kC);
+    // The enhanced tables hold each point's loss: a point of no signal at
+    // all has none (its logarithm is infinite).
+    if (why.empty() && enhanced)
+      for (int p = 1; p <= N && why.empty(); ++p) {
+        const auto k = static_cast<size_t>(p) - 1;
+        if (CMag((*t.re)[k], (*t.im)[k]) == 0)
+          why = "no signal at point " + std::to_string(p) + ", so no loss";
+      }
     if (why.empty() && enhanced) {
       const double k = rt::Round((1e9 - plan.FreqStart) / plan.FreqStep);
       const int q = static_cast<int>(std::clamp(k + 1, 1.0, double(N)));

@@ -340,6 +340,40 @@ TEST_F(Enhance, AutoRefBeyondTheFilesRangeLeavesThePlane) {
   EXPECT_EQ(e.RefPlaneSet.ActiveDelay, 0);
 }
 
+// Auto Ref reads the trace of the plan in force: with none of it swept (a
+// new plan, a file with no measurement) it says so and changes nothing; an
+// enhanced Auto Ref over a point of no signal (no loss to tabulate) likewise.
+TEST_F(Enhance, AutoRefWithoutATraceToReadLeavesThePlane) {
+  UseSimulator(1e9, 1e6, 51);
+  Cal().Cal12Term = true;
+  MakeActive(1, "S21");
+  Measure(simulator::dut::Thru(10e-9));
+  struct Row {
+    const char* name;
+    int32_t planPoints;
+    bool enhanced, zeroPoint;
+    const char* message;
+  };
+  for (const Row& r : {Row{"unswept", 0, false, false, "Auto Ref needs a sweep of the plan in force"},
+                       Row{"halfSwept", 25, true, false, "Auto Ref needs a sweep of the plan in force"},
+                       Row{"noSignal", 51, true, true, "Auto Ref found no reference plane"}}) {
+    SCOPED_TRACE(r.name);
+    CorrectedData().PlanPoints = r.planPoints;
+    const double keptRe = CorrectedData().S21Re[30], keptIm = CorrectedData().S21Im[30];
+    if (r.zeroPoint) CorrectedData().S21Re[30] = CorrectedData().S21Im[30] = 0;
+    dialog->Check5->setChecked(r.enhanced);
+    ui.backend.AnswerMsgBox(platform::ui::vbOK);
+    dialog->Command1->click();
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_TRUE(Messages()[0].starts_with(r.message)) << Messages()[0];
+    EXPECT_EQ(Enhancement().RefPlane, 0);
+    EXPECT_EQ(Enhancement().RefPlaneMode, 0);
+    CorrectedData().S21Re[30] = keptRe;
+    CorrectedData().S21Im[30] = keptIm;
+    ui.backend.Clear();
+  }
+}
+
 // The dialog takes 625, Auto Ref ends with the dielectric held to 50.
 TEST_F(Enhance, AutoRefHoldsTheDielectricToFifty) {
   UseSimulator(1e6, 1e6, 51);

@@ -252,6 +252,9 @@ inline constexpr KnownMessage kKnownMessages[] = {
     {"Isolation Not Done. Continue?", kExact, true, true, {}},
     {"The measured standards are too alike: check the connections. Apply anyway?", kExact, true,
      true, {}},
+    // What Apply Cal answers when standards measured alike, applied anyway,
+    // leave a tracking term of 0.
+    {"Calibration not applied: ", kStart, true, true, {}},
     {"Interpolating from a TD calibration (even number of sweep points) to another with a higher "
      "number of points is not supported.", kExact, true, true, {}},
     {"Invalid number of sweep points for display #", kStart, true, true, {}},
@@ -301,6 +304,8 @@ inline constexpr KnownMessage kKnownMessages[] = {
     {"Warning: TD Only with calibration using even number of Sweep points", kExact, true, true, {}},
     {"Auto Ref needs a frequency sweep (CW mode is on)", kExact, true, true, {}},
     {"Auto Ref found no reference plane the calibration file can hold (", kStart, true, true, {}},
+    {"Auto Ref needs a sweep of the plan in force: press START, then Auto Ref", kExact, true, true,
+     {}},
     {"SWR only available with Reflection Parameter", kExact, true, true, {}},
     {"Main panel marker readout will be ", kStart, true, true, {}},
     {"Warning: No Cal for Active Graph", kExact, true, true, {}},
