@@ -176,7 +176,10 @@ class PictureBox {
   // the picture by Cls), in tiles of kTileWidth x kTileHeight pixels: the
   // widget repaints only that. The whole image at first and after a resize.
   QRegion TakeChangedRegion();
-  static constexpr int kTileWidth = 32, kTileHeight = 16;
+  // Rows of 8: a trace crosses fewer pixels of its tiles than in rows of 16
+  // (a fifth less CPU a sweep in the window at 201 points), and the regions
+  // stay few enough for the server; narrower or lower tiles cost more.
+  static constexpr int kTileWidth = 32, kTileHeight = 8;
 
  private:
   // The painter for a figure within bounds (those pixels marked as drawn);
