@@ -1119,6 +1119,7 @@ void Calibration::ResetForNewPlan(bool gridChanged) {
   LimitState& lim = Limits();
   lim.LimitsActive = false;
   if (auto& h = PlanEntryHost(); h.ClearShowLimits) h.ClearShowLimits();
+  if (auto& h = PlanEntryHost(); h.ClearEnableLimits) h.ClearEnableLimits();
   if (!gridChanged) return;
   // The sweep's data and the limits are points of the plan before, which lie
   // at other frequencies now: they go with it, the editor's applied segments

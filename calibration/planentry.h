@@ -72,6 +72,10 @@ struct PlanEntryHooksState {
   std::function<void()> SelectMemoryHoldOff;
   // LimitsSet.Check5 "Show Limits" cleared.
   std::function<void()> ClearShowLimits;
+  // NewLimitsSet.Check37 "Enable Limits" cleared: the limit test is off
+  // (LimitsActive), as the window then shows; the channels keep their boxes
+  // and applied segments, and ticking it again and Apply turns the test on.
+  std::function<void()> ClearEnableLimits;
   // NewLimitsSet: every channel's "Show Limits" cleared and its segments no
   // longer applied (the rows keep their text, to be applied again).
   std::function<void()> ClearLimitLines;

@@ -431,6 +431,7 @@ void NewLimitsSet::InstallHooks() {
   };
   // A new plan: the applied segments were points of the plan before. The
   // rows keep what the user typed, for an Apply on the new plan.
+  PlanEntryHost().ClearEnableLimits = [this] { Check37->setChecked(false); };
   PlanEntryHost().ClearLimitLines = [this] {
     for (int c = 1; c <= 4; ++c) {
       ShowLimits(c)->setChecked(false);
@@ -443,6 +444,7 @@ void NewLimitsSet::RemoveHooks() {
   StateRefreshHost().NewLimitsSet = {};
   FileControlHost()[FileControlWindow::NewLimitsSet] = {};
   PlanEntryHost().ClearLimitLines = nullptr;
+  PlanEntryHost().ClearEnableLimits = nullptr;
 }
 
 NewLimitsSet& NewLimitsSetWindow() {

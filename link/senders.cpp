@@ -249,7 +249,12 @@ void ShowCalStatus() {
   if (cal.CalS11) text = "S11 Cal";
   if (cal.Cal12Term) text = cal.CalUnknownThru ? "12 Term Cal (U/T)" : "12 Term Cal";
   if (cal.CalS11S21) text = "S11+S21 Cal";
-  if (cal.CalInterpolated) text += "?";
+  // The doubt mark as the other writers of the panel give it: interpolated
+  // terms, or a test level other than the calibration's. Without the level
+  // here, a passing limit test or the limit window took the mark away while
+  // the level panel still showed the other level.
+  if (cal.CalInterpolated || (text != "UNCAL" && sweepplan::LevelDiffersFromCal(Plan())))
+    text += "?";
   SetPanel(3, text);
 
   if (auto& p = MainStatusPanels(); p.Refresh) p.Refresh();

@@ -309,6 +309,9 @@ void Form1::InstallWindowHooks() {
   refresh.TDR_Opts.ShowKaiserOrder = [](const std::string& order) {
     TDROptsDialog().Text4->setText(QString::fromStdString(order));
   };
+  refresh.TDR_Opts.ShowTermination = [](const std::string& ohms) {
+    TDROptsDialog().Text3->setText(QString::fromStdString(ohms));
+  };
   refresh.TDR_Opts.ShowTimeAxis = [](const std::string& start, const std::string& stop) {
     TDROptsDialog().Text1->setText(QString::fromStdString(start));
     TDROptsDialog().Text2->setText(QString::fromStdString(stop));

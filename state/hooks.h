@@ -73,12 +73,13 @@ struct StateRefreshHooks {
   } Markers;
 
   struct TDROptsSteps {  // TDR_Opts
-    // "Option8", "Option7" or "Option6" (DC term); "Option1", "Option2" or
+    // "Option8", "Option7", "Option6" or "Option9" (DC term); "Option1", "Option2" or
     // "Option3" (window); its Click runs.
     std::function<void(const std::string& option)> SelectTDOption;
     std::function<void(const std::string& order)> ShowKaiserOrder;  // Text4
     std::function<void(const std::string& start, const std::string& stop)>
         ShowTimeAxis;  // Text1, Text2
+    std::function<void(const std::string& ohms)> ShowTermination;  // Text3
   } TDR_Opts;
 
   struct TDRFreqSettingsSteps {  // TDR_Freq_settings

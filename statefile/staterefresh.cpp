@@ -157,6 +157,8 @@ void RefreshStateAfterRead() {
   if (td.TDDCMode == "Short") CallRefresh(h.TDR_Opts.SelectTDOption, std::string("Option8"));
   if (td.TDDCMode == "Open") CallRefresh(h.TDR_Opts.SelectTDOption, std::string("Option7"));
   if (td.TDDCMode == "Auto") CallRefresh(h.TDR_Opts.SelectTDOption, std::string("Option6"));
+  if (td.TDDCMode == "Res") CallRefresh(h.TDR_Opts.SelectTDOption, std::string("Option9"));
+  CallRefresh(h.TDR_Opts.ShowTermination, rt::Format(td.TDTermR, "#0.00"));
   if (td.TDWindow == "Rect") CallRefresh(h.TDR_Opts.SelectTDOption, std::string("Option1"));
   if (td.TDWindow == "RaisedCos") CallRefresh(h.TDR_Opts.SelectTDOption, std::string("Option2"));
   if (td.TDWindow == "KaiserB") CallRefresh(h.TDR_Opts.SelectTDOption, std::string("Option3"));

@@ -352,6 +352,13 @@ void RunLoop(const LoopSpec& s) {
     ReturnToIdle();
     return;
   }
+  // A bandwidth chosen during a sweep that ended without its between-sweeps
+  // step (a time-out, an error) is still pending: the bar already shows it,
+  // so the first sweep of this START runs at it.
+  if (Sweep().BandwidthChangePending) {
+    SetBandwidth();
+    Sweep().BandwidthChangePending = false;
+  }
   if (s.twoDirection) {
     UsbWrite(protocol::TwoDirectionSetup());
     DelayMs(Plan().IFBWIndex >= 6 ? 1000 : 350);

@@ -302,6 +302,35 @@ inline Mismatches DataTraceMismatches(int32_t measured) {
   return out;
 }
 
+// The Limit Lines window shows the limit test in force: a channel ticked,
+// applied and enabled there tests the trace exactly while LimitsActive is
+// set (a file's half-ticked "Enable Limits" counts as enabling, as its
+// reader takes it; Apply wants it ticked).
+inline Mismatches LimitWindowMismatches() {
+  Mismatches out;
+  windows::WindowRegistry().ForEachWindow(
+      [&](const windows::Window&, QWidget& window) {
+        auto* w = dynamic_cast<NewLimitsSet*>(&window);
+        if (!w) return;
+        const Qt::CheckState enable = w->Check37->checkState();
+        bool byLoad = false, byApply = false;
+        for (int c = 1; c <= 4; ++c) {
+          const bool shown = w->ShowLimits(c)->checkState() == Qt::Checked &&
+                             w->LimitsApplied[static_cast<size_t>(c - 1)];
+          byLoad = byLoad || (shown && enable != Qt::Unchecked);
+          byApply = byApply || (shown && enable == Qt::Checked);
+        }
+        const bool active = Limits().LimitsActive;
+        if (active && !byLoad)
+          out.push_back("the limit test is on, and the Limit Lines window shows no channel enabled");
+        if (!active && byApply)
+          out.push_back("the limit test is off, and the Limit Lines window shows a channel ticked, "
+                        "applied and enabled");
+      },
+      [](const windows::Window& w) { return w.name == "NewLimitsSet"; });
+  return out;
+}
+
 // Each Set Parameters button shows ButtonActiveColour while its window is
 // open and ButtonColour otherwise; the Calibration button also while the
 // window is asked for during a sweep (it opens when the loop returns). The

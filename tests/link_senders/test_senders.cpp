@@ -373,11 +373,13 @@ TEST_F(SimulatedSenders, LevelChangeShowsTheDoubtToo) {
 
 // ---------------------------------------------------------------------------
 // ShowCalStatus: no space before "?", another order of the flags, and the
-// limit-test result cleared.
+// limit-test result cleared. The doubt mark also for a test level other than
+// the calibration's, as the panel's other writers give it.
 struct CalStatusRow {
   const char* name;
   CalFlags flags;
   const char* panel3;
+  float testLevel = 0;
 };
 
 class CalStatus : public SendersTestBase, public ::testing::WithParamInterface<CalStatusRow> {};
@@ -385,6 +387,9 @@ class CalStatus : public SendersTestBase, public ::testing::WithParamInterface<C
 TEST_P(CalStatus, Panel3FromTheFlags) {
   const CalStatusRow& row = GetParam();
   Apply(row.flags);
+  Plan().CalLevel = 0;
+  Plan().CalLevelApplied = 0;
+  Plan().TestLevel = row.testLevel;
   Limits().LimitFail = true;
   for (int c = 1; c <= 4; ++c) Limits().ChannelLimitFail(c) = true;
 
@@ -412,7 +417,10 @@ INSTANTIATE_TEST_SUITE_P(
         CalStatusRow{"s11s21Interpolated", {.s11s21 = true, .interpolated = true},
                      "S11+S21 Cal?"},
         CalStatusRow{"s11s21OverTwelveTerm", {.s11s21 = true, .twelveTerm = true},
-                     "S11+S21 Cal"}),
+                     "S11+S21 Cal"},
+        CalStatusRow{"twelveTermOtherLevel", {.twelveTerm = true}, "12 Term Cal?", -5},
+        CalStatusRow{"s21HalfDbAbove", {.s21 = true}, "S21 Cal?", 0.5f},
+        CalStatusRow{"noneOtherLevel", {}, "UNCAL", -5}),
     ::testing::PrintToStringParamName());
 
 // ---------------------------------------------------------------------------

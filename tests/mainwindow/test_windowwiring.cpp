@@ -625,6 +625,7 @@ const HookRow kForm1Hooks[] = {
     {"TDR_Opts.SelectTDOption", [] { return bool(StateRefreshHost().TDR_Opts.SelectTDOption); }},
     {"TDR_Opts.ShowKaiserOrder", [] { return bool(StateRefreshHost().TDR_Opts.ShowKaiserOrder); }},
     {"TDR_Opts.ShowTimeAxis", [] { return bool(StateRefreshHost().TDR_Opts.ShowTimeAxis); }},
+    {"TDR_Opts.ShowTermination", [] { return bool(StateRefreshHost().TDR_Opts.ShowTermination); }},
     {"TDR_Freq_settings.ShowDielectric",
      [] { return bool(StateRefreshHost().TDR_Freq_settings.ShowDielectric); }},
     {"FileControlHost[Form1].Push",

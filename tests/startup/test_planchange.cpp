@@ -102,6 +102,7 @@ class PlanChangeTest : public StartupTest {
     for (const std::string& m : kxinv::GraphAxisMismatches()) ADD_FAILURE() << m;
     for (const std::string& m : kxinv::ButtonLookMismatches(f)) ADD_FAILURE() << m;
     for (const std::string& m : kxinv::SavedStateMismatches()) ADD_FAILURE() << m;
+    for (const std::string& m : kxinv::LimitWindowMismatches()) ADD_FAILURE() << m;
   }
 
   // Pixels of the data trace's colour inside graph g's (0..3) plot area.
@@ -175,11 +176,17 @@ TEST_F(PlanChangeTest, TheSamePlanAppliedAgainKeepsTheLimitsAtTheirFrequencies) 
 
   ApplyPlanOf(Plan().NumPoints, ui::vbYes, ui.backend);  // no calibration: no question
   ui.backend.Clear();
-  // The lines are switched off, as a new plan does, but stay where they were
-  // entered: Apply and Close shows them again.
+  // The lines are switched off, as a new plan does, and the window shows it
+  // ("Enable Limits" clear), but they stay where they were entered: ticking
+  // it again and Apply and Close shows them again.
   EXPECT_FALSE(Limits().LimitsActive);
   EXPECT_EQ(LimitedPoints(kS21Graph), limited);
-  NewLimitsSetWindow().Command1->click();
+  NewLimitsSet& w = NewLimitsSetWindow();
+  EXPECT_FALSE(w.Check37->isChecked());
+  EXPECT_TRUE(w.ShowLimits(kS21Graph)->isChecked());
+  for (const std::string& m : kxinv::LimitWindowMismatches()) ADD_FAILURE() << m;
+  w.Check37->setChecked(true);
+  w.Command1->click();
   EXPECT_TRUE(Limits().LimitsActive);
 }
 

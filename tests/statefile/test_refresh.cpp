@@ -48,6 +48,7 @@ class Refresh : public StateFileTest {
     };
     h.TDR_Opts.SelectTDOption = [=](const std::string& o) { log("TDR_Opts " + o); };
     h.TDR_Opts.ShowKaiserOrder = [=](const std::string& t) { log("kaiser " + t); };
+    h.TDR_Opts.ShowTermination = [=](const std::string& t) { log("termination " + t); };
     h.TDR_Opts.ShowTimeAxis = [=](const std::string& a, const std::string& b) {
       log("time " + a + " " + b);
     };
@@ -257,10 +258,16 @@ TEST_F(Refresh, TimeDomainOptions) {
   EXPECT_TRUE(Has("TDR_Opts Option8"));
   EXPECT_TRUE(Has("TDR_Opts Option1"));
   events.clear();
-  // "Res" selects no DC-term option.
-  ASSERT_EQ(ReadFilled([] { TimeDomain().TDDCMode = "Res"; }).kind, Kind::Read);
+  // "Res" selects the resistive option and shows its termination.
+  ASSERT_EQ(ReadFilled([] {
+              TimeDomain().TDDCMode = "Res";
+              TimeDomain().TDTermR = 75;
+            }).kind,
+            Kind::Read);
   for (const char* o : {"TDR_Opts Option8", "TDR_Opts Option7", "TDR_Opts Option6"})
     EXPECT_FALSE(Has(o));
+  EXPECT_TRUE(Has("TDR_Opts Option9"));
+  EXPECT_TRUE(Has("termination 75.00"));
 }
 
 // The options window stores its times as Singles; one shows as that Single,

@@ -957,6 +957,26 @@ TEST_F(SweepLoops, TriggerWaitNeverTimesOutAndStopSendsO) {
   EXPECT_TRUE(Sweep().SweepIdle);
 }
 
+// A bandwidth still pending at START (its sweep ended without the step
+// between sweeps) is sent before the first sweep, which runs at it.
+TEST_F(SweepLoops, APendingBandwidthIsSentBeforeTheFirstSweep) {
+  LoadPlan(10e6, 10e6, 51);
+  Calibrate(Kind::S11, NoLoadMatch());
+  inst().ClearLog();
+  Senders().IFBWIndexSet = 3;
+  Sweep().BandwidthChangePending = true;
+  ui.backend.onDoEvents = [this] {
+    if (Sweep().PointsReceived >= 10 && Sweep().SweepRunning) StopMeasurement_Click();
+  };
+  StartMeasurement_Click();
+  const auto c = Commands();
+  const auto yw = std::find(c.begin(), c.end(), std::string("YW\x03", 3));
+  ASSERT_NE(yw, c.end());
+  EXPECT_LT(yw, std::find(c.begin(), c.end(), "F"));
+  EXPECT_EQ(inst().State().ifbwIndex, 3);
+  EXPECT_FALSE(Sweep().BandwidthChangePending);
+}
+
 TEST_F(SweepLoops, PendingChangesApplyBetweenSweeps) {
   LoadPlan(10e6, 10e6, 51);
   Calibrate(Kind::S11, NoLoadMatch());

@@ -337,6 +337,7 @@ inline void Walker::Check(const std::string& after) {
     add(kxinv::StatusPanelMismatches(*form_));
     add(kxinv::GraphAxisMismatches());
     add(kxinv::DataTraceMismatches(tracker_.measured));
+    add(kxinv::LimitWindowMismatches());
     add(kxinv::SavedStateMismatches());
     if (!tracker_.swept && DataDigest() != tracker_.data)
       m.push_back("the data of the plan in force changed with no sweep of it since " +
