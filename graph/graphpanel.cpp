@@ -83,6 +83,14 @@ std::string GraphTitleText(const GraphSettings& s) { return Returned<GraphTitleT
 std::string StartLabelText(const GraphSettings& s) { return Returned<StartLabelText>(s); }
 std::string StopLabelText(const GraphSettings& s) { return Returned<StopLabelText>(s); }
 
+bool LegendHasDeltaBlock() {
+  for (int m = 1; m <= kMarkerCount; ++m) {
+    const MarkerSettings& ms = Markers().MarkerSetup(m);
+    if (ms.Displayed && ms.Reference) return true;
+  }
+  return false;
+}
+
 MarkerLegend MarkerLegendLines() {
   MarkerLegend legend;
   auto add = [&legend](int line, std::string text) {

@@ -40,3 +40,7 @@ struct MarkerLegend {
   int count = 0;
 };
 MarkerLegend MarkerLegendLines();
+// Whether the legend gives block 0 to the delta (a reference marker is
+// displayed): every marker's readout then goes one block down, also while
+// the delta itself has nothing swept to show.
+bool LegendHasDeltaBlock();

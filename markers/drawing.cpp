@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "graph/graphhooks.h"
+#include "graph/graphpanel.h"
 #include "graph/graphtext.h"
 #include "graph/plotting.h"
 #include "markers/readout.h"
@@ -360,11 +361,12 @@ void DrawMarkers(PictureBox& pic) {
         if (shown(g, m)) ShowMarkerListEntry(pic, g, m, m);
       continue;
     }
-    int d = 0;
-    if (pair.HasReference && shown(g, pair.Reference) && shown(g, pair.Active)) {
-      d = 1;
+    // The blocks as the legend heads them: with a reference displayed the
+    // delta has block 0 whether or not its two markers are swept yet, and a
+    // marker's readout stands under its own heading.
+    const int d = LegendHasDeltaBlock() ? 1 : 0;
+    if (pair.HasReference && shown(g, pair.Reference) && shown(g, pair.Active))
       ShowDeltaReadout(pic, g, pair.Reference, pair.Active);
-    }
     bool anyOn = false;
     for (int m = 0; m < kMarkerCount; ++m) {
       if (!shown(g, m)) continue;

@@ -13,6 +13,7 @@
 #include "graph/graphhooks.h"
 #include "state/graphsettings.h"
 #include "graph/plotting.h"
+#include "graph/redraw.h"
 #include "markers/MarkersSet.h"
 #include "markers/markers.h"
 #include "state/markerstate.h"
@@ -429,6 +430,50 @@ TEST_F(MarkersSetTest, FindSearchesOnlyThePointsOfThePlanMeasured) {
 namespace {
 
 // --- The readout lines on the picture ------------------------------------------
+
+// With a reference displayed the legend heads block 0 "delta" and each
+// marker one block down. While the active marker's point is not swept yet
+// the delta shows nothing, and the reference's readout still stands in its
+// own block, under "Marker 1", not under the delta's heading.
+TEST_F(MarkersSetTest, ReadoutsKeepTheirBlocksWhileTheDeltaHasNothingSwept) {
+  PlotContext& pc = PlotContextOf(0);
+  pc.AxisStart = 1e9;
+  pc.AxisStep = 1e6;
+  pc.Units = "dB";
+  pc.Shown = pc.Active = true;
+  for (int g = 1; g < kGraphs; ++g) PlotContextOf(g).Shown = false;
+  MarkerState& m = Markers();
+  m.MarkerSetup(1).Displayed = m.MarkerSetup(1).Reference = true;
+  m.MarkerSetup(2).Displayed = m.MarkerSetup(2).Active = true;
+  GraphMarker& ref = m.MarkerTable(0, 0);
+  ref.State = 3, ref.Point = 10, ref.Value1 = -1;
+  GraphMarker& act = m.MarkerTable(0, 1);
+  act.State = 2, act.Point = 150, act.Value1 = -7;
+  platform::PictureBox& pic = PicGraph();
+  pic.BackColor = 0xFFFFFF;
+  pic.ForeColor = 0;
+  pic.FontSize = 8;
+  const double th = pic.TextHeight("1001.0000 MHz");
+  // Ink in the column's block b, its lines 0 to 3 below the heading.
+  const auto inkIn = [&](const QImage& im, int block) {
+    int n = 0;
+    const double top = 0.15 * 700 + th * 3.6 * block;
+    for (int y = static_cast<int>(top + th) + 1; y < static_cast<int>(top + 4 * th) - 1; ++y)
+      for (int x = 830; x < 990; ++x) n += im.pixel(x, y) != 0xFFFFFFFFu;
+    return n;
+  };
+  for (const int32_t measured : {201, 60}) {
+    SCOPED_TRACE(measured);
+    CorrectedData().PlanPoints = measured;
+    pic.Cls();
+    markers::DrawMarkers(pic);
+    const QImage& im = pic.Image();
+    EXPECT_EQ(inkIn(im, 0) > 0, measured == 201) << "the delta's block";
+    EXPECT_GT(inkIn(im, 1), 0) << "marker 1's block";
+    EXPECT_EQ(inkIn(im, 2) > 0, measured == 201) << "marker 2's block";
+  }
+  CorrectedData().PlanPoints = CorrectedDataState::kAllPoints;
+}
 
 TEST_F(MarkersSetTest, ReadoutLinesPrintInTheirBlockOfTheColumn) {
   PlotContext& pc = PlotContextOf(0);
