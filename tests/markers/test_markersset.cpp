@@ -441,17 +441,19 @@ TEST_F(MarkersSetTest, ReadoutsKeepTheirBlocksWhileTheDeltaHasNothingSwept) {
   pc.AxisStep = 1e6;
   pc.Units = "dB";
   pc.Shown = pc.Active = true;
+  pc.IsTimeAxis = false;
   for (int g = 1; g < kGraphs; ++g) PlotContextOf(g).Shown = false;
   MarkerState& m = Markers();
   m.MarkerSetup(1).Displayed = m.MarkerSetup(1).Reference = true;
   m.MarkerSetup(2).Displayed = m.MarkerSetup(2).Active = true;
   GraphMarker& ref = m.MarkerTable(0, 0);
-  ref.State = 3, ref.Point = 10, ref.Value1 = -1;
+  ref.State = 3, ref.Trace = 0, ref.Point = 10, ref.Value1 = -1;
   GraphMarker& act = m.MarkerTable(0, 1);
-  act.State = 2, act.Point = 150, act.Value1 = -7;
+  act.State = 2, act.Trace = 0, act.Point = 150, act.Value1 = -7;
   platform::PictureBox& pic = PicGraph();
   pic.BackColor = 0xFFFFFF;
   pic.ForeColor = 0;
+  pic.ClearPicture();  // only what DrawMarkers draws
   pic.FontSize = 8;
   const double th = pic.TextHeight("1001.0000 MHz");
   // Ink in the column's block b, its lines 0 to 3 below the heading.
