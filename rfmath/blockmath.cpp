@@ -22,7 +22,18 @@ namespace {
 // fitted to the arctangent (within 5e-15 of the angle, 180 times less than
 // the 2^-40 the caller allows). One division a point; the rounding of T and
 // of the steps cost a few units of 1e-16 of the angle.
-inline double AngleOf(double ar, double ai) {
+// Fused (one rounding) where the unit has it: the phase's exact path decides
+// the rounding, so the steps' own roundings only need to stay in its budget.
+template <bool Fused>
+[[gnu::always_inline]] inline double MulAdd(double a, double b, double c) {
+  if constexpr (Fused)
+    return __builtin_fma(a, b, c);
+  else
+    return a * b + c;
+}
+
+template <bool Fused>
+[[gnu::always_inline]] inline double AngleOf(double ar, double ai) {
   constexpr double kT1 = 0.41421356237309503;  // tan(pi/8)
   constexpr double kPiO8 = 0.39269908169872414, kPiO4 = 0.7853981633974483,
                    kPiO2 = 1.5707963267948966;
@@ -37,7 +48,7 @@ inline double AngleOf(double ar, double ai) {
   const bool s2 = y > 0.6681786379192989 * x;
   tanBase = s2 ? 1.0 : tanBase;
   base = s2 ? kPiO4 : base;
-  const double t = (y - x * tanBase) / (x + y * tanBase);
+  const double t = MulAdd<Fused>(-x, tanBase, y) / MulAdd<Fused>(y, tanBase, x);
   // The terms after t, t z q(z), q in z = t^2 by pairs, so that the chain
   // of dependent operations stays short.
   constexpr double a0 = -0.3333333333332389, a1 = 0.19999999979554922,
@@ -45,11 +56,11 @@ inline double AngleOf(double ar, double ai) {
                    a4 = -0.09058576257111417, a5 = 0.06950225031945464;
   const double z = t * t;
   const double z2 = z * z;
-  const double e0 = a0 + a1 * z;
-  const double e1 = a2 + a3 * z;
-  const double e2 = a4 + a5 * z;
-  const double q = e0 + z2 * (e1 + z2 * e2);
-  const double a = base + (t * (q * z) + t);
+  const double e0 = MulAdd<Fused>(a1, z, a0);
+  const double e1 = MulAdd<Fused>(a3, z, a2);
+  const double e2 = MulAdd<Fused>(a5, z, a4);
+  const double q = MulAdd<Fused>(z2, MulAdd<Fused>(z2, e2, e1), e0);
+  const double a = base + MulAdd<Fused>(t, q * z, t);
   return swap ? kPiO2 - a : a;
 }
 
@@ -73,8 +84,9 @@ constexpr double kDegPerRad = 180.0 / 3.14159265;
   return true;
 }
 
-[[gnu::always_inline]] inline bool PhaseDegBlockBody(const double* re, const double* im, int n,
-                                                     float* out) {
+template <bool Fused>
+[[gnu::always_inline]] inline bool PhaseDegBody(const double* re, const double* im, int n,
+                                                float* out) {
   constexpr double pi = 3.14159265;  // as PhaseDeg has it
   constexpr double kMost = 0x1p900;
   // The angle's error is below 2^-40 of it, which is less than 2^13 units in
@@ -106,7 +118,7 @@ constexpr double kDegPerRad = 180.0 / 3.14159265;
       r = std::fabs(r) < 1e-9 ? 1e-9 : r;
       // The sign of i / r.
       const double sign = std::bit_cast<double>(std::bit_cast<uint64_t>(i) ^ std::bit_cast<uint64_t>(r));
-      double phi = std::copysign(AngleOf(std::fabs(r), std::fabs(i)), sign);
+      double phi = std::copysign(AngleOf<Fused>(std::fabs(r), std::fabs(i)), sign);
       phi = r < 0 ? phi + (i >= 0 ? pi : -pi) : phi;
       const uint64_t bits = std::bit_cast<uint64_t>(phi) & 0x7fffffffffffffffull;
       // Top bit set when 0 <= d < kWindow, and when 0 < bits < kTiny.
@@ -300,8 +312,30 @@ double GroupDelayOfStep(double stepDeg, double freqStep, double unit) {
   return stepDeg / 57.295775 / (freqStep * 6.2831853) / unit;
 }
 
-KX_VECTOR_VERSIONS(bool, PhaseDegBlock, (const double* re, const double* im, int n, float* out),
-                   (re, im, n, out))
+#if defined(__x86_64__) && defined(__GNUC__)
+// The AVX2 and AVX-512 units have fused multiply-adds (ProcessorVectorUnit
+// asks for them), which the phase's steps take.
+[[gnu::target("avx512f,fma")]] static bool PhaseDegBlockAvx512(const double* re, const double* im,
+                                                               int n, float* out) {
+  return PhaseDegBody<true>(re, im, n, out);
+}
+[[gnu::target("avx2,fma")]] static bool PhaseDegBlockAvx2(const double* re, const double* im, int n,
+                                                          float* out) {
+  return PhaseDegBody<true>(re, im, n, out);
+}
+static bool PhaseDegBlockBaseline(const double* re, const double* im, int n, float* out) {
+  return PhaseDegBody<false>(re, im, n, out);
+}
+bool PhaseDegBlock(const double* re, const double* im, int n, float* out) {
+  static bool (*const version)(const double*, const double*, int, float*) =
+      PickVersion(&PhaseDegBlockAvx512, &PhaseDegBlockAvx2, &PhaseDegBlockBaseline);
+  return version(re, im, n, out);
+}
+#else
+bool PhaseDegBlock(const double* re, const double* im, int n, float* out) {
+  return PhaseDegBody<false>(re, im, n, out);
+}
+#endif
 KX_VECTOR_VERSIONS(bool, CMagBlock, (const double* re, const double* im, int n, double* out),
                    (re, im, n, out))
 KX_VECTOR_VERSIONS(bool, SwrBlock,

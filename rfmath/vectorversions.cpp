@@ -13,9 +13,11 @@ VectorUnit ProcessorVectorUnit() {
     // saves its registers (XGETBV).
     __builtin_cpu_init();
     VectorUnit widest = VectorUnit::Baseline;
-    if (__builtin_cpu_supports("avx512f"))
+    // Both wide units come with fused multiply-adds, which some versions take.
+    const bool fma = __builtin_cpu_supports("fma");
+    if (fma && __builtin_cpu_supports("avx512f"))
       widest = VectorUnit::Avx512;
-    else if (__builtin_cpu_supports("avx2"))
+    else if (fma && __builtin_cpu_supports("avx2"))
       widest = VectorUnit::Avx2;
     // KX_VECTOR_UNIT=baseline or avx2 runs a narrower version than the
     // processor has, so that one machine measures the others' figures
