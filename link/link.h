@@ -24,6 +24,9 @@
 // Commands and replies are byte strings: values 0..255 held in the chars.
 using ByteString = std::string;
 
+// What a command the demo recordings cannot answer says in demo mode.
+inline constexpr char kNotInDemoMode[] = "This function is not available in demo mode.";
+
 struct LinkState {
   uint32_t UsbHandle = 0;        // FT_* handle of the open device; 0 before the first open
   std::string UsbDeviceId;       // description the last successful open by description used

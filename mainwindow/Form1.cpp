@@ -1280,7 +1280,7 @@ void Form1::closeEvent(QCloseEvent* event) {
 
 void Form1::ReStart_Click() {
   if (Link().DemoActive) {
-    ui::MsgBox("This function is not available in demo mode.", ui::vbOKOnly);
+    ui::MsgBox(kNotInDemoMode, ui::vbOKOnly);
     return;
   }
   if (ui::MsgBox("This will re-start the program and any Cal data will be lost. Continue?",

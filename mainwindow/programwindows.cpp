@@ -59,7 +59,7 @@ bool TransmissionCal() {
 
 bool DemoMode() { return Link().DemoActive; }
 Guard NotInDemo() {
-  return {DemoMode, "This function is not available in demo mode.", "", 0};
+  return {DemoMode, kNotInDemoMode, "", 0};
 }
 Guard StopSweepFirst(const char* message, const char* title) {
   return {SweepActive, message, title, ui::vbExclamation};

@@ -30,7 +30,6 @@ using mixamp_charts::StartChart;
 using platform::controls::Make;
 using platform::controls::MakeFrame;
 using amp_window::kAmPmLast;
-using amp_window::kDemoRefusal;
 using amp_window::Round2;
 using amp_window::Show;
 
@@ -176,7 +175,7 @@ bool AMtoPM::RunAMPMSweep(int16_t n, bool calibration) {
 
 void AMtoPM::Command5_Click() {
   if (!amp::kLinkBuild && Link().DemoActive) {
-    ui::MsgBox(kDemoRefusal);
+    ui::MsgBox(kNotInDemoMode);
     return;
   }
   amp::RunScope scope;
@@ -209,7 +208,7 @@ void AMtoPM::Command5_Click() {
 
 void AMtoPM::Command1_Click() {
   if (!amp::kLinkBuild && Link().DemoActive) {
-    ui::MsgBox(kDemoRefusal);
+    ui::MsgBox(kNotInDemoMode);
     return;
   }
   amp::RunScope scope;

@@ -34,7 +34,6 @@ using mixamp_charts::StartChart;
 using platform::controls::Make;
 using platform::controls::MakeFrame;
 using amp_window::CalibrationRefused;
-using amp_window::kDemoRefusal;
 using amp_window::kNoGain;
 using amp_window::kNoP1dB;
 using amp_window::Round2;
@@ -75,7 +74,7 @@ void PrintAmplifierWindow(QWidget& window) {
 
 std::optional<std::filesystem::path> ChooseResultFile() {
   if (!kLinkBuild && Link().DemoActive) {
-    ui::MsgBox(kDemoRefusal);
+    ui::MsgBox(kNotInDemoMode);
     return std::nullopt;
   }
   const std::filesystem::path folder = platform::paths::DataFolder();
@@ -285,7 +284,7 @@ void P1dBForm::ReadAttenuations() {
 
 void P1dBForm::Command5_Click() {
   if (!amp::kLinkBuild && Link().DemoActive) {
-    ui::MsgBox(kDemoRefusal);
+    ui::MsgBox(kNotInDemoMode);
     return;
   }
   amp::RunScope scope;
@@ -369,7 +368,7 @@ bool P1dBForm::RunP1dBCal(int16_t n, double /*attIn*/, double /*attOut*/, float 
 
 void P1dBForm::Command1_Click() {
   if (!amp::kLinkBuild && Link().DemoActive) {
-    ui::MsgBox(kDemoRefusal);
+    ui::MsgBox(kNotInDemoMode);
     return;
   }
   amp::RunScope scope;

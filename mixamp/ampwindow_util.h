@@ -1,10 +1,11 @@
 #pragma once
-// What the amplifier windows' files share: the demo-mode refusal, the P1dB
-// runs' calibration check, the results of a run that found no P1dB, the text
-// box helpers and the index of the AM-to-PM run's lowest level.
+// What the amplifier windows' files share: the P1dB runs' calibration check,
+// the results of a run that found no P1dB, the text box helpers and the index
+// of the AM-to-PM run's lowest level.
 #include <QLineEdit>
 #include <string>
 
+#include "link/link.h"
 #include "mixamp/ampreading.h"
 #include "platform/runtime.h"
 #include "platform/ui.h"
@@ -12,7 +13,6 @@
 
 namespace amp_window {
 
-inline constexpr char kDemoRefusal[] = "This function is not available in demo mode.";
 inline constexpr double kNoP1dB = 100;
 inline constexpr float kNoGain = -99;
 inline constexpr int kAmPmLast = amp::kAmPmLevels - 1;  // index of -20 dBm

@@ -29,7 +29,6 @@ inline constexpr char kNoLoSource[] =
 inline constexpr char kNoInstruments[] =
     "No external instruments (LO source and power meter). Please use the Instruments drop down "
     "menu to select or reconnect.";
-inline constexpr char kDemo[] = "This function is not available in demo mode.";
 // Where the cable that feeds the mixer's RF port goes before a level
 // reading: onto the port-2 cable for the analyser's own (internal) meter,
 // else onto the power meter, which is read where the cable ends.
@@ -69,7 +68,7 @@ inline ui::FileDialogOptions CalDialog(bool save) {
 // save or load nothing; TavrinLink works in every mode.
 inline bool RefusedInDemo() {
   if (platform::kTavrinLinkBuild || !Link().DemoActive) return false;
-  ui::MsgBox(kDemo);
+  ui::MsgBox(kNotInDemoMode);
   return true;
 }
 

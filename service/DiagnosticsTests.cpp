@@ -36,7 +36,6 @@ namespace diagnostics_window {
 namespace {
 
 constexpr bool kTavrinLink = platform::kTavrinLinkBuild;
-constexpr char kNotInDemo[] = "This function is not available in demo mode.";
 constexpr char kUnexpected[] = "Unexpected error. Aborting.";
 
 void Timer1(bool on) {
@@ -241,7 +240,7 @@ void DiagnosticsTests::CaptureReceiverData() {
     return;
   }
   if (Link().DemoActive) {
-    ui::MsgBox(kNotInDemo, ui::vbOKOnly);
+    ui::MsgBox(kNotInDemoMode, ui::vbOKOnly);
     return;
   }
   const auto name = ui::SaveFileDialog(DataFileOptions());

@@ -44,7 +44,7 @@ void Timer1OutsideLink(bool on) {
 // Refused in demo mode, where the emulator ignores the generator commands.
 bool DemoRefused() {
   if (kLinkBuild || !Link().DemoActive) return false;
-  ui::MsgBox("This function is not available in demo mode.");
+  ui::MsgBox(kNotInDemoMode);
   return true;
 }
 
