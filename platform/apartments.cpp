@@ -44,6 +44,7 @@
 #include "platform/clock.h"
 #include "platform/formcontrols.h"
 #include "platform/qtevents.h"
+#include "platform/qtmessages.h"
 #include "platform/rterror.h"
 #include "platform/state.h"
 #include "platform/ui.h"
@@ -960,6 +961,8 @@ void EnsureWindowThread() {
   WindowThread& w = W();
   std::lock_guard<std::mutex> hold(w.lock);
   if (w.executor) return;
+  // Before the first window: the offscreen plugin warns at each one.
+  FilterQtWindowHintWarnings();
   if (QCoreApplication::instance()) {
     // The host's own application: its GUI thread is the window thread. One
     // without widgets cannot hold windows, and Qt allows no second one.

@@ -1,10 +1,10 @@
 #include "program/shipped.h"
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <system_error>
 
+#include "platform/itemlist.h"
 #include "platform/paths.h"
 #include "platform/rterror.h"
 #include "platform/textfile.h"
@@ -95,19 +95,16 @@ ShippedCopyResult CopyMissingShippedFiles() {
 }
 
 std::string ShippedCopyMessage(const ShippedCopyResult& result, const fs::path& to) {
-  if (result.failed.empty()) return {};
-  // One list per reason: a full disk fails them all alike.
-  std::map<std::string, std::string> byReason;
+  std::vector<platform::ListedItem> items;
   for (const auto& f : result.failed) {
     std::error_code ec;
     fs::path shown = fs::relative(f.file, to, ec);
     if (ec || shown.empty()) shown = f.file;
-    std::string& list = byReason[f.why];
-    list += (list.empty() ? "" : ", ") + shown.generic_string();
+    items.push_back({shown.generic_string(), f.why});
   }
-  std::string text = "These files of the program could not be copied into the data folder " +
-                     to.string() + ":";
-  for (const auto& [why, list] : byReason) text += "\n" + list + " (" + why + ")";
-  text += "\nThe next start copies them again.";
-  return text;
+  platform::ItemListWords words;
+  words.qualifier = " of the program";
+  words.happened = "could not be copied into the data folder " + to.string();
+  words.closing = "The next start copies them again.";
+  return platform::ItemListMessage(words, items);
 }

@@ -26,6 +26,7 @@ ShippedCopyResult CopyMissingShippedFiles(const std::filesystem::path& from,
                                           const std::filesystem::path& to);
 ShippedCopyResult CopyMissingShippedFiles();
 
-// The start-up's message for the files that could not be copied, naming
-// them (relative to `to`) by reason; empty when none failed.
+// The start-up's message for the files that could not be copied (relative
+// to `to`), by reason: a few named, more counted, with every name in the
+// messages log (platform/itemlist.h); empty when none failed.
 std::string ShippedCopyMessage(const ShippedCopyResult& result, const std::filesystem::path& to);

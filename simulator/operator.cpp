@@ -1,6 +1,9 @@
 #include "simulator/operator.h"
 
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <numbers>
 #include <utility>
 
@@ -186,21 +189,41 @@ std::optional<Dut> SimulatedDut(std::string_view name) {
   return std::nullopt;
 }
 
+// What the operator did not arrange is for whoever works on the bench's
+// tables: a user of sim mode sees a line at every plain message box and
+// can do nothing about it, so it is said only with KX52_SIM_VERBOSE=1.
+namespace {
+
+bool BenchVerbose() {
+  const char* env = std::getenv("KX52_SIM_VERBOSE");
+  return env && *env && std::strcmp(env, "0") != 0;
+}
+
+__attribute__((format(printf, 1, 2))) void TellBench(const char* format, ...) {
+  if (!BenchVerbose()) return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+}
+
+}  // namespace
+
 BenchOperator::BenchOperator(BenchKit kit, Dut dut, std::function<Instrument*()> bench)
     : kit_(std::move(kit)), dut_(std::move(dut)), bench_(std::move(bench)) {}
 
 bool BenchOperator::Hear(const std::string& prompt) {
   const std::optional<BenchSetup> setup = SetupForPrompt(prompt);
   if (!setup) {
-    std::fprintf(stderr, "Simulated bench: nothing to connect for \"%s\"; the bench is left as it is.\n",
-                 prompt.c_str());
+    TellBench("Simulated bench: nothing to connect for \"%s\"; the bench is left as it is.\n",
+              prompt.c_str());
     return false;
   }
   if (*setup == BenchSetup::kAsShown) {
     const std::optional<BenchSetup> shown = Mine().shown;
     if (!shown) {
-      std::fprintf(stderr, "Simulated bench: \"%s\", but no set-up was shown; the bench is left as it is.\n",
-                   prompt.c_str());
+      TellBench("Simulated bench: \"%s\", but no set-up was shown; the bench is left as it is.\n",
+                prompt.c_str());
       return false;
     }
     return Connect(*shown);
@@ -211,8 +234,8 @@ bool BenchOperator::Hear(const std::string& prompt) {
 bool BenchOperator::See(const std::string& description) {
   const std::optional<BenchSetup> setup = SetupForPicture(description);
   if (!setup) {
-    std::fprintf(stderr, "Simulated bench: no set-up known for the picture \"%s\"; the bench is left as it is.\n",
-                 description.c_str());
+    TellBench("Simulated bench: no set-up known for the picture \"%s\"; the bench is left as it is.\n",
+              description.c_str());
     return false;
   }
   Mine().shown = setup;

@@ -114,11 +114,12 @@ class BenchOperator {
   // `bench` gives the instrument the program talks to now (nullptr: none).
   BenchOperator(BenchKit kit, Dut dut, std::function<Instrument*()> bench);
   // A prompt shown: arranges what it asks for. A prompt the table does not
-  // know leaves the bench as it is, says so on stderr, and returns false.
+  // know leaves the bench as it is, says so on stderr with
+  // KX52_SIM_VERBOSE=1, and returns false.
   bool Hear(const std::string& prompt);
   // A set-up picture pointed at: arranges what it shows, and a prompt
   // "as shown" that follows keeps it. An unknown picture leaves the bench
-  // as it is, says so on stderr, and returns false.
+  // as it is, says so on stderr with KX52_SIM_VERBOSE=1, and returns false.
   bool See(const std::string& description);
   // The device under test back between the ports.
   void ConnectDut();

@@ -7,9 +7,11 @@
 #include "apps/tavrin/device_choice.h"
 #include "mainwindow/Form1.h"
 #include "program/mainstate.h"
+#include "platform/qtmessages.h"
 #include "platform/ui_qt.h"
 
 int main(int argc, char** argv) {
+  platform::FilterQtWindowHintWarnings();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Tavrin");
   QApplication::setOrganizationName("KX52-86-17R");

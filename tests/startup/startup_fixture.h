@@ -73,6 +73,10 @@ class StartupTest : public ::testing::Test {
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dataDir);
     setenv("KX52_DATA_DIR", dataDir.c_str(), 1);
+    // The messages log's place beside a data folder that cannot take it.
+    stateDir = dataDir.string() + "_state";
+    fs::remove_all(stateDir);
+    setenv("XDG_STATE_HOME", stateDir.c_str(), 1);
     platform::ResetModuleState<LinkState>();
     platform::ResetModuleState<MainWindowState>();
     platform::ResetModuleState<MainWindowServices>();
@@ -101,7 +105,9 @@ class StartupTest : public ::testing::Test {
     std::error_code ec;
     fs::current_path(fs::temp_directory_path(), ec);
     fs::remove_all(dataDir, ec);
+    fs::remove_all(stateDir, ec);
     unsetenv("KX52_DATA_DIR");
+    unsetenv("XDG_STATE_HOME");
   }
 
   // The main window, with the state-file restore and the factory download
@@ -204,6 +210,7 @@ class StartupTest : public ::testing::Test {
   std::unique_ptr<simulator::Simulator> sim;
   std::unique_ptr<Form1> form;
   fs::path dataDir;
+  fs::path stateDir;  // $XDG_STATE_HOME
   int ended = 0;
   int restores = 0;
   int downloads = 0;

@@ -848,8 +848,8 @@ std::string MadeUpLongText() {
   return text + "\nNothing was changed.";
 }
 
-// Compare Data's refusal with no reference in memory, the first start's list
-// of shipped files that could not be copied, and a longer made-up text, in
+// Compare Data's refusal with no reference in memory, the first start's
+// message about shipped files that could not be copied, and a longer made-up text, in
 // every button set: each box shows its whole text and its buttons on the
 // screen, at its own size, not cut into a scroll area.
 TEST_F(QtDialogsOnScreen, LongMessagesShowWholeOnTheScreen) {
@@ -873,7 +873,7 @@ TEST_F(QtDialogsOnScreen, LongMessagesShowWholeOnTheScreen) {
   compare.Command4->click();
 
   // The shipped files into a data folder that cannot hold them (a file in
-  // its place): every one fails, one list.
+  // its place): every one fails, one message.
   const fs::path blocked = dataDir / "blocked";
   { std::ofstream(blocked) << "x"; }
   const ShippedCopyResult copied =

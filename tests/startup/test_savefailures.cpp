@@ -110,6 +110,37 @@ class DataFolderFailures : public StartupTest {
       EXPECT_EQ(present, total);
     }
   }
+  // The first start's message on a data folder that took none of the
+  // shipped files: their count, the folder and the reason in the box, and
+  // every name in the messages log it names (in the state folder: the data
+  // folder cannot hold it either).
+  void ExpectShippedFilesCountedWithTheirLog(int error) const {
+    const std::vector<std::string> said = Containing("files of the program could not be copied");
+    ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(Messages());
+    const fs::path shipped = platform::paths::ShippedDataFolder();
+    std::vector<std::string> missing;
+    for (const auto& e : fs::recursive_directory_iterator(shipped)) {
+      if (!e.is_regular_file() || e.path().filename().string().front() == '.') continue;
+      const fs::path relative = fs::relative(e.path(), shipped);
+      if (!fs::exists(dataDir / relative)) missing.push_back(relative.generic_string());
+    }
+    ASSERT_GT(missing.size(), 30u);
+    const fs::path log = stateDir / "kx52-86-17r" / "messages-log.txt";
+    EXPECT_EQ(said[0], std::to_string(missing.size()) +
+                           " files of the program could not be copied into the data folder " +
+                           dataDir.string() + " (" + std::strerror(error) + ").\nThe full list is in " +
+                           log.string() + ".\nThe next start copies them again.");
+    const std::string held = ReadFile(log);
+    for (const std::string& name : missing)
+      EXPECT_NE(held.find("  " + name + " (" + std::strerror(error) + ")\n"), std::string::npos)
+          << name << "\n" << held;
+  }
+  std::vector<std::string> Containing(const char* text) const {
+    std::vector<std::string> found;
+    for (const std::string& m : Messages())
+      if (m.find(text) != std::string::npos) found.push_back(m);
+    return found;
+  }
   std::unique_ptr<Tmpfs> disk;
 };
 
@@ -189,18 +220,17 @@ TEST_F(DataFolderFailures, RefusedDefCalIsKeptAsideBeforeExitReplacesIt) {
   EXPECT_TRUE(Starting(kSaveFailed).empty());
 }
 
-// The first start on a full disk copies no shipped file in part and names
-// those it could not copy; a start with space copies them all, also the
-// ones an earlier program cut short, and leaves the user's own files.
+// The first start on a full disk copies no shipped file in part and counts
+// those it could not copy, with their log; a start with space copies them
+// all, also the ones an earlier program cut short, and leaves the user's
+// own files.
 TEST_F(DataFolderFailures, ShippedFilesOnAFullDiskThenWithSpace) {
   KX_MOUNT_OR_SKIP("16k");
   Start();
-  const std::vector<std::string> said = Starting("These files of the program could not be copied");
-  ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(Messages());
-  EXPECT_NE(said[0].find("UsersManual.pdf"), std::string::npos) << said[0];
-  EXPECT_NE(said[0].find("Support/DefCal1.cal"), std::string::npos) << said[0];
-  EXPECT_NE(said[0].find(std::strerror(ENOSPC)), std::string::npos) << said[0];
+  ExpectShippedFilesCountedWithTheirLog(ENOSPC);
   ExpectNoPartialShippedFile(false);
+  // The full data folder keeps no empty log of its own.
+  EXPECT_FALSE(fs::exists(dataDir / "messages-log.txt"));
 
   ASSERT_TRUE(disk->Remount("size=64m"));
   const fs::path shipped = platform::paths::ShippedDataFolder();
@@ -215,14 +245,22 @@ TEST_F(DataFolderFailures, ShippedFilesOnAFullDiskThenWithSpace) {
   ui.backend.Clear();
   form.reset();
   Start();
-  EXPECT_TRUE(Starting("These files of the program").empty())
-      << ::testing::PrintToString(Messages());
+  EXPECT_TRUE(Containing("files of the program").empty()) << ::testing::PrintToString(Messages());
   EXPECT_EQ(ReadFile(dataDir / "ZoConversion.pdf"), ReadFile(shipped / "ZoConversion.pdf"));
   EXPECT_EQ(ReadFile(dataDir / "Support" / "DefCal2.cal"), cal2);
   EXPECT_EQ(ReadFile(dataDir / "Support" / "DefCal3.cal"), users);
   fs::remove(dataDir / "Support" / "DefCal3.cal");
   fs::copy_file(shipped / "Support" / "DefCal3.cal", dataDir / "Support" / "DefCal3.cal");
   ExpectNoPartialShippedFile(true);
+}
+
+// The first start on a read-only data folder: the count, the folder, the
+// reason and the log in the box, every name in the log.
+TEST_F(DataFolderFailures, ShippedFilesOnAReadOnlyFolderAreCountedWithTheirLog) {
+  KX_MOUNT_OR_SKIP("16m");
+  ASSERT_TRUE(disk->Remount("size=16m", MS_RDONLY));
+  Start();
+  ExpectShippedFilesCountedWithTheirLog(EROFS);
 }
 
 // Another process holds the data folder: the start says so; Cancel quits,
@@ -287,7 +325,7 @@ TEST_F(DataFolderFailures, EntriesThatAreNoFileAreNamedNotWaitedOn) {
   } cases[] = {{platform::kFolderLockName, "Not a regular file"},
                {"DefCal.cal", "Not a regular file"},
                {"0101-log.txt", kLogFailed},
-               {"ZoConversion.pdf", "These files of the program"}};
+               {"ZoConversion.pdf", "This file of the program could not be copied"}};
   for (const auto& c : cases) {
     for (const bool fifo : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (fifo ? " as a FIFO" : " as a folder"));

@@ -1,0 +1,19 @@
+#pragma once
+// Qt's warnings that a platform plugin cannot do something to a window
+// (size hints, raise, opacity: the offscreen plugin a library falls back to
+// without a display does none of them) tell a user nothing they could
+// change, and stood beside every window a library opened. The filter drops
+// exactly those and passes every other message to the handler that was
+// there before (the host's own, or Qt's default output).
+#include <QString>
+#include <QtGlobal>
+
+namespace platform {
+
+// Installs the filter once a process; later calls do nothing.
+void FilterQtWindowHintWarnings();
+
+// True for a message the filter drops.
+bool IsQtWindowHintWarning(QtMsgType type, const QString& message);
+
+}  // namespace platform
