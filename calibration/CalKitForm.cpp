@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -209,13 +210,19 @@ void CalKitForm::BuildControls() {
        "Short and Open data available"},
   };
 
+  // Both ports' rows in one grid, so that each frame of port 2 stands
+  // under port 1's and the two rows share their widths.
+  auto* rows = new QGridLayout;
+  top->addLayout(rows);
+  // A value box holds a number such as "-1234.56" and no more: the rows
+  // then fit a screen of 1024 pixels.
+  const auto valueBox = [](QLineEdit* box) {
+    box->setFixedWidth(box->fontMetrics().horizontalAdvance(QString(9, QChar('0'))) + 10);
+  };
   for (int p = 0; p < 2; ++p) {
     const Names& n = names[p];
-    auto* row = new QHBoxLayout;
-    top->addLayout(row);
-
     auto* head = new QVBoxLayout;
-    row->addLayout(head);
+    rows->addLayout(head, p, 0);
     auto* portLabel = Make<QLabel>(this, n.port, n.portText);
     SetBold(portLabel, 12);
     auto* kitLabel = Make<QLabel>(this, n.kitLabel, "Kit name");
@@ -253,7 +260,8 @@ void CalKitForm::BuildControls() {
     g->addWidget(shortLabel, 3, 0);
     g->addWidget(shortBox, 3, 1);
     g->addWidget(shortLossBox, 3, 2);
-    row->addWidget(frame);
+    for (QLineEdit* box : {openBox, shortBox, openLossBox, shortLossBox}) valueBox(box);
+    rows->addWidget(frame, p, 1);
 
     auto* capFrame = MakeFrame(this, n.capFrame, "Open capacitance coefficients", true);
     auto* gc = new QGridLayout(capFrame);
@@ -264,10 +272,12 @@ void CalKitForm::BuildControls() {
           capFrame, n.capLabels[static_cast<size_t>(i)], n.capTexts[static_cast<size_t>(i)]);
       capBoxes[static_cast<size_t>(i)] =
           Make<QLineEdit>(capFrame, n.capBoxes[static_cast<size_t>(i)], {}, capTip);
-      gc->addWidget(capLabels[static_cast<size_t>(i)], 0, i);
-      gc->addWidget(capBoxes[static_cast<size_t>(i)], 1, i);
+      // Two by two, each label over its box.
+      gc->addWidget(capLabels[static_cast<size_t>(i)], 2 * (i / 2), i % 2);
+      gc->addWidget(capBoxes[static_cast<size_t>(i)], 2 * (i / 2) + 1, i % 2);
+      valueBox(capBoxes[static_cast<size_t>(i)]);
     }
-    row->addWidget(capFrame);
+    rows->addWidget(capFrame, p, 2);
 
     auto* lFrame = MakeFrame(this, n.lFrame, "Short inductance", true);
     auto* gl = new QVBoxLayout(lFrame);
@@ -275,10 +285,12 @@ void CalKitForm::BuildControls() {
     auto* lBox = Make<QLineEdit>(lFrame, n.lBox, "0", lTip);
     gl->addWidget(lLabel);
     gl->addWidget(lBox);
-    row->addWidget(lFrame);
+    gl->addStretch();
+    valueBox(lBox);
+    rows->addWidget(lFrame, p, 3);
 
     auto* data = new QVBoxLayout;
-    row->addLayout(data);
+    rows->addLayout(data, p, 4);
     auto* load = Make<QCheckBox>(this, n.load, "Load data available", loadTip);
     load->setLayoutDirection(Qt::RightToLeft);  // text left of the box
     auto* shortOpen = Make<QCheckBox>(this, n.shortOpen, n.shortOpenText);
@@ -298,11 +310,13 @@ void CalKitForm::BuildControls() {
       Check3 = Make<QCheckBox>(this, "Check3", "Thru data available",
                                "Checked if Thru data is available. Use Kit Editor to change");
       data->addWidget(Check3);
+      // The through's length under its box, in the port 1 row.
       Frame7 = MakeFrame(this, "Frame7", "Thru length (mm)", true);
       auto* gt = new QVBoxLayout(Frame7);
       Text15 = Make<QLineEdit>(Frame7, "Text15", "0.00");
+      valueBox(Text15);
       gt->addWidget(Text15);
-      row->addWidget(Frame7);
+      data->addWidget(Frame7);
     } else {
       Label8 = portLabel, Label9 = kitLabel, Text3 = nameBox, Frame1 = frame, Option4 = male,
       Option3 = female;
@@ -314,6 +328,7 @@ void CalKitForm::BuildControls() {
       Text9 = capBoxes[0], Text10 = capBoxes[1], Text11 = capBoxes[2], Text12 = capBoxes[3];
       Frame6 = lFrame, Label16 = lLabel, Text14 = lBox, Check2 = load, Check5 = shortOpen;
     }
+    data->addStretch();
   }
 
   auto* buttons = new QHBoxLayout;

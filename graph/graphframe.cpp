@@ -140,12 +140,24 @@ void PolarChart(PictureBox& d, double cx, double cy, double R) {
 
 }  // namespace
 
+PixelRect MarkerBoxRect(const PixelRect& picture) {
+  const double L = picture.Left, T = picture.Top, Rt = picture.Right, B = picture.Bottom;
+  const double W = Rt - L, H = B - T;
+  return {rt::CLng(L + 0.83 * W), rt::CLng(T + 0.083 * H), rt::CLng(Rt - 0.02 * W),
+          rt::CLng(B - 0.045 * H)};
+}
+
+double GraphFontSize(int position) {
+  const float winScaleY = HostWinScaleY();
+  if (position == 0 || position == 2 || position == 5) return BoundedSize(10 * winScaleY, 14);
+  return BoundedSize(6 * winScaleY, 12);
+}
+
 void SetGraphLayout(PictureBox& pic, PixelRect& rect, int position, bool markerBox) {
   rect = PictureRect(pic);
   const double L = rect.Left, T = rect.Top;
   const double W = rect.Right - rect.Left, H = rect.Bottom - rect.Top;
-  const float winScaleY = HostWinScaleY();
-  pic.FontSize = BoundedSize(6 * winScaleY, 12);
+  pic.FontSize = GraphFontSize(1);
 
   const double mL = 0.037 * W;
   const double wF = (markerBox ? 0.7556 : 0.9259) * W;
@@ -172,8 +184,7 @@ void SetGraphLayout(PictureBox& pic, PixelRect& rect, int position, bool markerB
   rect.Top = rt::CLng(top);
   rect.Right = rt::CLng(rect.Left + width);
   rect.Bottom = rt::CLng(rect.Top + height);
-  if (position == 0 || position == 2 || position == 5)
-    pic.FontSize = BoundedSize(10 * winScaleY, 14);
+  pic.FontSize = GraphFontSize(position);
 }
 
 void DrawGraphFrame(PictureBox& d, int graph, int position, bool markerBox) {
@@ -190,8 +201,8 @@ void DrawGraphFrame(PictureBox& d, int graph, int position, bool markerBox) {
   s.MarkerBoxShown = false;
   if (markerBox) {
     s.MarkerBoxShown = true;
-    d.Rectangle(rt::CLng(L + 0.83 * W), rt::CLng(T + 0.083 * H), rt::CLng(Rt - 0.02 * W),
-                rt::CLng(B - 0.045 * H));
+    const PixelRect box = MarkerBoxRect(picture);
+    d.Rectangle(box.Left, box.Top, box.Right, box.Bottom);
     d.ForeColor = DisplayColours().GraphTextColour;
     PrintAt(d, L + 0.83 * W, T + 0.083 * H - d.TextHeight("MARKERS"), "MARKERS");
   }

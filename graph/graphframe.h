@@ -19,3 +19,10 @@ void DrawGraphFrame(platform::PictureBox& d, int graph, int position, bool marke
 // marker box, and the graph font size that goes with it (set on pic). An
 // unknown code leaves the whole picture.
 void SetGraphLayout(platform::PictureBox& pic, PixelRect& rect, int position, bool markerBox);
+
+// The MARKERS box on the picture rectangle: the corners of its outline as a
+// device-context rectangle (right and bottom edges not drawn).
+PixelRect MarkerBoxRect(const PixelRect& picture);
+// The graph font size of a position code at the screen's WinScaleY: what
+// SetGraphLayout leaves set for the graph's texts.
+double GraphFontSize(int position);

@@ -91,6 +91,18 @@ bool LegendHasDeltaBlock() {
   return false;
 }
 
+int ReadoutBlocksInUse() {
+  // As MarkerLegendLines numbers them, without making its texts.
+  int highest = 0, d = 0;
+  for (int m = 1; m <= kMarkerCount; ++m) {
+    const MarkerSettings& ms = Markers().MarkerSetup(m);
+    if (!ms.Displayed) continue;
+    highest = m;
+    if (ms.Reference) d = 1;
+  }
+  return highest == 0 ? 0 : d + highest;
+}
+
 MarkerLegend MarkerLegendLines() {
   MarkerLegend legend;
   auto add = [&legend](int line, std::string text) {

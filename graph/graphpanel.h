@@ -44,3 +44,6 @@ MarkerLegend MarkerLegendLines();
 // displayed): every marker's readout then goes one block down, also while
 // the delta itself has nothing swept to show.
 bool LegendHasDeltaBlock();
+// The readout blocks the legend heads: the delta's, then one per marker up
+// to the highest displayed (0 with none).
+int ReadoutBlocksInUse();

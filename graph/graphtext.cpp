@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "graph/displaycolours.h"
+#include "graph/graphframe.h"
+#include "graph/graphpanel.h"
 #include "graph/plotting.h"
 #include "platform/runtime.h"
 #include "state/graphsettings.h"
@@ -183,20 +185,78 @@ void PrintStopCaption(int graph, bool isSmith, bool isPolar, std::string_view te
   PrintAt(d, isSmith || isPolar ? r.Right - tw - 0.4 * w + 0.5 * h : r.Right - tw, r.Bottom, text);
 }
 
+ReadoutColumn ReadoutColumnFor(PictureBox& d, int blocks) {
+  const PixelRect& r = UsePictureRect(d);
+  const PixelRect box = MarkerBoxRect(r);
+  ReadoutColumn c;
+  // Two pixels clear of the outline, whose right and bottom lines are the
+  // pixels before the rectangle's right and bottom edges.
+  c.left = box.Left + 2;
+  c.right = box.Right - 3;
+  c.top = r.Top + 0.15 * (r.Bottom - r.Top);
+  c.bottom = box.Bottom - 3;
+  const double kept = d.FontSize;
+  for (double size = MarginFontSize();; --size) {
+    d.FontSize = size;
+    c.fontSize = size;
+    c.lineHeight = d.TextHeight("Marker 8");
+    c.pitch = 3.6;
+    if (blocks <= 1) break;
+    // The foot of line 3 of the last block: top + lineHeight (4 + pitch (blocks - 1)).
+    const double fitted = ((c.bottom - c.top) / c.lineHeight - 4) / (blocks - 1);
+    if (fitted >= 3.6) break;
+    c.pitch = fitted;
+    if (fitted >= 3 || size <= 6) {
+      c.pitch = std::max(fitted, 3.0);
+      break;
+    }
+  }
+  d.FontSize = kept;
+  return c;
+}
+
+ReadoutColumn ReadoutColumnInUse(PictureBox& d) { return ReadoutColumnFor(d, ReadoutBlocksInUse()); }
+
+void PrintInReadoutColumn(PictureBox& d, const ReadoutColumn& c, double y, double size,
+                          std::string_view text) {
+  const double kept = d.FontSize;
+  d.FontSize = size;
+  const double room = c.right - c.left;
+  double tw = d.TextWidth(text);
+  while (tw > room && d.FontSize > 6) {
+    d.FontSize = d.FontSize - 1;
+    tw = d.TextWidth(text);
+  }
+  PrintAt(d, c.left + (room - tw) / 2, y, text);
+  d.FontSize = kept;
+}
+
+void PrintReadoutColumnLine(PictureBox& d, const ReadoutColumn& c, int block, int line,
+                            std::string_view text, bool bold) {
+  const bool keptBold = d.FontBold;
+  const double kept = d.FontSize;
+  d.FontBold = bold;
+  // A line in a smaller font keeps the middle of its place.
+  d.FontSize = c.fontSize;
+  const double room = c.right - c.left;
+  while (d.TextWidth(text) > room && d.FontSize > 6) d.FontSize = d.FontSize - 1;
+  // Whole pixels taken downwards alike, so that lines a line height apart
+  // meet without overlapping.
+  const double shift = std::floor((c.lineHeight - d.TextHeight(text)) / 2);
+  const double y = std::floor(c.top + c.lineHeight * (line + c.pitch * block)) + shift;
+  PrintInReadoutColumn(d, c, y, d.FontSize, text);
+  d.FontSize = kept;
+  d.FontBold = keptBold;
+}
+
 void PrintMarkerLegendLine(int line, std::string_view text) {
   PictureBox& d = PicGraph();
   const int keptSize = rt::CInt(d.FontSize);
   const OleColor keptColour = d.ForeColor;
-  d.FontSize = MarginFontSize();
-  d.FontBold = true;
-  const PixelRect& r = UsePictureRect(d);
-  const double w = r.Right - r.Left, h = r.Bottom - r.Top;
-  const double tw = d.TextWidth(text), th = d.TextHeight(text);
   d.ForeColor = DisplayColours().GraphTextColour;
-  PrintAt(d, (0.15 * w - tw) / 2 + 0.83 * w + r.Left, 0.15 * h + r.Top + th + 3.6 * line * th, text);
+  PrintReadoutColumnLine(d, ReadoutColumnInUse(d), line, 1, text, true);
   d.ForeColor = keptColour;
   d.FontSize = keptSize;
-  d.FontBold = false;
 }
 
 void PrintColouredText(std::string_view title, std::string_view value, std::string_view unit) {
@@ -206,20 +266,20 @@ void PrintColouredText(std::string_view title, std::string_view value, std::stri
   d.FontSize = MarginFontSize();
   d.ForeColor = DisplayColours().GraphTextColour;
   const PixelRect& r = UsePictureRect(d);
-  const double w = r.Right - r.Left, h = r.Bottom - r.Top;
+  const double h = r.Bottom - r.Top;
 
-  const double th = d.TextHeight(title), tw = d.TextWidth(title);
-  d.CurrentX = (0.15 * w - tw) / 2 + 0.83 * w + r.Left;
-  d.CurrentY = 0.083 * h + r.Top + 0.7 * th;
+  const double th = d.TextHeight(title);
+  const double top = 0.083 * h + r.Top;
+  const ReadoutColumn column = ReadoutColumnFor(d, 0);
   d.FontBold = true;
-  d.Print(title);
+  PrintInReadoutColumn(d, column, top + 0.7 * th, d.FontSize, title);
   d.FontBold = false;
 
   std::string s;
   s.reserve(value.size() + 1 + unit.size());
   s.append(value).append(" ").append(unit);
-  const double vh = d.TextHeight(value), vw = d.TextWidth(s);
-  PrintAt(d, (0.15 * w - vw) / 2 + 0.83 * w + r.Left, 0.083 * h + r.Top + 1.7 * vh, s);
+  const double vh = d.TextHeight(value);
+  PrintInReadoutColumn(d, column, top + 1.7 * vh, d.FontSize, s);
 
   d.ForeColor = keptColour;
   d.FontSize = keptSize;

@@ -34,8 +34,36 @@ void PrintGraphTitle(int graph, bool isSmith, bool isPolar, std::string_view tex
 // right end; a chart's ends are a tenth of the width outside its circle.
 void PrintStartCaption(int graph, bool isSmith, bool isPolar, std::string_view text);
 void PrintStopCaption(int graph, bool isSmith, bool isPolar, std::string_view text);
-// Legend line k (0 = first) in bold, centred in the band at 83..98 % of the
-// picture's width; font size and colour are restored.
+// The readout column in the MARKERS box: block b's line j (1 the legend
+// label, 2 the stimulus, 3 the value) starts at top + lineHeight x (j +
+// pitch x b), each line centred between left and right. The pitch is 3.6
+// lines, and the font Int(8 x WinScaleY), wherever the blocks in use end
+// above the box's foot; where they would not, the blocks close up (down to
+// 3 lines, no gap), then the font steps down, so the last line stays inside.
+struct ReadoutColumn {
+  double left = 0, right = 0;  // inside the box's outline, clear of it
+  double top = 0;              // 0.15 of the picture's height down
+  double bottom = 0;           // above the box's foot, clear of it
+  double fontSize = 8;
+  double lineHeight = 0;
+  double pitch = 3.6;
+};
+// For `blocks` blocks (0..blocks - 1) on the picture.
+ReadoutColumn ReadoutColumnFor(platform::PictureBox& d, int blocks);
+// The column for the blocks the marker set-up puts in it (ReadoutBlocksInUse).
+ReadoutColumn ReadoutColumnInUse(platform::PictureBox& d);
+// Prints line j of block b in the column's font (bold for the label), in
+// the picture's fore colour. A text wider than the column gets a smaller
+// font, down to 6 points, and stays centred on its line.
+void PrintReadoutColumnLine(platform::PictureBox& d, const ReadoutColumn& c, int block, int line,
+                            std::string_view text, bool bold = false);
+// Prints text centred between the column's edges with its top at y, in a
+// font no larger than size that fits between them (down to 6 points).
+void PrintInReadoutColumn(platform::PictureBox& d, const ReadoutColumn& c, double y, double size,
+                          std::string_view text);
+
+// Legend line k (0 = first, line 1 of block k) in bold in the readout
+// column; font size and colour are restored.
 void PrintMarkerLegendLine(int line, std::string_view text);
 // The two-line readout (bold title; value & " " & unit) at the top of the
 // margin band; fore colour and font size are restored.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "graph/graphframe.h"
 #include "graph/graphhooks.h"
 #include "graph/graphpanel.h"
 #include "graph/graphtext.h"
@@ -48,6 +49,17 @@ void CachedPolyline(PictureBox& pic, int graph, int trace, int n) {
   for (int p = 1; p <= n; ++p) points[p - 1] = QPoint(x[p], y[p]);
   pic.Polyline({points, static_cast<std::size_t>(n)});
 }
+
+// The entries of each graph's list between ShowMarkerListEntry and its
+// printing, and the boxes they were printed in; the texts keep their
+// buffers from one pass to the next.
+struct MarkerListDrawing {
+  std::array<std::array<std::string, kMarkerCount>, kGraphs> text;
+  std::array<bool, kGraphs> chart{};
+  std::array<std::array<QRect, kMarkerCount>, kGraphs> boxes{};
+  std::array<int, kGraphs> printed{};
+};
+MarkerListDrawing& ListDrawing() { return platform::ModuleState<MarkerListDrawing>(); }
 
 bool InCaches(int trace, int point) {
   return trace >= 0 && trace < kTracesPerGraph && point >= 1 && point < kCachePoints;
@@ -267,25 +279,138 @@ void DrawMarkerSymbol(PictureBox& pic, int graph, int slot) {
   SelectDataPen(pic);
 }
 
-void PrintMarkerListEntry(PictureBox& pic, int graph, int listIndex, std::string_view entry,
+std::array<QPointF, kMarkerCount> MarkerListPlaces(std::string_view layout, int graph, bool chart,
+                                                   const std::array<double, kMarkerCount>& widths,
+                                                   double left, double top, double w, double h,
+                                                   double rw, double lh, const ListRoom& room) {
+  std::array<QPointF, kMarkerCount> at{};
+  const std::optional<QPointF> first =
+      MarkerListPosition(layout, graph, chart, 0, left, top, w, h, rw, lh);
+  if (!first) return at;
+  int last = -1;
+  double widest = 0;
+  for (int n = 0; n < kMarkerCount; ++n)
+    if (widths[static_cast<std::size_t>(n)] > 0) {
+      last = n;
+      widest = std::max(widest, widths[static_cast<std::size_t>(n)]);
+    }
+  if (last < 0) return at;
+  double x0 = first->x(), y0 = first->y();
+  const bool column = chart && layout != "all";
+  // Rows (or the column's entries) one below the other, 1.2 lines apart as
+  // placed, closer where that passes the room's foot, and moved up where
+  // even one line apart passes it.
+  auto fitDown = [&](int rows, double pitch) {
+    double height = (rows - 1) * pitch + lh;
+    if (rows > 1 && y0 + height > room.bottom) {
+      pitch = std::max(lh, (room.bottom - y0 - lh) / (rows - 1));
+      height = (rows - 1) * pitch + lh;
+    }
+    if (y0 + height > room.bottom) y0 = std::max(room.top, room.bottom - height);
+    return pitch;
+  };
+  if (column) {
+    if (x0 + widest > room.right) x0 = std::max(room.left, room.right - widest);
+    const double pitch = fitDown(last + 1, 1.2 * lh);
+    for (int n = 0; n <= last; ++n) at[static_cast<std::size_t>(n)] = QPointF(x0, y0 + n * pitch);
+    return at;
+  }
+  // A row 1.2 reference widths a place, or the widest entry and a fifth of
+  // the reference width where entries are wider.
+  const double pitch = std::max(1.2 * rw, widest + 0.2 * rw);
+  bool fits = true;
+  for (int n = 0; n <= last; ++n)
+    fits = fits && x0 + n * pitch + widths[static_cast<std::size_t>(n)] <= room.right;
+  int perRow = last + 1;
+  if (!fits) {
+    if (x0 + widest > room.right) x0 = std::max(room.left, room.right - widest);
+    perRow = std::max(1, static_cast<int>(std::floor((room.right - x0 - widest) / pitch)) + 1);
+    perRow = std::min(perRow, last + 1);
+  }
+  const double rowPitch = fitDown(last / perRow + 1, 1.2 * lh);
+  for (int n = 0; n <= last; ++n)
+    at[static_cast<std::size_t>(n)] = QPointF(x0 + (n % perRow) * pitch, y0 + (n / perRow) * rowPitch);
+  return at;
+}
+
+ListRoom MarkerListRoom(PictureBox& pic, int graph, bool chart, double rw) {
+  const std::string& layout = Graphs().DisplayLayout;
+  const PlotContext& c = PlotContextOf(graph);
+  const double L = pic.ScaleLeft(), T = pic.ScaleTop(), W = pic.ScaleWidth(), H = pic.ScaleHeight();
+  const double gap = 0.2 * rw;
+  // The graph's own texts: the title 2.1 lines above it, the start and stop
+  // captions (and a polar chart's "-90") on the line below it, a chart's
+  // angle labels up to 3.5 widths of "0" left of its circle.
+  const double kept = pic.FontSize;
+  pic.FontSize = GraphFontSize(c.Position);
+  const double th = pic.TextHeight("0"), tw0 = pic.TextWidth("0");
+  pic.FontSize = kept;
+  const PixelRect picture{rt::CLng(L), rt::CLng(T), rt::CLng(L + W), rt::CLng(T + H)};
+  const double besideBox = (GraphPlot().MarkerBoxShown ? MarkerBoxRect(picture).Left : L + W) - gap;
+  ListRoom room{L, T, L + W, T + H};
+  if (layout == "all") {
+    room.right = graph % 2 == 0 ? L + 0.44 * W - gap : besideBox;
+    room.top = c.Bottom + 1.1 * th;
+    if (graph < 2 && PlotContextOf(graph + 2).Shown) room.bottom = PlotContextOf(graph + 2).Top - 2.1 * th;
+    return room;
+  }
+  if (!chart) return {c.Left + 1.0, c.Top + 1.0, c.Right - gap, c.Bottom - 1.0};
+  const double w = c.Right - c.Left, h = c.Bottom - c.Top;
+  room.left = L + gap;
+  room.right = c.Left + w / 2 - h / 2 - 3.5 * tw0 - gap;
+  room.top = graph % 2 == 0 ? T : c.Top;
+  room.bottom = c.Bottom;
+  return room;
+}
+
+std::span<const QRect> MarkerListBoxes(int graph) {
+  const MarkerListDrawing& d = ListDrawing();
+  const std::size_t g = static_cast<std::size_t>(graph);
+  return {d.boxes[g].data(), static_cast<std::size_t>(d.printed[g])};
+}
+
+void PrintMarkerListEntry(PictureBox&, int graph, int listIndex, std::string_view entry,
                           std::string_view second, std::string_view units, bool smith,
                           bool polar) {
+  if (graph < 0 || graph >= kGraphs || listIndex < 0 || listIndex >= kMarkerCount) return;
+  MarkerListDrawing& d = ListDrawing();
+  d.text[static_cast<std::size_t>(graph)][static_cast<std::size_t>(listIndex)] =
+      JoinMarkerListEntry({std::string(entry), std::string(second)}, units, smith, polar);
+  d.chart[static_cast<std::size_t>(graph)] = smith || polar;
+}
+
+void PrintMarkerList(PictureBox& pic, int graph) {
+  MarkerListDrawing& d = ListDrawing();
+  const std::size_t g = static_cast<std::size_t>(graph);
+  std::array<std::string, kMarkerCount>& texts = d.text[g];
+  d.printed[g] = 0;
   const std::string& layout = Graphs().DisplayLayout;
-  if (layout == "one") return;
+  bool any = false;
+  for (const std::string& t : texts) any = any || !t.empty();
+  if (!any || layout == "one") {
+    for (std::string& t : texts) t.clear();
+    return;
+  }
   const double keptSize = pic.FontSize;
   pic.FontSize = MarkerListFontSize(layout, HostWinScaleY());
-  const std::string text =
-      JoinMarkerListEntry({std::string(entry), std::string(second)}, units, smith, polar);
-  const bool chart = smith || polar;
+  const bool chart = d.chart[g];
   const double rw = pic.TextWidth(chart ? "2:-100.00,-10.00j" : "2:-120.00");
-  const double lh = pic.TextHeight(text);
-  const std::optional<QPointF> at =
-      MarkerListPosition(layout, graph, chart, listIndex, pic.ScaleLeft(), pic.ScaleTop(),
-                         pic.ScaleWidth(), pic.ScaleHeight(), rw, lh);
-  if (at) {
-    pic.CurrentX = at->x();
-    pic.CurrentY = at->y();
-    pic.Print(text);
+  const double lh = pic.TextHeight("2:-120.00");
+  std::array<double, kMarkerCount> widths{};
+  for (std::size_t n = 0; n < texts.size(); ++n)
+    widths[n] = texts[n].empty() ? 0 : pic.TextWidth(texts[n]);
+  const std::array<QPointF, kMarkerCount> at =
+      MarkerListPlaces(layout, graph, chart, widths, pic.ScaleLeft(), pic.ScaleTop(), pic.ScaleWidth(),
+                       pic.ScaleHeight(), rw, lh, MarkerListRoom(pic, graph, chart, rw));
+  for (std::size_t n = 0; n < texts.size(); ++n) {
+    if (texts[n].empty()) continue;
+    pic.CurrentX = at[n].x();
+    pic.CurrentY = at[n].y();
+    pic.Print(texts[n]);
+    d.boxes[g][static_cast<std::size_t>(d.printed[g]++)] =
+        QRect(rt::CLng(at[n].x()), rt::CLng(at[n].y()), static_cast<int>(std::ceil(widths[n])),
+              static_cast<int>(std::ceil(lh)));
+    texts[n].clear();
   }
   pic.FontSize = keptSize;
 }
@@ -353,12 +478,14 @@ void DrawMarkers(PictureBox& pic) {
   }
   const DeltaPair pair = DeltaPairOfTable();
 
+  ListDrawing().printed = {};
   for (int g = 0; g < kGraphs; ++g) {
     const PlotContext& c = PlotContextOf(g);
     if (!c.Shown) continue;
     if (!c.Active) {
       for (int m = 0; m < kMarkerCount; ++m)
         if (shown(g, m)) ShowMarkerListEntry(pic, g, m, m);
+      PrintMarkerList(pic, g);
       continue;
     }
     // The blocks as the legend heads them: with a reference displayed the
@@ -374,6 +501,7 @@ void DrawMarkers(PictureBox& pic) {
       ShowMarkerReadout(pic, g, m, m + d);
       ShowMarkerListEntry(pic, g, m, m);
     }
+    PrintMarkerList(pic, g);
     if (anyOn) {
       const EnhancementSettings& e = Enhancement();
       PrintColouredText(RefPlaneTitle(g + 1, Graphs().GraphSetup(g + 1).Parameter), "Ref Plane",

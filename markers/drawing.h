@@ -18,10 +18,14 @@
 #include <string>
 #include <string_view>
 
+#include <span>
+
 #include <QPoint>
 #include <QPointF>
+#include <QRect>
 
 #include "platform/picturebox.h"
+#include "state/markerstate.h"
 
 namespace markers {
 
@@ -62,6 +66,28 @@ std::optional<QPointF> MarkerListPosition(std::string_view layout, int graph, bo
 // The list font size of a layout: Int(6 x WinScaleY) in "all", else Int(8 x).
 double MarkerListFontSize(std::string_view layout, float winScaleY);
 
+// The part of the picture one graph's marker list may take: clear of the
+// other graphs' lists, the MARKERS box and the graph texts round it.
+struct ListRoom {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+// Where each entry of one graph's list goes, by list index: the layout's
+// place (MarkerListPosition) wherever the list fits its room there. Entries
+// wider than the reference width space a row out to the widest; a row that
+// would pass the room's right edge wraps into further rows, and rows or a
+// column that would pass the room's foot close up (down to one line apart)
+// and then move up; a column that would reach past the right edge moves
+// left. widths[n] is entry n's width, 0 where there is none.
+std::array<QPointF, kMarkerCount> MarkerListPlaces(std::string_view layout, int graph,
+                                                   bool smithOrPolar,
+                                                   const std::array<double, kMarkerCount>& widths,
+                                                   double left, double top, double w, double h,
+                                                   double rw, double lh, const ListRoom& room);
+// The room of graph 0..3's list, from the graphs the last redraw framed.
+ListRoom MarkerListRoom(platform::PictureBox& pic, int graph, bool smithOrPolar, double rw);
+// The boxes of the list entries the last DrawMarkers printed for graph 0..3.
+std::span<const QRect> MarkerListBoxes(int graph);
+
 // The 29 corners of the limit-fail mark at (x0, y0) for sx = 3 x the width
 // and sy = the height of "F".
 std::array<QPoint, 29> LimitFailMarkPoints(int x0, int y0, double sx, double sy);
@@ -87,10 +113,12 @@ void DrawMarkers(platform::PictureBox& pic);
 // caches below state 4 and stores SymbolY. Not drawn when its trace or point
 // lies outside the caches.
 void DrawMarkerSymbol(platform::PictureBox& pic, int graph, int slot);
-// Places and prints one list entry in the list font of the layout.
+// Takes one list entry of a graph for its list; PrintMarkerList places and
+// prints the graph's entries together in the list font of the layout.
 void PrintMarkerListEntry(platform::PictureBox& pic, int graph, int listIndex,
                           std::string_view entry, std::string_view second,
                           std::string_view units, bool smith, bool polar);
+void PrintMarkerList(platform::PictureBox& pic, int graph);
 void DrawLimitFailMark(platform::PictureBox& pic, int graph, int point);
 // Traces 1..3 marked drawn on every shown graph, then graph 1's data pen.
 void RepaintCachedTraces(platform::PictureBox& pic);

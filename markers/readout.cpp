@@ -6,6 +6,7 @@
 #include "state/enhancement.h"
 #include "state/sweepplan.h"
 #include "state/graphsettings.h"
+#include "graph/graphtext.h"
 #include "graph/plotting.h"
 #include "state/markerstate.h"
 #include "platform/runtime.h"
@@ -225,17 +226,7 @@ MarkerReading ReadingOf(int graph, int slot) {
 }
 
 void PrintReadoutLine(platform::PictureBox& pic, int block, int line, std::string_view text) {
-  const double keptSize = pic.FontSize;
-  pic.FontSize = rt::Int(8.0 * HostWinScaleY());
-  PixelRect& r = GraphPlot().GraphPixelRect;
-  r = {rt::CLng(pic.ScaleLeft()), rt::CLng(pic.ScaleTop()),
-       rt::CLng(pic.ScaleLeft() + pic.ScaleWidth()), rt::CLng(pic.ScaleTop() + pic.ScaleHeight())};
-  const double w = r.Right - r.Left, h = r.Bottom - r.Top;
-  const double tw = pic.TextWidth(text), th = pic.TextHeight(text);
-  pic.CurrentX = r.Left + 0.83 * w + (0.15 * w - tw) / 2;
-  pic.CurrentY = r.Top + 0.15 * h + th * (line + 3.6 * block);
-  pic.Print(text);
-  pic.FontSize = keptSize;
+  PrintReadoutColumnLine(pic, ReadoutColumnInUse(pic), block, line, text);
 }
 
 void ShowMarkerReadout(platform::PictureBox& pic, int graph, int slot, int block) {

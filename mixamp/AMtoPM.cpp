@@ -92,6 +92,7 @@ AMtoPM::AMtoPM(QWidget* parent) : QDialog(parent) {
   measure->addWidget(Make<QLabel>(Frame2, "Label6", "AM-PM deg/dB"), 1, 0);
   Text4 = Make<QLineEdit>(Frame2, "Text4", {}, "Measured AM-PM coefficient");
   measure->addWidget(Text4, 1, 1);
+  platform::controls::HoldLongestTexts(Text4, {"-123.45"});
   left->addWidget(Frame2);
 
   NTGraph1 = new platform::ResultChart(this);

@@ -123,6 +123,7 @@ MixerForm3::MixerForm3(QWidget* parent, SelectInstrument* instruments)
   g5->addWidget(Text7, 0, 1);
   g5->addWidget(new QLabel("Pin (dBm) for 1 dB compression", f5), 1, 0);
   g5->addWidget(Text8, 1, 1);
+  for (QLineEdit* box : {Text7, Text8}) platform::controls::HoldLongestTexts(box, {"Not in range", "-123.45"});
   Command4 = Make<QPushButton>(this, "Command4", "Exit");
   frame.Left()->addWidget(Command4);
 

@@ -172,6 +172,9 @@ P1dBForm::P1dBForm(QWidget* parent) : QDialog(parent) {
   measure->addWidget(Make<QLabel>(Frame1, "Label6", "Gain (dB)"), 2, 2);
   Text6 = Make<QLineEdit>(Frame1, "Text6");
   measure->addWidget(Text6, 2, 3);
+  // A doubtful result keeps its value and says so (" ?").
+  platform::controls::HoldLongestTexts(Text4, {"-123.45 ?"});
+  platform::controls::HoldLongestTexts(Text6, {"-123.45"});
   left->addWidget(Frame1);
 
   NTGraph1 = new platform::ResultChart(this);

@@ -4,7 +4,16 @@
 // SelectInstrument corrects for, and the three set-up pictures of the
 // conversion-loss window. "Close" and "Apply and Close" hide them; they live
 // as long as the program.
+#include <QColor>
 #include <QDialog>
+#include <QFont>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -49,3 +58,54 @@ enum class IsolationSetup { RfCable, LoCable, MixerToIf, MixerToRf };
 const char* IsolationSetupText(IsolationSetup setup);
 // A label showing the set-up's picture, its description as tool tip.
 QLabel* MakeIsolationPicture(QWidget* parent, const char* name, IsolationSetup setup);
+
+// Every set-up picture the mixer windows show, drawn from its parts: the
+// boxes with their texts, the labels and the cables. The parts say where
+// each text and cable goes, so a check reads them without the pixels. A
+// label showing one carries its number in the property kSetupPictureProperty.
+enum class SetupPicture {
+  PortOneLevel, Mismatch, Overview, CableLoss,
+  IsoRfCable, IsoLoCable, IsoMixerToIf, IsoMixerToRf,
+};
+inline constexpr SetupPicture kSetupPictures[] = {
+    SetupPicture::PortOneLevel, SetupPicture::Mismatch,   SetupPicture::Overview,
+    SetupPicture::CableLoss,    SetupPicture::IsoRfCable, SetupPicture::IsoLoCable,
+    SetupPicture::IsoMixerToIf, SetupPicture::IsoMixerToRf,
+};
+inline constexpr char kSetupPictureProperty[] = "setupPicture";
+
+struct SetupParts {
+  QSize size;
+  int fontPixels = 12;
+  // A text in its rectangle (Qt alignment flags), with a rounded box drawn
+  // round the rectangle when boxed; the text then keeps a margin inside.
+  struct Text {
+    QRect rect;
+    QString text;
+    int flags = 0;
+    QColor colour;
+    bool boxed = false;
+  };
+  // A cable leaves `from` downwards and reaches `to` in the direction
+  // `enter` (a unit step: (0, 1) from above, (1, 0) from the left, (-1, 0)
+  // from the right).
+  struct Cable {
+    QPoint from, to;
+    QPoint enter;
+    QColor colour;
+    double width = 2.5;
+  };
+  // A plain lead, as of a terminator.
+  struct Lead {
+    QPoint from, to;
+  };
+  std::vector<Text> texts;
+  std::vector<Cable> cables;
+  std::vector<Lead> leads;
+};
+SetupParts SetupPartsOf(SetupPicture picture);
+QFont SetupFont(const SetupParts& parts);
+// The rectangle a text of the picture is drawn in (inside its box's margin).
+QRect SetupTextRect(const SetupParts::Text& t);
+QPainterPath CablePath(const SetupParts::Cable& c);
+QPixmap DrawSetupPicture(SetupPicture picture);

@@ -24,6 +24,7 @@
 #include <QSignalBlocker>
 #include <QString>
 #include <QStringList>
+#include <QStyle>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -73,6 +74,28 @@ inline QGroupBox* MakeFrame(QWidget* parent, const QString& name, const QString&
   frame->setObjectName(name);
   if (bold) frame->setStyleSheet(QStringLiteral("QGroupBox { font-weight: bold; }"));
   return frame;
+}
+
+// A box the program writes results into, made wide enough for the longest
+// of them (at least as wide as its layout makes it). The texts are kept as
+// the property kLongestTexts, where the checks of the windows read them.
+inline constexpr char kLongestTexts[] = "kxLongestTexts";
+// The width a line edit's text has inside its frame and margins.
+inline int LineEditTextWidth(const QLineEdit& box) {
+  const QMargins m = box.textMargins();
+  const int frame = box.hasFrame() ? box.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &box) : 0;
+  return box.width() - 2 * frame - 4 - m.left() - m.right();  // Qt keeps 2 pixels each side
+}
+inline void HoldLongestTexts(QLineEdit* box, std::initializer_list<const char*> texts) {
+  QStringList list;
+  int widest = 0;
+  for (const char* t : texts) {
+    list << QString::fromUtf8(t);
+    widest = std::max(widest, box->fontMetrics().horizontalAdvance(list.back()));
+  }
+  const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
+  box->setMinimumWidth(std::max(box->minimumWidth(), widest + 2 * frame + 4 + 2));
+  box->setProperty(kLongestTexts, list);
 }
 
 // Check-box states as the files keep them: 0 clear, 1 ticked, 2 grey (any

@@ -718,6 +718,9 @@ void PictureBox::PrintUncached(std::string_view text, bool newline) {
       const QRect ink = fm.boundingRect(lines[i]).translated(x, y);
       Painter(advance.united(ink).adjusted(-3, -3, 3, 3)).drawText(x, y, lines[i]);
     }
+    if (PrintListener && !lines[i].isEmpty())
+      PrintListener(lines[i].toStdString(),
+                    QRect(Pixel(CurrentX), Pixel(CurrentY), fm.horizontalAdvance(lines[i]), fm.height()));
     const bool last = i + 1 == lines.size();
     if (!last || newline) {
       CurrentX = ScaleLeft();
@@ -743,6 +746,8 @@ void PictureBox::Print(std::string_view text, bool newline) {
   }
   const QFontMetrics& fm = Metrics();
   if (!image_.isNull() && !text.empty()) DrawLine(text, Pixel(CurrentX), Pixel(CurrentY) + fm.ascent());
+  if (PrintListener && !text.empty())
+    PrintListener(text, QRect(Pixel(CurrentX), Pixel(CurrentY), CachedWidth(text), fm.height()));
   if (newline) {
     CurrentX = ScaleLeft();
     CurrentY += fm.height();

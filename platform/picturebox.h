@@ -171,6 +171,10 @@ class PictureBox {
 
   // Called by Refresh (and by nothing else): the widget repaints.
   std::function<void()> RefreshListener;
+  // Told of each line of text Print draws, with its box: the advance width
+  // by the font's height, from the line's top-left corner. Lets a check see
+  // where every text of a picture went without reading pixels.
+  std::function<void(std::string_view line, const QRect& box)> PrintListener;
 
   // What of the image changed since the last call (drawn on, or returned to
   // the picture by Cls), in tiles of kTileWidth x kTileHeight pixels: the

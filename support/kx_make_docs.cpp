@@ -1,13 +1,13 @@
 // kx_make_docs <html> <pdf>: the program's own documents (UsersManual.pdf,
-// ZoConversion.pdf) as PDF, typeset from our text by Qt's PDF writer.
+// ZoConversion.pdf) as PDF, typeset from our text on Qt's PDF writer
+// (support/typeset.h: no heading left at a page's foot).
 #include <QFile>
-#include <QFont>
 #include <QGuiApplication>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPdfWriter>
 #include <QTextDocument>
 #include <cstdio>
+
+#include "support/typeset.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -21,13 +21,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   QTextDocument doc;
-  doc.setDefaultFont(QFont("DejaVu Sans", 10));
-  doc.setHtml(QString::fromUtf8(in.readAll()));
+  typeset::SetUpDocument(doc, QString::fromUtf8(in.readAll()));
   QPdfWriter pdf(QString::fromLocal8Bit(argv[2]));
-  pdf.setPageSize(QPageSize(QPageSize::A4));
-  pdf.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
+  typeset::SetUpWriter(pdf);
   pdf.setCreator("Tavrin");
   pdf.setTitle(doc.metaInformation(QTextDocument::DocumentTitle));
-  doc.print(&pdf);
+  typeset::Print(doc, pdf);
   return QFile::exists(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
 }

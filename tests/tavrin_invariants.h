@@ -203,8 +203,9 @@ inline Mismatches GraphAxisMismatches() {
 // Pixels of the data trace's colour inside graph g's (0..3) plot area, by
 // column: what the picture shows of the data.
 // The marker lists of the rectangular graphs are printed in the data trace's
-// colour on one row of the picture each (see MarkerListPosition); those rows
-// are text, not the trace, and are left out.
+// colour on rows of the picture (where the last marker pass printed them,
+// markers::MarkerListBoxes); those rows are text, not the trace, and are
+// left out.
 struct RowBand {
   int from = 0, to = -1;
 };
@@ -218,21 +219,10 @@ inline bool AnyMarkerSet() {
 
 inline std::vector<RowBand> MarkerListRows() {
   std::vector<RowBand> bands;
-  const std::string& layout = Graphs().DisplayLayout;
-  if (!AnyMarkerSet() || layout == "one") return bands;
-  platform::PictureBox& pic = PicGraph();
-  const double kept = pic.FontSize;
-  pic.FontSize = markers::MarkerListFontSize(layout, HostWinScaleY());
-  const double lh = pic.TextHeight("2:-120.00");
-  pic.FontSize = kept;
   for (int g = 0; g < kGraphs; ++g) {
     const PlotContext& c = PlotContextOf(g);
     if (!c.Shown || c.IsSmith || c.IsPolar) continue;
-    const std::optional<QPointF> at =
-        markers::MarkerListPosition(layout, g, false, 0, pic.ScaleLeft(), pic.ScaleTop(), pic.ScaleWidth(),
-                           pic.ScaleHeight(), 1, lh);
-    if (at) bands.push_back({static_cast<int>(std::floor(at->y())) - 1,
-                             static_cast<int>(std::ceil(at->y() + lh)) + 1});
+    for (const QRect& box : markers::MarkerListBoxes(g)) bands.push_back({box.top() - 1, box.bottom() + 2});
   }
   return bands;
 }

@@ -615,6 +615,65 @@ std::string CutFrames(QWidget& window) {
   return cut;
 }
 
+// Where a window is reached only by scrolling sideways: the scroll areas
+// with their horizontal bar shown. Empty when none. The conversion-loss
+// window still is at 1024 pixels: its two plan frames side by side (kept so
+// for the screens 768 pixels high) and its charts at their least width need
+// some 1100; it is named here so that no other window joins it unseen.
+const std::set<std::string> kWiderThanTheSmallestScreen = {"MixerForm1"};
+std::string SidewaysScrolls(const std::string& name, QWidget& window) {
+  std::string found;
+  if (kWiderThanTheSmallestScreen.count(name) && window.screen()->geometry().width() <= 1024) return found;
+  for (QScrollArea* area : window.findChildren<QScrollArea*>())
+    if (area->isVisibleTo(&window) && area->horizontalScrollBar()->isVisible())
+      found += " " + area->objectName().toStdString();
+  return found;
+}
+
+// The result boxes (platform::controls::HoldLongestTexts) too narrow for one
+// of their longest texts; the results of each utility window are such
+// boxes, named in kResultBoxes.
+std::string CutResults(QWidget& window, std::set<std::string>& declared) {
+  std::string cut;
+  for (QLineEdit* box : window.findChildren<QLineEdit*>()) {
+    const QVariant texts = box->property(platform::controls::kLongestTexts);
+    if (!texts.isValid()) continue;
+    declared.insert(window.objectName().toStdString() + "." + box->objectName().toStdString());
+    for (const QString& t : texts.toStringList())
+      if (box->fontMetrics().horizontalAdvance(t) > platform::controls::LineEditTextWidth(*box))
+        cut += " " + box->objectName().toStdString() + " \"" + t.toStdString() + "\"";
+  }
+  return cut;
+}
+const std::set<std::string> kResultBoxes = {"MixerForm3.Text7", "MixerForm3.Text8", "P1dBForm.Text4",
+                                            "P1dBForm.Text6", "AMtoPM.Text4"};
+
+// Frames that stand one under the other, port 1's over port 2's, line up:
+// the same left edge and width. Empty when all do.
+struct FramePair {
+  const char *window, *upper, *lower;
+};
+constexpr FramePair kPortFrames[] = {
+    {"CalKitForm", "Frame2", "Frame1"}, {"CalKitForm", "Frame3", "Frame4"}, {"CalKitForm", "Frame5", "Frame6"}};
+std::string UnalignedFrames(const std::string& name, QWidget& window) {
+  std::string found;
+  for (const FramePair& pair : kPortFrames) {
+    if (name != pair.window) continue;
+    auto* upper = window.findChild<QGroupBox*>(pair.upper);
+    auto* lower = window.findChild<QGroupBox*>(pair.lower);
+    if (!upper || !lower) {
+      found += std::string(" ") + pair.upper + "/" + pair.lower + " missing";
+      continue;
+    }
+    const QPoint a = upper->mapTo(&window, QPoint(0, 0)), b = lower->mapTo(&window, QPoint(0, 0));
+    if (a.x() != b.x() || upper->width() != lower->width() || a.y() >= b.y())
+      found += std::string(" ") + pair.upper + " at " + std::to_string(a.x()) + " w " +
+               std::to_string(upper->width()) + ", " + pair.lower + " at " + std::to_string(b.x()) + " w " +
+               std::to_string(lower->width());
+  }
+  return found;
+}
+
 // Every window the program registers, opened as its menu or button opens it,
 // on a 1024 x 768 screen (and the larger ones the main window scales to):
 // the whole window on the screen, its frames whole,
@@ -634,6 +693,7 @@ TEST_F(OnScreen, EveryRegisteredWindowFitsTheScreen) {
       [&](const windows::Window& w, QWidget&) { names.push_back(w.name); });
   ASSERT_GT(names.size(), 30u);
   const char* shots = std::getenv("KX_SCREENSHOTS");
+  std::set<std::string> declaredResults;
   auto check = [&](const std::string& name, QWidget& w) {
     SCOPED_TRACE(name);
     Pump();
@@ -641,6 +701,9 @@ TEST_F(OnScreen, EveryRegisteredWindowFitsTheScreen) {
     EXPECT_TRUE(screen.contains(frame)) << "at " << frame.x() << "," << frame.y() << " size "
                                          << frame.width() << "x" << frame.height();
     EXPECT_EQ(CutFrames(w), "");
+    EXPECT_EQ(SidewaysScrolls(name, w), "") << "reached by scrolling sideways";
+    EXPECT_EQ(UnalignedFrames(name, w), "");
+    EXPECT_EQ(CutResults(w, declaredResults), "") << "result boxes cut their texts";
     if (&w != &f && frame.height() <= keep.top() - screen.top()) {
       EXPECT_FALSE(frame.intersects(keep))
           << "covers START, Display or Calibration (" << keep.x() << "," << keep.y() << " "
@@ -680,6 +743,8 @@ TEST_F(OnScreen, EveryRegisteredWindowFitsTheScreen) {
     }
     Pump();
   }
+  for (const std::string& box : kResultBoxes)
+    EXPECT_TRUE(declaredResults.count(box)) << box << " holds results and is no result box";
 }
 
 // Markers Set Up on a fresh start: a frequency inside the plan.

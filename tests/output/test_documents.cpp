@@ -1,0 +1,142 @@
+// The documents the program ships (the user guide and the Zo-conversion
+// note), typeset as kx_make_docs sets them: every PDF of the data folder
+// comes from a text of support/docs, no heading is left at a page's foot
+// without the first lines of the text it heads, neither in the layout nor
+// in the PDF the build wrote, and a heading that would end a page goes over
+// to the next with its text.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "support/typeset.h"
+#include "tests/qt_app.h"
+
+namespace {
+
+QString DocsDir() { return QString(KX_SOURCE_DIR) + "/support/docs"; }
+QString DataDir() { return QString(KX_BINARY_DIR) + "/data"; }
+
+QString ReadText(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(f.readAll());
+}
+
+std::string Headings(const std::vector<QTextBlock>& blocks) {
+  std::string out;
+  for (const QTextBlock& b : blocks) out += " \"" + b.text().toStdString() + "\"";
+  return out;
+}
+
+class Documents : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { kxtest::App(); }
+  // The document laid out on the generator's page, the writer kept alive
+  // as its layout's device.
+  void LayOut(QTextDocument& doc, const QString& html) {
+    writer = std::make_unique<QPdfWriter>(dir.filePath("layout.pdf"));
+    typeset::SetUpWriter(*writer);
+    typeset::SetUpDocument(doc, html);
+    typeset::LayOutOn(doc, *writer);
+  }
+  QTemporaryDir dir;
+  std::unique_ptr<QPdfWriter> writer;
+};
+
+TEST_F(Documents, EveryShippedDocumentHasItsText) {
+  const QStringList texts = QDir(DocsDir()).entryList({"*.html"}, QDir::Files);
+  const QStringList pdfs = QDir(DataDir()).entryList({"*.pdf"}, QDir::Files);
+  ASSERT_FALSE(texts.isEmpty());
+  for (const QString& pdf : pdfs)
+    EXPECT_TRUE(texts.contains(QString(pdf).replace(".pdf", ".html"))) << pdf.toStdString() << " has no text";
+  for (const QString& text : texts)
+    EXPECT_TRUE(pdfs.contains(QString(text).replace(".html", ".pdf"))) << text.toStdString() << " is not shipped";
+}
+
+TEST_F(Documents, NoHeadingEndsAPage) {
+  for (const QString& name : QDir(DocsDir()).entryList({"*.html"}, QDir::Files)) {
+    SCOPED_TRACE(name.toStdString());
+    QTextDocument doc;
+    LayOut(doc, ReadText(DocsDir() + "/" + name));
+    typeset::KeepHeadingsWithText(doc);
+    EXPECT_EQ(Headings(typeset::HeadingsAtPageFoot(doc)), "");
+    int headings = 0;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) headings += b.blockFormat().headingLevel() > 0;
+    EXPECT_GT(headings, 1) << "the headings are not read as headings";
+  }
+}
+
+// One-line paragraphs before a heading, as many as first put it at a
+// page's foot: the rule sends it to the next page with the paragraph it
+// heads, and moves nothing before it.
+TEST_F(Documents, AHeadingAtAPageFootGoesOverWithItsText) {
+  const QString line = "<p>Words that fill a line.</p>";
+  const QString text = "<p>" + QString("Words that fill the lines of the text the heading heads. ").repeated(6) + "</p>";
+  for (int n = 1; n < 200; ++n) {
+    const QString html = "<h1>Guide</h1>" + line.repeated(n) + "<h2>The heading</h2>" + text;
+    QTextDocument doc;
+    LayOut(doc, html);
+    const std::vector<QTextBlock> foot = typeset::HeadingsAtPageFoot(doc);
+    if (foot.empty()) continue;
+    SCOPED_TRACE(n);
+    ASSERT_EQ(foot.front().text(), "The heading");
+    const int page = typeset::LastPageOf(doc, foot.front());
+    const int pageBefore = typeset::LastPageOf(doc, foot.front().previous());
+    typeset::KeepHeadingsWithText(doc);
+    EXPECT_EQ(Headings(typeset::HeadingsAtPageFoot(doc)), "");
+    QTextBlock heading = doc.begin();
+    while (heading.isValid() && heading.text() != "The heading") heading = heading.next();
+    ASSERT_TRUE(heading.isValid());
+    EXPECT_EQ(typeset::FirstPageOf(doc, heading), page + 1);
+    EXPECT_EQ(typeset::FirstPageOf(doc, heading.next()), page + 1);
+    EXPECT_EQ(typeset::LastPageOf(doc, heading.previous()), pageBefore);
+    return;
+  }
+  FAIL() << "no number of paragraphs put the heading at a page's foot";
+}
+
+// The PDFs the build wrote, read back page by page: no page's last line
+// (above its number) is a heading of the document's text.
+TEST_F(Documents, TheShippedPdfsEndNoPageWithAHeading) {
+  if (std::system("pdftotext -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is missing";
+  for (const QString& name : QDir(DocsDir()).entryList({"*.html"}, QDir::Files)) {
+    SCOPED_TRACE(name.toStdString());
+    std::set<QString> headings;
+    const QRegularExpression tag("<h[1-6][^>]*>(.*?)</h[1-6]>", QRegularExpression::DotMatchesEverythingOption);
+    for (auto m = tag.globalMatch(ReadText(DocsDir() + "/" + name)); m.hasNext();)
+      headings.insert(m.next().captured(1).simplified());
+    ASSERT_FALSE(headings.empty());
+    const QString pdf = DataDir() + "/" + QString(name).replace(".html", ".pdf");
+    const QString txt = dir.filePath("pages.txt");
+    const std::string command = "pdftotext -layout '" + pdf.toStdString() + "' '" + txt.toStdString() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const QStringList pages = ReadText(txt).split('\f', Qt::SkipEmptyParts);
+    ASSERT_FALSE(pages.isEmpty());
+    int number = 0;
+    for (const QString& page : pages) {
+      QStringList lines;
+      for (const QString& l : page.split('\n'))
+        if (!l.trimmed().isEmpty()) lines << l.simplified();
+      if (lines.isEmpty()) continue;
+      ++number;
+      EXPECT_EQ(lines.back(), QString::number(number)) << "page " << number << " without its number";
+      lines.removeLast();
+      ASSERT_FALSE(lines.isEmpty());
+      EXPECT_FALSE(headings.count(lines.back())) << "page " << number << " ends with \"" << lines.back().toStdString() << "\"";
+    }
+  }
+}
+
+}  // namespace
