@@ -214,11 +214,7 @@ void CalKitForm::BuildControls() {
   // under port 1's and the two rows share their widths.
   auto* rows = new QGridLayout;
   top->addLayout(rows);
-  // A value box holds a number such as "-1234.56" and no more: the rows
-  // then fit a screen of 1024 pixels.
-  const auto valueBox = [](QLineEdit* box) {
-    box->setFixedWidth(box->fontMetrics().horizontalAdvance(QString(9, QChar('0'))) + 10);
-  };
+  const auto valueBox = platform::controls::HoldOneNumber;
   for (int p = 0; p < 2; ++p) {
     const Names& n = names[p];
     auto* head = new QVBoxLayout;

@@ -134,11 +134,14 @@ MixerForm1::MixerForm1(QWidget* parent, SelectInstrument* instruments)
   g1->addWidget(new QLabel("LO lev (dBm)", f1), 5, 0);
   g1->addWidget(Text12, 5, 1);
   g1->addWidget(Check1, 5, 2);
-  g1->addWidget(Option1, 6, 0);
-  g1->addWidget(Option2, 6, 1);
-  g1->addWidget(Option3, 6, 2);
-  g1->addWidget(new QLabel("[Note: Port 1 power and measurement bandiwdth  set in enhancement]", f1),
-                7, 0, 1, 3);
+  // The sweep kinds one under the other under the labels, and the note
+  // wrapped beside them: neither sets the frame's width.
+  auto* kinds = new QVBoxLayout;
+  for (QRadioButton* o : {Option1, Option2, Option3}) kinds->addWidget(o);
+  g1->addLayout(kinds, 6, 0);
+  auto* note = new QLabel("[Note: Port 1 power and measurement bandiwdth  set in enhancement]", f1);
+  note->setWordWrap(true);
+  g1->addWidget(note, 6, 1, 1, 2);
   g1->addWidget(Command2, 8, 0);
   g1->addWidget(Command4, 8, 2);
 
@@ -173,15 +176,17 @@ MixerForm1::MixerForm1(QWidget* parent, SelectInstrument* instruments)
   g2->addWidget(ftr, 1, 1);
   Text8 = Make<QLineEdit>(f2, "Text8");
   Text8->setEnabled(false);
-  g2->addWidget(new QLabel("Ports 1 and 2 cal kit", f2), 2, 0);
-  g2->addWidget(Text8, 2, 1);
+  // The kit's name on a row of its own under its label: the label beside
+  // it would widen the frame past a screen of 1024 pixels.
+  g2->addWidget(new QLabel("Ports 1 and 2 cal kit", f2), 2, 0, 1, 2);
+  g2->addWidget(Text8, 3, 0, 1, 2);
   Command7 = Make<QPushButton>(f2, "Command7", "Apply", "clcik to complete calibration and compute error terms");
   Command9 = Make<QPushButton>(f2, "Command9", "Help");
-  g2->addWidget(Command7, 3, 0);
-  g2->addWidget(Command9, 3, 1);
+  g2->addWidget(Command7, 4, 0);
+  g2->addWidget(Command9, 4, 1);
   ProgressBar1 = Make<QProgressBar>(f2, "ProgressBar1");
   ProgressBar1->setRange(0, 100);
-  g2->addWidget(ProgressBar1, 4, 0, 1, 2);
+  g2->addWidget(ProgressBar1, 5, 0, 1, 2);
 
   // Frame 3: the level calibration.
   auto [f3, g3] = frame.Step("Frame3", "3. Test signal level calibration");
@@ -198,6 +203,11 @@ MixerForm1::MixerForm1(QWidget* parent, SelectInstrument* instruments)
   Command10 = Make<QPushButton>(f3, "Command10", "Help");
   g3->addWidget(Command11, 2, 0);
   g3->addWidget(Command10, 2, 1);
+
+  // Boxes a number wide: with the charts at their least width the window
+  // then fits a screen of 1024 pixels.
+  for (QLineEdit* box : {Text1, Text2, Text3, Text4, Text5, Text6, Text7, Text12, Text10, Text11})
+    platform::controls::HoldOneNumber(box);
 
   auto* buttons = new QHBoxLayout;
   Command8 = Make<QPushButton>(this, "Command8", "Measure");

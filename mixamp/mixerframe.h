@@ -26,8 +26,10 @@ namespace mixer_window {
 
 // The sizes of the mixer windows' parts, in one place.
 struct MixerFrameSizes {
-  // A chart narrower or lower than this cuts its axes' numbers.
-  static constexpr int kChartMinWidth = 380;
+  // A chart narrower or lower than this has room for too few of its axes'
+  // numbers (it labels only the ticks that fit). At 340 pixels wide the
+  // conversion-loss window, the widest, fits a screen of 1024.
+  static constexpr int kChartMinWidth = 340;
   static constexpr int kChartMinHeight = 280;
   // The charts take the width the frames leave.
   static constexpr int kChartsStretch = 1;

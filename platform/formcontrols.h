@@ -98,6 +98,12 @@ inline void HoldLongestTexts(QLineEdit* box, std::initializer_list<const char*> 
   box->setProperty(kLongestTexts, list);
 }
 
+// A box for one number such as "-1234.56" and no more (nine digits' width):
+// the windows of many such boxes then fit a screen of 1024 pixels.
+inline void HoldOneNumber(QLineEdit* box) {
+  box->setFixedWidth(box->fontMetrics().horizontalAdvance(QString(9, QChar('0'))) + 10);
+}
+
 // Check-box states as the files keep them: 0 clear, 1 ticked, 2 grey (any
 // other value clears the box).
 inline int16_t BoxState(const QCheckBox* box) {

@@ -21,6 +21,7 @@
 #include "link/link.h"
 #include "link/senders.h"
 #include "mixamp/MixerForm3.h"
+#include "mixamp/mixerframe.h"
 #include "mixamp/mixercalvalues.h"
 #include "platform/formcontrols.h"
 #include "platform/resultchart.h"
@@ -600,8 +601,8 @@ TEST_F(Compression, ChartKeepsRoomForItsAxes) {
   m->adjustSize();
   m->show();
   QApplication::processEvents();
-  EXPECT_GE(m->NTGraph1->width(), 380);
-  EXPECT_GE(m->NTGraph1->height(), 280);
+  EXPECT_GE(m->NTGraph1->width(), mixer_window::MixerFrameSizes::kChartMinWidth);
+  EXPECT_GE(m->NTGraph1->height(), mixer_window::MixerFrameSizes::kChartMinHeight);
   m->hide();
 }
 

@@ -616,14 +616,9 @@ std::string CutFrames(QWidget& window) {
 }
 
 // Where a window is reached only by scrolling sideways: the scroll areas
-// with their horizontal bar shown. Empty when none. The conversion-loss
-// window still is at 1024 pixels: its two plan frames side by side (kept so
-// for the screens 768 pixels high) and its charts at their least width need
-// some 1100; it is named here so that no other window joins it unseen.
-const std::set<std::string> kWiderThanTheSmallestScreen = {"MixerForm1"};
-std::string SidewaysScrolls(const std::string& name, QWidget& window) {
+// with their horizontal bar shown. Empty when none.
+std::string SidewaysScrolls(QWidget& window) {
   std::string found;
-  if (kWiderThanTheSmallestScreen.count(name) && window.screen()->geometry().width() <= 1024) return found;
   for (QScrollArea* area : window.findChildren<QScrollArea*>())
     if (area->isVisibleTo(&window) && area->horizontalScrollBar()->isVisible())
       found += " " + area->objectName().toStdString();
@@ -701,7 +696,7 @@ TEST_F(OnScreen, EveryRegisteredWindowFitsTheScreen) {
     EXPECT_TRUE(screen.contains(frame)) << "at " << frame.x() << "," << frame.y() << " size "
                                          << frame.width() << "x" << frame.height();
     EXPECT_EQ(CutFrames(w), "");
-    EXPECT_EQ(SidewaysScrolls(name, w), "") << "reached by scrolling sideways";
+    EXPECT_EQ(SidewaysScrolls(w), "") << "reached by scrolling sideways";
     EXPECT_EQ(UnalignedFrames(name, w), "");
     EXPECT_EQ(CutResults(w, declaredResults), "") << "result boxes cut their texts";
     if (&w != &f && frame.height() <= keep.top() - screen.top()) {
