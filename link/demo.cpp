@@ -71,7 +71,7 @@ bool ReadValues(std::ifstream& in, int32_t count, EmulatorState& d) {
 bool OpenSupportFile(std::ifstream& in, const std::string& name) {
   in.close();
   in.clear();
-  const std::filesystem::path path = platform::paths::SupportFolder() / name;
+  const std::filesystem::path path = platform::paths::SupportFile(name);
   // A FIFO or a folder at the name is refused, not waited on: the stream's
   // own open would block on a FIFO until a writer came.
   std::string why;

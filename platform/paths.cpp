@@ -193,3 +193,19 @@ fs::path ShippedDataFolder() {
 }
 
 }  // namespace platform::paths
+
+namespace platform::paths {
+
+fs::path SupportFile(const std::string& name) {
+  const fs::path own = SupportFolder() / name;
+  std::error_code ec;
+  // Any entry at the name, also one that cannot be looked at, is the user's.
+  const fs::file_type type = fs::symlink_status(own, ec).type();
+  if (type != fs::file_type::not_found) return own;
+  const fs::path shipped = ShippedDataFolder();
+  if (!shipped.empty() && fs::is_regular_file(shipped / "Support" / name, ec))
+    return shipped / "Support" / name;
+  return own;
+}
+
+}  // namespace platform::paths

@@ -73,4 +73,11 @@ namespace platform::paths {
 // when none of them exists.
 std::filesystem::path ShippedDataFolder();
 
+// A file of the Support folder (demo recordings and calibrations): the data
+// folder's entry where there is one (a user may have put recordings of his
+// own there, and a damaged one is his to hear about); where the first start
+// could not copy it (a read-only or full data folder), the program's own;
+// with neither, the data folder's path, which a message then names.
+std::filesystem::path SupportFile(const std::string& name);
+
 }  // namespace platform::paths

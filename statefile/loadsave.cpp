@@ -43,7 +43,7 @@ void Timer1(bool on) { Call(Form1Host().SetTimer1Enabled, on); }
 void Hourglass(bool busy) { Call(StateFileHost().SetHourglass, busy); }
 
 fs::path DemoCalFile(int set) {
-  return paths::SupportFolder() / ("DefCal" + std::to_string(set) + ".cal");
+  return paths::SupportFile("DefCal" + std::to_string(set) + ".cal");
 }
 
 std::string Describe(const std::exception& e) { return e.what(); }

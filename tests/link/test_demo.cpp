@@ -371,16 +371,20 @@ TEST_P(DemoFailure, ShowsTheMessageAndStopsTheCommand) {
   EXPECT_EQ(Emulator().DemoCommand, "");
   EXPECT_EQ(UsbWrite("O"), "OK");  // still running
   EXPECT_EQ(UsbRead(2), "XX");
-  // The same folder fails every later command: quietly.
+  // The same file fails the command again: quietly.
   EXPECT_EQ(UsbWrite(row.command), "Error");
-  EXPECT_EQ(UsbWrite(Bytes({'P', 3, 0, 0})), "Error");
+  EXPECT_EQ(UsbWrite(row.command), "Error");
   EXPECT_EQ(ui.backend.ShownMessages().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Demo, DemoFailure,
     ::testing::Values(
-        FailureRow{"missingEepromFile", [] {}, Bytes({'P', 3, 0, 0})},
+        // A folder at a file's name: the data folder's entry is no file,
+        // and the program's own copy is not taken over it.
+        FailureRow{"folderAtEepromFile",
+                   [] { fs::create_directory(platform::paths::SupportFolder() / "eeprom_read1.dat"); },
+                   Bytes({'P', 3, 0, 0})},
         FailureRow{"tooFewValues", [] { Put("eeprom_read1.dat", "1,2\r\n"); },
                    Bytes({'P', 3, 0, 0})},
         FailureRow{"valueAbove255", [] { Put("eeprom_read1.dat", "1,256,3\r\n"); },
@@ -391,11 +395,36 @@ INSTANTIATE_TEST_SUITE_P(
                    Bytes({'P', 3, 0, 0})},
         FailureRow{"emptyField", [] { Put("eeprom_read1.dat", "1,,3\r\n"); },
                    Bytes({'P', 3, 0, 0})},
-        FailureRow{"missingVersionFile", [] {}, "V"},
-        FailureRow{"missingSweepFile", [] {}, "A"},
+        FailureRow{"folderAtVersionFile",
+                   [] { fs::create_directory(platform::paths::SupportFolder() / "ver_read1.dat"); },
+                   "V"},
+        FailureRow{"folderAtSweepFile",
+                   [] { fs::create_directory(platform::paths::SupportFolder() / "Demo_dat1_140k.dat"); },
+                   "A"},
         FailureRow{"sweepOver1024Points", [] { Plan().NumPoints = 1025; }, "A"},
         FailureRow{"sweepFileTooShort", [] { Put("Demo_dat1_140k.dat", "1,2,3\r\n"); }, "A"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A data folder the first start could not copy the recordings into (read-
+// only or full) still runs demo mode: a file it lacks is read from the
+// program's own folder.
+TEST_F(DemoTest, AFileTheDataFolderLacksIsReadFromTheProgramsOwn) {
+  const fs::path shipped = platform::paths::ShippedDataFolder() / "Support" / "ver_read1.dat";
+  ASSERT_TRUE(fs::is_regular_file(shipped)) << shipped;
+  std::ifstream in(shipped, std::ios::binary);
+  std::string first;
+  std::getline(in, first, ',');
+  ASSERT_FALSE(fs::exists(platform::paths::SupportFolder() / "ver_read1.dat"));
+  EXPECT_EQ(UsbWrite("V"), "OK");
+  ASSERT_GE(UsbBytesWaiting(), 1);
+  EXPECT_EQ(static_cast<uint8_t>(UsbRead(1)[0]), std::stoi(first));
+  EXPECT_TRUE(ui.backend.ShownMessages().empty());
+  // The data folder's own copy comes first.
+  DemoInit();
+  WriteText("ver_read1.dat", "7,8,9\r\n");
+  EXPECT_EQ(UsbWrite("V"), "OK");
+  EXPECT_EQ(UsbRead(3), Bytes({7, 8, 9}));
+}
 
 // --- the selection rule of the start-up ---
 TEST(DemoSelection, OutOfRangeChoicesGiveTheSecondDevice) {

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "fill_state.h"
+#include "link/demo.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -127,9 +129,27 @@ TEST_F(LoadSave, DemoRestoreAndLoadCycleTheSets) {
   Link().DemoActive = false;
 }
 
-TEST_F(LoadSave, DemoWithoutFilesEndsTheProgram) {
+// A data folder the first start could not copy the demo files into (read-
+// only or full) takes the program's own; an entry there that cannot be read
+// is the user's, and demo mode cannot start over it.
+TEST_F(LoadSave, DemoTakesTheProgramsOwnCalibrationWhereTheDataFolderLacksIt) {
   Link().DemoActive = true;
   ui.backend.AutoAcknowledgeOkOnly(true);
+  const int set = Emulator().DemoDataSet >= 1 && Emulator().DemoDataSet <= 3 ? Emulator().DemoDataSet : 4;
+  const std::string name = "DefCal" + std::to_string(set) + ".cal";
+  ASSERT_FALSE(std::filesystem::exists(platform::paths::SupportFolder() / name));
+  ASSERT_TRUE(std::filesystem::is_regular_file(platform::paths::ShippedDataFolder() / "Support" / name));
+  sf::RestoreLastCal();
+  EXPECT_EQ(ui.backend.ShownMessages(), std::vector<std::string>{});
+  EXPECT_FALSE(Has("end"));
+  Link().DemoActive = false;
+}
+
+TEST_F(LoadSave, DemoOverAnUnreadableCalibrationEndsTheProgram) {
+  Link().DemoActive = true;
+  ui.backend.AutoAcknowledgeOkOnly(true);
+  const int set = Emulator().DemoDataSet >= 1 && Emulator().DemoDataSet <= 3 ? Emulator().DemoDataSet : 4;
+  std::filesystem::create_directories(platform::paths::SupportFolder() / ("DefCal" + std::to_string(set) + ".cal"));
   sf::RestoreLastCal();
   EXPECT_EQ(ui.backend.ShownMessages(),
             std::vector<std::string>{"No demo mode 'C:KX52-86-17\\support' files found. Check and "
