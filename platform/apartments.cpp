@@ -29,6 +29,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <deque>
 #include <exception>
 #include <future>
@@ -165,6 +166,8 @@ struct WindowThread {
   // Window-thread only.
   bool started = false;
   bool withoutDisplay = false;
+  std::string unanswered;  // the display set that did not answer
+  std::string name = "TavrinLink";
   std::thread::id windowId;
   Fiber* current = nullptr;  // the call whose stack runs, nullptr: the thread's own
   uint64_t nextFiber = 0;
@@ -1002,16 +1005,25 @@ void EnsureWindowThread() {
   // takes it for the main thread.
   std::promise<QObject*> ready;
   std::future<QObject*> executor = ready.get_future();
-  w.own = new std::thread([&ready, &w, unanswered] {
+  w.own = new std::thread([&ready, &w, unanswered, named = w.name] {
     static int argc = 1;
-    static char name[] = "TavrinLink";
-    static char* argv[] = {name, nullptr};
-    auto* app = new QApplication(argc, argv);
-    if (!unanswered.empty() && QGuiApplication::platformName() == QLatin1String("offscreen"))
+    static std::string name = named;
+    static char* argv[] = {name.data(), nullptr};
+    QApplication* app = nullptr;
+    {
+      // The plugins' own lines about a display that does not answer: the
+      // library's one line below says it, and names the display.
+      std::optional<QuietPlatformFallback> quiet;
+      if (!unanswered.empty()) quiet.emplace();
+      app = new QApplication(argc, argv);
+    }
+    if (!unanswered.empty() && QGuiApplication::platformName() == QLatin1String("offscreen")) {
+      w.unanswered = unanswered;
       std::fprintf(stderr,
                    "%s: the display (%s) did not answer: its windows are not shown, and every window "
                    "and prompt takes its default answer at once\n",
-                   name, unanswered.c_str());
+                   name.c_str(), unanswered.c_str());
+    }
     app->setQuitOnLastWindowClosed(false);
     {
       // The style and the font database exist before the handler is
@@ -1079,6 +1091,14 @@ void ObjectReleased(Apartment* apartment) {
 }
 
 bool WithoutDisplay() { return W().withoutDisplay; }
+
+std::string UnansweredDisplay() { return W().unanswered; }
+
+void SetWindowThreadName(const std::string& name) {
+  WindowThread& w = W();
+  std::lock_guard<std::mutex> hold(w.lock);
+  w.name = name;
+}
 
 Apartment* Callers() { return ApartmentOfCaller(); }
 

@@ -66,6 +66,9 @@ void ObjectReleased(Apartment* apartment);
 void Run(Apartment* apartment, const std::function<void()>& fn);
 void Run(const std::function<void()>& fn);
 void SetWindowThreadStart(std::function<void()> onWindowThread);
+// The name the window thread's application and its lines on stderr carry:
+// the library that starts it ("TavrinLink" until one says).
+void SetWindowThreadName(const std::string& name);
 
 // Apartments alive (one per client thread that called and lives, or whose
 // objects do).
@@ -75,6 +78,10 @@ int Count();
 // display: Qt's offscreen or minimal platform), so no window or prompt it
 // shows can be seen. Valid on the window thread once it has started.
 bool WithoutDisplay();
+// The display that was set but did not answer ("DISPLAY=:3"), so that the
+// window thread runs without one; empty when there was none or it answered.
+// Valid on the window thread once it has started.
+std::string UnansweredDisplay();
 
 // The waits of a call. Where the calling code is a call on its own stack
 // (CanWait), they hand the thread to the event loop until the wait is over;

@@ -3,6 +3,7 @@
 #include <QMessageLogContext>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace platform {
@@ -23,9 +24,16 @@ constexpr const char* kHintWarnings[] = {
 };
 
 std::atomic<QtMessageHandler> previous{nullptr};
+std::atomic<int> quietFallbacks{0};
+
+bool PlatformFallbackWarning(QtMsgType type, const QMessageLogContext& context) {
+  if (quietFallbacks.load() == 0 || (type != QtWarningMsg && type != QtInfoMsg)) return false;
+  const char* category = context.category ? context.category : "";
+  return std::strncmp(category, "qt.qpa.", 7) == 0;
+}
 
 void Filter(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (IsQtWindowHintWarning(type, message)) return;
+  if (IsQtWindowHintWarning(type, message) || PlatformFallbackWarning(type, context)) return;
   if (const QtMessageHandler before = previous.load()) {
     before(type, context, message);
     return;
@@ -48,5 +56,8 @@ void FilterQtWindowHintWarnings() {
   static std::once_flag once;
   std::call_once(once, [] { previous.store(qInstallMessageHandler(Filter)); });
 }
+
+QuietPlatformFallback::QuietPlatformFallback() { ++quietFallbacks; }
+QuietPlatformFallback::~QuietPlatformFallback() { --quietFallbacks; }
 
 }  // namespace platform

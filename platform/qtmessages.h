@@ -16,4 +16,16 @@ void FilterQtWindowHintWarnings();
 // True for a message the filter drops.
 bool IsQtWindowHintWarning(QtMsgType type, const QString& message);
 
+// While one lives, the filter also drops the platform plugins' warnings of
+// a display that does not answer (qt.qpa.*: "could not connect to display",
+// "Could not load the Qt platform plugin ..."): a library that falls back to
+// no display says so itself, in one line that names the display.
+class QuietPlatformFallback {
+ public:
+  QuietPlatformFallback();
+  ~QuietPlatformFallback();
+  QuietPlatformFallback(const QuietPlatformFallback&) = delete;
+  QuietPlatformFallback& operator=(const QuietPlatformFallback&) = delete;
+};
+
 }  // namespace platform

@@ -33,9 +33,14 @@ void AutoBackend::Tell(const std::string& what, const std::string& title, const 
   std::fputs(line.c_str(), stderr);
 }
 
-NoDisplayBackend::NoDisplayBackend()
-    : AutoBackend(" (no display to show it on, so answered at once as KX52_UI=auto answers it; "
-                  "set DISPLAY to answer it at the screen, or KX52_UI=auto)") {}
+NoDisplayBackend::NoDisplayBackend(const std::string& unanswered)
+    : AutoBackend(unanswered.empty()
+                      ? " (no display to show it on, so answered at once as KX52_UI=auto answers it; "
+                        "set DISPLAY to answer it at the screen, or KX52_UI=auto)"
+                      : " (the display " + unanswered +
+                            " did not answer, so answered at once as KX52_UI=auto answers it; start "
+                            "that display or set another to answer it at the screen, or "
+                            "KX52_UI=auto)") {}
 
 int DefaultButton(int style) {
   static constexpr std::array<std::array<int, 3>, 6> kButtons = {{

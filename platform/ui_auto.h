@@ -47,7 +47,9 @@ class AutoBackend : public Backend {
 // and its line on stderr says so and what to set.
 class NoDisplayBackend : public AutoBackend {
  public:
-  NoDisplayBackend();
+  // unanswered: the display that was set but did not answer ("DISPLAY=:3"),
+  // empty when none was set.
+  explicit NoDisplayBackend(const std::string& unanswered = {});
 };
 
 // True when KX52_UI is "auto".

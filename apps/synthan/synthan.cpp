@@ -29,7 +29,7 @@ void StartOnce() {
     tavrin::InstallDeviceFromEnvironment();
     // The data load reports its progress to the library's own window.
     synthan::InstallProgressWindow();
-    kx52c::InstallWindowThreadDialogs();
+    kx52c::InstallWindowThreadDialogs(kPrefix);
     RegisterSigGenClass();
     synthan_remote::InstallRemoteOps();
   });

@@ -46,12 +46,13 @@ void SetError(kx52_error* e, int number, const std::string& source,
   put(e->description, sizeof e->description, description);
 }
 
-void InstallWindowThreadDialogs() {
+void InstallWindowThreadDialogs(const char* library) {
+  platform::apartments::SetWindowThreadName(library);
   platform::apartments::SetWindowThreadStart([] {
     // Never destroyed: see HACKING, statics.
     static auto& unattended = *new platform::ui::AutoBackend;
     // Without a display a prompt would wait for a person who cannot see it.
-    static auto& unseen = *new platform::ui::NoDisplayBackend;
+    static auto& unseen = *new platform::ui::NoDisplayBackend(platform::apartments::UnansweredDisplay());
     if (platform::ui::UnattendedFromEnvironment())
       platform::ui::SetBackend(&unattended);
     else if (platform::apartments::WithoutDisplay())

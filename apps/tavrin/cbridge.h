@@ -41,7 +41,7 @@ int32_t Guarded(kx52_error* error, const char* source, F&& body) {
 
 // The window thread's dialogs: answered automatically when the environment
 // asks for an unattended run (KX52_UI), the Qt ones otherwise.
-void InstallWindowThreadDialogs();
+void InstallWindowThreadDialogs(const char* library);
 
 // The client's object for the class progId, created on the window thread in
 // the caller's apartment, where its calls then run; errors of its methods

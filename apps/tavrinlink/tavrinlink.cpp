@@ -31,7 +31,7 @@ void StartOnce() {
     tavrin::InstallDeviceFromEnvironment(kSimulatedInstruments);
     // Synthan's generator class for the mixer windows' LO source.
     tavrin::InstallComponentLoader();
-    kx52c::InstallWindowThreadDialogs();
+    kx52c::InstallWindowThreadDialogs(kPrefix);
     com::AddFactory(kVnaProgId, [] {
       InstallRemoteWindows();  // the creating client's apartment
       return std::make_unique<VNA_17R>();

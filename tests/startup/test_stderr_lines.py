@@ -79,8 +79,12 @@ def main():
             else:
                 check(BENCH not in err, what + ": no operator line", err)
 
+    # A display number no server listens on: set, but it does not answer.
+    silent = next(":%d" % n for n in range(9999, 9000, -1)
+                  if not os.path.exists("/tmp/.X11-unix/X%d" % n))
     # A plain client of both libraries, every window method unattended.
     runs = [("no display", [client, "unattended-but-tests"], {}),
+            ("a display that does not answer", [client, "unattended-but-tests"], {"DISPLAY": silent}),
             ("offscreen", [client, "unattended-but-tests"], {"QT_QPA_PLATFORM": "offscreen", "KX52_UI": "auto"}),
             ("X server", [with_xvfb, "1280x800x24", client, "unattended-but-tests"], {"KX52_UI": "auto"})]
     for name, command, extra in runs:
@@ -92,6 +96,14 @@ def main():
         check(r.returncode == 0, what + ": ran (%d)" % r.returncode, r.stderr)
         check(not any(h in r.stderr for h in HINTS), what + ": no window-hint warning", r.stderr)
         check(BENCH not in r.stderr, what + ": no operator line", r.stderr)
+        # Qt's own lines about the display it could not reach: the library
+        # says it once, naming the display and itself.
+        check("qt.qpa." not in r.stderr and "platform plugin" not in r.stderr,
+              what + ": no platform plugin lines", r.stderr)
+        if "DISPLAY" in extra:
+            check("TavrinLink: the display (DISPLAY=%s) did not answer" % silent in r.stderr and
+                  "(the display DISPLAY=%s did not answer, so answered at once" % silent in r.stderr,
+                  what + ": the library names the display", r.stderr)
         # The libraries' own lines stay: each window says how it closed.
         check("[window] Calibration -> " in r.stderr and
               "[window] KX52-44-17 Signal generator utility -> " in r.stderr, what + ": the windows' lines", r.stderr)
