@@ -43,6 +43,7 @@
 // for a moment, so the statics then destroyed are never used by the loop.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class QDialog;
 class QWidget;

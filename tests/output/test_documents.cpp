@@ -3,7 +3,7 @@
 // comes from a text of support/docs, no heading is left at a page's foot
 // without the first lines of the text it heads, neither in the layout nor
 // in the PDF the build wrote, and a heading that would end a page goes over
-// to the next with its text.
+// to the next with its text, and no line breaks a formula.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -136,6 +137,37 @@ TEST_F(Documents, TheShippedPdfsEndNoPageWithAHeading) {
       ASSERT_FALSE(lines.isEmpty());
       EXPECT_FALSE(headings.count(lines.back())) << "page " << number << " ends with \"" << lines.back().toStdString() << "\"";
     }
+  }
+}
+
+// A formula is read whole: no line of a shipped document, as laid out on
+// its page, breaks beside an operator (ends with "(I -" or starts with
+// "/ (1 - ...", nor between the factors of "(I + S)(I - S)"). A hyphen inside a word ("50-ohm") may end a line.
+TEST_F(Documents, NoLineBreaksAFormula) {
+  const QRegularExpression endsAtOperator(R"((^|\s)[=+\-\x{2212}/\x{00D7}]$|\($)");
+  const QRegularExpression startsAtOperator(R"(^([=+\-\x{2212}/\x{00D7}](\s|$)|\)))");
+  for (const QString& name : QDir(DocsDir()).entryList({"*.html"}, QDir::Files)) {
+    SCOPED_TRACE(name.toStdString());
+    QTextDocument doc;
+    LayOut(doc, ReadText(DocsDir() + "/" + name));
+    int lines = 0;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+      const QTextLayout* layout = b.layout();
+      if (!layout) continue;
+      QString previous;
+      for (int n = 0; n < layout->lineCount(); ++n, ++lines) {
+        const QTextLine line = layout->lineAt(n);
+        const QString text = b.text().mid(line.textStart(), line.textLength()).trimmed();
+        if (n + 1 < layout->lineCount())
+          EXPECT_FALSE(endsAtOperator.match(text).hasMatch()) << "a line ends inside a formula: \"" << text.toStdString() << "\"";
+        if (n > 0) {
+          EXPECT_FALSE(startsAtOperator.match(text).hasMatch()) << "a line starts inside a formula: \"" << text.toStdString() << "\"";
+          EXPECT_FALSE(previous.endsWith(')') && text.startsWith('(')) << "a product is broken: \"" << previous.toStdString() << "\" / \"" << text.toStdString() << "\"";
+        }
+        previous = text;
+      }
+    }
+    EXPECT_GT(lines, 10) << "the text was not laid out";
   }
 }
 
