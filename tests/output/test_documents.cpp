@@ -142,7 +142,8 @@ TEST_F(Documents, TheShippedPdfsEndNoPageWithAHeading) {
 
 // A formula is read whole: no line of a shipped document, as laid out on
 // its page, breaks beside an operator (ends with "(I -" or starts with
-// "/ (1 - ...", nor between the factors of "(I + S)(I - S)"). A hyphen inside a word ("50-ohm") may end a line.
+// "/ (1 - ...") nor between the factors of "(I + S)(I - S)". A hyphen
+// inside a word ("50-ohm") may end a line.
 TEST_F(Documents, NoLineBreaksAFormula) {
   const QRegularExpression endsAtOperator(R"((^|\s)[=+\-\x{2212}/\x{00D7}]$|\($)");
   const QRegularExpression startsAtOperator(R"(^([=+\-\x{2212}/\x{00D7}](\s|$)|\)))");
