@@ -45,6 +45,8 @@ void Filter(QtMsgType type, const QMessageLogContext& context, const QString& me
 
 }  // namespace
 
+std::span<const char* const> QtWindowHintWarnings() { return kHintWarnings; }
+
 bool IsQtWindowHintWarning(QtMsgType type, const QString& message) {
   if (type != QtWarningMsg) return false;
   for (const char* text : kHintWarnings)

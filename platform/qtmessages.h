@@ -7,13 +7,17 @@
 // there before (the host's own, or Qt's default output).
 #include <QString>
 #include <QtGlobal>
+#include <span>
 
 namespace platform {
 
 // Installs the filter once a process; later calls do nothing.
 void FilterQtWindowHintWarnings();
 
-// True for a message the filter drops.
+// The warnings' texts, as Qt words them.
+std::span<const char* const> QtWindowHintWarnings();
+
+// True for a message the filter drops: a warning whose text is one of those.
 bool IsQtWindowHintWarning(QtMsgType type, const QString& message);
 
 // While one lives, the filter also drops the platform plugins' warnings of

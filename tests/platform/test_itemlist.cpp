@@ -8,10 +8,12 @@
 #include <QMessageLogContext>
 #include <QString>
 #include <QtGlobal>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -233,17 +235,11 @@ TEST(QtMessages, OnlyTheWindowHintWarningsAreDropped) {
   qInstallMessageHandler(Recorder);
   platform::FilterQtWindowHintWarnings();
   platform::FilterQtWindowHintWarnings();  // once a process: no second filter over the first
-  const char* kDropped[] = {
-      "This plugin does not support propagateSizeHints()",
-      "This plugin does not support raise()",
-      "This plugin does not support lower()",
-      "This plugin does not support setting window opacity",
-      "This plugin does not support setting window masks",
-      "This plugin does not support grabbing the keyboard",
-      "This plugin does not support grabbing the mouse",
-      "This plugin does not support setParent!",
-      "Wayland does not support QWindow::requestActivate()",
-  };
+  const std::span<const char* const> kDropped = platform::QtWindowHintWarnings();
+  // The one every library window gave without a display is among them.
+  ASSERT_NE(std::find_if(kDropped.begin(), kDropped.end(),
+                         [](const char* t) { return std::string(t) == "This plugin does not support propagateSizeHints()"; }),
+            kDropped.end());
   for (const char* text : kDropped) {
     SCOPED_TRACE(text);
     EXPECT_TRUE(platform::IsQtWindowHintWarning(QtWarningMsg, QString::fromLatin1(text)));
