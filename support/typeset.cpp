@@ -102,9 +102,40 @@ void KeepHeadingsWithText(QTextDocument& doc) {
   }
 }
 
+std::vector<QTextBlock> BlocksAcrossPages(const QTextDocument& doc) {
+  doc.pageCount();
+  std::vector<QTextBlock> across;
+  const double most = doc.pageSize().height() / 3;
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+    if (FirstPageOf(doc, b) != LastPageOf(doc, b) &&
+        doc.documentLayout()->blockBoundingRect(b).height() < most)
+      across.push_back(b);
+  return across;
+}
+
+void KeepBlocksWhole(QTextDocument& doc) {
+  for (int pass = 0; pass < 2 * doc.blockCount(); ++pass) {
+    KeepHeadingsWithText(doc);
+    const std::vector<QTextBlock> across = BlocksAcrossPages(doc);
+    if (across.empty()) return;
+    // The headings just before it go over with it.
+    QTextBlock first = across.front();
+    for (QTextBlock b = first.previous(); b.isValid(); b = b.previous()) {
+      if (b.text().trimmed().isEmpty()) continue;
+      if (b.blockFormat().headingLevel() == 0) break;
+      first = b;
+    }
+    QTextCursor at(first);
+    QTextBlockFormat f = at.blockFormat();
+    if (f.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) return;
+    f.setPageBreakPolicy(f.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
+    at.setBlockFormat(f);
+  }
+}
+
 void Print(QTextDocument& doc, QPagedPaintDevice& device) {
   LayOutOn(doc, device);
-  KeepHeadingsWithText(doc);
+  KeepBlocksWhole(doc);
   QPainter p(&device);
   const QSizeF page = doc.pageSize();
   const QFontMetricsF fm(doc.defaultFont(), &device);
@@ -115,7 +146,13 @@ void Print(QTextDocument& doc, QPagedPaintDevice& device) {
     p.translate(0, -view.top());
     p.setClipRect(view);
     QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = view;
+    // The layout leaves out the lines outside its clip but one each side
+    // of it, which, of a paragraph cut by the page's end, would sit in the
+    // PDF unseen (a search finds them, a copy takes them): hence no
+    // paragraph is cut (KeepBlocksWhole), and a clip a quarter line inside
+    // the page leaves out the paragraphs before and after it.
+    const double inset = fm.height() / 4;
+    context.clip = view.adjusted(0, inset, 0, -inset);
     doc.documentLayout()->draw(&p, context);
     p.restore();
     p.setFont(QFont(doc.defaultFont(), &device));

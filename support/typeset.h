@@ -2,7 +2,8 @@
 // The program's own documents (UsersManual.pdf, ZoConversion.pdf) set on
 // pages: the text laid out on the writer's page, a heading never left as
 // the last thing on a page (it goes to the next page's top with the text it
-// heads), and each page printed with its number at its foot.
+// heads), a paragraph not cut by a page's end, and each page printed with
+// its number at its foot.
 #include <QPagedPaintDevice>
 #include <QPdfWriter>
 #include <QString>
@@ -29,7 +30,12 @@ int LastPageOf(const QTextDocument& doc, const QTextBlock& block);
 std::vector<QTextBlock> HeadingsAtPageFoot(const QTextDocument& doc);
 // Starts each heading that would end a page on a new page, until none does.
 void KeepHeadingsWithText(QTextDocument& doc);
-// LayOutOn, KeepHeadingsWithText, then every page with its number.
+// The blocks of less than a third of a page whose lines lie on two pages.
+std::vector<QTextBlock> BlocksAcrossPages(const QTextDocument& doc);
+// KeepHeadingsWithText, and each block of less than a third of a page that
+// would lie on two pages starts the next, until neither moves anything.
+void KeepBlocksWhole(QTextDocument& doc);
+// LayOutOn, KeepBlocksWhole, then every page with its number.
 void Print(QTextDocument& doc, QPagedPaintDevice& device);
 
 }  // namespace typeset

@@ -3,7 +3,8 @@
 // comes from a text of support/docs, no heading is left at a page's foot
 // without the first lines of the text it heads, neither in the layout nor
 // in the PDF the build wrote, and a heading that would end a page goes over
-// to the next with its text, and no line breaks a formula.
+// to the next with its text, no paragraph is cut by a page (the PDF holds
+// only the text it shows), and no line breaks a formula or a quantity.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -142,11 +144,14 @@ TEST_F(Documents, TheShippedPdfsEndNoPageWithAHeading) {
 
 // A formula is read whole: no line of a shipped document, as laid out on
 // its page, breaks beside an operator (ends with "(I -" or starts with
-// "/ (1 - ...") nor between the factors of "(I + S)(I - S)". A hyphen
-// inside a word ("50-ohm") may end a line.
-TEST_F(Documents, NoLineBreaksAFormula) {
+// "/ (1 - ...") nor between the factors of "(I + S)(I - S)", and no number
+// is parted from its unit ("300" / "kHz", "75-" / "ohm"). A hyphen inside
+// a word ("the one-port") may end a line.
+TEST_F(Documents, NoLineBreaksAFormulaOrAQuantity) {
   const QRegularExpression endsAtOperator(R"((^|\s)[=+\-\x{2212}/\x{00D7}]$|\($)");
   const QRegularExpression startsAtOperator(R"(^([=+\-\x{2212}/\x{00D7}](\s|$)|\)))");
+  const QRegularExpression endsAtNumber(R"(\d-?$)");
+  const QRegularExpression startsAtUnit(R"(^(kHz|MHz|GHz|Hz|dBm|dB|ohms?|ns|ps|mm|pF|nH|ms|%|points)\b)");
   for (const QString& name : QDir(DocsDir()).entryList({"*.html"}, QDir::Files)) {
     SCOPED_TRACE(name.toStdString());
     QTextDocument doc;
@@ -163,12 +168,103 @@ TEST_F(Documents, NoLineBreaksAFormula) {
           EXPECT_FALSE(endsAtOperator.match(text).hasMatch()) << "a line ends inside a formula: \"" << text.toStdString() << "\"";
         if (n > 0) {
           EXPECT_FALSE(startsAtOperator.match(text).hasMatch()) << "a line starts inside a formula: \"" << text.toStdString() << "\"";
+          EXPECT_FALSE(endsAtNumber.match(previous).hasMatch() && startsAtUnit.match(text).hasMatch())
+              << "a number is parted from its unit: \"" << previous.toStdString() << "\" / \"" << text.toStdString() << "\"";
           EXPECT_FALSE(previous.endsWith(')') && text.startsWith('(')) << "a product is broken: \"" << previous.toStdString() << "\" / \"" << text.toStdString() << "\"";
         }
         previous = text;
       }
     }
     EXPECT_GT(lines, 10) << "the text was not laid out";
+  }
+}
+
+// No paragraph of a shipped document lies on two pages once set: the layout
+// draws the lines beside its clip, and of a paragraph cut by a page's end
+// those would sit in the PDF unseen.
+TEST_F(Documents, NoParagraphIsCutByAPage) {
+  for (const QString& name : QDir(DocsDir()).entryList({"*.html"}, QDir::Files)) {
+    SCOPED_TRACE(name.toStdString());
+    QTextDocument doc;
+    LayOut(doc, ReadText(DocsDir() + "/" + name));
+    typeset::KeepBlocksWhole(doc);
+    EXPECT_TRUE(typeset::BlocksAcrossPages(doc).empty());
+    EXPECT_EQ(Headings(typeset::HeadingsAtPageFoot(doc)), "");
+  }
+}
+
+// A paragraph that the page's end would cut starts the next page, with the
+// heading just before it; what comes before stays where it was.
+TEST_F(Documents, AParagraphThePageWouldCutGoesOverWithItsHeading) {
+  const QString line = "<p>Words that fill a line.</p>";
+  const QString text = "<p>" + QString("Words that fill the lines of the paragraph after the heading. ").repeated(12) + "</p>";
+  for (int n = 1; n < 200; ++n) {
+    const QString html = "<h1>Guide</h1>" + line.repeated(n) + "<h2>The heading</h2>" + text;
+    QTextDocument doc;
+    LayOut(doc, html);
+    QTextBlock heading = doc.begin();
+    while (heading.isValid() && heading.text() != "The heading") heading = heading.next();
+    ASSERT_TRUE(heading.isValid());
+    const QTextBlock paragraph = heading.next();
+    // A cut the heading rule alone leaves: the heading and two lines or more
+    // on the first page.
+    if (typeset::FirstPageOf(doc, paragraph) == typeset::LastPageOf(doc, paragraph) ||
+        !typeset::HeadingsAtPageFoot(doc).empty())
+      continue;
+    SCOPED_TRACE(n);
+    const int page = typeset::FirstPageOf(doc, paragraph);
+    const int pageBefore = typeset::LastPageOf(doc, heading.previous());
+    typeset::KeepBlocksWhole(doc);
+    EXPECT_TRUE(typeset::BlocksAcrossPages(doc).empty());
+    EXPECT_EQ(typeset::FirstPageOf(doc, heading), page + 1);
+    EXPECT_EQ(typeset::FirstPageOf(doc, paragraph), page + 1);
+    EXPECT_EQ(typeset::LastPageOf(doc, paragraph), page + 1);
+    EXPECT_EQ(typeset::LastPageOf(doc, heading.previous()), pageBefore);
+    return;
+  }
+  FAIL() << "no number of lines put the paragraph across a page's end";
+}
+
+// The PDFs the build wrote hold only the text they show: every word lies
+// between the top margin (20 mm) and the page number's line, so that a
+// search or a copy finds nothing a reader does not see.
+TEST_F(Documents, TheShippedPdfsHoldOnlyTheTextTheyShow) {
+  if (std::system("pdftotext -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is missing";
+  const double topMargin = 20 / 25.4 * 72;
+  const QRegularExpression pageTag(R"re(<page width="[\d.]+" height="([\d.]+)">)re");
+  const QRegularExpression wordTag(R"re(<word xMin="[\d.]+" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>)re");
+  for (const QString& name : QDir(DocsDir()).entryList({"*.html"}, QDir::Files)) {
+    SCOPED_TRACE(name.toStdString());
+    const QString pdf = DataDir() + "/" + QString(name).replace(".html", ".pdf");
+    const QString html = dir.filePath("words.html");
+    const std::string command = "pdftotext -bbox '" + pdf.toStdString() + "' '" + html.toStdString() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const QStringList pages = ReadText(html).split("</page>", Qt::SkipEmptyParts);
+    int number = 0;
+    for (const QString& page : pages) {
+      if (!pageTag.match(page).hasMatch()) continue;
+      ++number;
+      struct Word { double top, bottom; QString text; };
+      std::vector<Word> words;
+      for (auto m = wordTag.globalMatch(page); m.hasNext();) {
+        const auto w = m.next();
+        words.push_back({w.captured(1).toDouble(), w.captured(2).toDouble(), w.captured(3)});
+      }
+      ASSERT_FALSE(words.empty()) << "page " << number;
+      // The page number is the lowest word.
+      const Word foot = *std::max_element(words.begin(), words.end(),
+                                          [](const Word& a, const Word& b) { return a.top < b.top; });
+      EXPECT_EQ(foot.text, QString::number(number));
+      const double lineHeight = foot.bottom - foot.top;
+      for (const Word& w : words) {
+        if (&w == &words.back() && w.text == foot.text) continue;
+        if (w.top == foot.top) continue;
+        EXPECT_GE(w.top, topMargin - 0.5) << "page " << number << ": \"" << w.text.toStdString() << "\" above the text";
+        EXPECT_LE(w.bottom, foot.top - lineHeight / 2)
+            << "page " << number << ": \"" << w.text.toStdString() << "\" below the text";
+      }
+    }
+    EXPECT_GT(number, 0);
   }
 }
 
