@@ -173,7 +173,9 @@ void PrintStartCaption(int graph, bool isSmith, bool isPolar, std::string_view t
   const PixelRect& r = UseGraphRect(graph);
   const double w = r.Right - r.Left, h = r.Bottom - r.Top;
   TextPen(d);
-  PrintAt(d, isSmith || isPolar ? r.Left + 0.4 * w - 0.5 * h : r.Left, r.Bottom, text);
+  const double x = isSmith || isPolar ? r.Left + 0.4 * w - 0.5 * h : r.Left;
+  PrintAt(d, x, r.Bottom, text);
+  PlotContextOf(graph).StartCaptionRight = rt::CLng(std::ceil(x + d.TextWidth(text)));
 }
 
 void PrintStopCaption(int graph, bool isSmith, bool isPolar, std::string_view text) {
@@ -182,17 +184,21 @@ void PrintStopCaption(int graph, bool isSmith, bool isPolar, std::string_view te
   const double w = r.Right - r.Left, h = r.Bottom - r.Top;
   const double tw = d.TextWidth(text);
   TextPen(d);
-  PrintAt(d, isSmith || isPolar ? r.Right - tw - 0.4 * w + 0.5 * h : r.Right - tw, r.Bottom, text);
+  const double x = isSmith || isPolar ? r.Right - tw - 0.4 * w + 0.5 * h : r.Right - tw;
+  PrintAt(d, x, r.Bottom, text);
+  PlotContextOf(graph).StopCaptionLeft = rt::CLng(std::floor(x));
 }
 
 ReadoutColumn ReadoutColumnFor(PictureBox& d, int blocks) {
   const PixelRect& r = UsePictureRect(d);
   const PixelRect box = MarkerBoxRect(r);
   ReadoutColumn c;
-  // Two pixels clear of the outline, whose right and bottom lines are the
-  // pixels before the rectangle's right and bottom edges.
-  c.left = box.Left + 2;
-  c.right = box.Right - 3;
+  // Four pixels clear of the outline's sides (its right line is the pixel
+  // before the rectangle's right edge): a line as wide as the column does
+  // not run into them. Clear of the foot, whose line is the pixel before
+  // the rectangle's bottom edge.
+  c.left = box.Left + 5;
+  c.right = box.Right - 5;
   c.top = r.Top + 0.15 * (r.Bottom - r.Top);
   c.bottom = box.Bottom - 3;
   const double kept = d.FontSize;
@@ -229,6 +235,24 @@ void PrintInReadoutColumn(PictureBox& d, const ReadoutColumn& c, double y, doubl
   }
   PrintAt(d, c.left + (room - tw) / 2, y, text);
   d.FontSize = kept;
+}
+
+double ReadoutLinesFontSize(PictureBox& d, const ReadoutColumn& c,
+                            std::span<const std::string_view> texts) {
+  const double kept = d.FontSize;
+  const bool keptBold = d.FontBold;
+  d.FontBold = false;
+  double size = c.fontSize;
+  auto widest = [&] {
+    double w = 0;
+    for (std::string_view t : texts) w = std::max(w, d.TextWidth(t));
+    return w;
+  };
+  d.FontSize = size;
+  while (size > 6 && widest() > c.right - c.left) d.FontSize = --size;
+  d.FontSize = kept;
+  d.FontBold = keptBold;
+  return size;
 }
 
 void PrintReadoutColumnLine(PictureBox& d, const ReadoutColumn& c, int block, int line,

@@ -10,6 +10,7 @@
 // 1)). Texts are printed in GraphTextColour with a solid pen, their top-left
 // corner at the computed point.
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,7 +42,7 @@ void PrintStopCaption(int graph, bool isSmith, bool isPolar, std::string_view te
 // above the box's foot; where they would not, the blocks close up (down to
 // 3 lines, no gap), then the font steps down, so the last line stays inside.
 struct ReadoutColumn {
-  double left = 0, right = 0;  // inside the box's outline, clear of it
+  double left = 0, right = 0;  // inside the box's outline, 4 pixels clear of it
   double top = 0;              // 0.15 of the picture's height down
   double bottom = 0;           // above the box's foot, clear of it
   double fontSize = 8;
@@ -52,6 +53,11 @@ struct ReadoutColumn {
 ReadoutColumn ReadoutColumnFor(platform::PictureBox& d, int blocks);
 // The column for the blocks the marker set-up puts in it (ReadoutBlocksInUse).
 ReadoutColumn ReadoutColumnInUse(platform::PictureBox& d);
+// The largest font, no larger than the column's and down to 6 points, in
+// which every one of texts fits between the column's edges: the one font of
+// the readout lines printed together.
+double ReadoutLinesFontSize(platform::PictureBox& d, const ReadoutColumn& c,
+                            std::span<const std::string_view> texts);
 // Prints line j of block b in the column's font (bold for the label), in
 // the picture's fore colour. A text wider than the column gets a smaller
 // font, down to 6 points, and stays centred on its line.

@@ -52,6 +52,9 @@ struct PlotContext {
   float AxisStepTD = 0;       // ns per point
   int32_t PointCount = 0;     // points across the horizontal axis
   std::string Units;
+  // Where the start caption below the graph ends and the stop caption
+  // begins, pixels, as the last frame printed them.
+  int32_t StartCaptionRight = 0, StopCaptionLeft = 0;
 };
 
 struct TraceStyle {

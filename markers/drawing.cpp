@@ -1,7 +1,11 @@
 #include "markers/drawing.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <span>
+#include <string_view>
+#include <utility>
 
 #include "graph/graphframe.h"
 #include "graph/graphhooks.h"
@@ -282,7 +286,8 @@ void DrawMarkerSymbol(PictureBox& pic, int graph, int slot) {
 std::array<QPointF, kMarkerCount> MarkerListPlaces(std::string_view layout, int graph, bool chart,
                                                    const std::array<double, kMarkerCount>& widths,
                                                    double left, double top, double w, double h,
-                                                   double rw, double lh, const ListRoom& room) {
+                                                   double rw, double lh, const ListRoom& room,
+                                                   double gap) {
   std::array<QPointF, kMarkerCount> at{};
   const std::optional<QPointF> first =
       MarkerListPosition(layout, graph, chart, 0, left, top, w, h, rw, lh);
@@ -295,7 +300,9 @@ std::array<QPointF, kMarkerCount> MarkerListPlaces(std::string_view layout, int 
       widest = std::max(widest, widths[static_cast<std::size_t>(n)]);
     }
   if (last < 0) return at;
-  double x0 = first->x(), y0 = first->y();
+  // The layout's place, moved into the room where it lies outside it (a
+  // rectangular graph's place in the two-graph layouts is on its grid).
+  double x0 = std::max(first->x(), room.left), y0 = std::max(first->y(), room.top);
   const bool column = chart && layout != "all";
   // Rows (or the column's entries) one below the other, 1.2 lines apart as
   // placed, closer where that passes the room's foot, and moved up where
@@ -315,9 +322,9 @@ std::array<QPointF, kMarkerCount> MarkerListPlaces(std::string_view layout, int 
     for (int n = 0; n <= last; ++n) at[static_cast<std::size_t>(n)] = QPointF(x0, y0 + n * pitch);
     return at;
   }
-  // A row 1.2 reference widths a place, or the widest entry and a fifth of
-  // the reference width where entries are wider.
-  const double pitch = std::max(1.2 * rw, widest + 0.2 * rw);
+  // A row 1.2 reference widths a place, or the widest entry and the gap
+  // where entries are wider.
+  const double pitch = std::max(1.2 * rw, widest + gap * rw);
   bool fits = true;
   for (int n = 0; n <= last; ++n)
     fits = fits && x0 + n * pitch + widths[static_cast<std::size_t>(n)] <= room.right;
@@ -326,6 +333,9 @@ std::array<QPointF, kMarkerCount> MarkerListPlaces(std::string_view layout, int 
     if (x0 + widest > room.right) x0 = std::max(room.left, room.right - widest);
     perRow = std::max(1, static_cast<int>(std::floor((room.right - x0 - widest) / pitch)) + 1);
     perRow = std::min(perRow, last + 1);
+    // As many on each row as the rows need, not a short last row.
+    const int rows = (last + perRow) / perRow;
+    perRow = (last + rows) / rows;
   }
   const double rowPitch = fitDown(last / perRow + 1, 1.2 * lh);
   for (int n = 0; n <= last; ++n)
@@ -347,18 +357,32 @@ ListRoom MarkerListRoom(PictureBox& pic, int graph, bool chart, double rw) {
   pic.FontSize = kept;
   const PixelRect picture{rt::CLng(L), rt::CLng(T), rt::CLng(L + W), rt::CLng(T + H)};
   const double besideBox = (GraphPlot().MarkerBoxShown ? MarkerBoxRect(picture).Left : L + W) - gap;
-  ListRoom room{L, T, L + W, T + H};
+  // A list stays in its graph's column: left of the graph's right edge, and
+  // in "all" right of the left neighbour's.
+  const double right = std::min<double>(c.Right, besideBox);
+  ListRoom room{L, T, right, T + H};
   if (layout == "all") {
-    room.right = graph % 2 == 0 ? L + 0.44 * W - gap : besideBox;
+    if (graph % 2 == 1) room.left = PlotContextOf(graph - 1).Right + gap;
     room.top = c.Bottom + 1.1 * th;
     if (graph < 2 && PlotContextOf(graph + 2).Shown) room.bottom = PlotContextOf(graph + 2).Top - 2.1 * th;
     return room;
   }
-  if (!chart) return {c.Left + 1.0, c.Top + 1.0, c.Right - gap, c.Bottom - 1.0};
+  const bool upper = graph % 2 == 0;
+  if (!chart) {
+    // Off the grid: on the caption line between the start and stop
+    // captions, rows below it down to the lower graph's title.
+    const double start = c.StartCaptionRight > c.Left ? c.StartCaptionRight : c.Left;
+    const double stop = c.StopCaptionLeft > start ? c.StopCaptionLeft : c.Right;
+    room.left = start + gap;
+    room.right = std::min(right, stop - gap);
+    room.top = c.Bottom + 1.0;
+    if (upper && PlotContextOf(graph + 1).Shown) room.bottom = PlotContextOf(graph + 1).Top - 2.1 * th;
+    return room;
+  }
   const double w = c.Right - c.Left, h = c.Bottom - c.Top;
   room.left = L + gap;
   room.right = c.Left + w / 2 - h / 2 - 3.5 * tw0 - gap;
-  room.top = graph % 2 == 0 ? T : c.Top;
+  room.top = upper ? T : c.Top;
   room.bottom = c.Bottom;
   return room;
 }
@@ -392,16 +416,36 @@ void PrintMarkerList(PictureBox& pic, int graph) {
     return;
   }
   const double keptSize = pic.FontSize;
-  pic.FontSize = MarkerListFontSize(layout, HostWinScaleY());
   const bool chart = d.chart[g];
-  const double rw = pic.TextWidth(chart ? "2:-100.00,-10.00j" : "2:-120.00");
-  const double lh = pic.TextHeight("2:-120.00");
+  // The layout's font where the list fits its room, its entries a fifth of
+  // the reference width apart, else a tenth apart, else a point smaller at a
+  // time (down to 6, or 5 where the layout's is 6), so that every entry
+  // stays whole and apart.
+  const double design = MarkerListFontSize(layout, HostWinScaleY());
+  const double smallest = std::min(design, design > 6 ? 6.0 : 5.0);
   std::array<double, kMarkerCount> widths{};
-  for (std::size_t n = 0; n < texts.size(); ++n)
-    widths[n] = texts[n].empty() ? 0 : pic.TextWidth(texts[n]);
-  const std::array<QPointF, kMarkerCount> at =
-      MarkerListPlaces(layout, graph, chart, widths, pic.ScaleLeft(), pic.ScaleTop(), pic.ScaleWidth(),
-                       pic.ScaleHeight(), rw, lh, MarkerListRoom(pic, graph, chart, rw));
+  std::array<QPointF, kMarkerCount> at{};
+  double lh = 0;
+  for (double size = design;; --size) {
+    pic.FontSize = size;
+    const double rw = pic.TextWidth(chart ? "2:-100.00,-10.00j" : "2:-120.00");
+    lh = pic.TextHeight("2:-120.00");
+    for (std::size_t n = 0; n < texts.size(); ++n)
+      widths[n] = texts[n].empty() ? 0 : pic.TextWidth(texts[n]);
+    const ListRoom room = MarkerListRoom(pic, graph, chart, rw);
+    bool fits = false;
+    for (const double gap : {0.2, 0.1}) {
+      at = MarkerListPlaces(layout, graph, chart, widths, pic.ScaleLeft(), pic.ScaleTop(), pic.ScaleWidth(),
+                            pic.ScaleHeight(), rw, lh, room, gap);
+      fits = true;
+      for (std::size_t n = 0; n < texts.size(); ++n)
+        fits = fits && (widths[n] == 0 ||
+                        (at[n].x() >= room.left - 0.5 && at[n].x() + widths[n] <= room.right + 0.5 &&
+                         at[n].y() >= room.top - 0.5 && at[n].y() + lh <= room.bottom + 0.5));
+      if (fits) break;
+    }
+    if (fits || size - 1 < smallest) break;
+  }
   for (std::size_t n = 0; n < texts.size(); ++n) {
     if (texts[n].empty()) continue;
     pic.CurrentX = at[n].x();
@@ -490,17 +534,31 @@ void DrawMarkers(PictureBox& pic) {
     }
     // The blocks as the legend heads them: with a reference displayed the
     // delta has block 0 whether or not its two markers are swept yet, and a
-    // marker's readout stands under its own heading.
+    // marker's readout stands under its own heading. The column's readout
+    // lines all in one font, the size the widest needs: a line stepped down
+    // alone reads as of another kind.
     const int d = LegendHasDeltaBlock() ? 1 : 0;
+    std::array<std::pair<int, ReadoutLines>, kMarkerCount + 1> blocks;
+    std::array<std::string_view, 2 * (kMarkerCount + 1)> lines;
+    std::size_t count = 0;
+    auto add = [&](int block, ReadoutLines l) {
+      blocks[count] = {block, std::move(l)};
+      lines[2 * count] = blocks[count].second.Stimulus;
+      lines[2 * count + 1] = blocks[count].second.Value;
+      ++count;
+    };
     if (pair.HasReference && shown(g, pair.Reference) && shown(g, pair.Active))
-      ShowDeltaReadout(pic, g, pair.Reference, pair.Active);
-    bool anyOn = false;
+      add(0, DeltaReadoutOf(g, pair.Reference, pair.Active));
     for (int m = 0; m < kMarkerCount; ++m) {
       if (!shown(g, m)) continue;
-      anyOn = true;
-      ShowMarkerReadout(pic, g, m, m + d);
+      add(m + d, MarkerReadoutOf(g, m));
       ShowMarkerListEntry(pic, g, m, m);
     }
+    const bool anyOn = count > 0;  // the delta needs two markers shown
+    ReadoutColumn column = ReadoutColumnInUse(pic);
+    column.fontSize = ReadoutLinesFontSize(pic, column, std::span(lines.data(), 2 * count));
+    for (std::size_t k = 0; k < count; ++k)
+      PrintReadoutLines(pic, column, blocks[k].first, blocks[k].second);
     PrintMarkerList(pic, g);
     if (anyOn) {
       const EnhancementSettings& e = Enhancement();

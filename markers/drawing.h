@@ -66,23 +66,27 @@ std::optional<QPointF> MarkerListPosition(std::string_view layout, int graph, bo
 // The list font size of a layout: Int(6 x WinScaleY) in "all", else Int(8 x).
 double MarkerListFontSize(std::string_view layout, float winScaleY);
 
-// The part of the picture one graph's marker list may take: clear of the
-// other graphs' lists, the MARKERS box and the graph texts round it.
+// The part of the picture one graph's marker list may take: in its graph's
+// column, off every plot (grid or chart), clear of the other graphs' lists,
+// the MARKERS box and the graph texts round it.
 struct ListRoom {
   double left = 0, top = 0, right = 0, bottom = 0;
 };
 // Where each entry of one graph's list goes, by list index: the layout's
-// place (MarkerListPosition) wherever the list fits its room there. Entries
-// wider than the reference width space a row out to the widest; a row that
-// would pass the room's right edge wraps into further rows, and rows or a
-// column that would pass the room's foot close up (down to one line apart)
-// and then move up; a column that would reach past the right edge moves
-// left. widths[n] is entry n's width, 0 where there is none.
+// place (MarkerListPosition) wherever the list fits its room there, moved
+// into the room where that place lies outside it. Entries wider than the
+// reference width space a row out to the widest and gap x rw; a row that
+// would pass the room's right edge wraps into further rows as even as they
+// can be, and rows or a column that would pass the room's foot close up
+// (down to one line apart) and then move up; a column that would reach past
+// the right edge moves left. widths[n] is entry n's width, 0 where there is
+// none.
 std::array<QPointF, kMarkerCount> MarkerListPlaces(std::string_view layout, int graph,
                                                    bool smithOrPolar,
                                                    const std::array<double, kMarkerCount>& widths,
                                                    double left, double top, double w, double h,
-                                                   double rw, double lh, const ListRoom& room);
+                                                   double rw, double lh, const ListRoom& room,
+                                                   double gap = 0.2);
 // The room of graph 0..3's list, from the graphs the last redraw framed.
 ListRoom MarkerListRoom(platform::PictureBox& pic, int graph, bool smithOrPolar, double rw);
 // The boxes of the list entries the last DrawMarkers printed for graph 0..3.

@@ -175,8 +175,7 @@ std::string ShortListValue(double v) {
   return out;
 }
 
-std::optional<ListEntry> MarkerListEntry(const ReadoutContext& c, const MarkerReading& m, int slot,
-                                         int listIndex) {
+ListEntry MarkerListEntry(const ReadoutContext& c, const MarkerReading& m, int listIndex) {
   double v = m.Value1, w = m.Value2;
   if (c.Smith) {
     Impedance(c.SysZo, m.Value1, m.Value2, v, w);
@@ -184,7 +183,6 @@ std::optional<ListEntry> MarkerListEntry(const ReadoutContext& c, const MarkerRe
     v = static_cast<float>(CMag(m.Value1, m.Value2));
     w = PhaseDeg(m.Value1, m.Value2);
   }
-  if ((c.Smith || c.Polar) && (slot == 6 || slot == 7)) return std::nullopt;
   return ListEntry{rt::Format(listIndex + 1, "0") + ": " + ShortListValue(v), ShortListValue(w)};
 }
 
@@ -229,19 +227,37 @@ void PrintReadoutLine(platform::PictureBox& pic, int block, int line, std::strin
   PrintReadoutColumnLine(pic, ReadoutColumnInUse(pic), block, line, text);
 }
 
+ReadoutLines MarkerReadoutOf(int graph, int slot) {
+  return MarkerReadoutLines(ReadoutContextOf(graph), ReadingOf(graph, slot), Markers().MarkerFreqMHz);
+}
+
+ReadoutLines DeltaReadoutOf(int graph, int referenceSlot, int activeSlot) {
+  return DeltaReadoutLines(ReadoutContextOf(graph), ReadingOf(graph, referenceSlot),
+                           ReadingOf(graph, activeSlot), Markers().MarkerFreqMHz);
+}
+
+void PrintReadoutLines(platform::PictureBox& pic, const ReadoutColumn& c, int block,
+                       const ReadoutLines& lines) {
+  PrintReadoutColumnLine(pic, c, block, 2, lines.Stimulus);
+  PrintReadoutColumnLine(pic, c, block, 3, lines.Value);
+}
+
+namespace {
+// One block's two lines in one font, the size the wider needs.
+void PrintReadoutBlock(platform::PictureBox& pic, int block, const ReadoutLines& lines) {
+  ReadoutColumn c = ReadoutColumnInUse(pic);
+  const std::string_view texts[] = {lines.Stimulus, lines.Value};
+  c.fontSize = ReadoutLinesFontSize(pic, c, texts);
+  PrintReadoutLines(pic, c, block, lines);
+}
+}  // namespace
+
 void ShowMarkerReadout(platform::PictureBox& pic, int graph, int slot, int block) {
-  double& f = Markers().MarkerFreqMHz;
-  const ReadoutLines lines = MarkerReadoutLines(ReadoutContextOf(graph), ReadingOf(graph, slot), f);
-  PrintReadoutLine(pic, block, 2, lines.Stimulus);
-  PrintReadoutLine(pic, block, 3, lines.Value);
+  PrintReadoutBlock(pic, block, MarkerReadoutOf(graph, slot));
 }
 
 void ShowDeltaReadout(platform::PictureBox& pic, int graph, int referenceSlot, int activeSlot) {
-  double& f = Markers().MarkerFreqMHz;
-  const ReadoutLines lines = DeltaReadoutLines(
-      ReadoutContextOf(graph), ReadingOf(graph, referenceSlot), ReadingOf(graph, activeSlot), f);
-  PrintReadoutLine(pic, 0, 2, lines.Stimulus);
-  PrintReadoutLine(pic, 0, 3, lines.Value);
+  PrintReadoutBlock(pic, 0, DeltaReadoutOf(graph, referenceSlot, activeSlot));
 }
 
 MarkerListPlacementHooks& MarkerListPlacement() {
@@ -250,10 +266,9 @@ MarkerListPlacementHooks& MarkerListPlacement() {
 
 void ShowMarkerListEntry(platform::PictureBox& pic, int graph, int slot, int listIndex) {
   const ReadoutContext c = ReadoutContextOf(graph);
-  const std::optional<ListEntry> e = MarkerListEntry(c, ReadingOf(graph, slot), slot, listIndex);
-  if (!e) return;
+  const ListEntry e = MarkerListEntry(c, ReadingOf(graph, slot), listIndex);
   if (const auto& print = MarkerListPlacement().PrintMarkerListEntry)
-    print(pic, graph, listIndex, *e, c.Units, c.Smith, c.Polar);
+    print(pic, graph, listIndex, e, c.Units, c.Smith, c.Polar);
 }
 
 }  // namespace markers

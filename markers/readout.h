@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "graph/graphtext.h"
 #include "platform/picturebox.h"
 
 namespace markers {
@@ -74,13 +75,12 @@ ReadoutLines MarkerReadoutLines(const ReadoutContext& c, const MarkerReading& m,
 ReadoutLines DeltaReadoutLines(const ReadoutContext& c, const MarkerReading& reference,
                                const MarkerReading& active, double& markerFreqMHz);
 
-// The list entry of marker slot m at list index n: its entry ("n: value")
-// and second value text; none for slots 6 and 7 of a Smith or polar chart.
+// The list entry of a marker at list index n: its entry ("n: value") and
+// second value text. Every format lists all eight markers.
 struct ListEntry {
   std::string Entry, Second;
 };
-std::optional<ListEntry> MarkerListEntry(const ReadoutContext& c, const MarkerReading& m, int slot,
-                                         int listIndex);
+ListEntry MarkerListEntry(const ReadoutContext& c, const MarkerReading& m, int listIndex);
 // The final text of a list entry.
 std::string JoinMarkerListEntry(const ListEntry& e, std::string_view units, bool smith, bool polar);
 // A value as a list shows it: " 1.2k", "-0.01", " 0".
@@ -95,7 +95,16 @@ MarkerReading ReadingOf(int graph, int slot);
 // column at the right of the picture, in its current fore colour.
 void PrintReadoutLine(platform::PictureBox& pic, int block, int line, std::string_view text);
 
-// The two lines of (graph, slot) in block b.
+// The readout lines of (graph, slot) and of the delta (active minus
+// reference) of graph 0..3; the latter's capacitance or inductance is at the
+// marker frequency they read and store back (MarkerFreqMHz).
+ReadoutLines MarkerReadoutOf(int graph, int slot);
+ReadoutLines DeltaReadoutOf(int graph, int referenceSlot, int activeSlot);
+// Block b's stimulus and value lines in the column c, in its font.
+void PrintReadoutLines(platform::PictureBox& pic, const ReadoutColumn& c, int block,
+                       const ReadoutLines& lines);
+
+// The two lines of (graph, slot) in block b, in one font.
 void ShowMarkerReadout(platform::PictureBox& pic, int graph, int slot, int block);
 // Active minus reference, block 0.
 void ShowDeltaReadout(platform::PictureBox& pic, int graph, int referenceSlot, int activeSlot);

@@ -5,9 +5,11 @@
 // 8 markers, with and without a delta readout, on data, memory and memory
 // math traces. Each picture's texts are taken as Print draws them
 // (PictureBox::PrintListener); no two may overlap, each lies inside the
-// picture, the readout column lies inside its MARKERS box clear of the
-// border, and every list entry and readout line the markers ask for is
-// there.
+// picture, the readout column lies inside its MARKERS box a few pixels clear
+// of its sides with its readout lines in one font, every list entry and
+// readout line the markers ask for is there, and each graph's list, its
+// entries as wide as they come, stays in its graph's column and off every
+// plot.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -27,6 +29,7 @@
 #include "graph/redraw.h"
 #include "markers/drawing.h"
 #include "markers/markers.h"
+#include "markers/readout.h"
 #include "mainwindow/DisplayPara.h"
 #include "platform/state.h"
 #include "program/layoutscale.h"
@@ -238,7 +241,18 @@ class ReadoutFit : public ::testing::Test {
       pass(pic);
       inPass = false;
     };
+    // Every list entry as wide as a user's can be: three digits and two
+    // decimals, negative, in both parts (a Smith chart of memory math, a long
+    // time-domain or group-delay value).
+    auto& entry = markers::MarkerListPlacement().PrintMarkerListEntry;
+    const auto real = entry;
+    entry = [&real](platform::PictureBox& pic, int graph, int listIndex, const markers::ListEntry&,
+                    const std::string& units, bool smith, bool polar) {
+      real(pic, graph, listIndex, {std::to_string(listIndex + 1) + ": -999.99", "-999.99"}, units, smith,
+           polar);
+    };
     RedrawGraphs(true);
+    entry = real;
     hook = pass;
     PicGraph().PrintListener = nullptr;
     std::vector<Printed> texts = background;
@@ -255,6 +269,12 @@ std::string Describe(const Printed& p) {
 
 bool IsListEntry(const std::string& t) {
   return t.size() > 2 && t[0] >= '1' && t[0] <= '8' && t[1] == ':';
+}
+// A readout line of the MARKERS box: not the caption's title and reference
+// plane, not a legend label.
+bool IsReadoutLine(const std::string& t) {
+  static const QRegularExpression other("^(Graph [1-4] |Ref Plane |Marker [1-8]$|delta \\()");
+  return !other.match(QString::fromStdString(t)).hasMatch();
 }
 // A marker symbol's label (" 3") stands on the trace, wherever that runs.
 bool IsSymbolLabel(const std::string& t) { return t.size() == 2 && t[0] == ' ' && t[1] >= '1' && t[1] <= '8'; }
@@ -330,16 +350,22 @@ TEST_F(ReadoutFit, EveryReadoutAndListEntryIsWholeAndClearOfTheOthers) {
       pic.Image().save(QString("%1/readouts_%2.png").arg(look).arg(QString::fromStdString(Name(c)).replace(' ', '_')));
     const QRect picture(0, 0, pic.Width(), pic.Height());
     const PixelRect box = MarkerBoxRect({0, 0, pic.Width(), pic.Height()});
-    // Inside the outline, clear of its lines (the right and bottom lines are
-    // the pixels before the rectangle's edges).
+    // Inside the outline, a few pixels clear of its lines (the right and
+    // bottom lines are the pixels before the rectangle's edges).
+    constexpr int kClear = 3;
     const QRect inside(box.Left + 1, box.Top + 1, box.Right - box.Left - 3, box.Bottom - box.Top - 3);
+    const QRect clear = inside.adjusted(kClear, 0, -kClear, 0);
     int inColumn = 0, entries = 0;
+    std::vector<const Printed*> readoutLines;
     for (std::size_t i = 0; i < texts.size(); ++i) {
       const Printed& t = texts[i];
       EXPECT_TRUE(picture.contains(t.box)) << Describe(t) << " leaves the picture";
       if (t.box.right() >= box.Left && t.box.bottom() >= box.Top) {
         ++inColumn;
         EXPECT_TRUE(inside.contains(t.box)) << Describe(t) << " crosses the MARKERS box";
+        EXPECT_TRUE(clear.contains(t.box)) << Describe(t) << " runs within " << kClear
+                                           << " pixels of the MARKERS box's sides";
+        if (IsReadoutLine(t.text)) readoutLines.push_back(&t);
       }
       if (IsListEntry(t.text)) ++entries;
       if (IsSymbolLabel(t.text)) continue;
@@ -347,23 +373,45 @@ TEST_F(ReadoutFit, EveryReadoutAndListEntryIsWholeAndClearOfTheOthers) {
         if (!IsSymbolLabel(texts[j].text) && t.box.intersects(texts[j].box))
           ADD_FAILURE() << Describe(t) << " overlaps " << Describe(texts[j]);
     }
+    // The readout lines of the box in one font: a line of another height is
+    // one stepped down or up alone.
+    for (const Printed* t : readoutLines)
+      EXPECT_EQ(t->box.height(), readoutLines.front()->box.height())
+          << Describe(*t) << " is in another font than " << Describe(*readoutLines.front());
     // Everything the markers ask for is there: the caption's two lines, a
-    // legend line and two readout lines a block, and each graph's list
-    // (a chart lists markers 1 to 6).
+    // legend line and two readout lines a block, and every marker's entry in
+    // each graph's list.
     const bool delta = c.delta && c.markers > 1;
     EXPECT_EQ(inColumn, 2 + 3 * c.markers + (delta ? 3 : 0));
-    const bool chart = std::string(c.format->format) == "Smith" || std::string(c.format->format) == "Polar linear";
     const int graphs = layout == "one" ? 0 : layout == "all" ? 4 : 2;
-    EXPECT_EQ(entries, graphs * (chart ? std::min(c.markers, 6) : c.markers));
-    // A chart's list stays off its circle and the angle labels round it.
-    for (int g = 0; g < 4 && chart; ++g) {
+    EXPECT_EQ(entries, graphs * c.markers);
+    // Each list lies in its graph's column, left of the graph's right edge
+    // (and right of the left neighbour's), and off every plot: a rectangular
+    // graph's grid, a chart's circle and the angle labels round it.
+    std::vector<std::pair<int, QRect>> plots;
+    for (int g = 0; g < 4; ++g) {
       const PlotContext& p = PlotContextOf(g);
       if (!p.Shown) continue;
-      const double r = (p.Bottom - p.Top) / 2.0, cx = (p.Left + p.Right) / 2.0;
-      const QRect circle(static_cast<int>(cx - r - 0.03 * pic.Width()), p.Top,
-                         static_cast<int>(2 * r + 0.06 * pic.Width()), p.Bottom - p.Top);
-      for (const QRect& e : markers::MarkerListBoxes(g))
-        EXPECT_FALSE(e.intersects(circle)) << "graph " << g + 1 << "'s list entry at " << e.x() << "," << e.y();
+      if (p.IsSmith || p.IsPolar) {
+        const double r = (p.Bottom - p.Top) / 2.0, cx = (p.Left + p.Right) / 2.0;
+        plots.push_back({g, QRect(static_cast<int>(cx - r - 0.03 * pic.Width()), p.Top,
+                                  static_cast<int>(2 * r + 0.06 * pic.Width()), p.Bottom - p.Top)});
+      } else {
+        plots.push_back({g, QRect(QPoint(p.Left, p.Top), QPoint(p.Right, p.Bottom))});
+      }
+    }
+    for (int g = 0; g < 4; ++g) {
+      const PlotContext& p = PlotContextOf(g);
+      if (!p.Shown) continue;
+      const int from = layout == "all" && g % 2 == 1 ? PlotContextOf(g - 1).Right + 1 : 0;
+      for (const QRect& e : markers::MarkerListBoxes(g)) {
+        EXPECT_TRUE(e.left() >= from && e.right() <= p.Right)
+            << "graph " << g + 1 << "'s list entry at " << e.x() << "," << e.y() << " " << e.width()
+            << " wide leaves its column " << from << ".." << p.Right;
+        for (const auto& [other, plot] : plots)
+          EXPECT_FALSE(e.intersects(plot)) << "graph " << g + 1 << "'s list entry at " << e.x() << ","
+                                           << e.y() << " lies on graph " << other + 1 << "'s plot";
+      }
     }
     if (::testing::Test::HasFailure()) break;  // one picture's faults say enough
   }
