@@ -175,7 +175,8 @@ std::string ShortListValue(double v) {
   return out;
 }
 
-ListEntry MarkerListEntry(const ReadoutContext& c, const MarkerReading& m, int listIndex) {
+std::optional<ListEntry> MarkerListEntry(const ReadoutContext& c, const MarkerReading& m, int slot,
+                                         int listIndex) {
   double v = m.Value1, w = m.Value2;
   if (c.Smith) {
     Impedance(c.SysZo, m.Value1, m.Value2, v, w);
@@ -183,6 +184,7 @@ ListEntry MarkerListEntry(const ReadoutContext& c, const MarkerReading& m, int l
     v = static_cast<float>(CMag(m.Value1, m.Value2));
     w = PhaseDeg(m.Value1, m.Value2);
   }
+  if ((c.Smith || c.Polar) && (slot == 6 || slot == 7)) return std::nullopt;
   return ListEntry{rt::Format(listIndex + 1, "0") + ": " + ShortListValue(v), ShortListValue(w)};
 }
 
@@ -266,9 +268,10 @@ MarkerListPlacementHooks& MarkerListPlacement() {
 
 void ShowMarkerListEntry(platform::PictureBox& pic, int graph, int slot, int listIndex) {
   const ReadoutContext c = ReadoutContextOf(graph);
-  const ListEntry e = MarkerListEntry(c, ReadingOf(graph, slot), listIndex);
+  const std::optional<ListEntry> e = MarkerListEntry(c, ReadingOf(graph, slot), slot, listIndex);
+  if (!e) return;
   if (const auto& print = MarkerListPlacement().PrintMarkerListEntry)
-    print(pic, graph, listIndex, e, c.Units, c.Smith, c.Polar);
+    print(pic, graph, listIndex, *e, c.Units, c.Smith, c.Polar);
 }
 
 }  // namespace markers

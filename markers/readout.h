@@ -75,12 +75,14 @@ ReadoutLines MarkerReadoutLines(const ReadoutContext& c, const MarkerReading& m,
 ReadoutLines DeltaReadoutLines(const ReadoutContext& c, const MarkerReading& reference,
                                const MarkerReading& active, double& markerFreqMHz);
 
-// The list entry of a marker at list index n: its entry ("n: value") and
-// second value text. Every format lists all eight markers.
+// The list entry of marker slot m at list index n: its entry ("n: value")
+// and second value text; none for slots 6 and 7 of a Smith or polar chart
+// (markers 7 and 8 of a chart read in the MARKERS box only).
 struct ListEntry {
   std::string Entry, Second;
 };
-ListEntry MarkerListEntry(const ReadoutContext& c, const MarkerReading& m, int listIndex);
+std::optional<ListEntry> MarkerListEntry(const ReadoutContext& c, const MarkerReading& m, int slot,
+                                         int listIndex);
 // The final text of a list entry.
 std::string JoinMarkerListEntry(const ListEntry& e, std::string_view units, bool smith, bool polar);
 // A value as a list shows it: " 1.2k", "-0.01", " 0".

@@ -168,16 +168,19 @@ TEST(MarkerList, ShortForms) {
 
 TEST(MarkerList, EntriesByChart) {
   auto entry = [](const ReadoutContext& c, const MarkerReading& m, int slot) {
-    return markers::JoinMarkerListEntry(markers::MarkerListEntry(c, m, slot), c.Units, c.Smith, c.Polar);
+    const std::optional<markers::ListEntry> e = markers::MarkerListEntry(c, m, slot, slot);
+    return e ? markers::JoinMarkerListEntry(*e, c.Units, c.Smith, c.Polar) : std::string("none");
   };
   EXPECT_EQ(entry(Rect("LogMag", "dB", 1e6, 1e6), At(1, -12.3), 0), "1: -12.3");
   EXPECT_EQ(entry(Smith(1e6), At(1, kG31[0], kG31[1]), 2), "3:  50, -31.83j");
   EXPECT_EQ(entry(Polar(), At(1, 0, 0.5), 1), "2:  0.5U,  90°");
   // A small reflection keeps its decimals.
   EXPECT_EQ(entry(Polar(), At(1, 0, 0.003), 1), "2:  0.00U,  90°");
-  // Charts list markers 7 and 8 as they do the others.
-  EXPECT_EQ(entry(Smith(1e6), At(1, kG31[0], kG31[1]), 7), "8:  50, -31.83j");
-  EXPECT_EQ(entry(Polar(), At(1, 0, 0.5), 6), "7:  0.5U,  90°");
+  // A Smith or polar chart with eight markers lists six; a rectangular
+  // graph all eight.
+  EXPECT_EQ(entry(Smith(1e6), At(1, kG31[0], kG31[1]), 6), "none");
+  EXPECT_EQ(entry(Polar(), At(1, 0, 0.5), 7), "none");
+  EXPECT_EQ(entry(Smith(1e6), At(1, kG31[0], kG31[1]), 5), "6:  50, -31.83j");
   EXPECT_EQ(entry(Rect("LogMag", "dB", 1e6, 1e6), At(1, -12.3), 7), "8: -12.3");
 }
 

@@ -379,12 +379,13 @@ TEST_F(ReadoutFit, EveryReadoutAndListEntryIsWholeAndClearOfTheOthers) {
       EXPECT_EQ(t->box.height(), readoutLines.front()->box.height())
           << Describe(*t) << " is in another font than " << Describe(*readoutLines.front());
     // Everything the markers ask for is there: the caption's two lines, a
-    // legend line and two readout lines a block, and every marker's entry in
-    // each graph's list.
+    // legend line and two readout lines a block, and each graph's list
+    // whole (a chart lists markers 1 to 6).
     const bool delta = c.delta && c.markers > 1;
     EXPECT_EQ(inColumn, 2 + 3 * c.markers + (delta ? 3 : 0));
+    const bool chart = std::string(c.format->format) == "Smith" || std::string(c.format->format) == "Polar linear";
     const int graphs = layout == "one" ? 0 : layout == "all" ? 4 : 2;
-    EXPECT_EQ(entries, graphs * c.markers);
+    EXPECT_EQ(entries, graphs * (chart ? std::min(c.markers, 6) : c.markers));
     // Each list lies in its graph's column, left of the graph's right edge
     // (and right of the left neighbour's), and off every plot: a rectangular
     // graph's grid, a chart's circle and the angle labels round it.
