@@ -81,33 +81,60 @@ TEST_F(Documents, NoHeadingEndsAPage) {
   }
 }
 
-// One-line paragraphs before a heading, as many as first put it at a
-// page's foot: the rule sends it to the next page with the paragraph it
-// heads, and moves nothing before it.
-TEST_F(Documents, AHeadingAtAPageFootGoesOverWithItsText) {
+// One-line paragraphs before a heading and the paragraph it heads, as many
+// as first put the heading at a page's foot (a short paragraph after it),
+// or the paragraph across a page's end with the heading above it on the
+// first page (a long one): each rule sends the heading to the next page
+// with its paragraph whole, and moves nothing before it.
+TEST_F(Documents, AHeadingAtAPageFootOrACutParagraphGoesOverWhole) {
+  struct Case {
+    const char* name;
+    int sentences;  // of the paragraph after the heading
+    bool (*found)(const QTextDocument&, const QTextBlock& heading);
+    void (*rule)(QTextDocument&);
+  };
+  const Case cases[] = {
+      {"a heading at a page's foot", 6,
+       [](const QTextDocument& doc, const QTextBlock&) { return !typeset::HeadingsAtPageFoot(doc).empty(); },
+       typeset::KeepHeadingsWithText},
+      {"a paragraph across a page's end", 12,
+       [](const QTextDocument& doc, const QTextBlock& heading) {
+         return typeset::HeadingsAtPageFoot(doc).empty() &&
+                typeset::FirstPageOf(doc, heading.next()) != typeset::LastPageOf(doc, heading.next());
+       },
+       typeset::KeepBlocksWhole},
+  };
   const QString line = "<p>Words that fill a line.</p>";
-  const QString text = "<p>" + QString("Words that fill the lines of the text the heading heads. ").repeated(6) + "</p>";
-  for (int n = 1; n < 200; ++n) {
-    const QString html = "<h1>Guide</h1>" + line.repeated(n) + "<h2>The heading</h2>" + text;
-    QTextDocument doc;
-    LayOut(doc, html);
-    const std::vector<QTextBlock> foot = typeset::HeadingsAtPageFoot(doc);
-    if (foot.empty()) continue;
-    SCOPED_TRACE(n);
-    ASSERT_EQ(foot.front().text(), "The heading");
-    const int page = typeset::LastPageOf(doc, foot.front());
-    const int pageBefore = typeset::LastPageOf(doc, foot.front().previous());
-    typeset::KeepHeadingsWithText(doc);
-    EXPECT_EQ(Headings(typeset::HeadingsAtPageFoot(doc)), "");
-    QTextBlock heading = doc.begin();
-    while (heading.isValid() && heading.text() != "The heading") heading = heading.next();
-    ASSERT_TRUE(heading.isValid());
-    EXPECT_EQ(typeset::FirstPageOf(doc, heading), page + 1);
-    EXPECT_EQ(typeset::FirstPageOf(doc, heading.next()), page + 1);
-    EXPECT_EQ(typeset::LastPageOf(doc, heading.previous()), pageBefore);
-    return;
+  const auto headingOf = [](const QTextDocument& doc) {
+    QTextBlock b = doc.begin();
+    while (b.isValid() && b.text() != "The heading") b = b.next();
+    return b;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString text = "<p>" + QString("Words that fill the lines of the text the heading heads. ").repeated(c.sentences) + "</p>";
+    bool seen = false;
+    for (int n = 1; n < 200 && !seen; ++n) {
+      QTextDocument doc;
+      LayOut(doc, "<h1>Guide</h1>" + line.repeated(n) + "<h2>The heading</h2>" + text);
+      QTextBlock heading = headingOf(doc);
+      ASSERT_TRUE(heading.isValid());
+      if (!c.found(doc, heading)) continue;
+      seen = true;
+      SCOPED_TRACE(n);
+      const int page = typeset::LastPageOf(doc, heading);
+      const int pageBefore = typeset::LastPageOf(doc, heading.previous());
+      c.rule(doc);
+      EXPECT_EQ(Headings(typeset::HeadingsAtPageFoot(doc)), "");
+      EXPECT_TRUE(typeset::BlocksAcrossPages(doc).empty());
+      heading = headingOf(doc);
+      EXPECT_EQ(typeset::FirstPageOf(doc, heading), page + 1);
+      EXPECT_EQ(typeset::FirstPageOf(doc, heading.next()), page + 1);
+      EXPECT_EQ(typeset::LastPageOf(doc, heading.next()), page + 1);
+      EXPECT_EQ(typeset::LastPageOf(doc, heading.previous()), pageBefore);
+    }
+    EXPECT_TRUE(seen) << "no number of lines gave the case";
   }
-  FAIL() << "no number of paragraphs put the heading at a page's foot";
 }
 
 // The PDFs the build wrote, read back page by page: no page's last line
@@ -191,38 +218,6 @@ TEST_F(Documents, NoParagraphIsCutByAPage) {
     EXPECT_TRUE(typeset::BlocksAcrossPages(doc).empty());
     EXPECT_EQ(Headings(typeset::HeadingsAtPageFoot(doc)), "");
   }
-}
-
-// A paragraph that the page's end would cut starts the next page, with the
-// heading just before it; what comes before stays where it was.
-TEST_F(Documents, AParagraphThePageWouldCutGoesOverWithItsHeading) {
-  const QString line = "<p>Words that fill a line.</p>";
-  const QString text = "<p>" + QString("Words that fill the lines of the paragraph after the heading. ").repeated(12) + "</p>";
-  for (int n = 1; n < 200; ++n) {
-    const QString html = "<h1>Guide</h1>" + line.repeated(n) + "<h2>The heading</h2>" + text;
-    QTextDocument doc;
-    LayOut(doc, html);
-    QTextBlock heading = doc.begin();
-    while (heading.isValid() && heading.text() != "The heading") heading = heading.next();
-    ASSERT_TRUE(heading.isValid());
-    const QTextBlock paragraph = heading.next();
-    // A cut the heading rule alone leaves: the heading and two lines or more
-    // on the first page.
-    if (typeset::FirstPageOf(doc, paragraph) == typeset::LastPageOf(doc, paragraph) ||
-        !typeset::HeadingsAtPageFoot(doc).empty())
-      continue;
-    SCOPED_TRACE(n);
-    const int page = typeset::FirstPageOf(doc, paragraph);
-    const int pageBefore = typeset::LastPageOf(doc, heading.previous());
-    typeset::KeepBlocksWhole(doc);
-    EXPECT_TRUE(typeset::BlocksAcrossPages(doc).empty());
-    EXPECT_EQ(typeset::FirstPageOf(doc, heading), page + 1);
-    EXPECT_EQ(typeset::FirstPageOf(doc, paragraph), page + 1);
-    EXPECT_EQ(typeset::LastPageOf(doc, paragraph), page + 1);
-    EXPECT_EQ(typeset::LastPageOf(doc, heading.previous()), pageBefore);
-    return;
-  }
-  FAIL() << "no number of lines put the paragraph across a page's end";
 }
 
 // The PDFs the build wrote hold only the text they show: every word lies
