@@ -331,7 +331,7 @@ void EnhancePara::ApplyEnhance_Click() {
 
   // 2. CW time.
   if (p.CWMode) {
-    const float v = std::clamp(static_cast<float>(rt::Round(ValOf(Text3), 1)), 0.5f, 60.0f);
+    const float v = std::clamp(rt::HeldSingle(rt::Round(ValOf(Text3), 1)), 0.5f, 60.0f);
     if (v != p.CWTimePerPoint && idle) SetCwTimePerPoint(true, v);
     p.CWTimeLoaded = v;
     Text3->setText(Q(rt::CStr(v)));
@@ -456,7 +456,7 @@ double EnhancePara::RefPlaneFromBoxes() const {
   // As SetDielectricFromBoxes and ApplyRefPlane take them.
   float er = 1;
   if (Option3->isChecked()) {
-    er = std::clamp(static_cast<float>(ValOf(Text4)), 1.0f, 625.0f);
+    er = std::clamp(rt::HeldSingle(ValOf(Text4)), 1.0f, 625.0f);
   } else {
     const double vf = std::clamp(ValOf(Text6), 0.04, 1.0);
     er = static_cast<float>((1 / vf) * (1 / vf));
@@ -507,7 +507,7 @@ void EnhancePara::Option4_Click() {
 void EnhancePara::SetDielectricFromBoxes() {
   EnhancementSettings& e = Enhancement();
   if (Option3->isChecked()) {
-    e.RefPlaneEr = std::clamp(static_cast<float>(ValOf(Text4)), 1.0f, 625.0f);
+    e.RefPlaneEr = std::clamp(rt::HeldSingle(ValOf(Text4)), 1.0f, 625.0f);
     Text4->setText(Q(rt::Format(e.RefPlaneEr, "#0.00")));
     Text6->setText(Q(rt::Format(1 / std::sqrt(double(e.RefPlaneEr)), "#0.00")));
   } else {
@@ -680,7 +680,7 @@ void EnhancePara::Command1_Click() {
   }
 
   ListRefPlaneInput->setCurrentIndex(1);  // "mm"
-  e.RefPlaneEr = std::clamp(static_cast<float>(ValOf(Text4)), 1.0f, 50.0f);
+  e.RefPlaneEr = std::clamp(rt::HeldSingle(ValOf(Text4)), 1.0f, 50.0f);
   Text4->setText(Q(rt::Format(e.RefPlaneEr, "#0.00")));
   TimeInput->setText(Q(rt::Format(e.RefPlane / std::sqrt(double(e.RefPlaneEr)) * 1000, "###0.000")));
   *e.RefPlaneSet.Length(P) = e.RefPlane;

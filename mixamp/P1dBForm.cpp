@@ -278,7 +278,7 @@ void P1dBForm::ReadAttenuationFile(bool input) {
 void P1dBForm::ReadAttenuations() {
   AttIn = Round2(Text2);
   AttOut = Round2(Text3);
-  InCableLoss = static_cast<float>(Round2(Text5));
+  InCableLoss = rt::HeldSingle(Round2(Text5));
   Show(Text2, rt::Format(AttIn, "#0.00"));
   Show(Text3, rt::Format(AttOut, "#0.00"));
   Show(Text5, rt::Format(InCableLoss, "#0.00"));

@@ -387,7 +387,7 @@ double FreqGen2::FrequencyEntry(Entry entry) {
 float FreqGen2::LevelEntry(Entry entry, double f) {
   float level = rt::HeldSingle(rt::Round(Number(Text5), 1));
   if (entry == Entry::LevelUp || entry == Entry::LevelDown) {
-    const float step = std::min(static_cast<float>(std::fabs(Number(Text6))), 10.0f);
+    const float step = std::min(rt::HeldSingle(std::fabs(Number(Text6))), 10.0f);
     Put(Text6, step, "#0.0");
     level += entry == Entry::LevelUp ? step : -step;
   }
@@ -505,7 +505,7 @@ void FreqGen2::Command4_Click() {
   const std::string previous = Panel1->text().toStdString();
   ClearStopBold({Command12, Command14, Command16, Command18, Command20});
   EnableTimer1(false);
-  const float p = std::min(static_cast<float>(std::fabs(Number(Text3))), 360.0f);
+  const float p = std::min(rt::HeldSingle(std::fabs(Number(Text3))), 360.0f);
   Put(Text3, p, "##0.00");
   SendPhase(p);
   Option1->setChecked(true);
@@ -604,7 +604,7 @@ void FreqGen2::AmOn(const siggen::ModulationRate& rate, const char* status) {
   EnableTimer1(false);
   Sweep().RestartTimer1 = true;
 
-  float depth = static_cast<float>(std::fabs(Number(Text24)));
+  float depth = rt::HeldSingle(std::fabs(Number(Text24)));
   if (depth < 5) {
     ui::MsgBox("Minimum modulation depth is 5%. Value reset.");
     depth = 5;

@@ -188,7 +188,7 @@ void FreqGen2::GenerateSweepPlan() {
 // ---------------------------------------------------------------- sweeps
 
 float FreqGen2::StartLevel(QLineEdit* box, double f, bool linkLimits) {
-  float level = rt::CSng(rt::Round(Number(box), 1));
+  float level = rt::HeldSingle(rt::Round(Number(box), 1));
   if (linkLimits) {
     level = std::clamp(level, -20.0f, 10.0f);
     if (level > 6 && f > 3e9) {

@@ -125,7 +125,7 @@ double CarrierEntry(FreqGen2& w) {
 
 // Text24 within 5..90 %, with the window's messages.
 float DepthEntry(FreqGen2& w) {
-  float depth = static_cast<float>(std::fabs(Number(w.Text24)));
+  float depth = rt::HeldSingle(std::fabs(Number(w.Text24)));
   if (depth < 5) {
     ui::MsgBox("Minimum modulation depth is 5%. Value reset.");
     depth = 5;
@@ -136,7 +136,7 @@ float DepthEntry(FreqGen2& w) {
   return depth;
 }
 
-float LevelEntry(FreqGen2& w) { return std::clamp(static_cast<float>(Number(w.Text5)), -25.0f, 17.0f); }
+float LevelEntry(FreqGen2& w) { return std::clamp(rt::HeldSingle(Number(w.Text5)), -25.0f, 17.0f); }
 
 // A modulation that is on: the window's flags and the RF button.
 void ModulationStarted(FreqGen2& w, bool table, const std::string& answer) {
@@ -203,7 +203,7 @@ void FreqSweepStart(FreqGen2& w) {
     }
     const auto points = static_cast<int32_t>(std::min(std::floor((stop - start) / step + 1e-9) + 1, 1e6));
     const std::string answer = SigGenLinearPlan(start, step, points, rt::CLng(std::fabs(Number(w.Text11))),
-                                                static_cast<float>(Number(w.Text5)));
+                                                rt::HeldSingle(Number(w.Text5)));
     if (answer != "OK") {
       ui::MsgBox(answer, ui::vbExclamation, kTitle);
       return;

@@ -447,7 +447,8 @@ inline const char* const kCommonTexts[] = {
 // beyond them, in the file's unit and in the units a box may show them in
 // (MHz of Hz, mm of m): a box that takes a value its file cannot hold shows
 // as a saved state that does not load. A row added to a file's table is
-// typed here without a word of this walker changing.
+// typed here without a word of this walker changing. Also the ends of the
+// Single and Double ranges, which every box meets.
 inline const std::vector<std::string>& EdgeTexts() {
   static const std::vector<std::string> texts = [] {
     std::set<std::string> out;
@@ -465,6 +466,11 @@ inline const std::vector<std::string>& EdgeTexts() {
     for (const filevalues::Rule* r : mixamp::values::kPages23) add(*r);
     for (const filevalues::Rule* r : planvalues::kWindow) add(*r);
     for (const filevalues::Rule* r : measfiles::uncertvalues::kAll) add(*r);
+    // Every box's number lands in a Single or a Double: their largest, and
+    // beyond, of both signs, and below the smallest Single.
+    for (const char* t : {"3.402823E+38", "3.402824E+38", "-3.402824E+38", "1E+39", "-1E+39", "1E+300",
+                          "-1E+300", "1E-46", "-1E-46"})
+      out.insert(t);
     return std::vector<std::string>(out.begin(), out.end());
   }();
   return texts;

@@ -340,6 +340,8 @@ inline constexpr KnownMessage kKnownMessages[] = {
      true, true, {}},
     {"This utility only supports up to 201 measurement points. Change your sweep plan.", kExact,
      true, true, {}},
+    {"This utility only supports bandwidths of 1kHz or higher. Adjust the measurement bandwidth.",
+     kExact, true, true, {}},
     {"Suspect attenuation value (>60 dB). Check file data.", kExact, true, true, {}},
     {"Test Frequency Outisde Cal Range", kExact, true, true, {}},
     {"Cal Not at Correct Freq. Continue?", kExact, true, true, {}},
