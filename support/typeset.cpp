@@ -38,6 +38,14 @@ int PageAt(const QTextDocument& doc, double y) {
 void SetUpDocument(QTextDocument& doc, const QString& html) {
   doc.setDefaultFont(QFont("DejaVu Sans", 10));
   doc.setHtml(html);
+  // A text without a <title> takes its first heading, which a PDF viewer
+  // then shows in place of the file's name.
+  if (doc.metaInformation(QTextDocument::DocumentTitle).isEmpty())
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+      if (b.blockFormat().headingLevel() > 0) {
+        doc.setMetaInformation(QTextDocument::DocumentTitle, b.text().simplified());
+        break;
+      }
 }
 
 void SetUpWriter(QPdfWriter& pdf) {

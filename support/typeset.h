@@ -13,8 +13,9 @@
 
 namespace typeset {
 
-// The document of an HTML text in the documents' font, and the writer's
-// page: A4 with margins of 20 mm.
+// The document of an HTML text in the documents' font, titled by its
+// <title> or else its first heading, and the writer's page: A4 with
+// margins of 20 mm.
 void SetUpDocument(QTextDocument& doc, const QString& html);
 void SetUpWriter(QPdfWriter& pdf);
 

@@ -141,8 +141,10 @@ TEST_F(Menus, TheUserGuideNamesEntriesAsTheMenusShowThem) {
   ASSERT_TRUE(in) << "no user guide";
   std::stringstream read;
   read << in.rdbuf();
-  // Runs of white space as one space, as the guide's reader sees them.
-  auto plain = [](const std::string& text) {
+  // Runs of white space, non-breaking ones too, as one space, as the
+  // guide's reader sees them.
+  auto plain = [](std::string text) {
+    for (size_t at; (at = text.find("&nbsp;")) != std::string::npos;) text.replace(at, 6, " ");
     std::string out;
     for (char c : text) {
       const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t';

@@ -53,6 +53,7 @@ class Documents : public ::testing::Test {
     typeset::SetUpWriter(*writer);
     typeset::SetUpDocument(doc, html);
     typeset::LayOutOn(doc, *writer);
+    doc.pageCount();  // the whole text laid out, not only what was asked for
   }
   QTemporaryDir dir;
   std::unique_ptr<QPdfWriter> writer;
@@ -171,12 +172,13 @@ TEST_F(Documents, TheShippedPdfsEndNoPageWithAHeading) {
 
 // A formula is read whole: no line of a shipped document, as laid out on
 // its page, breaks beside an operator (ends with "(I -" or starts with
-// "/ (1 - ...") nor between the factors of "(I + S)(I - S)", and no number
-// is parted from its unit ("300" / "kHz", "75-" / "ohm"). A hyphen inside
-// a word ("the one-port") may end a line.
-TEST_F(Documents, NoLineBreaksAFormulaOrAQuantity) {
-  const QRegularExpression endsAtOperator(R"((^|\s)[=+\-\x{2212}/\x{00D7}]$|\($)");
-  const QRegularExpression startsAtOperator(R"(^([=+\-\x{2212}/\x{00D7}](\s|$)|\)))");
+// "/ (1 - ...") nor between the factors of "(I + S)(I - S)", no menu path
+// breaks at its ">" ("File >" / "Print Graphics"), and no number is parted
+// from its unit ("300" / "kHz", "75-" / "ohm"). A hyphen inside a word
+// ("the one-port") may end a line.
+TEST_F(Documents, NoLineBreaksAFormulaAMenuPathOrAQuantity) {
+  const QRegularExpression endsAtOperator(R"((^|\s)[=+\-\x{2212}/\x{00D7}>]$|\($)");
+  const QRegularExpression startsAtOperator(R"(^([=+\-\x{2212}/\x{00D7}>](\s|$)|\)))");
   const QRegularExpression endsAtNumber(R"(\d-?$)");
   const QRegularExpression startsAtUnit(R"(^(kHz|MHz|GHz|Hz|dBm|dB|ohms?|ns|ps|mm|pF|nH|ms|%|points)\b)");
   for (const QString& name : QDir(DocsDir()).entryList({"*.html"}, QDir::Files)) {
@@ -192,9 +194,9 @@ TEST_F(Documents, NoLineBreaksAFormulaOrAQuantity) {
         const QTextLine line = layout->lineAt(n);
         const QString text = b.text().mid(line.textStart(), line.textLength()).trimmed();
         if (n + 1 < layout->lineCount())
-          EXPECT_FALSE(endsAtOperator.match(text).hasMatch()) << "a line ends inside a formula: \"" << text.toStdString() << "\"";
+          EXPECT_FALSE(endsAtOperator.match(text).hasMatch()) << "a line ends inside a formula or a menu path: \"" << text.toStdString() << "\"";
         if (n > 0) {
-          EXPECT_FALSE(startsAtOperator.match(text).hasMatch()) << "a line starts inside a formula: \"" << text.toStdString() << "\"";
+          EXPECT_FALSE(startsAtOperator.match(text).hasMatch()) << "a line starts inside a formula or a menu path: \"" << text.toStdString() << "\"";
           EXPECT_FALSE(endsAtNumber.match(previous).hasMatch() && startsAtUnit.match(text).hasMatch())
               << "a number is parted from its unit: \"" << previous.toStdString() << "\" / \"" << text.toStdString() << "\"";
           EXPECT_FALSE(previous.endsWith(')') && text.startsWith('(')) << "a product is broken: \"" << previous.toStdString() << "\" / \"" << text.toStdString() << "\"";
@@ -217,6 +219,26 @@ TEST_F(Documents, NoParagraphIsCutByAPage) {
     typeset::KeepBlocksWhole(doc);
     EXPECT_TRUE(typeset::BlocksAcrossPages(doc).empty());
     EXPECT_EQ(Headings(typeset::HeadingsAtPageFoot(doc)), "");
+  }
+}
+
+// Each shipped PDF carries its document's title (its first heading), which
+// a viewer shows in place of the file's name.
+TEST_F(Documents, TheShippedPdfsAreTitled) {
+  if (std::system("pdfinfo -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "pdfinfo is missing";
+  for (const QString& name : QDir(DocsDir()).entryList({"*.html"}, QDir::Files)) {
+    SCOPED_TRACE(name.toStdString());
+    const QRegularExpression h1("<h1[^>]*>(.*?)</h1>", QRegularExpression::DotMatchesEverythingOption);
+    const auto heading = h1.match(ReadText(DocsDir() + "/" + name));
+    ASSERT_TRUE(heading.hasMatch());
+    const QString pdf = DataDir() + "/" + QString(name).replace(".html", ".pdf");
+    const QString info = dir.filePath("info.txt");
+    const std::string command = "pdfinfo '" + pdf.toStdString() + "' > '" + info.toStdString() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    QString title;
+    for (const QString& l : ReadText(info).split('\n'))
+      if (l.startsWith("Title:")) title = l.mid(6).trimmed();
+    EXPECT_EQ(title.toStdString(), heading.captured(1).simplified().toStdString());
   }
 }
 
