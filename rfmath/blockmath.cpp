@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "rfmath/complex.h"
 #include "rfmath/cspline.h"
@@ -338,9 +341,75 @@ bool PhaseDegBlock(const double* re, const double* im, int n, float* out) {
 #endif
 KX_VECTOR_VERSIONS(bool, CMagBlock, (const double* re, const double* im, int n, double* out),
                    (re, im, n, out))
-KX_VECTOR_VERSIONS(bool, SwrBlock,
-                   (const double* re, const double* im, int n, double scale, double* out),
-                   (re, im, n, scale, out))
+#if defined(__x86_64__) && defined(__GNUC__)
+// SwrBlockBody on eight points at a time, its quotient without the divider
+// (which held the loop): the float the scalar form rounds its double
+// quotient to, found from a refined reciprocal and settled exactly. The
+// quotient q = a / b (a = 1 + g, b = 1 - g) lies within 2^-27 of the
+// estimate, so its float is the estimate's float c or the neighbour on the
+// estimate's side; the sign of a - m b (m their midpoint; one fused
+// rounding, so the sign is exact) says which. No double quotient of a float
+// g up to the clip rounds onto such a midpoint (checked for every float),
+// so the float of the double quotient is the float of q.
+[[gnu::target("avx512f,fma")]] static bool SwrBlockAvx512(const double* re, const double* im, int n,
+                                                          double scale, double* out) {
+  const __m512d one = _mm512_set1_pd(1.0), half = _mm512_set1_pd(0.5), zero = _mm512_setzero_pd();
+  const __m512d inf = _mm512_set1_pd(__builtin_inf());
+  const __m256 clip = _mm256_set1_ps(0.99f);
+  const __m256i oneI = _mm256_set1_epi32(1);
+  const __m512d by = _mm512_set1_pd(scale);
+  // The zero-masked forms over all eight: the plain ones start from an
+  // undefined vector, which GCC 12 warns of as uninitialised.
+  const __mmask8 all = 0xff;
+  __mmask8 bad = 0;
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m512d r = _mm512_loadu_pd(re + k), i = _mm512_loadu_pd(im + k);
+    const __m512d p = _mm512_add_pd(_mm512_mul_pd(r, r), _mm512_mul_pd(i, i));
+    bad |= _mm512_cmp_pd_mask(p, inf, _CMP_NLT_UQ);
+    // g <= 0.99 ? g : 0.99, which also takes a NaN to the clip.
+    const __m256 g = _mm256_min_ps(_mm512_maskz_cvtpd_ps(all, _mm512_maskz_sqrt_pd(all, p)), clip);
+    const __m512d gd = _mm512_maskz_cvtps_pd(all, g);
+    const __m512d a = _mm512_add_pd(one, gd), b = _mm512_sub_pd(one, gd);
+    __m512d rec = _mm512_maskz_rcp14_pd(all, b);
+    rec = _mm512_fmadd_pd(rec, _mm512_fnmadd_pd(b, rec, one), rec);
+    const __m512d estimate = _mm512_mul_pd(a, rec);
+    const __m256 cf = _mm512_maskz_cvtpd_ps(all, estimate);
+    const __m512d c = _mm512_maskz_cvtps_pd(all, cf);
+    const __mmask8 up = _mm512_cmp_pd_mask(estimate, c, _CMP_GT_OQ);
+    const __m256i bits = _mm256_castps_si256(cf);
+    const __m512d above = _mm512_maskz_cvtps_pd(all, _mm256_castsi256_ps(_mm256_add_epi32(bits, oneI)));
+    const __m512d below = _mm512_maskz_cvtps_pd(all, _mm256_castsi256_ps(_mm256_sub_epi32(bits, oneI)));
+    const __m512d next = _mm512_mask_blend_pd(up, below, above);
+    const __m512d m = _mm512_mul_pd(_mm512_add_pd(c, next), half);
+    const __m512d res = _mm512_fnmadd_pd(m, b, a);
+    const __mmask8 take = (up & _mm512_cmp_pd_mask(res, zero, _CMP_GT_OQ)) |
+                          (~up & _mm512_cmp_pd_mask(res, zero, _CMP_LT_OQ));
+    __m512d v = _mm512_mask_mov_pd(c, take, next);
+    if (scale != 1) v = _mm512_div_pd(v, by);
+    _mm512_storeu_pd(out + k, v);
+  }
+  const bool tailDone = SwrBlockBody(re + k, im + k, n - k, scale, out + k);
+  return bad == 0 && tailDone;
+}
+[[gnu::target("avx2")]] static bool SwrBlockAvx2(const double* re, const double* im, int n,
+                                                 double scale, double* out) {
+  return SwrBlockBody(re, im, n, scale, out);
+}
+static bool SwrBlockBaseline(const double* re, const double* im, int n, double scale,
+                             double* out) {
+  return SwrBlockBody(re, im, n, scale, out);
+}
+bool SwrBlock(const double* re, const double* im, int n, double scale, double* out) {
+  static bool (*const version)(const double*, const double*, int, double, double*) =
+      PickVersion(&SwrBlockAvx512, &SwrBlockAvx2, &SwrBlockBaseline);
+  return version(re, im, n, scale, out);
+}
+#else
+bool SwrBlock(const double* re, const double* im, int n, double scale, double* out) {
+  return SwrBlockBody(re, im, n, scale, out);
+}
+#endif
 KX_VECTOR_VERSIONS(bool, GroupDelayBlock,
                    (const float* phi, float prev, int n, double freqStep, double unit, double* out),
                    (phi, prev, n, freqStep, unit, out))

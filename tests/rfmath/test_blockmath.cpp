@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -81,6 +82,45 @@ TEST(BlockMath, MagnitudeAndDecibelsAreCMagAndCdBBitForBit) {
     ASSERT_EQ(mag[k], CMag(re[k], im[k])) << k;
     ASSERT_EQ(db[k], CdB(re[k], im[k])) << k;
   }
+}
+
+// The SWR of every magnitude a float takes up to the clip (every 61st
+// float from 0 to past 0.99, where the quotient's float may round either
+// way), of points over the plane at many magnitudes, and by a scale: bit
+// for bit the point-by-point form.
+TEST(BlockMath, SwrIsTraceSwrBitForBit) {
+  constexpr uint32_t kStride = 61;
+  const uint32_t last = std::bit_cast<uint32_t>(0.995f);
+  Random r;
+  std::vector<double> re, im, v;
+  int differ = 0;
+  const auto compare = [&](double scale) {
+    v.resize(re.size());
+    ASSERT_TRUE(rfmath::SwrBlock(re.data(), im.data(), static_cast<int>(re.size()), scale, v.data()));
+    for (std::size_t k = 0; k < re.size(); ++k)
+      if (v[k] != TraceSwr(re[k], im[k]) / scale && ++differ < 5)
+        ADD_FAILURE() << re[k] << " " << im[k] << " by " << scale << ": " << v[k] << " "
+                      << TraceSwr(re[k], im[k]) / scale;
+  };
+  for (uint32_t u = 0; u <= last;) {
+    re.clear();
+    im.clear();
+    for (; u <= last && re.size() < 65536; u += kStride) {
+      re.push_back(std::bit_cast<float>(u));
+      im.push_back(0);
+    }
+    compare(1);
+  }
+  re.clear();
+  im.clear();
+  for (int k = 0; k < 200000; ++k) {
+    const double scale = std::pow(10.0, r.Next(4) - 2);
+    re.push_back(r.Next(scale));
+    im.push_back(r.Next(scale));
+  }
+  compare(1);
+  compare(0.001);
+  EXPECT_EQ(differ, 0);
 }
 
 bool Raises(const std::function<void()>& f) {
