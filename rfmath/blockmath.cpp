@@ -218,36 +218,27 @@ template <bool Fused>
 // Generic vectors of the compiler, which each version builds for its own
 // unit (the baseline's in pairs).
 using Doubles4 = double __attribute__((vector_size(32)));
-using Doubles8 = double __attribute__((vector_size(64)));
 using Floats4 = float __attribute__((vector_size(16)));
 
-// How each version writes values into the even places of a row of pairs,
-// the odd ones written back as they were. AVX-512: eight places in one wide
-// store. AVX2: a vector of eight is wider than its registers, and the
+// How the AVX2 and baseline versions write values into the even places of
+// a row of pairs, the odd ones written back as they were (AVX-512 has its
+// own, below). AVX2: a vector of eight is wider than its registers, and the
 // compiler builds one on the stack, where the narrow stores and the wide
 // load stall; two stores of four instead. The baseline's pairs of doubles
 // gain nothing over one store a value.
-enum class Spread { Eight, Four, One };
+enum class Spread { Four, One };
 
 template <Spread S>
 [[gnu::always_inline]] inline void SpreadFour(const Doubles4& a, double* row) {
-  if constexpr (S == Spread::Eight) {
-    Doubles8 r;
-    std::memcpy(&r, row, sizeof r);
-    const Doubles8 a8 = __builtin_shufflevector(a, a, 0, 0, 1, 1, 2, 2, 3, 3);
-    r = __builtin_shufflevector(a8, r, 0, 9, 2, 11, 4, 13, 6, 15);
-    std::memcpy(row, &r, sizeof r);
-  } else {
-    Doubles4 r0, r1;
-    std::memcpy(&r0, row, sizeof r0);
-    std::memcpy(&r1, row + 4, sizeof r1);
-    const Doubles4 lo = __builtin_shufflevector(a, a, 0, 0, 1, 1);
-    const Doubles4 hi = __builtin_shufflevector(a, a, 2, 2, 3, 3);
-    r0 = __builtin_shufflevector(lo, r0, 0, 5, 2, 7);
-    r1 = __builtin_shufflevector(hi, r1, 0, 5, 2, 7);
-    std::memcpy(row, &r0, sizeof r0);
-    std::memcpy(row + 4, &r1, sizeof r1);
-  }
+  Doubles4 r0, r1;
+  std::memcpy(&r0, row, sizeof r0);
+  std::memcpy(&r1, row + 4, sizeof r1);
+  const Doubles4 lo = __builtin_shufflevector(a, a, 0, 0, 1, 1);
+  const Doubles4 hi = __builtin_shufflevector(a, a, 2, 2, 3, 3);
+  r0 = __builtin_shufflevector(lo, r0, 0, 5, 2, 7);
+  r1 = __builtin_shufflevector(hi, r1, 0, 5, 2, 7);
+  std::memcpy(row, &r0, sizeof r0);
+  std::memcpy(row + 4, &r1, sizeof r1);
 }
 
 template <Spread S, class T>
@@ -417,9 +408,33 @@ KX_VECTOR_VERSIONS(bool, CdBBlock, (const double* re, const double* im, int n, d
                    (re, im, n, out))
 #if defined(__x86_64__) && defined(__GNUC__)
 // The spreads' versions differ in their bodies, not only in the unit.
+// AVX-512: eight values a step, each half spread over a vector by a
+// permute and written into the even places by a masked store, the odd
+// places neither read nor written.
+template <class T>
+[[gnu::target("avx512f"), gnu::always_inline]] inline void SpreadEvenAvx512(const T* v, int n,
+                                                                             double* row) {
+  int k = 0;
+  // Up to the first point whose pair starts a cache line, one by one: a
+  // wide store across two lines costs two.
+  for (; k < n && (reinterpret_cast<uintptr_t>(row + 2 * k) & 63) != 0; ++k) row[2 * k] = v[k];
+  const __m512i low = _mm512_set_epi64(3, 3, 2, 2, 1, 1, 0, 0);
+  const __m512i high = _mm512_set_epi64(7, 7, 6, 6, 5, 5, 4, 4);
+  constexpr __mmask8 even = 0x55;
+  for (; k + 8 <= n; k += 8) {
+    __m512d a;
+    if constexpr (sizeof(T) == sizeof(float))
+      a = _mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(v + k));
+    else
+      a = _mm512_loadu_pd(v + k);
+    _mm512_mask_storeu_pd(row + 2 * k, even, _mm512_maskz_permutexvar_pd(0xff, low, a));
+    _mm512_mask_storeu_pd(row + 2 * k + 8, even, _mm512_maskz_permutexvar_pd(0xff, high, a));
+  }
+  for (; k < n; ++k) row[2 * k] = v[k];
+}
 #define KX_SPREAD_VERSIONS(name, T)                                                        \
   [[gnu::target("avx512f")]] static void name##Avx512(const T* v, int n, double* row) {    \
-    SpreadEvenBody<Spread::Eight>(v, n, row);                                             \
+    SpreadEvenAvx512(v, n, row);                                                           \
   }                                                                                        \
   [[gnu::target("avx2")]] static void name##Avx2(const T* v, int n, double* row) {         \
     SpreadEvenBody<Spread::Four>(v, n, row);                                              \
