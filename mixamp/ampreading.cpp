@@ -209,12 +209,20 @@ std::optional<double> QuadraticAt(RegressionObject& fit, std::span<const double>
   fit.init();
   fit.Degree(2);
   std::set<double> distinct;
-  for (int j = w.first; j <= w.last; ++j) {
-    fit.XYAdd(x[static_cast<size_t>(j)], y[static_cast<size_t>(j)]);
-    distinct.insert(x[static_cast<size_t>(j)]);
+  try {
+    for (int j = w.first; j <= w.last; ++j) {
+      fit.XYAdd(x[static_cast<size_t>(j)], y[static_cast<size_t>(j)]);
+      distinct.insert(x[static_cast<size_t>(j)]);
+    }
+  } catch (const rt::Error&) {
+    // Powers whose fourth powers overflow (an attenuation typed as
+    // -1E+144 dB moves them there): no parabola, as with too few of them.
+    return std::nullopt;
   }
   if (distinct.size() < 3) return std::nullopt;
-  return fit.Coeff(2) * x0 * x0 + fit.Coeff(1) * x0 + fit.Coeff(0);
+  const double v = fit.Coeff(2) * x0 * x0 + fit.Coeff(1) * x0 + fit.Coeff(0);
+  if (!std::isfinite(v)) return std::nullopt;
+  return v;
 }
 
 void ThruCalRecord::Capture(int32_t first, int32_t count, bool overPlan) {

@@ -59,6 +59,14 @@ TEST(QuadraticFit, NoParabolaThroughFewerThanThreeDistinctPoints) {
   const auto v = amp::QuadraticAt(fit, x, y2, {0, 2}, 3);
   ASSERT_TRUE(v);
   EXPECT_NEAR(*v, 8, 1e-9);
+  // Powers moved beyond 1e77 (an attenuation typed as -1E+144 dB), whose
+  // fourth powers overflow, and a parabola that overflows at the power read:
+  // no parabola either, and no error.
+  const std::array<double, 3> far = {1e144, 1e144 + 1e128, 1e144 + 2e128};
+  EXPECT_FALSE(amp::QuadraticAt(fit, far, y2, {0, 2}, 1e144));
+  const std::array<double, 3> steep = {0, 1, 2};
+  const std::array<double, 3> y3 = {0, 1e300, 4e300};
+  EXPECT_FALSE(amp::QuadraticAt(fit, steep, y3, {0, 2}, 1e10));
 }
 
 TEST(PhaseFold, DifferencesAcrossTheBoundaryComeBackWithinHalfATurn) {
