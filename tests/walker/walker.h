@@ -149,6 +149,7 @@ class Walker final : public ui::Backend {
     bool stopPressed = false;
     uint32_t stopAtMs = 0;
     int sweepsSeen = 0;
+    int benchSweeps = 0;         // sweeps the simulator started since the last step
     int16_t lastCount = -1;
     std::set<QWidget*> visibleAtStart;  // Modal: the windows already open
     bool loader = false;         // Command: a file was opened
@@ -227,6 +228,7 @@ class Walker final : public ui::Backend {
   std::map<QTimer*, TimerTrack> timers_;
   bool pumping_ = false;
   uint64_t events_ = 0;
+  int lastBenchSweeps_ = -1;
   bool savedAtExit_ = false;
   bool restoring_ = false;  // the start restores the last state file
   std::vector<std::string> exitRecords_;
@@ -251,6 +253,7 @@ inline void Walker::Record(unsigned context, const std::string& what) {
   for (Frame& f : frames_) {
     f.eventsSinceAction = 0;
     f.lastActionMs = now;
+    f.benchSweeps = 0;
   }
 }
 
@@ -756,12 +759,30 @@ inline void Walker::SweepPolicy(Frame& f) {
   }
 }
 
+// A command hangs when neither the user nor the instrument moves on. A sweep
+// the bench starts is progress: a calibration step averaging 255 sweeps of
+// 5001 points runs for hours of the simulator's time, but it ends. A loop
+// that starts sweeps without end is caught by their number.
 inline void Walker::CheckBounds() {
+  int benchSweeps = -1;
+  if (simulator::BenchOperator* op = tavrin::SimulatedOperator())
+    if (simulator::Instrument* in = op->Bench()) benchSweeps = in->SweepCount();
+  const bool progressed = benchSweeps != lastBenchSweeps_;
+  lastBenchSweeps_ = benchSweeps;
   for (Frame& f : frames_) {
     ++f.eventsSinceAction;
+    if (progressed && f.kind != Frame::Box) {
+      f.eventsSinceAction = 0;
+      f.lastActionMs = clk::Now();
+      ++f.benchSweeps;
+    }
     if (f.eventsSinceAction > 20000000 || clk::Now() - f.lastActionMs > 7200000u)
       Fail(f.name + " did not return: " + std::to_string(f.eventsSinceAction) + " event runs and " +
            std::to_string((clk::Now() - f.lastActionMs) / 1000) + " s since the last step");
+    // A step measures each standard of a kind at most 255 times.
+    if (!f.start && f.benchSweeps > 4096)
+      Fail(f.name + " did not return: it started " + std::to_string(f.benchSweeps) +
+           " sweeps since the last step");
   }
 }
 
