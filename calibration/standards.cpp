@@ -38,13 +38,30 @@ Cx Offset(standardskernels::Termination g0, double f, double delay, double loss,
 }  // namespace
 
 void KitStandards::SplinePair::Build(const KitStandardTable& table) {
-  re.Reserve(kKitRows);
-  im.Reserve(kKitRows);
-  for (int row = 0; row < kKitRows; ++row) {
-    re.XYAdd(table(row, 0), table(row, 1));
-    im.XYAdd(table(row, 0), table(row, 2));
+  const float* f = table.column[0].data();
+  if (!re.XYAddRun(f, table.column[1].data(), kKitRows) ||
+      !im.XYAddRun(f, table.column[2].data(), kKitRows)) {
+    // Row by row, to raise at the row that cannot be taken.
+    re.init();
+    im.init();
+    re.Reserve(kKitRows);
+    im.Reserve(kKitRows);
+    for (int row = 0; row < kKitRows; ++row) {
+      re.XYAdd(table(row, 0), table(row, 1));
+      im.XYAdd(table(row, 0), table(row, 2));
+    }
   }
   CSplineObject::DoCoeffs(re, im);
+}
+
+const KitStandards::SplinePair* KitStandards::TableSplines::operator->() const {
+  if (!built_) {
+    // Built aside, so that a table that raises leaves nothing half made.
+    SplinePair pair;
+    pair.Build(*table_);
+    built_ = std::move(pair);
+  }
+  return &*built_;
 }
 
 Cx KitStandards::SplinePair::At(double f) const {
@@ -57,13 +74,12 @@ bool KitStandards::SplinePair::AtBlock(const double* f, int count, double* outRe
 }
 
 KitStandards::KitStandards(const KitPortModel& kit, double capFloor, float SysZo)
-    : kit_(kit), capFloor_(capFloor), z0_(SysZo) {
-  if (kit_.LoadData && kit_.MData) load_.emplace().Build(*kit_.MData);
-  if (kit_.ShortOpenData && kit_.ShortData && kit_.OpenData) {
-    short_.emplace().Build(*kit_.ShortData);
-    open_.emplace().Build(*kit_.OpenData);
-  }
-}
+    : kit_(kit),
+      capFloor_(capFloor),
+      z0_(SysZo),
+      load_(kit.LoadData ? kit.MData : nullptr),
+      short_(kit.ShortOpenData && kit.OpenData ? kit.ShortData : nullptr),
+      open_(kit.ShortOpenData && kit.ShortData ? kit.OpenData : nullptr) {}
 
 StandardReflections KitStandards::At(const PlanPoint& plan, int16_t point) const {
   const double f = plan.Frequency(point);

@@ -55,10 +55,22 @@ class KitStandards {
     calmath::Cx At(double f) const;
     bool AtBlock(const double* f, int count, double* re, double* im) const;
   };
+  // A table's splines, built when a standard is first asked of it: a solve
+  // that finds its standards kept from the solve before builds none.
+  class TableSplines {
+   public:
+    explicit TableSplines(const KitStandardTable* table) : table_(table) {}
+    explicit operator bool() const { return table_ != nullptr; }
+    const SplinePair* operator->() const;
+
+   private:
+    const KitStandardTable* table_;
+    mutable std::optional<SplinePair> built_;
+  };
   KitPortModel kit_;
   double capFloor_;
   double z0_;
-  std::optional<SplinePair> load_, short_, open_;
+  TableSplines load_, short_, open_;
 };
 
 struct OnePortSolution {

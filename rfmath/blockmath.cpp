@@ -291,6 +291,34 @@ template <Spread S, class T>
   return bad == 0;
 }
 
+[[gnu::always_inline]] inline bool SplineSlopesPairBody(const double* __restrict x,
+                                                        const float* __restrict ya,
+                                                        const float* __restrict yb, int n,
+                                                        double* __restrict h,
+                                                        double* __restrict qa,
+                                                        double* __restrict qb,
+                                                        double* __restrict sig,
+                                                        double* __restrict sa,
+                                                        double* __restrict sb) {
+  uint64_t bad = 0;
+  for (int k = 0; k <= n - 2; ++k) {
+    const double d = x[k + 1] - x[k];
+    const double a = (static_cast<double>(ya[k + 1]) - ya[k]) / d;
+    const double b = (static_cast<double>(yb[k + 1]) - yb[k]) / d;
+    bad |= ZeroBit(d) | NonFiniteBit(a) | NonFiniteBit(b);
+    h[k] = d, qa[k] = a, qb[k] = b;
+  }
+  for (int k = 1; k <= n - 2; ++k) {
+    const double d = x[k + 1] - x[k - 1];
+    const double s = h[k - 1] / d;
+    bad |= ZeroBit(d) | NonFiniteBit(s);
+    sig[k] = s;
+    sa[k] = 6 * (qa[k] - qa[k - 1]) / d;
+    sb[k] = 6 * (qb[k] - qb[k - 1]) / d;
+  }
+  return bad == 0;
+}
+
 }  // namespace
 
 double GroupDelayFactor(double freqStep, double unit) {
@@ -457,6 +485,10 @@ KX_VECTOR_VERSIONS(bool, CubicBlock,
                    (double xl, double xh, double yl, double yh, double y2l, double y2h,
                     const double* t, int n, double* out),
                    (xl, xh, yl, yh, y2l, y2h, t, n, out))
+KX_VECTOR_VERSIONS(bool, SplineSlopesPair,
+                   (const double* x, const float* ya, const float* yb, int n, double* h,
+                    double* qa, double* qb, double* sig, double* sa, double* sb),
+                   (x, ya, yb, n, h, qa, qb, sig, sa, sb))
 KX_VECTOR_VERSIONS(bool, CubicPairBlock,
                    (double xl, double xh, const CubicEnds& a, const CubicEnds& b, const double* t,
                     int n, double* outA, double* outB),

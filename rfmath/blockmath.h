@@ -33,6 +33,11 @@ inline uint64_t BeyondBit(double x, double limit) {
   return (std::bit_cast<uint64_t>(limit) - magnitude) >> 63;
 }
 
+// 1 when x is +0 or -0, else 0, in the same integer arithmetic.
+inline uint64_t ZeroBit(double x) {
+  return ((std::bit_cast<uint64_t>(x) & 0x7fffffffffffffffull) - 1) >> 63;
+}
+
 // out[k] = PhaseDeg(re[k], im[k]). The arctangent is a rational
 // approximation good to a few units in the last place of a double; the
 // result is rounded to single precision right after it, so only a value
@@ -60,6 +65,15 @@ struct CubicEnds {
 // what depends on the abscissas alone is made once for both.
 bool CubicPairBlock(double xl, double xh, const CubicEnds& a, const CubicEnds& b, const double* t,
                     int n, double* outA, double* outB);
+
+// What a natural spline's solve through two ordinate columns over the same
+// abscissas x[0 .. n - 1] needs of no recurrence, the single form's
+// operations: h[k] = x[k + 1] - x[k] and the slopes q[k] = (y[k + 1] -
+// y[k]) / h[k] for k < n - 1; then for 0 < k < n - 1, with d = x[k + 1] -
+// x[k - 1], sig[k] = h[k - 1] / d and s[k] = 6 (q[k] - q[k - 1]) / d. False
+// where an interval is empty or a quotient is not finite.
+bool SplineSlopesPair(const double* x, const float* ya, const float* yb, int n, double* h,
+                      double* qa, double* qb, double* sig, double* sa, double* sb);
 
 // The group delay's factor from a phase step in degrees to the unit: over
 // 57.295775 (degrees to radians), over 6.2831853 times the frequency step

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "platform/rterror.h"
 #include "platform/ui.h"
@@ -63,6 +64,21 @@ void CSplineObject::XYAdd(double x, double y) {
   sameAbscissas_ = 0;
 }
 
+bool CSplineObject::XYAddRun(const float* x, const float* y, int n) {
+  if (n <= 0) return true;
+  if (n > kMaxPoints - count_) return false;
+  // A float is within the Single range unless it is an infinity or a NaN.
+  uint64_t bad = 0;
+  for (int j = 0; j < n; ++j) bad |= rfmath::NonFiniteBit(x[j]) | rfmath::NonFiniteBit(y[j]);
+  if (bad) return false;
+  X_.insert(X_.end(), x, x + n);
+  Y_.insert(Y_.end(), y, y + n);
+  count_ = static_cast<int16_t>(count_ + n);
+  valid_ = false;
+  sameAbscissas_ = 0;
+  return true;
+}
+
 void CSplineObject::DoCoeffs() {
   if (valid_ || count_ < 2) return;
   if (count_ > kMaxPoints) rt::Raise(rt::ErrSubscript);
@@ -88,35 +104,38 @@ namespace {
 inline uint64_t Bad(double q) { return rfmath::NonFiniteBit(q); }
 
 // NaturalSecondDerivatives of two ordinate columns over the same abscissas,
-// the same operations in the same order for each; false (and nothing
+// the same operations on the same operands for each; false (and nothing
 // raised) where a quotient or a result of either would raise, which leaves
 // the single form to raise as it would.
+// The quotients that no recurrence needs go first, in passes of independent
+// points that the processor runs many at a time; the recurrence is left with
+// its three divisions a point. (A slope's quotient is the same bits as the
+// next point's lower one, so each is made once.)
 bool NaturalSecondDerivativesPair(const double* x, const float* ya, const float* yb, double* y2a,
                                   double* y2b, double* w, int n) {
-  double* const f = w;          // the factor that depends on x alone
-  double* const ua = w + n;
-  double* const ub = w + 2 * n;
+  double* const h = w;
+  double* const qa = w + n;
+  double* const qb = w + 2 * n;
+  double* const sig = w + 3 * n;
+  double* const sa = w + 4 * n;
+  double* const sb = w + 5 * n;
+  double* const f = w + 6 * n;  // the factor that depends on x alone
+  double* const ua = w + 7 * n;
+  double* const ub = w + 8 * n;
+  if (!rfmath::SplineSlopesPair(x, ya, yb, n, h, qa, qb, sig, sa, sb)) return false;
   uint64_t bad = 0;
+  // The recurrence's values carried in registers, not read back from the
+  // stores: a store's forwarding would add to every step's chain.
+  double fk = 0, uak = 0, ubk = 0;
   f[0] = 0, ua[0] = 0, ub[0] = 0;
   for (int k = 1; k <= n - 2; ++k) {
-    const double dl = x[k] - x[k - 1], dh = x[k + 1] - x[k], d2 = x[k + 1] - x[k - 1];
-    bad |= static_cast<uint64_t>((dl == 0) | (dh == 0) | (d2 == 0));
-    const double sig = dl / d2;
-    const double p = sig * f[k - 1] + 2;
+    const double p = sig[k] * fk + 2;
     bad |= static_cast<uint64_t>(p == 0);
-    const double fk = (sig - 1) / p;
-    f[k] = fk;
-    auto u = [&](const float* y, const double* uu) {
-      const double yl = y[k - 1], ym = y[k], yh = y[k + 1];
-      const double qh = (yh - ym) / dh, ql = (ym - yl) / dl;
-      const double slopes = qh - ql;
-      const double r = (6 * slopes / d2 - sig * uu[k - 1]) / p;
-      bad |= Bad(qh) | Bad(ql) | Bad(r);
-      return r;
-    };
-    ua[k] = u(ya, ua);
-    ub[k] = u(yb, ub);
-    bad |= Bad(sig) | Bad(fk);
+    fk = (sig[k] - 1) / p;
+    uak = (sa[k] - sig[k] * uak) / p;
+    ubk = (sb[k] - sig[k] * ubk) / p;
+    bad |= Bad(fk) | Bad(uak) | Bad(ubk);
+    f[k] = fk, ua[k] = uak, ub[k] = ubk;
   }
   if (bad) return false;
   y2a[n - 1] = 0, y2b[n - 1] = 0;
@@ -135,10 +154,10 @@ void CSplineObject::DoCoeffs(CSplineObject& a, CSplineObject& b) {
   const bool pair = !a.valid_ && !b.valid_ && n >= 3 && n <= kMaxPoints && b.count_ == n &&
                     std::equal(a.X_.begin(), a.X_.end(), b.X_.begin(), b.X_.end());
   if (pair) {
-    std::vector<double> work(3 * static_cast<size_t>(n));
+    const auto work = std::make_unique_for_overwrite<double[]>(9 * static_cast<size_t>(n));
     std::vector<double> y2a(n), y2b(n);
     if (NaturalSecondDerivativesPair(a.X_.data(), a.Y_.data(), b.Y_.data(), y2a.data(),
-                                     y2b.data(), work.data(), n)) {
+                                     y2b.data(), work.get(), n)) {
       bool rising = true;
       for (int k = 1; k < n; ++k) rising = rising && a.X_[k - 1] < a.X_[k];
       a.Y2_ = std::move(y2a);
@@ -167,6 +186,20 @@ bool Ordered(const double* t, int n) {
   }
   return bad == 0;
 }
+
+// std::upper_bound (the first x above t) and std::lower_bound (the first t
+// not below x) over rising values, tried a few steps on first: a plan's
+// next point is mostly in the table's next interval or two.
+int FirstAbove(const double* x, int lo, int hi, double t) {
+  for (int s = 0; s < 4 && lo < hi; ++s, ++lo)
+    if (t < x[lo]) return lo;
+  return static_cast<int>(std::upper_bound(x + lo, x + hi, t) - x);
+}
+int FirstNotBelow(const double* t, int lo, int hi, double x) {
+  for (int s = 0; s < 4 && lo < hi; ++s, ++lo)
+    if (!(t[lo] < x)) return lo;
+  return static_cast<int>(std::lower_bound(t + lo, t + hi, x) - t);
+}
 }  // namespace
 
 bool CSplineObject::GetYRun(const double* t, int n, double* out) const {
@@ -184,9 +217,9 @@ bool CSplineObject::GetYRun(const double* t, int n, double* out) const {
   bool ok = true;
   for (int j = 0; j < n;) {
     // Walking on to the first abscissa above t[j], by bisection.
-    klo = static_cast<int>(std::upper_bound(X + klo, X + last, t[j]) - X);
+    klo = FirstAbove(X, klo, last, t[j]);
     // The points that follow in the same interval: the last one takes all.
-    const int end = klo == last ? n : static_cast<int>(std::lower_bound(t + j + 1, t + n, X[klo]) - t);
+    const int end = klo == last ? n : FirstNotBelow(t, j + 1, n, X[klo]);
     const double xl = X[klo - 1], xh = X[klo], yl = Y[klo - 1], yh = Y[klo];
     if (end - j <= 2) {
       // An interval of a point or two (a table finer than the plan): the
@@ -220,8 +253,8 @@ bool CSplineObject::GetYRun(const CSplineObject& a, const CSplineObject& b, cons
   int klo = 1;
   bool ok = true;
   for (int j = 0; j < n;) {
-    klo = static_cast<int>(std::upper_bound(X + klo, X + last, t[j]) - X);
-    const int end = klo == last ? n : static_cast<int>(std::lower_bound(t + j + 1, t + n, X[klo]) - t);
+    klo = FirstAbove(X, klo, last, t[j]);
+    const int end = klo == last ? n : FirstNotBelow(t, j + 1, n, X[klo]);
     const double xl = X[klo - 1], xh = X[klo];
     const rfmath::CubicEnds ea{YA[klo - 1], YA[klo], Y2A[klo - 1], Y2A[klo]};
     const rfmath::CubicEnds eb{YB[klo - 1], YB[klo], Y2B[klo - 1], Y2B[klo]};

@@ -118,6 +118,10 @@ class CSplineObject {
   // Adding point 10002 is a subscript error; the count has moved on by then,
   // so the object needs init() before it can be used again.
   void XYAdd(double x, double y);
+  // XYAdd of (x[j], y[j]) for j < n, the same state after; false, with
+  // nothing added, where some point would raise (the caller then adds them
+  // one at a time).
+  bool XYAddRun(const float* x, const float* y, int n);
   // Second derivatives for the points added so far (needs two points). Equal
   // neighbouring abscissas among three or more points raise a division by
   // zero, and the spline stays invalid.

@@ -175,3 +175,50 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<KeptStandardsCase>& i) { return i.param.name; });
 
 }  // namespace
+
+// A kit table the spline cannot take (a value that is no number, two rows
+// at one frequency) raises in the block solve as in the point-by-point one,
+// with the same terms left: its splines are built when first asked for, in
+// the block path as in the other.
+struct BadTableCase {
+  const char* name;
+  void (*spoil)(CalKitState&);
+};
+class BadKitTable : public testing::TestWithParam<BadTableCase> {};
+
+TEST_P(BadKitTable, RaisesAsThePointByPointForm) {
+  ResetAll();
+  SetPlan(1e6, 6e9, 333);
+  KitDef k1 = LossyOffsetKit();
+  k1.shortTable = [](double f) { return -calmodel::Expj(-4 * calmodel::kPi * f * 30e-12); };
+  k1.openTable = [](double f) { return C(0.99, 0) * calmodel::Expj(-4 * calmodel::kPi * f * 28e-12); };
+  SetKit(1, k1);
+  SetKit(2, SecondKit());
+  GetParam().spoil(CalKit());
+  std::mt19937_64 rng(11);
+  auto readings = std::make_unique<CalibrationState>();
+  Randomise(readings->MeasuredStandards, rng);
+  for (int k = 0; k < term::kCount; ++k) Randomise(readings->ErrorTerms[k], rng);
+  auto steps = std::make_unique<CalStepDataState>(CalSteps());
+  const Outcome want = Solve(*readings, *steps, CalcTerms12InsertablePerPoint);
+  const Outcome got = Solve(*readings, *steps, CalcTerms12Insertable);
+  EXPECT_NE(want.error, 0);
+  EXPECT_EQ(got.error, want.error);
+  ExpectSameBits(*got.terms, *want.terms);
+  // The same again: the second solve finds the first one's kept standards.
+  const Outcome again = Solve(*readings, *steps, CalcTerms12Insertable);
+  EXPECT_EQ(again.error, want.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadKitTable,
+    testing::Values(
+        BadTableCase{"openValueNaN",
+                     [](CalKitState& k) { k.Kit1OpenData(50, 1) = std::numeric_limits<float>::quiet_NaN(); }},
+        BadTableCase{"shortValueInfinite",
+                     [](CalKitState& k) { k.Kit1ShortData(200, 2) = std::numeric_limits<float>::infinity(); }},
+        BadTableCase{"openRowsAtOneFrequency",
+                     [](CalKitState& k) { k.Kit1OpenData(11, 0) = k.Kit1OpenData(10, 0); }},
+        BadTableCase{"shortFrequencyNaN",
+                     [](CalKitState& k) { k.Kit1ShortData(0, 0) = std::numeric_limits<float>::quiet_NaN(); }}),
+    [](const testing::TestParamInfo<BadTableCase>& i) { return i.param.name; });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -253,6 +254,36 @@ TEST_F(CSpline, RunGivesGetYBitForBit) {
   const double t[] = {1.5, 2.5};
   double out[2];
   EXPECT_FALSE(falling.GetYRun(t, 2, out));
+}
+
+// Points added as a run: the spline of the points added one by one; a run
+// with a point XYAdd would refuse adds nothing.
+TEST_F(CSpline, RunOfPointsIsTheirAddsOneByOne) {
+  std::vector<float> x, y;
+  for (int k = 0; k < 50; ++k) x.push_back(1e6f * (k + 1)), y.push_back(std::sin(0.3f * k));
+  CSplineObject run, each;
+  ASSERT_TRUE(run.XYAddRun(x.data(), y.data(), 20));
+  ASSERT_TRUE(run.XYAddRun(x.data() + 20, y.data() + 20, 30));
+  for (int k = 0; k < 50; ++k) each.XYAdd(x[k], y[k]);
+  run.DoCoeffs();
+  each.DoCoeffs();
+  for (double t : {5e5, 1e6, 2.5e6, 3.3e7, 5e7, 6e7}) EXPECT_EQ(*run.GetY(t), *each.GetY(t)) << t;
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    CSplineObject s;
+    std::vector<float> yb = y;
+    yb[7] = bad;
+    EXPECT_FALSE(s.XYAddRun(x.data(), yb.data(), 50));
+    std::vector<float> xb = x;
+    xb[49] = bad;
+    EXPECT_FALSE(s.XYAddRun(xb.data(), y.data(), 50));
+    // Nothing was added: two points make a line.
+    s.XYAdd(0, 0), s.XYAdd(1, 2);
+    s.DoCoeffs();
+    EXPECT_EQ(*s.GetY(0.5), 1.0);
+  }
+  CSplineObject full;
+  std::vector<float> many(CSplineObject::kMaxPoints + 1, 1.0f);
+  EXPECT_FALSE(full.XYAddRun(many.data(), many.data(), CSplineObject::kMaxPoints + 1));
 }
 
 }  // namespace
