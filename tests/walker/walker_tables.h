@@ -299,6 +299,9 @@ inline constexpr KnownMessage kKnownMessages[] = {
     // The thru model's own error, as its window shows it (a loss no model
     // of Singles holds).
     {"Overflow", kExact, true, true, {}, "Thru model error"},
+    // A frequency typed beyond the Double range in the entry unit (1E+300
+    // GHz): the plan entry refuses it and changes nothing.
+    {"Overflow", kExact, true, true, {}, "Sweep Freq Set"},
     {"TD only allowed on one channel", kExact, true, true, {}},
     {"Smith only available with Reflection Parameter", kExact, true, true, {}},
     {"Warning: TD Only with calibration using even number of Sweep points", kExact, true, true, {}},
