@@ -498,6 +498,18 @@ void P1dBForm::DrawLevelChart(double attIn, float inCableLoss) {
   double xUpper = rt::Int(4 - attIn - inCableLoss);
   if (xLower == 0) xLower = -0.5;
   if (xUpper == 0) xUpper = 0.5;
+  // The levels stepped place the x range; it widens to every input power
+  // measured, so that each is seen: without a through calibration every
+  // gain is the -220 dB floor and the input powers lie 220 dB further on.
+  double pinLower = xLower, pinUpper = xUpper;
+  for (int k = kP1dBLast; k >= 0; --k) {
+    const double pin = LevelPout[k] - LevelGain[k] - AttIn;
+    if (!std::isfinite(pin)) continue;
+    pinLower = std::min(pinLower, pin);
+    pinUpper = std::max(pinUpper, pin);
+  }
+  if (pinLower < xLower) xLower = amp::ChartLower(pinLower);
+  if (pinUpper > xUpper) xUpper = amp::ChartUpper(pinUpper);
   platform::ResultChart& c = *NTGraph1;
   StartChart(c, ChartKind::P1dBLevels);
   c.SetRange(xLower, xUpper, amp::ChartLower(lower), amp::ChartUpper(upper));

@@ -842,6 +842,16 @@ class P1dBCharts : public P1dBTest, public testing::WithParamInterface<chart_row
     w.Command1->click();
     return w.NTGraph1;
   }
+  platform::ResultChart* StartUncalibrated() {
+    CalibratedPlan(1e8, 25e6, 21);
+    P1dBForm& w = Open("P1dB", P1dBFormWindow);
+    Type(w.Text1, "350");
+    EXPECT_FALSE(w.CalDone);
+    bench.Clear();
+    bench.AnswerMsgBox(ui::vbYes);
+    w.Command1->click();
+    return w.NTGraph1;
+  }
   void ThroughAsTheDut() {
     bench.onMessage["Connect DUT"] = [this] { inst.SetConnection(Connection::kCablesJoined); };
   }
@@ -862,6 +872,11 @@ const std::vector<P1dBRow> kP1dBCharts = {
        t.Type(w.Text2, "1E300");
        return t.Start(w);
      }},
+    // Started without the through calibration ("Cal Not Done. Continue?"
+    // Yes): every gain is the floor's -220 dB, so the input powers lie some
+    // 220 dB above the levels stepped.
+    {"WithoutCalibration", chart_rows::ChartKind::P1dBLevels,
+     [](P1dBCharts& t) { return t.StartUncalibrated(); }},
     {"Amplifier", chart_rows::ChartKind::P1dBPlan, [](P1dBCharts& t) { return t.Start(t.OverThePlan(1e8, 25e6, 21)); }},
     {"ThroughAsTheDut", chart_rows::ChartKind::P1dBPlan,
      [](P1dBCharts& t) {
