@@ -88,7 +88,7 @@ void SaveMeasurementReport(MakeReport&& report) {
   rt::TextWriter w;
   std::string error;
   try {
-    w.Print(report());
+    w.PrintBytes(report());
   } catch (const rt::Error& e) {
     ui::MsgBox(e.Description(), ui::vbExclamation, "Save meas.");
     return;
@@ -126,7 +126,7 @@ void SaveCalPage(MakePage&& page) {
   if (!path) return;
   std::string error;
   rt::TextWriter w;
-  w.Print(page());
+  w.PrintBytes(page());
   if (!w.Commit(*path, &error)) ui::MsgBox(error, ui::vbExclamation, "Save Cal");
 }
 

@@ -67,7 +67,17 @@ TextWriter& TextWriter::WriteItem(std::string_view cp1252Text) {
   return *this;
 }
 
+void TextWriter::NoteUnencodable(std::string_view utf8) {
+  if (unencodable_.empty() && !FitsCp1252(utf8)) unencodable_ = Utf8Repaired(Utf8Prefix(utf8, 80));
+}
+
+TextWriter& TextWriter::PrintBytes(std::string_view cp1252Bytes) {
+  Append(cp1252Bytes);
+  return *this;
+}
+
 TextWriter& TextWriter::Write(std::string_view text) {
+  NoteUnencodable(text);
   std::string item = "\"";
   item += ToCp1252(text);
   item += '"';
@@ -93,6 +103,7 @@ TextWriter& TextWriter::Write(bool b) { return WriteItem(b ? "#TRUE#" : "#FALSE#
 TextWriter& TextWriter::WriteLine() { return EndLine(); }
 
 TextWriter& TextWriter::Print(std::string_view text) {
+  NoteUnencodable(text);
   Append(ToCp1252(text));
   return *this;
 }
@@ -192,6 +203,12 @@ int RemoveStaleTemporaries(const fs::path& folder, std::string_view target) {
 }
 
 bool TextWriter::Commit(const fs::path& path, std::string* error) const {
+  if (!unencodable_.empty()) {
+    if (error)
+      *error = "\"" + path.string() + "\" not written: \"" + unencodable_ +
+               "\" holds characters that Windows-1252, the code of the file, does not have";
+    return false;
+  }
   return CommitFile(path, bytes_, error);
 }
 

@@ -75,11 +75,18 @@ class TextWriter {
   int Column() const { return column_; }
   // The file's bytes so far (Windows-1252).
   const std::string& Bytes() const { return bytes_; }
+  // Bytes another writer made (Windows-1252 already), as they are.
+  TextWriter& PrintBytes(std::string_view cp1252Bytes);
+  // The first text written that Windows-1252 cannot hold (a title typed in
+  // Cyrillic, say), which the bytes carry as '?'; empty when every text fits.
+  const std::string& Unencodable() const { return unencodable_; }
 
   // Writes the bytes to a temporary file in the target's folder, flushes it
   // to disk and renames it over `path`. On failure the temporary file is
   // removed, an existing file at `path` is left as it was, and false is
-  // returned with a message naming the file in *error.
+  // returned with a message naming the file in *error. A writer holding a
+  // text Windows-1252 cannot hold writes nothing: the file would keep '?'
+  // for it without a word.
   bool Commit(const std::filesystem::path& path, std::string* error = nullptr) const;
   // Appends the bytes to `path` (created when missing), for log files.
   bool AppendTo(const std::filesystem::path& path, std::string* error = nullptr) const;
@@ -88,7 +95,10 @@ class TextWriter {
   TextWriter& WriteItem(std::string_view cp1252Text);
   void Append(std::string_view cp1252Text);
 
+  void NoteUnencodable(std::string_view utf8);
+
   std::string bytes_;
+  std::string unencodable_;
   int column_ = 1;
   int recordItems_ = 0;
   bool roundTrip_ = false;

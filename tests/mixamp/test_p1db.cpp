@@ -71,6 +71,33 @@ class P1dBTest : public AmpTest {
   }
 };
 
+// A title typed in a script the result file's code cannot hold: the save
+// says so, naming the file, and writes nothing, where it had written the
+// title as question marks.
+TEST_F(P1dBTest, ATitleTheFileCannotHoldIsRefusedAtSave) {
+  CalibratedPlan(1e8, 25e6, 21);
+  P1dBForm& w = Open("P1dB", P1dBFormWindow);
+  Type(w.Text1, "350");
+  w.Command5->click();
+  ASSERT_TRUE(w.CalDone);
+  w.Command1->click();
+  Type(w.Text7, "Тест усилителя");
+  bench.Clear();
+  const auto path = dataDir / "усилитель.dat";
+  bench.AnswerSaveFile(path.string());
+  w.Command4->click();
+  EXPECT_FALSE(fs::exists(path));
+  ASSERT_EQ(WindowMessages().size(), 1u);
+  EXPECT_NE(WindowMessages()[0].find(path.string()), std::string::npos) << WindowMessages()[0];
+  EXPECT_NE(WindowMessages()[0].find("\"Тест усилителя\" holds characters that Windows-1252"),
+            std::string::npos)
+      << WindowMessages()[0];
+  // A title of the code's own characters is written.
+  Type(w.Text7, "Verstärker 25 °C");
+  const std::string saved = SaveTo(w, "amp.dat");
+  EXPECT_EQ(rt::FromCp1252(saved).rfind("Verstärker 25 °C\r\n", 0), 0u);
+}
+
 TEST_F(P1dBTest, OneFrequencyFindsTheModelsP1dBAndWritesItsFile) {
   CalibratedPlan(1e8, 25e6, 21);
   P1dBForm& w = Open("P1dB", P1dBFormWindow);

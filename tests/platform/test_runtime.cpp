@@ -777,6 +777,46 @@ TEST(TextWriter, CommitReplacesTheFile) {
   EXPECT_EQ(dir.Entries(), 1u);  // no temporary file left
 }
 
+// A text Windows-1252 cannot hold is never written as '?' without a word:
+// the commit refuses it, naming the file and the text, and the file stays
+// as it was, whichever way the text came in. Texts of the code's upper
+// half (degree sign, micro, accents, the euro) are written and read back.
+TEST(TextWriter, TextOutsideWindows1252IsRefusedAndTheFileKept) {
+  TempFolder dir;
+  const fs::path file = dir.path() / "p1db.dat";
+  WriteBytes(file, "old contents");
+  const std::function<void(rt::TextWriter&, const std::string&)> ways[] = {
+      [](rt::TextWriter& w, const std::string& t) { w.Print(t); },
+      [](rt::TextWriter& w, const std::string& t) { w.LinePrint(t); },
+      [](rt::TextWriter& w, const std::string& t) { w.Write(t); },
+      [](rt::TextWriter& w, const std::string& t) { w.WriteLine(t, 0.5); },
+  };
+  for (const auto& write : ways) {
+    rt::TextWriter w;
+    w.LinePrint("title next");
+    write(w, "Тест усилителя");
+    write(w, "Ω second");
+    EXPECT_EQ(w.Unencodable(), "Тест усилителя");
+    std::string error;
+    EXPECT_FALSE(w.Commit(file, &error));
+    EXPECT_NE(error.find(file.string()), std::string::npos) << error;
+    EXPECT_NE(error.find("Тест усилителя"), std::string::npos) << error;
+    EXPECT_EQ(ReadBytes(file), "old contents");
+    EXPECT_EQ(dir.Entries(), 1u);
+  }
+  rt::TextWriter fits;
+  fits.LinePrint("25 °C, 3 µs, café, 5 €");
+  EXPECT_EQ(fits.Unencodable(), "");
+  std::string error;
+  ASSERT_TRUE(fits.Commit(file, &error)) << error;
+  EXPECT_EQ(rt::FromCp1252(ReadBytes(file)), "25 °C, 3 µs, café, 5 €\r\n");
+  // Another writer's bytes go in as they are.
+  rt::TextWriter outer;
+  outer.PrintBytes(fits.Bytes());
+  EXPECT_EQ(outer.Bytes(), fits.Bytes());
+  EXPECT_EQ(outer.Unencodable(), "");
+}
+
 TEST(TextWriter, FailedCommitLeavesTheOldState) {
   struct Row {
     const char* name;
